@@ -1,0 +1,58 @@
+// Class-level helpers that every part of the system uses: the acting time of the
+// run, the time texts, escaping for SQL string literals and XML, placeholder
+// filling, running an external program, and the version banner. No instances.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace oxmere {
+
+class Tools {
+ public:
+  Tools() = delete;
+
+  static const std::string NAME;
+  static const std::string VERSION;
+  static const std::string RELEASENAME;
+  static const std::string VERSIONSTRING;
+
+  // Acting time in ms since 1970 UTC. A plain read: 0 until a front end sets it.
+  static int64_t getNowTime();
+  static void setNowTime(int64_t millis);
+  // Parses "d-M-yyyy H:mm:ss"; on failure throws TimeParseException and keeps the old time.
+  static void setNowTime(const std::string& text);
+
+  // "d-M-yyyy H:mm:ss" in the local time zone.
+  static std::string formatTime(int64_t millis);
+  // Reads "d-M-yyyy H:mm:ss" (leading zeros optional) in the local time zone.
+  // Throws TimeParseException on anything else.
+  static int64_t unFormatTime(const std::string& text);
+  static std::string prettyDateAndTime(int64_t millis);  // "d MMM, HH:mm a"
+  static std::string prettyDate(int64_t millis);         // "EEEE, d MMMM"
+  static std::string prettyTime(int64_t millis);         // "HH:mm a"
+
+  // Safe between single quotes in a MySQL statement (backslash escapes).
+  static std::string escape(const std::string& text);
+  // Safe as XML character data; entity references already in the text are kept.
+  static std::string escapeXML(const std::string& text);
+  static std::optional<std::string> escapeXML(const std::optional<std::string>& text);
+  // Replaces every "[key]" by map[key]; unknown keys and inserted text stay as they are.
+  static std::string replace(const std::string& text,
+                             const std::map<std::string, std::string>& values);
+
+  // Runs argv[0] (looked up on PATH unless it holds a slash) without a shell and
+  // waits for it. Stdin is `inputFile` or empty, stdout is discarded, stderr is
+  // copied line by line to ours. Failures to start, and non-zero exits, are
+  // reported on stderr; the caller is never told.
+  static void exec(const std::vector<std::string>& argv,
+                   const std::optional<std::string>& inputFile = std::nullopt);
+
+ private:
+  static int64_t nowtime;
+};
+
+}  // namespace oxmere

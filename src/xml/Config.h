@@ -1,0 +1,33 @@
+// The one parsed configuration file of the run, through class-level look-ups.
+// init() must have succeeded before anything else here is called.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xml/XMLParser.h"
+
+namespace oxmere {
+
+class Config {
+ public:
+  Config() = delete;
+
+  // Parses the file; any failure becomes ConfigFileException with its message.
+  static void init(const std::string& filename);
+  static std::vector<xercesc::DOMElement*> getTagList(const std::string& tagName);
+  // Configured plugin name to class name, in configuration order.
+  static std::vector<std::pair<std::string, std::string>> getPluginList();
+  static xercesc::DOMElement* getPlugin(const std::string& name);
+  static std::optional<std::string> getConfig(const std::string& pluginName,
+                                              const std::string& key);
+  // A plain decimal integer setting; 0 when missing or not such a number.
+  static int getConfigInt(const std::string& pluginName, const std::string& key);
+
+ private:
+  static std::unique_ptr<XMLParser> myXMLParser;
+};
+
+}  // namespace oxmere

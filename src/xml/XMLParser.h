@@ -1,0 +1,67 @@
+// Reads one XML file into a W3C DOM tree (Xerces-C++) and answers the look-ups the
+// system needs: the configuration file and the list-page templates. Namespaces
+// on, validation off, nothing ever fetched from the network. The parser owns the
+// document; nodes it hands out live as long as the parser.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+
+namespace oxmere {
+
+class XMLParser {
+ public:
+  // Each constructor parses at once; a failure throws XMLParseException.
+  XMLParser();  // "config.xml"
+  explicit XMLParser(const std::string& filename);
+  XMLParser(const std::string& filename, bool validation, bool ignoreWhitespace,
+            bool ignoreComments, bool putCDATAIntoText, bool createEntityRefs);
+  virtual ~XMLParser();
+  XMLParser(const XMLParser&) = delete;
+  XMLParser& operator=(const XMLParser&) = delete;
+
+  virtual void parse();
+  // Every element of that name in the document (or below `node`), in document order.
+  virtual std::vector<xercesc::DOMElement*> getTagList(const std::string& tagName);
+  virtual std::vector<xercesc::DOMElement*> getTagListFromNode(xercesc::DOMNode* node,
+                                                               const std::string& tagName);
+  // "name" attribute to "class" attribute of every element of that name. Kept in
+  // document order of first appearance; a later element of the same name replaces
+  // the class.
+  virtual std::vector<std::pair<std::string, std::string>> getNodeList(const std::string& tagName);
+  virtual xercesc::DOMElement* getNodeWithName(const std::string& tagName,
+                                               const std::string& attribute,
+                                               const std::string& value);
+  // The first child node's value of plugin `pluginName`'s direct child property
+  // `property`; absent when any step finds nothing.
+  virtual std::optional<std::string> lookup(const std::string& pluginName,
+                                            const std::string& property);
+  virtual xercesc::DOMDocument* getDocument();
+  virtual void replaceNode(xercesc::DOMNode* oldNode, xercesc::DOMNode* newNode);
+  virtual void output(const std::string& filename);
+
+  // Text of an element's attribute ("" when missing), and of a node's value.
+  static std::string attribute(const xercesc::DOMElement* element, const std::string& name);
+  static std::string toUtf8(const XMLCh* text);
+
+ private:
+  xercesc::DOMNode* select(xercesc::DOMNode* node, const std::string& tagName,
+                           const std::string& nameValue);
+
+  std::string filename;
+  bool validation = false;
+  bool ignoreWhitespace = false;
+  bool ignoreComments = false;
+  bool putCDATAIntoText = false;
+  bool createEntityRefs = false;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;  // the Xerces parser that owns `doc`
+  xercesc::DOMDocument* doc = nullptr;
+};
+
+}  // namespace oxmere
