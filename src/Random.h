@@ -11,14 +11,15 @@ namespace oxmere {
 class Random {
  public:
   explicit Random(int64_t seed);
-  // Seeded from the wall clock.
+  // Seeded from the wall clock; two made within one millisecond still differ.
   Random();
 
   void setSeed(int64_t seed);
   int32_t nextInt();
-  // A draw below `bound` (bound > 0).
+  // A draw below `bound` (bound > 0; a bound of 0 or less gives 0).
   int32_t nextInt(int32_t bound);
   int64_t nextLong();
+  // Fills all of `bytes`, four per draw, low byte first.
   void nextBytes(std::vector<uint8_t>& bytes);
 
  private:

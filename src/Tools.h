@@ -3,6 +3,7 @@
 // filling, running an external program, and the version banner. No instances.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,13 +24,16 @@ class Tools {
   // Acting time in ms since 1970 UTC. A plain read: 0 until a front end sets it.
   static int64_t getNowTime();
   static void setNowTime(int64_t millis);
+  static void setNowTime(std::chrono::system_clock::time_point time);
   // Parses "d-M-yyyy H:mm:ss"; on failure throws TimeParseException and keeps the old time.
   static void setNowTime(const std::string& text);
 
   // "d-M-yyyy H:mm:ss" in the local time zone.
   static std::string formatTime(int64_t millis);
   // Reads "d-M-yyyy H:mm:ss" (leading zeros optional) in the local time zone.
-  // Throws TimeParseException on anything else.
+  // Throws TimeParseException on anything else, out-of-range fields (day 32,
+  // 30 February, hour 24) and trailing text included. A wall-clock time that
+  // occurs twice (summer time ending) is read as its first occurrence.
   static int64_t unFormatTime(const std::string& text);
   static std::string prettyDateAndTime(int64_t millis);  // "d MMM, HH:mm a"
   static std::string prettyDate(int64_t millis);         // "EEEE, d MMMM"
@@ -47,7 +51,7 @@ class Tools {
   // Runs argv[0] (looked up on PATH unless it holds a slash) without a shell and
   // waits for it. Stdin is `inputFile` or empty, stdout is discarded, stderr is
   // copied line by line to ours. Failures to start, and non-zero exits, are
-  // reported on stderr; the caller is never told.
+  // reported on stderr as one "vantrel: " line; the caller is never told.
   static void exec(const std::vector<std::string>& argv,
                    const std::optional<std::string>& inputFile = std::nullopt);
 

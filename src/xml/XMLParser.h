@@ -50,6 +50,10 @@ class XMLParser {
   static std::string toUtf8(const XMLCh* text);
 
  private:
+  class MyErrorHandler;
+  // Encoding of the error output and of the written document.
+  static constexpr const char* outputEncoding = "UTF-8";
+
   xercesc::DOMNode* select(xercesc::DOMNode* node, const std::string& tagName,
                            const std::string& nameValue);
 

@@ -1,0 +1,197 @@
+#include "DatabaseBackend.h"
+
+#include <mysql.h>
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+
+#include "Tools.h"
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/DatabaseNotConnectedException.h"
+#include "exceptions/UnknownDatabaseTypeException.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+std::optional<std::string> DatabaseBackend::databasePrefix;
+
+namespace {
+
+MYSQL* connection = nullptr;
+
+// The seven tables in the order they are dropped and created. References are
+// declared but not enforced (see init), so the order may ignore them.
+constexpr std::array<const char*, 7> kTables = {
+    "_assassins", "_players", "_statechanges", "_events",
+    "_reports",   "_eventparticipants", "_pseudonyms"};
+
+std::string createStatement(const std::string& table, const std::string& p) {
+  if (table == "_assassins")
+    return "CREATE TABLE " + p + "_assassins(aid INT AUTO_INCREMENT PRIMARY KEY, pid INT, "
+           "FOREIGN KEY(pid) REFERENCES " + p + "_players(pid)) ENGINE = InnoDB;";
+  if (table == "_players")
+    return "CREATE TABLE " + p + "_players(pid  INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50), "
+           "college VARCHAR(25), email VARCHAR(50), address TEXT, waterstatus TEXT, notes TEXT, "
+           "password VARCHAR(50))  ENGINE = InnoDB;";
+  if (table == "_statechanges")
+    return "CREATE TABLE " + p + "_statechanges(scid INT AUTO_INCREMENT PRIMARY KEY, class "
+           "VARCHAR(60), event INT, assassin INT, pluginName VARCHAR(20), field VARCHAR(20), "
+           "processed BOOL, value VARCHAR(50), FOREIGN KEY(event) REFERENCES " + p +
+           "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p + "_assassins(aid)) ENGINE = InnoDB;";
+  if (table == "_events")
+    return "CREATE TABLE " + p + "_events(eid INT AUTO_INCREMENT PRIMARY KEY, headline "
+           "VARCHAR(80), time BIGINT, modified BIGINT, active BOOL, visible BOOL) ENGINE = InnoDB;";
+  if (table == "_reports")
+    return "CREATE TABLE " + p + "_reports(rid INT AUTO_INCREMENT PRIMARY KEY, event INT, "
+           "assassin INT, pseudonym INT, text TEXT, FOREIGN KEY(event) REFERENCES " + p +
+           "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p + "_assassins(aid), FOREIGN "
+           "KEY(pseudonym) REFERENCES " + p + "_pseudonyms(psid)) ENGINE = InnoDB;";
+  if (table == "_eventparticipants")
+    return "CREATE TABLE " + p + "_eventparticipants(aid INT NOT NULL, eid INT NOT NULL, psid "
+           "INT, pindex INT, FOREIGN KEY(eid) REFERENCES " + p + "_events(eid), FOREIGN KEY(aid) "
+           "REFERENCES " + p + "_assassins(aid), FOREIGN KEY(psid) REFERENCES " + p +
+           "_pseudonyms(psid), PRIMARY KEY(aid,eid)) ENGINE = InnoDB;";
+  return "CREATE TABLE " + p + "_pseudonyms(psid INT AUTO_INCREMENT PRIMARY KEY, assassin INT, "
+         "pseudonym TEXT, FOREIGN KEY(assassin) REFERENCES " + p + "_assassins(aid)) ENGINE = InnoDB;";
+}
+
+// The prefix goes into every table name unquoted, so it may hold nothing that
+// could change a statement.
+bool isSafePrefix(const std::string& prefix) {
+  if (prefix.empty()) return false;
+  for (unsigned char c : prefix) {
+    if (!std::isalnum(c) && c != '_') return false;
+  }
+  return true;
+}
+
+std::string settingOrEmpty(const char* key) {
+  return Config::getConfig("vanilla", key).value_or("");
+}
+
+}  // namespace
+
+void DatabaseBackend::init() {
+  const auto type = Config::getConfig("vanilla", "dbtype");
+  const auto gamePrefix = Config::getConfig("vanilla", "game_prefix");
+  if (gamePrefix) {
+    std::string prefix = *gamePrefix;
+    for (char& c : prefix) {
+      if (c == '-') c = '_';
+    }
+    databasePrefix = prefix;
+  }
+  if (!type || *type != "mysql") throw UnknownDatabaseTypeException();
+  if (!databasePrefix || !isSafePrefix(*databasePrefix)) {
+    throw AssassinSQLException("Invalid game_prefix \"" + gamePrefix.value_or("") +
+                               "\": use only letters, digits, \"_\" and \"-\".");
+  }
+
+  MYSQL* conn = mysql_init(nullptr);
+  if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
+  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  const std::string host = settingOrEmpty("dbhost");
+  const std::string port = settingOrEmpty("dbport");
+  const std::string name = settingOrEmpty("dbname");
+  const std::string user = settingOrEmpty("dbuser");
+  const std::string pass = settingOrEmpty("dbpass");
+  const unsigned portNumber = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
+  if (mysql_real_connect(conn, host.c_str(), user.c_str(), pass.c_str(), name.c_str(), portNumber,
+                         nullptr, 0) == nullptr) {
+    std::string message = mysql_error(conn);
+    mysql_close(conn);
+    throw AssassinSQLException(message);
+  }
+  connection = conn;
+  // The record writes delete and re-insert rows that others refer to, so the
+  // declared references must not be enforced; Tools::escape writes backslash
+  // escapes, which NO_BACKSLASH_ESCAPES would store literally.
+  query("SET SESSION foreign_key_checks = 0");
+  query("SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
+}
+
+ResultSet DatabaseBackend::query(const std::string& sql) {
+  if (connection == nullptr) throw DatabaseNotConnectedException();
+  if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+    throw AssassinSQLException(std::string(mysql_error(connection)));
+  }
+  MYSQL_RES* result = mysql_store_result(connection);
+  if (result == nullptr) {
+    if (mysql_field_count(connection) != 0) {
+      throw AssassinSQLException(std::string(mysql_error(connection)));
+    }
+    return ResultSet();
+  }
+  const unsigned fieldCount = mysql_num_fields(result);
+  std::vector<std::string> columns;
+  columns.reserve(fieldCount);
+  MYSQL_FIELD* fields = mysql_fetch_fields(result);
+  for (unsigned i = 0; i < fieldCount; ++i) columns.emplace_back(fields[i].name);
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  rows.reserve(mysql_num_rows(result));
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    std::vector<std::optional<std::string>> values;
+    values.reserve(fieldCount);
+    for (unsigned i = 0; i < fieldCount; ++i) {
+      if (row[i] == nullptr) {
+        values.emplace_back(std::nullopt);
+      } else {
+        values.emplace_back(std::string(row[i], lengths[i]));
+      }
+    }
+    rows.push_back(std::move(values));
+  }
+  mysql_free_result(result);
+  return ResultSet(std::move(columns), std::move(rows));
+}
+
+const std::optional<std::string>& DatabaseBackend::getPrefix() { return databasePrefix; }
+
+void DatabaseBackend::initTables() {
+  const std::string& p = databasePrefix.value_or("");
+  // Dropping only what exists lets a half-made game be re-created in full.
+  for (const char* table : kTables) {
+    try {
+      query("DROP TABLE IF EXISTS " + p + table).close();
+    } catch (const AssassinSQLException&) {
+      // The create below reports whatever is really wrong.
+    }
+  }
+  for (const char* table : kTables) query(createStatement(table, p)).close();
+}
+
+bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
+                                   const std::optional<std::string>& password) {
+  if (!email || email->empty() || !password || password->empty()) return false;
+  try {
+    // Compared as bytes: the table's collation would ignore case, trailing blanks
+    // and accents, while players are told their password is case-sensitive.
+    ResultSet rs = query("SELECT pid FROM " + databasePrefix.value_or("") +
+                         "_players WHERE BINARY email = BINARY '" + Tools::escape(*email) +
+                         "' AND BINARY password = BINARY '" + Tools::escape(*password) + "'");
+    return rs.next();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool DatabaseBackend::updateAuthenticationDetails(const std::string& email,
+                                                  const std::string& password) {
+  try {
+    const std::string table = databasePrefix.value_or("") + "_players";
+    // The address is matched as bytes, as at log-in, so that a password is never
+    // set on a row whose address merely differs in case.
+    const std::string where = " WHERE BINARY email = BINARY '" + Tools::escape(email) + "'";
+    ResultSet rs = query("SELECT pid FROM " + table + where);
+    if (!rs.next()) return false;
+    rs.close();
+    query("UPDATE " + table + " SET password = '" + Tools::escape(password) + "'" + where);
+    return true;
+  } catch (const AssassinSQLException&) {
+    return false;
+  }
+}
+
+}  // namespace oxmere

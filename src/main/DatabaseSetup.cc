@@ -1,0 +1,3 @@
+#include "DatabaseSetup.h"
+
+int main(int argc, char** argv) { return oxmere::DatabaseSetup::main(argc, argv); }

@@ -1,0 +1,57 @@
+#include "xml/Config.h"
+
+#include <charconv>
+
+#include "exceptions/ConfigFileException.h"
+
+namespace oxmere {
+
+std::unique_ptr<XMLParser> Config::myXMLParser;
+
+namespace {
+
+// Reading before init would dereference nothing; say what went wrong instead.
+XMLParser& parsed(const std::unique_ptr<XMLParser>& parser) {
+  if (!parser) throw ConfigFileException("The configuration file has not been read");
+  return *parser;
+}
+
+}  // namespace
+
+void Config::init(const std::string& filename) {
+  try {
+    myXMLParser = std::make_unique<XMLParser>(filename);
+  } catch (const XMLParseException& e) {
+    throw ConfigFileException(static_cast<const std::exception&>(e));
+  }
+}
+
+std::vector<xercesc::DOMElement*> Config::getTagList(const std::string& tagName) {
+  return parsed(myXMLParser).getTagList(tagName);
+}
+
+std::vector<std::pair<std::string, std::string>> Config::getPluginList() {
+  return parsed(myXMLParser).getNodeList("plugin");
+}
+
+xercesc::DOMElement* Config::getPlugin(const std::string& name) {
+  return parsed(myXMLParser).getNodeWithName("plugin", "name", name);
+}
+
+std::optional<std::string> Config::getConfig(const std::string& pluginName,
+                                             const std::string& key) {
+  return parsed(myXMLParser).lookup(pluginName, key);
+}
+
+int Config::getConfigInt(const std::string& pluginName, const std::string& key) {
+  std::optional<std::string> text = getConfig(pluginName, key);
+  if (!text || text->empty()) return 0;
+  // from_chars takes exactly an optional minus and digits: no plus, no blanks.
+  int value = 0;
+  const char* end = text->data() + text->size();
+  auto [ptr, ec] = std::from_chars(text->data(), end, value);
+  if (ec != std::errc() || ptr != end) return 0;
+  return value;
+}
+
+}  // namespace oxmere
