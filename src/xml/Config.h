@@ -2,6 +2,7 @@
 // init() must have succeeded before anything else here is called.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 // Reads one XML file into a W3C DOM tree (Xerces-C++) and answers the look-ups the
 // system needs: the configuration file and the list-page templates. Namespaces
 // on, validation off, nothing ever fetched from the network. The parser owns the
-// document; nodes it hands out live as long as the parser.
+// document; its nodes live until the parser dies or parses again.
 #pragma once
 
 #include <memory>
