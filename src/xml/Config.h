@@ -12,6 +12,12 @@
 
 namespace oxmere {
 
+class ColourFilter;
+
+// Colour class name -> filter, in document order of each name's first
+// appearance; a later element of the same name replaces the filter in place.
+using ColourFilterList = std::vector<std::pair<std::string, std::shared_ptr<ColourFilter>>>;
+
 class Config {
  public:
   Config() = delete;
@@ -26,9 +32,13 @@ class Config {
                                               const std::string& key);
   // A plain decimal integer setting; 0 when missing or not such a number.
   static int getConfigInt(const std::string& pluginName, const std::string& key);
+  // Every `colourfilter` element, parsed on the first call of the run; later calls
+  // return the same list.
+  static const ColourFilterList& getColourFilters();
 
  private:
   static std::unique_ptr<XMLParser> myXMLParser;
+  static std::optional<ColourFilterList> colourFilters;
 };
 
 }  // namespace oxmere

@@ -1,0 +1,41 @@
+// Builds every assassin's state at a time from the stored state changes, and
+// brings a state map forward between two times. Both return fresh states (the
+// incremental build adds to the map it is given). Storage failures come out as
+// StateBuilderException with the cause's message.
+#pragma once
+
+#include <cstdint>
+
+#include "PluginMap.h"
+#include "StateMap.h"
+
+namespace oxmere {
+
+class StateChange;
+
+class StateBuilder {
+ public:
+  // `plugins` may be nullptr; only the news run uses it. Not owned.
+  explicit StateBuilder(const PluginMap* plugins = nullptr) : plugins(plugins) {}
+  virtual ~StateBuilder() = default;
+
+  // Every stored assassin at `time`: for each property the latest change up to the
+  // time over all events, active or not; alive from the latest death against the
+  // latest resurrection.
+  virtual StateMap buildStateAtTime(int64_t time);
+  // Replays the changes of active events with after < time <= upTo onto `states`
+  // (adding starting states for assassins it lacks) and returns the same map.
+  virtual StateMap& reBuildStateAtTime(int64_t after, StateMap& states, int64_t upTo);
+
+  // The replay rule shared by the incremental and lightweight builds and the news
+  // run: gains and losses change the pseudonyms, deaths and resurrections set
+  // "alive", every other change sets its (plugin, field, value).
+  static void replay(AssassinState* state, StateChange* change);
+  // The same on the change's assassin's entry, making a starting state if absent.
+  static void replay(StateMap& states, StateChange* change);
+
+ protected:
+  const PluginMap* plugins;
+};
+
+}  // namespace oxmere
