@@ -55,6 +55,7 @@ class Assassin : public CanonicalEntity {
  private:
   explicit Assassin(int aid);  // stub
   void insertRow();
+  void markDirty() { CanonicalEntity::setDirty(); }
   friend class Player;  // associatePlayersWithAssassins marks assassins clean again
 
   // Identity; 0 until the row is inserted.

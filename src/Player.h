@@ -84,6 +84,7 @@ class Player : public CanonicalEntity {
   std::string text(std::optional<std::string>& field);
   void set(std::optional<std::string>& field, const std::string& value);
   void ensureAssassins();
+  static std::vector<Player*> listing(const std::string& order);
 
   // Identity; 0 until the row is inserted.
   int pid = 0;

@@ -7,9 +7,36 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "DatabaseBackend.h"
+#include "exceptions/AssassinSQLException.h"
+
 namespace oxmere {
+
+// SQL helpers shared by the record classes.
+namespace records {
+
+// The game's table: prefix + suffix (e.g. "_players").
+inline std::string table(const std::string& suffix) {
+  return DatabaseBackend::getPrefix().value_or("") + suffix;
+}
+
+// The id the last insert on this connection was given. LIMIT 1: the statement
+// yields one row per table row otherwise.
+inline int newId(const std::string& suffix) {
+  ResultSet rs = DatabaseBackend::query("SELECT LAST_INSERT_ID() FROM " + table(suffix) + " LIMIT 1");
+  if (!rs.next()) throw AssassinSQLException("Oh Ek! That shouldn't happen?!");
+  int id = rs.getInt(1);
+  rs.close();
+  return id;
+}
+
+// An id as a quoted SQL value.
+inline std::string quoted(int64_t n) { return "'" + std::to_string(n) + "'"; }
+
+}  // namespace records
 
 template <class T>
 class RecordCache {
