@@ -1,5 +1,7 @@
 #include "PluginStateChange.h"
 
+#include "AssassinViewer.h"
+#include "Plugin.h"
 #include "Viewer.h"
 
 namespace oxmere {
@@ -21,5 +23,29 @@ PluginStateChange::PluginStateChange(Assassin* assassin, const std::string& plug
                                      const std::string& field, const Viewer& value)
     : StateChange(assassin, pluginName, field,
                   dynamic_cast<CanonicalEntity*>(value.getEntity())) {}
+
+PluginStateChange::PluginStateChange(Assassin* assassin, const Plugin* plugin,
+                                     const std::string& field, const std::string& value)
+    : PluginStateChange(assassin, plugin->getPluginName(), field, value) {}
+
+PluginStateChange::PluginStateChange(Assassin* assassin, const Plugin* plugin,
+                                     const std::string& field, CanonicalEntity* value)
+    : PluginStateChange(assassin, plugin->getPluginName(), field, value) {}
+
+PluginStateChange::PluginStateChange(Assassin* assassin, const Plugin* plugin,
+                                     const std::string& field, const Viewer& value)
+    : PluginStateChange(assassin, plugin->getPluginName(), field, value) {}
+
+PluginStateChange::PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
+                                     const std::string& field, const std::string& value)
+    : PluginStateChange(assassin.getAssassin(), plugin->getPluginName(), field, value) {}
+
+PluginStateChange::PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
+                                     const std::string& field, CanonicalEntity* value)
+    : PluginStateChange(assassin.getAssassin(), plugin->getPluginName(), field, value) {}
+
+PluginStateChange::PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
+                                     const std::string& field, const Viewer& value)
+    : PluginStateChange(assassin.getAssassin(), plugin->getPluginName(), field, value) {}
 
 }  // namespace oxmere

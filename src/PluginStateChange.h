@@ -11,6 +11,8 @@
 
 namespace oxmere {
 
+class AssassinViewer;
+class Plugin;
 class Viewer;
 
 class PluginStateChange : public StateChange {
@@ -25,6 +27,21 @@ class PluginStateChange : public StateChange {
   // The record behind the view.
   PluginStateChange(Assassin* assassin, const std::string& pluginName, const std::string& field,
                     const Viewer& value);
+
+  // Filed under the plugin's configured name (getPluginName); a view of an
+  // assassin stands for its assassin, a view value for its record.
+  PluginStateChange(Assassin* assassin, const Plugin* plugin, const std::string& field,
+                    const std::string& value);
+  PluginStateChange(Assassin* assassin, const Plugin* plugin, const std::string& field,
+                    CanonicalEntity* value);
+  PluginStateChange(Assassin* assassin, const Plugin* plugin, const std::string& field,
+                    const Viewer& value);
+  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
+                    const std::string& field, const std::string& value);
+  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
+                    const std::string& field, CanonicalEntity* value);
+  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
+                    const std::string& field, const Viewer& value);
 
   std::string getClassName() const override { return CLASS_NAME; }
 

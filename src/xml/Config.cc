@@ -1,12 +1,15 @@
 #include "xml/Config.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "exceptions/ConfigFileException.h"
+#include "xml/ColourFilter.h"
 
 namespace oxmere {
 
 std::unique_ptr<XMLParser> Config::myXMLParser;
+std::optional<ColourFilterList> Config::colourFilters;
 
 namespace {
 
@@ -21,6 +24,7 @@ XMLParser& parsed(const std::unique_ptr<XMLParser>& parser) {
 void Config::init(const std::string& filename) {
   try {
     myXMLParser = std::make_unique<XMLParser>(filename);
+    colourFilters.reset();  // they belong to the file just read
   } catch (const XMLParseException& e) {
     throw ConfigFileException(static_cast<const std::exception&>(e));
   }
@@ -52,6 +56,25 @@ int Config::getConfigInt(const std::string& pluginName, const std::string& key) 
   auto [ptr, ec] = std::from_chars(text->data(), end, value);
   if (ec != std::errc() || ptr != end) return 0;
   return value;
+}
+
+const ColourFilterList& Config::getColourFilters() {
+  if (colourFilters) return *colourFilters;
+  ColourFilterList filters;
+  for (xercesc::DOMElement* element : parsed(myXMLParser).getTagList("colourfilter")) {
+    std::string name = XMLParser::attribute(element, "name");
+    std::shared_ptr<ColourFilter> filter = ColourFilter::parseElement(element);
+    auto same = std::find_if(filters.begin(), filters.end(),
+                             [&name](const auto& entry) { return entry.first == name; });
+    // A later element of the same name replaces the filter but keeps the place.
+    if (same != filters.end()) {
+      same->second = std::move(filter);
+    } else {
+      filters.emplace_back(name, std::move(filter));
+    }
+  }
+  colourFilters = std::move(filters);
+  return *colourFilters;
 }
 
 }  // namespace oxmere
