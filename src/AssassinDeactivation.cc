@@ -1,0 +1,12 @@
+#include "AssassinDeactivation.h"
+
+#include "Assassin.h"
+#include "AssassinViewer.h"
+
+namespace oxmere {
+
+AssassinDeactivation::AssassinDeactivation(Assassin* assassin) : StateChange(assassin, "vanilla", "active", std::string("false")) {}
+
+AssassinDeactivation::AssassinDeactivation(const AssassinViewer& assassin) : AssassinDeactivation(assassin.getAssassin()) {}
+
+}  // namespace oxmere

@@ -1,0 +1,126 @@
+// Identity cache and list of new records of one record class: one object per row,
+// filed by id in ascending order so that commits and listings are deterministic.
+// Holds plain pointers; the records themselves are never freed (see CanonicalEntity).
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DatabaseBackend.h"
+#include "exceptions/AssassinSQLException.h"
+
+namespace oxmere {
+
+// SQL helpers shared by the record classes.
+namespace records {
+
+// The game's table: prefix + suffix (e.g. "_players").
+inline std::string table(const std::string& suffix) {
+  return DatabaseBackend::getPrefix().value_or("") + suffix;
+}
+
+// The id the last insert on this connection was given. LIMIT 1: the statement
+// yields one row per table row otherwise.
+inline int newId(const std::string& suffix) {
+  ResultSet rs = DatabaseBackend::query("SELECT LAST_INSERT_ID() FROM " + table(suffix) + " LIMIT 1");
+  if (!rs.next()) throw AssassinSQLException("Oh Ek! That shouldn't happen?!");
+  int id = rs.getInt(1);
+  rs.close();
+  return id;
+}
+
+// An id as a quoted SQL value.
+inline std::string quoted(int64_t n) { return "'" + std::to_string(n) + "'"; }
+
+}  // namespace records
+
+template <class T>
+class RecordCache {
+ public:
+  T* find(int id) const {
+    auto it = cache_.find(id);
+    return it == cache_.end() ? nullptr : it->second;
+  }
+  // The cached object for `id`, or a stub made by `makeStub` and filed. Id 0: nullptr.
+  template <class F>
+  T* lookup(int id, F makeStub) {
+    if (id == 0) return nullptr;
+    if (T* t = find(id)) return t;
+    T* t = makeStub(id);
+    cache_[id] = t;
+    return t;
+  }
+  void put(int id, T* t) {
+    if (id != 0) cache_[id] = t;
+  }
+  // Takes the record out of the cache under `id` (only if it is filed there).
+  void erase(int id, T* t) {
+    auto it = cache_.find(id);
+    if (it != cache_.end() && it->second == t) cache_.erase(it);
+  }
+
+  void addNew(T* t) { new_.push_back(t); }
+  void removeNew(T* t) {
+    new_.erase(std::remove(new_.begin(), new_.end(), t), new_.end());
+    unfiled_.erase(std::remove(unfiled_.begin(), unfiled_.end(), t), unfiled_.end());
+  }
+  // A record just got its id from the database: file it at once, so a lookup of
+  // that id finds this object rather than making a second one.
+  void assigned(T* t, int id) {
+    put(id, t);
+    unfiled_.erase(std::remove(unfiled_.begin(), unfiled_.end(), t), unfiled_.end());
+  }
+  // A record that lost its row (id now 0).
+  void dropped(T* t, int oldId) { erase(oldId, t); }
+
+  // Writes new records in creation order, then every dirty record: unfiled ones
+  // (new records that were never changed before an earlier commit) and the cache
+  // in id order. Records that still have no id stay unfiled, so a later change
+  // still reaches the table and they get filed under their real id.
+  void commitAll(const std::function<void(T*)>& write, const std::function<int(T*)>& idOf,
+                 const std::function<bool(T*)>& isDirty) {
+    while (!new_.empty()) {
+      T* t = new_.front();
+      new_.pop_front();
+      write(t);
+      file(t, idOf(t));
+    }
+    std::vector<T*> unfiled = unfiled_;
+    for (T* t : unfiled) {
+      if (!isDirty(t)) continue;
+      write(t);
+      if (idOf(t) != 0) assigned(t, idOf(t));
+    }
+    std::vector<std::pair<int, T*>> snapshot(cache_.begin(), cache_.end());
+    for (auto& [id, t] : snapshot) {
+      if (!isDirty(t)) continue;
+      write(t);
+    }
+  }
+
+  std::vector<T*> all() const {
+    std::vector<T*> out;
+    for (auto& [id, t] : cache_) out.push_back(t);
+    return out;
+  }
+
+ private:
+  void file(T* t, int id) {
+    if (id != 0) {
+      cache_[id] = t;
+    } else if (std::find(unfiled_.begin(), unfiled_.end(), t) == unfiled_.end()) {
+      unfiled_.push_back(t);
+    }
+  }
+
+  std::map<int, T*> cache_;
+  std::deque<T*> new_;
+  // Taken off the new list without an id; written by a later commit once changed.
+  std::vector<T*> unfiled_;
+};
+
+}  // namespace oxmere
