@@ -102,6 +102,8 @@ void Assassin::writeDetails() {
   if (aid == 0) {
     if (p == nullptr) return;
     p->writeDetails();
+    // The player's write stores every assassin of its list, this one included.
+    if (aid != 0) return;
     insertRow();
     aid = records::newId(kTable);
     assassins().assigned(this, aid);

@@ -23,7 +23,11 @@ const char* const kTable = "_players";
 
 }  // namespace
 
-Player::Player() { players().addNew(this); }
+Player::Player()
+    : name(""), email(""), college(""), address(""), waterstatus(""), notes(""), password(""),
+      assassins(std::vector<Assassin*>()) {
+  players().addNew(this);
+}
 
 Player::Player(int id) : pid(id) {}
 

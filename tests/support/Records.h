@@ -1,0 +1,47 @@
+// Helpers for record tests: the class commits in the backend's order, and quick
+// reads of the game's tables on the test's own connection.
+#pragma once
+
+#include <string>
+
+#include "Assassin.h"
+#include "DatabaseBackend.h"
+#include "Event.h"
+#include "Player.h"
+#include "Pseudonym.h"
+#include "Report.h"
+#include "StateChange.h"
+
+namespace testsupport {
+
+inline void commitRecords() {
+  oxmere::Pseudonym::commitAll();
+  oxmere::Player::commitAll();
+  oxmere::Assassin::commitAll();
+  oxmere::Event::commitAll();
+  oxmere::Report::commitAll();
+  oxmere::StateChange::commitAll();
+}
+
+inline std::string T(const std::string& suffix) { return *oxmere::DatabaseBackend::getPrefix() + suffix; }
+
+inline void sql(const std::string& statement) { oxmere::DatabaseBackend::query(statement).close(); }
+
+// The rows of a one- or more-column select, each row's columns joined by "|",
+// rows joined by ";" (NULL as "NULL").
+inline std::string rows(const std::string& select, int columns) {
+  oxmere::ResultSet rs = oxmere::DatabaseBackend::query(select);
+  std::string out;
+  while (rs.next()) {
+    if (!out.empty()) out += ";";
+    for (int c = 1; c <= columns; ++c) {
+      if (c > 1) out += "|";
+      // Read by position through a text column alias convention: c1, c2, ...
+      auto v = rs.getString("c" + std::to_string(c));
+      out += v ? *v : "NULL";
+    }
+  }
+  return out;
+}
+
+}  // namespace testsupport
