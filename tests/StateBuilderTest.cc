@@ -15,7 +15,6 @@
 #include "PseudonymGain.h"
 #include "PseudonymLoss.h"
 #include "Resurrection.h"
-#include "support/Records.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -41,8 +40,7 @@ class StateBuilderTest : public testsupport::GameTest {
     for (StateChange* c : changes) e->addStateChange(c);
     return e;
   }
-  // DatabaseBackend::commitAll is not in the library yet; the same order by hand.
-  void commit() { testsupport::commitRecords(); }
+  void commit() { DatabaseBackend::commitAll(); }
 
   // The assassin's state at `time` from each builder: full, lightweight, and the
   // incremental one from the start of the game.
