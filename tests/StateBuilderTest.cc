@@ -15,6 +15,7 @@
 #include "PseudonymGain.h"
 #include "PseudonymLoss.h"
 #include "Resurrection.h"
+#include "exceptions/StateBuilderException.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -219,6 +220,15 @@ TEST_F(StateBuilderTest, LightweightBuildOfRepeatedAndChangelessAssassins) {
   ASSERT_EQ(states.size(), 2u);
   EXPECT_TRUE(states.at(a)->isActive());
   EXPECT_FALSE(states.at(b)->isActive());
+}
+
+TEST(StateBuilderNoDatabase, StorageFailuresBecomeStateBuilderExceptions) {
+  EXPECT_THROW(StateBuilder().buildStateAtTime(k1000), StateBuilderException);
+  StateMap states;
+  EXPECT_THROW(StateBuilder().reBuildStateAtTime(0, states, k1000), StateBuilderException);
+  LightweightStateBuilder lw(k1000);
+  lw.registerInterest(Assassin::getByAid(1));
+  EXPECT_THROW(lw.generateState(), StateBuilderException);
 }
 
 }  // namespace
