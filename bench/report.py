@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Turns bench/out/results.tsv (from bench/run.sh) into the benchmark table.
+
+Per command and N: the median wall time of the timed runs and their spread
+(min-max), the ratio to the command's floor, the growth of the median from the
+previous N (with the factor N grew by), peak memory (median of the runs' maximum
+resident sets) and the statements the server counted per run. The targets are
+checked and every miss listed under the table.
+"""
+
+import statistics
+import sys
+from collections import defaultdict
+
+FLOORS = {
+    "dump-state": ["floor: table read"],
+    "dump-killtree": ["floor: table read"],
+    "engine: state build": ["floor: table read"],
+    "generate-pages": ["floor: table read", "floor: xsltproc"],
+}
+ORDER = ["dump-state", "dump-killtree", "generate-pages", "engine: state build",
+         "floor: table read", "floor: xsltproc"]
+MAX_GROWTH = 12.0             # per tenfold N
+RATIO_TARGETS = {"dump-state": (3.0, 1000), "generate-pages": (2.0, 0)}
+
+
+def main():
+    rows = defaultdict(list)
+    with open(sys.argv[1]) as f:
+        next(f)
+        for line in f:
+            n, cmd, run, wall, rss, q = line.rstrip("\n").split("\t")
+            rows[(cmd, int(n))].append((int(wall), int(rss), int(q)))
+
+    sizes = sorted({n for _, n in rows})
+    commands = [c for c in ORDER if any((c, n) in rows for n in sizes)]
+    median = {k: statistics.median(w for w, _, _ in v) for k, v in rows.items()}
+
+    out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | queries/run |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    misses = []
+    for cmd in commands:
+        prev = None
+        for n in sizes:
+            if (cmd, n) not in rows:
+                continue
+            runs = rows[(cmd, n)]
+            walls = [w for w, _, _ in runs]
+            m = median[(cmd, n)]
+            ratio = ""
+            floors = FLOORS.get(cmd)
+            if floors and all((fl, n) in median for fl in floors):
+                floor = sum(median[(fl, n)] for fl in floors)
+                r = m / floor if floor else float("inf")
+                ratio = "%.1f×" % r
+                target = RATIO_TARGETS.get(cmd)
+                if target and n >= target[1] and r > target[0]:
+                    misses.append("%s at N=%d: %.1f× its floor (target %g×)" % (cmd, n, r, target[0]))
+            growth = ""
+            if prev is not None:
+                g = m / median[(cmd, prev)] if median[(cmd, prev)] else float("inf")
+                factor = n / prev
+                growth = "%.1f× (N ×%g)" % (g, factor)
+                allowed = MAX_GROWTH ** (1 if factor == 10 else __import__("math").log10(factor))
+                if not cmd.startswith("floor") and g > allowed:
+                    misses.append("%s from N=%d to N=%d: grew %.1f× (target %.0f×)" % (cmd, prev, n, g, allowed))
+            rss = statistics.median(r for _, r, _ in runs) / 1024
+            q = statistics.median(q for _, _, q in runs)
+            out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %d |" %
+                       (cmd, n, m, min(walls), max(walls), ratio, growth, rss, q))
+            prev = n
+    out.append("")
+    out.append("Floors: dump-state, dump-killtree and the engine's state build against the table read; "
+               "generate-pages against the table read plus xsltproc.")
+    if misses:
+        out.append("")
+        out.append("Targets missed:")
+        out += ["- " + m for m in misses]
+    else:
+        out.append("")
+        out.append("All targets met.")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Times the console's whole-game commands as the game grows.
+#
+#   bench/run.sh                       N = 100, 1000, 10000
+#   BENCH_SIZES="100 1000" bench/run.sh
+#   BENCH_RUNS=3 bench/run.sh          timed runs per command and N (default 5)
+#
+# Starts a private MariaDB in bench/out/db, builds, makes one synthetic game per N
+# (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
+# `vantrel generate-pages` and `vantrel dump-killtree`, beside two floors measured
+# in the same run: reading the seven tables once with the mariadb client, and
+# xsltproc alone on the pages generate-pages wrote. Every timed run is preceded by
+# one untimed warm-up. Raw numbers go to bench/out/results.tsv; the table
+# (bench/report.py) to standard output and bench/out/table.md.
+# The server is left running for inspection: scripts/localdb.sh stop bench/out/db
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=$root/bench
+out=$bench/out
+build=${BUILD_DIR:-$root/build}
+sizes=${BENCH_SIZES:-"100 1000 10000"}
+runs=${BENCH_RUNS:-5}
+# The acting time: after the last event of the synthetic game (gengame.py).
+act_text="20-10-2026 0:00:00"
+act_ms=1792454400000
+export TZ=UTC LC_ALL=C
+
+mkdir -p "$out"
+if [ ! -x /usr/bin/time ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get install -y -qq time >/dev/null
+fi
+"$root/scripts/install-deps.sh"
+BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
+"$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
+# shellcheck disable=SC1091
+. "$out/db/db.env"
+dbcmd=(mariadb --no-defaults --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" -p"$DB_PASSWORD" "$DB_NAME")
+db() { "${dbcmd[@]}" "$@"; }
+questions() { db -N -B -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f2; }
+
+# The engine alone, for checking a game before (and beside) the console commands.
+g++ -O2 -std=c++20 -I"$root/src" -o "$out/statecheck" "$bench/statecheck.cc" \
+  "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c) -ldl
+
+vantrel=$build/vantrel
+style=$bench/style
+[ -d "$root/demo/style" ] && style=$root/demo/style
+
+# Each call of questions() is itself one statement; measured, not assumed.
+q1=$(questions); q2=$(questions); q_self=$((q2 - q1))
+
+results=$out/results.tsv
+printf 'n\tcommand\trun\twall_ms\tmaxrss_kb\tquestions\n' >"$results"
+
+# measure N LABEL RUN command...: one run as a whole process; stdout to $out/last.out.
+measure() {
+  local n=$1 label=$2 run=$3; shift 3
+  local qa qb t0 t1
+  qa=$(questions)
+  t0=$(date +%s%N)
+  if ! /usr/bin/time -f '%M' -o "$out/time.tmp" "$@" >"$out/last.out" 2>"$out/last.err"; then
+    echo "bench: $label failed at N=$n:" >&2; cat "$out/last.err" >&2; return 1
+  fi
+  t1=$(date +%s%N)
+  qb=$(questions)
+  [ "$run" -gt 0 ] || return 0
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$label" "$run" $(((t1 - t0) / 1000000)) \
+    "$(tail -1 "$out/time.tmp")" $((qb - qa - q_self)) >>"$results"
+}
+
+# repeat N LABEL command...: one warm-up, then $runs timed runs.
+repeat() {
+  local n=$1 label=$2 r; shift 2
+  for r in $(seq 0 "$runs"); do measure "$n" "$label" "$r" "$@"; done
+}
+
+for n in $sizes; do
+  game=$out/game-$n
+  prefix=bench$n
+  rm -rf "$game"
+  t0=$(date +%s%N)
+  python3 "$bench/gengame.py" --size "$n" --game "$game" --db-env "$out/db/db.env" \
+    --prefix "$prefix" --style "$style"
+  echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
+  db <"$game/game.sql"
+  t1=$(date +%s%N)
+  echo "bench: N=$n game made and loaded in $(((t1 - t0) / 1000000)) ms"
+
+  # The load must hold exactly what the generator wrote.
+  while read -r table count; do
+    got=$(db -N -B -e "SELECT COUNT(*) FROM ${prefix}_$table")
+    [ "$got" = "$count" ] || { echo "bench: ${prefix}_$table has $got rows, expected $count" >&2; exit 1; }
+  done <"$game/counts.txt"
+  "$out/statecheck" "$game/config.xml" "$act_ms" | sed "s/^/bench: N=$n engine: /"
+
+  tables="SELECT * FROM ${prefix}_players; SELECT * FROM ${prefix}_assassins;
+    SELECT * FROM ${prefix}_pseudonyms; SELECT * FROM ${prefix}_events;
+    SELECT * FROM ${prefix}_eventparticipants; SELECT * FROM ${prefix}_reports;
+    SELECT * FROM ${prefix}_statechanges;"
+  repeat "$n" "floor: table read" "${dbcmd[@]}" -B -e "$tables"
+  repeat "$n" "engine: state build" "$out/statecheck" "$game/config.xml" "$act_ms"
+
+  if [ ! -x "$vantrel" ]; then
+    echo "bench: $vantrel not built yet; timing the floors only" >&2
+    continue
+  fi
+  cd "$game"
+  v=("$vantrel" -f "$game/config.xml" -t "$act_text")
+  repeat "$n" "dump-state" "${v[@]}" dump-state
+  echo "bench: N=$n dump-state printed $(wc -l <"$out/last.out") lines"
+  repeat "$n" "dump-killtree" "${v[@]}" dump-killtree
+  echo "bench: N=$n dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges"
+  repeat "$n" "generate-pages" "${v[@]}" generate-pages
+  echo "bench: N=$n generate-pages wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files"
+
+  # xsltproc alone on what generate-pages wrote, invoked as it invokes it: the
+  # updates and headlines pages twice (public and administration sheets).
+  xsl=$game/style/$(sed -n 's|.*"xsl-file">.*/style/\([^<]*\)<.*|\1|p' config.xml)
+  admin=$game/style/$(sed -n 's|.*"admin-xsl-file">.*/style/\([^<]*\)<.*|\1|p' config.xml)
+  mkdir -p "$out/xslt"
+  cat >"$out/xslt/run-$n.sh" <<XSLT
+#!/usr/bin/env bash
+set -e
+for f in "$game"/pages/*.xml; do
+  b=\$(basename "\$f" .xml)
+  /usr/bin/xsltproc --novalid -o "$out/xslt/\$b.html" "$xsl" "\$f"
+  case "\$b" in updates|headlines) /usr/bin/xsltproc --novalid -o "$out/xslt/\$b-admin.html" "$admin" "\$f" ;; esac
+done
+XSLT
+  chmod +x "$out/xslt/run-$n.sh"
+  repeat "$n" "floor: xsltproc" "$out/xslt/run-$n.sh"
+  cd "$root"
+
+  # None of the timed commands may change the game.
+  while read -r table count; do
+    got=$(db -N -B -e "SELECT COUNT(*) FROM ${prefix}_$table")
+    [ "$got" = "$count" ] || echo "bench: WARNING: ${prefix}_$table now has $got rows, was $count" >&2
+  done <"$game/counts.txt"
+done
+
+python3 "$bench/report.py" "$results" | tee "$out/table.md"
