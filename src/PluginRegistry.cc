@@ -2,6 +2,7 @@
 
 #include "PluginConnector.h"
 #include "Vanilla.h"
+#include "tuttifrutti/Tuttifrutti.h"
 #include "exceptions/PluginInstantiationException.h"
 #include "xml/Config.h"
 
@@ -13,6 +14,7 @@ namespace oxmere {
 const std::vector<PluginClass>& PluginRegistry::classes() {
   static const std::vector<PluginClass> table = {
       {"oxmere.Vanilla", &makePlugin<Vanilla>, nullptr, nullptr},
+      {"oxmere.tuttifrutti.Tuttifrutti", &makePlugin<tuttifrutti::Tuttifrutti>, &tuttifrutti::Tuttifrutti::getDescription, nullptr},
   };
   return table;
 }
