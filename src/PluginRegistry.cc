@@ -2,6 +2,12 @@
 
 #include "PluginConnector.h"
 #include "Vanilla.h"
+#include "chocolate/Chocolate.h"
+#include "mulberry/Mulberry.h"
+#include "pistachio/Pistachio.h"
+#include "raspberry/Raspberry.h"
+#include "tuttifrutti/Tuttifrutti.h"
+#include "watermelon/Watermelon.h"
 #include "exceptions/PluginInstantiationException.h"
 #include "xml/Config.h"
 
@@ -13,6 +19,12 @@ namespace oxmere {
 const std::vector<PluginClass>& PluginRegistry::classes() {
   static const std::vector<PluginClass> table = {
       {"oxmere.Vanilla", &makePlugin<Vanilla>, nullptr, nullptr},
+      {"oxmere.chocolate.Chocolate", &makePlugin<chocolate::Chocolate>, &chocolate::Chocolate::getDescription, &chocolate::Chocolate::getConfigProperties},
+      {"oxmere.mulberry.Mulberry", &makePlugin<mulberry::Mulberry>, &mulberry::Mulberry::getDescription, &mulberry::Mulberry::getConfigProperties},
+      {"oxmere.pistachio.Pistachio", &makePlugin<pistachio::Pistachio>, &pistachio::Pistachio::getDescription, &pistachio::Pistachio::getConfigProperties},
+      {"oxmere.raspberry.Raspberry", &makePlugin<raspberry::Raspberry>, &raspberry::Raspberry::getDescription, nullptr},
+      {"oxmere.watermelon.Watermelon", &makePlugin<watermelon::Watermelon>, &watermelon::Watermelon::getDescription, nullptr},
+      {"oxmere.tuttifrutti.Tuttifrutti", &makePlugin<tuttifrutti::Tuttifrutti>, &tuttifrutti::Tuttifrutti::getDescription, nullptr},
   };
   return table;
 }
