@@ -3,7 +3,7 @@
 
 Writes into the game folder: config.xml (plugins vanilla, chocolate and
 tuttifrutti, one news date per week, one player-list template), the template,
-a pages/ folder, style sheets (copied from --style), game.sql (multi-row INSERTs
+a pages/ folder, style sheets (copied from --style), colour filters, game.sql (multi-row INSERTs
 for the seven tables, run through the mariadb client after DatabaseSetup has made
 the tables) and counts.txt (rows per table, for checking the load).
 
@@ -305,6 +305,8 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
     <property name="obscurity-offset">1000</property>
 {news_dates}    <property name="template-1">{game}/templates/players.xml</property>
     <property name="template-page-name-1">players</property>
+    <property name="colourcount-dead">3</property>
+    <property name="colourcount-alive">3</property>
   </plugin>
   <plugin name="chocolate" class="oxmere.chocolate.Chocolate">
     <property name="deadline-at">Your competence deadline is at: </property>
@@ -313,10 +315,17 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
     <property name="warning">2</property>
   </plugin>
   <plugin name="tuttifrutti" class="oxmere.tuttifrutti.Tuttifrutti"/>
+  <colourfilter name="dead">
+    <and><filter plugin="vanilla" property="live" condition="false"/></and>
+  </colourfilter>
+  <colourfilter name="alive">
+    <and><filter plugin="vanilla" property="live" condition="true"/></and>
+  </colourfilter>
 </game>
 """
 
-# The living players, by name, with their colleges and pseudonyms.
+# The living players, by name, with their colleges and pseudonyms; used when no
+# --template is given.
 TEMPLATE = """<?xml version="1.0" encoding="UTF-8"?>
 <webpage>
   <title>Players</title>
@@ -354,6 +363,7 @@ def main():
     ap.add_argument("--db-env", required=True, help="db.env written by scripts/localdb.sh")
     ap.add_argument("--prefix", required=True, help="game_prefix (table prefix)")
     ap.add_argument("--style", required=True, help="folder of the style sheets to copy")
+    ap.add_argument("--template", help="player-list template to copy (default: a built-in one)")
     ap.add_argument("--seed", type=int, default=20260907)
     args = ap.parse_args()
     if args.size < 2:
@@ -382,8 +392,11 @@ def main():
     with open(path, "w") as f:
         f.write(config)
     os.chmod(path, 0o600)
-    with open(os.path.join(game_dir, "templates", "players.xml"), "w") as f:
-        f.write(TEMPLATE)
+    if args.template:
+        shutil.copy(args.template, os.path.join(game_dir, "templates", "players.xml"))
+    else:
+        with open(os.path.join(game_dir, "templates", "players.xml"), "w") as f:
+            f.write(TEMPLATE)
 
     game = Game(args.size, args.seed)
     game.build()

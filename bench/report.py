@@ -17,8 +17,9 @@ FLOORS = {
     "dump-killtree": ["floor: table read"],
     "engine: state build": ["floor: table read"],
     "generate-pages": ["floor: table read", "floor: xsltproc"],
+    "engine: news run": ["floor: table read", "floor: xsltproc"],
 }
-ORDER = ["dump-state", "dump-killtree", "generate-pages", "engine: state build",
+ORDER = ["dump-state", "dump-killtree", "generate-pages", "engine: state build", "engine: news run",
          "floor: table read", "floor: xsltproc"]
 MAX_GROWTH = 12.0             # per tenfold N
 RATIO_TARGETS = {"dump-state": (3.0, 1000), "generate-pages": (2.0, 0)}
@@ -71,7 +72,8 @@ def main():
             prev = n
     out.append("")
     out.append("Floors: dump-state, dump-killtree and the engine's state build against the table read; "
-               "generate-pages against the table read plus xsltproc.")
+               "generate-pages and the engine's news run against the table read plus xsltproc. "
+               "The engine rows are bench/statecheck.cc: the library alone, no console.")
     if misses:
         out.append("")
         out.append("Targets missed:")

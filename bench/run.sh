@@ -46,6 +46,8 @@ g++ -O2 -std=c++20 -I"$root/src" -o "$out/statecheck" "$bench/statecheck.cc" \
 vantrel=$build/vantrel
 style=$bench/style
 [ -d "$root/demo/style" ] && style=$root/demo/style
+template=()
+[ -f "$root/demo/templates/players.xml" ] && template=(--template "$root/demo/templates/players.xml")
 
 # Each call of questions() is itself one statement; measured, not assumed.
 q1=$(questions); q2=$(questions); q_self=$((q2 - q1))
@@ -81,7 +83,7 @@ for n in $sizes; do
   rm -rf "$game"
   t0=$(date +%s%N)
   python3 "$bench/gengame.py" --size "$n" --game "$game" --db-env "$out/db/db.env" \
-    --prefix "$prefix" --style "$style"
+    --prefix "$prefix" --style "$style" "${template[@]}"
   echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
   db <"$game/game.sql"
   t1=$(date +%s%N)
@@ -100,19 +102,26 @@ for n in $sizes; do
     SELECT * FROM ${prefix}_statechanges;"
   repeat "$n" "floor: table read" "${dbcmd[@]}" -B -e "$tables"
   repeat "$n" "engine: state build" "$out/statecheck" "$game/config.xml" "$act_ms"
+  (cd "$game" && repeat "$n" "engine: news run" "$out/statecheck" "$game/config.xml" "$act_ms" news)
+  echo "bench: N=$n engine news run: $(cat "$out/last.out")"
 
-  if [ ! -x "$vantrel" ]; then
-    echo "bench: $vantrel not built yet; timing the floors only" >&2
-    continue
-  fi
   cd "$game"
   v=("$vantrel" -f "$game/config.xml" -t "$act_text")
-  repeat "$n" "dump-state" "${v[@]}" dump-state
-  echo "bench: N=$n dump-state printed $(wc -l <"$out/last.out") lines"
-  repeat "$n" "dump-killtree" "${v[@]}" dump-killtree
-  echo "bench: N=$n dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges"
-  repeat "$n" "generate-pages" "${v[@]}" generate-pages
-  echo "bench: N=$n generate-pages wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files"
+  # A command the console does not offer yet is left out of the table.
+  has() { [ -x "$vantrel" ] && { "${v[@]}" 2>&1 || true; } | grep -qx "$(printf '\t')$1"; }
+  if has dump-state; then
+    repeat "$n" "dump-state" "${v[@]}" dump-state
+    echo "bench: N=$n dump-state printed $(wc -l <"$out/last.out") lines"
+  else echo "bench: no dump-state in the console yet" >&2; fi
+  if has dump-killtree; then
+    repeat "$n" "dump-killtree" "${v[@]}" dump-killtree
+    echo "bench: N=$n dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges"
+  else echo "bench: no dump-killtree in the console yet" >&2; fi
+  if has generate-pages; then
+    rm -f pages/*
+    repeat "$n" "generate-pages" "${v[@]}" generate-pages
+    echo "bench: N=$n generate-pages wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files"
+  else echo "bench: no generate-pages in the console yet; the xsltproc floor is taken on the news run's pages" >&2; fi
 
   # xsltproc alone on what generate-pages wrote, invoked as it invokes it: the
   # updates and headlines pages twice (public and administration sheets).

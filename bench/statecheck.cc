@@ -1,6 +1,8 @@
 // Loads a benchmark game through the state engine and prints a summary line, so
-// that a generated game can be checked (and the full state build timed on its
-// own) before the console commands exist. Usage: statecheck CONFIG TIME-MILLIS
+// that a generated game can be checked (and the engine timed on its own, without
+// the console around it). Usage: statecheck CONFIG TIME-MILLIS [news]
+// With "news" it loads the configured plugins and does the news run (which writes
+// and renders the news, updates and headlines pages) instead of the full build.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -9,20 +11,24 @@
 #include "Assassin.h"
 #include "AssassinState.h"
 #include "DatabaseBackend.h"
+#include "PluginRegistry.h"
 #include "StateBuilder.h"
 #include "xml/Config.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: statecheck CONFIG TIME-MILLIS\n";
+  const bool news = argc == 4 && std::string(argv[3]) == "news";
+  if (argc != 3 && !news) {
+    std::cerr << "usage: statecheck CONFIG TIME-MILLIS [news]\n";
     return 2;
   }
   try {
     oxmere::Config::init(argv[1]);
     oxmere::DatabaseBackend::init();
     int64_t at = std::stoll(argv[2]);
-    oxmere::StateBuilder builder;
-    oxmere::StateMap states = builder.buildStateAtTime(at);
+    oxmere::PluginMap plugins = oxmere::PluginRegistry::loadConfiguredPlugins();
+    oxmere::StateBuilder builder(&plugins);
+    oxmere::StateMap states = news ? builder.doNews(at) : builder.buildStateAtTime(at);
+    if (news) std::cout << "news pages " << builder.getPages().size() << " ";
     int alive = 0, active = 0, pseudonyms = 0, competent = 0, inUse = 0;
     for (auto& [assassin, state] : states) {
       alive += state->isAlive();
