@@ -6,6 +6,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "Assassin.h"
+#include "Event.h"
+#include "Player.h"
+#include "Pseudonym.h"
+#include "Report.h"
+#include "StateChange.h"
 #include "Tools.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/DatabaseNotConnectedException.h"
@@ -58,8 +64,12 @@ std::string createStatement(const std::string& table, const std::string& p) {
 
 // The prefix goes into every table name unquoted, so it may hold nothing that
 // could change a statement.
+// The longest name made from it, a foreign key of the participants table
+// ("<prefix>_eventparticipants_ibfk_1"), must fit MariaDB's 64-character limit.
+constexpr size_t kMaxPrefixLength = 64 - 25;
+
 bool isSafePrefix(const std::string& prefix) {
-  if (prefix.empty()) return false;
+  if (prefix.empty() || prefix.size() > kMaxPrefixLength) return false;
   for (unsigned char c : prefix) {
     if (!std::isalnum(c) && c != '_') return false;
   }
@@ -85,7 +95,8 @@ void DatabaseBackend::init() {
   if (!type || *type != "mysql") throw UnknownDatabaseTypeException();
   if (!databasePrefix || !isSafePrefix(*databasePrefix)) {
     throw AssassinSQLException("Invalid game_prefix \"" + gamePrefix.value_or("") +
-                               "\": use only letters, digits, \"_\" and \"-\".");
+                               "\": use 1 to " + std::to_string(kMaxPrefixLength) +
+                               " letters, digits, \"_\" and \"-\".");
   }
 
   MYSQL* conn = mysql_init(nullptr);
@@ -160,6 +171,17 @@ void DatabaseBackend::initTables() {
     }
   }
   for (const char* table : kTables) query(createStatement(table, p)).close();
+}
+
+void DatabaseBackend::commitAll() {
+  // A record writes the records it refers to before itself; this order does the
+  // rest, so no row is ever stored that refers to an id not yet stored.
+  Pseudonym::commitAll();
+  Player::commitAll();
+  Assassin::commitAll();
+  Event::commitAll();
+  Report::commitAll();
+  StateChange::commitAll();
 }
 
 bool DatabaseBackend::validateUser(const std::optional<std::string>& email,

@@ -37,7 +37,7 @@ TEST(DatabaseBackendNoInit, RefusesUnknownTypeButKeepsPrefix) {
 }
 
 TEST(DatabaseBackendNoInit, RefusesPrefixThatCouldChangeStatements) {
-  for (const std::string bad : {"g; DROP TABLE x", "g`x", "g.x", "g x", ""}) {
+  for (const std::string bad : std::vector<std::string>{"g; DROP TABLE x", "g`x", "g.x", "g x", "", std::string(40, 'g')}) {
     SCOPED_TRACE(bad);
     const std::string dir = testsupport::makeTempDir("prefix");
     Config::init(testsupport::writeGameConfig(dir, bad));

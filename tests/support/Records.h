@@ -14,14 +14,7 @@
 
 namespace testsupport {
 
-inline void commitRecords() {
-  oxmere::Pseudonym::commitAll();
-  oxmere::Player::commitAll();
-  oxmere::Assassin::commitAll();
-  oxmere::Event::commitAll();
-  oxmere::Report::commitAll();
-  oxmere::StateChange::commitAll();
-}
+inline void commitRecords() { oxmere::DatabaseBackend::commitAll(); }
 
 inline std::string T(const std::string& suffix) { return *oxmere::DatabaseBackend::getPrefix() + suffix; }
 

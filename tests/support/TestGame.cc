@@ -56,7 +56,7 @@ std::string uniquePrefix() {
   std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "t";
   std::string clean;
   for (char c : name) clean += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  if (clean.size() > 24) clean = clean.substr(0, 24);
+  if (clean.size() > 12) clean = clean.substr(0, 12);
   return "t" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + clean;
 }
 
