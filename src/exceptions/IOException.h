@@ -1,4 +1,5 @@
-// A file cannot be opened, read, written or put in place.
+// A file or a stream could not be read or written (a report file, the temporary
+// report file, standard input). The message names the file and the cause.
 #pragma once
 
 #include "exceptions/Exception.h"
@@ -9,7 +10,6 @@ class IOException : public Exception {
  public:
   IOException() = default;
   explicit IOException(std::string message) : Exception(std::move(message)) {}
-  explicit IOException(const std::exception& cause) : Exception(cause) {}
 };
 
 }  // namespace oxmere
