@@ -3,7 +3,9 @@
 #
 #   bench/run.sh                       N = 100, 1000, 10000
 #   BENCH_SIZES="100 1000" bench/run.sh
-#   BENCH_RUNS=3 bench/run.sh          timed runs per command and N (default 5)
+#   BENCH_RUNS=3 bench/run.sh          timed runs per command and N (default 5; 3 from N = 10000)
+#   BENCH_REUSE=1 bench/run.sh         keep a game already loaded when its rows match
+#   BENCH_SRC=dir BENCH_TAG=t ...      build and time another source tree (bench/fixed.sh)
 #
 # Starts a private MariaDB in bench/out/db, builds, makes one synthetic game per N
 # (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
@@ -17,9 +19,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/bench
 out=$bench/out
-build=${BUILD_DIR:-$root/build}
+src=${BENCH_SRC:-$root}
+build=${BUILD_DIR:-$src/build}
 sizes=${BENCH_SIZES:-"100 1000 10000"}
-runs=${BENCH_RUNS:-5}
+tag=${BENCH_TAG:+-$BENCH_TAG}
 # The acting time: after the last event of the synthetic game (gengame.py).
 act_text="20-10-2026 0:00:00"
 act_ms=1792454400000
@@ -31,7 +34,7 @@ if [ ! -x /usr/bin/time ]; then
   $sudo apt-get install -y -qq time >/dev/null
 fi
 "$root/scripts/install-deps.sh"
-BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
+BUILD_DIR=$build "$src/scripts/build.sh" >/dev/null
 "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
 # shellcheck disable=SC1091
 . "$out/db/db.env"
@@ -40,7 +43,7 @@ db() { "${dbcmd[@]}" "$@"; }
 questions() { db -N -B -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f2; }
 
 # The engine alone, for checking a game before (and beside) the console commands.
-g++ -O2 -std=c++20 -I"$root/src" -o "$out/statecheck" "$bench/statecheck.cc" \
+g++ -O2 -std=c++20 -I"$src/src" -o "$out/statecheck$tag" "$bench/statecheck.cc" \
   "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c) -ldl
 
 vantrel=$build/vantrel
@@ -52,7 +55,7 @@ template=()
 # Each call of questions() is itself one statement; measured, not assumed.
 q1=$(questions); q2=$(questions); q_self=$((q2 - q1))
 
-results=$out/results.tsv
+results=$out/results$tag.tsv
 printf 'n\tcommand\trun\twall_ms\tmaxrss_kb\tquestions\n' >"$results"
 
 # measure N LABEL RUN command...: one run as a whole process; stdout to $out/last.out.
@@ -73,55 +76,74 @@ measure() {
 
 # repeat N LABEL command...: one warm-up, then $runs timed runs.
 repeat() {
-  local n=$1 label=$2 r; shift 2
-  for r in $(seq 0 "$runs"); do measure "$n" "$label" "$r" "$@"; done
+  local n=$1 label=$2 r runs=${BENCH_RUNS:-5}; shift 2
+  [ -n "${BENCH_RUNS:-}" ] || [ "$n" -lt 10000 ] || runs=3
+  for r in $(seq 0 "$runs"); do measure "$n" "$label" "$r" "$@" || return 1; done
 }
 
 for n in $sizes; do
   game=$out/game-$n
   prefix=bench$n
-  rm -rf "$game"
-  t0=$(date +%s%N)
-  python3 "$bench/gengame.py" --size "$n" --game "$game" --db-env "$out/db/db.env" \
-    --prefix "$prefix" --style "$style" "${template[@]}"
-  echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
-  db <"$game/game.sql"
-  t1=$(date +%s%N)
-  echo "bench: N=$n game made and loaded in $(((t1 - t0) / 1000000)) ms"
+  loaded() {
+    [ -f "$game/counts.txt" ] || return 1
+    local table count
+    while read -r table count; do
+      [ "$(db -N -B -e "SELECT COUNT(*) FROM ${prefix}_$table" 2>/dev/null)" = "$count" ] || return 1
+    done <"$game/counts.txt"
+  }
+  if [ "${BENCH_REUSE:-0}" = 1 ] && loaded; then
+    echo "bench: N=$n reusing the loaded game"
+  else
+    rm -rf "$game"
+    t0=$(date +%s%N)
+    python3 "$bench/gengame.py" --size "$n" --game "$game" --db-env "$out/db/db.env" \
+      --prefix "$prefix" --style "$style" "${template[@]}"
+    echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
+    db <"$game/game.sql"
+    t1=$(date +%s%N)
+    echo "bench: N=$n game made and loaded in $(((t1 - t0) / 1000000)) ms"
+  fi
 
   # The load must hold exactly what the generator wrote.
   while read -r table count; do
     got=$(db -N -B -e "SELECT COUNT(*) FROM ${prefix}_$table")
     [ "$got" = "$count" ] || { echo "bench: ${prefix}_$table has $got rows, expected $count" >&2; exit 1; }
   done <"$game/counts.txt"
-  "$out/statecheck" "$game/config.xml" "$act_ms" | sed "s/^/bench: N=$n engine: /"
+  "$out/statecheck$tag" "$game/config.xml" "$act_ms" | sed "s/^/bench: N=$n engine: /"
 
   tables="SELECT * FROM ${prefix}_players; SELECT * FROM ${prefix}_assassins;
     SELECT * FROM ${prefix}_pseudonyms; SELECT * FROM ${prefix}_events;
     SELECT * FROM ${prefix}_eventparticipants; SELECT * FROM ${prefix}_reports;
     SELECT * FROM ${prefix}_statechanges;"
   repeat "$n" "floor: table read" "${dbcmd[@]}" -B -e "$tables"
-  repeat "$n" "engine: state build" "$out/statecheck" "$game/config.xml" "$act_ms"
-  (cd "$game" && repeat "$n" "engine: news run" "$out/statecheck" "$game/config.xml" "$act_ms" news)
-  echo "bench: N=$n engine news run: $(cat "$out/last.out")"
+  repeat "$n" "engine: state build" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
 
   cd "$game"
   v=("$vantrel" -f "$game/config.xml" -t "$act_text")
   # A command the console does not offer yet is left out of the table.
   has() { [ -x "$vantrel" ] && { "${v[@]}" 2>&1 || true; } | grep -qx "$(printf '\t')$1"; }
+  # A command that fails is reported and left out of the table; the others go on.
   if has dump-state; then
-    repeat "$n" "dump-state" "${v[@]}" dump-state
-    echo "bench: N=$n dump-state printed $(wc -l <"$out/last.out") lines"
+    if repeat "$n" "dump-state" "${v[@]}" dump-state; then
+      echo "bench: N=$n dump-state printed $(wc -l <"$out/last.out") lines"
+    fi
   else echo "bench: no dump-state in the console yet" >&2; fi
   if has dump-killtree; then
-    repeat "$n" "dump-killtree" "${v[@]}" dump-killtree
-    echo "bench: N=$n dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges"
+    if repeat "$n" "dump-killtree" "${v[@]}" dump-killtree; then
+      echo "bench: N=$n dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges"
+    fi
   else echo "bench: no dump-killtree in the console yet" >&2; fi
+  rm -f pages/*
   if has generate-pages; then
-    rm -f pages/*
-    repeat "$n" "generate-pages" "${v[@]}" generate-pages
-    echo "bench: N=$n generate-pages wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files"
-  else echo "bench: no generate-pages in the console yet; the xsltproc floor is taken on the news run's pages" >&2; fi
+    if repeat "$n" "generate-pages" "${v[@]}" generate-pages; then
+      echo "bench: N=$n generate-pages wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files"
+    fi
+  fi
+  if ! ls pages/*.xml >/dev/null 2>&1; then
+    # Without the command, the engine's news run writes the pages of the floor.
+    echo "bench: no pages from generate-pages; timing the engine's news run instead" >&2
+    repeat "$n" "engine: news run" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
+  fi
 
   # xsltproc alone on what generate-pages wrote, invoked as it invokes it: the
   # updates and headlines pages twice (public and administration sheets).
@@ -148,4 +170,4 @@ XSLT
   done <"$game/counts.txt"
 done
 
-python3 "$bench/report.py" "$results" | tee "$out/table.md"
+python3 "$bench/report.py" "$results" | tee "$out/table$tag.md"
