@@ -34,7 +34,10 @@ if [ ! -x /usr/bin/time ]; then
   $sudo apt-get install -y -qq time >/dev/null
 fi
 "$root/scripts/install-deps.sh"
-BUILD_DIR=$build "$src/scripts/build.sh" >/dev/null
+# Only what is timed; the tests are not needed here.
+cmake -S "$src" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target oxmere DatabaseSetup vantrel >/dev/null 2>&1 ||
+  cmake --build "$build" --target oxmere DatabaseSetup >/dev/null
 "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
 # shellcheck disable=SC1091
 . "$out/db/db.env"
