@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "Assassin.h"
+#include "DatabaseBackend.h"
 #include "Event.h"
 #include "Player.h"
 #include "PluginRegistry.h"
 #include "PluginStateChange.h"
 #include "Tools.h"
-#include "support/Records.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -43,13 +43,13 @@ TEST_F(PluginConnectorTest, AttachedChangeIsSeenByALaterBuildUnderTheConfiguredN
   Plugin* plugin = plugins.get("flavour");
   Assassin* a = newAssassin("Ann");
   Event* e = newEvent(1000);
-  testsupport::commitRecords();
+  DatabaseBackend::commitAll();
 
   connector.addStateChange(e->getEventViewer(),
                            new PluginStateChange(a->getAssassinViewer(), plugin, "colour", "red"));
   // Not committed: no build sees it yet.
   EXPECT_EQ(connector.getState(a).getProperty("flavour", "colour"), std::nullopt);
-  testsupport::commitRecords();
+  DatabaseBackend::commitAll();
 
   EXPECT_EQ(connector.getState(a).getProperty(plugin, "colour"), "red");
   EXPECT_EQ(connector.getState(a, 999).getProperty(plugin, "colour"), std::nullopt);
@@ -60,7 +60,7 @@ TEST_F(PluginConnectorTest, AttachedChangeIsSeenByALaterBuildUnderTheConfiguredN
 
   auto* change = e->getStateChanges().at(0);
   connector.removeStateChange(e->getEventViewer(), change);
-  testsupport::commitRecords();
+  DatabaseBackend::commitAll();
   EXPECT_EQ(connector.getState(a).getProperty(plugin, "colour"), std::nullopt);
 }
 
@@ -68,7 +68,7 @@ TEST_F(PluginConnectorTest, MixedListKeepsOnlyAssassins) {
   Assassin* a = newAssassin("Ann");
   Assassin* b = newAssassin("Bob");
   newAssassin("Cat");
-  testsupport::commitRecords();
+  DatabaseBackend::commitAll();
   ViewMap states = connector.getState(
       std::vector<PluginConnector::Subject>{b, std::string("text"), AssassinViewer(a)}, 1000);
   ASSERT_EQ(states.size(), 2u);
