@@ -1,0 +1,5 @@
+#include "vantrel.h"
+
+int main(int argc, char** argv) {
+  return oxmere::vantrel::main(std::vector<std::string>(argv + 1, argv + argc));
+}
