@@ -102,7 +102,7 @@ TEST_F(ArgumentsTest, PluginThatCannotBeMade) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "vantrel: Could not instantiate plugin!\n"
-            "oxmere::PluginInstantiationException: oxmere.NoSuchPlugin\n"
+            "oxmere.PluginInstantiationException: oxmere.NoSuchPlugin\n"
             "oxmere.NoSuchPlugin\n");
 }
 
@@ -131,7 +131,7 @@ TEST_F(ArgumentsTest, UnreadableActingTimeStopsBeforeTheCommand) {
     EXPECT_EQ(r.out, "");
     const std::string head = "vantrel: exception\n";
     EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
-    const std::string kind = "oxmere::TimeParseException: ";
+    const std::string kind = "oxmere.TimeParseException: ";
     EXPECT_NE(r.err.find("\n" + kind), std::string::npos) << r.err;
   }
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_players")), "0\n");
