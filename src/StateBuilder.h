@@ -24,7 +24,7 @@ class StateBuilder {
 
   // Every stored assassin at `time`: for each property the latest change up to the
   // time over all events, active or not; alive from the latest death against the
-  // latest resurrection.
+  // latest resurrection. Changes of assassins without a stored row are ignored.
   virtual StateMap buildStateAtTime(int64_t time);
   // Replays the changes of active events with after < time <= upTo onto `states`
   // (adding starting states for assassins it lacks) and returns the same map.

@@ -15,7 +15,7 @@
 #include "PseudonymGain.h"
 #include "PseudonymLoss.h"
 #include "Resurrection.h"
-#include "support/Records.h"
+#include "exceptions/StateBuilderException.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -41,8 +41,7 @@ class StateBuilderTest : public testsupport::GameTest {
     for (StateChange* c : changes) e->addStateChange(c);
     return e;
   }
-  // DatabaseBackend::commitAll is not in the library yet; the same order by hand.
-  void commit() { testsupport::commitRecords(); }
+  void commit() { DatabaseBackend::commitAll(); }
 
   // The assassin's state at `time` from each builder: full, lightweight, and the
   // incremental one from the start of the game.
@@ -221,6 +220,15 @@ TEST_F(StateBuilderTest, LightweightBuildOfRepeatedAndChangelessAssassins) {
   ASSERT_EQ(states.size(), 2u);
   EXPECT_TRUE(states.at(a)->isActive());
   EXPECT_FALSE(states.at(b)->isActive());
+}
+
+TEST(StateBuilderNoDatabase, StorageFailuresBecomeStateBuilderExceptions) {
+  EXPECT_THROW(StateBuilder().buildStateAtTime(k1000), StateBuilderException);
+  StateMap states;
+  EXPECT_THROW(StateBuilder().reBuildStateAtTime(0, states, k1000), StateBuilderException);
+  LightweightStateBuilder lw(k1000);
+  lw.registerInterest(Assassin::getByAid(1));
+  EXPECT_THROW(lw.generateState(), StateBuilderException);
 }
 
 }  // namespace
