@@ -138,5 +138,15 @@ TEST_F(ArgumentsTest, UnreadableActingTimeStopsBeforeTheCommand) {
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_players")), "0\n");
 }
 
+TEST_F(ArgumentsTest, FailedCommitIsAnSqlErrorOfTheCommand) {
+  sql("SET FOREIGN_KEY_CHECKS = 0; DROP TABLE " + t("_players"));
+  const auto r = vantrel({"add-player"}, "Ann\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string head = "vantrel: SQL error while doing add-player\n";
+  ASSERT_EQ(r.err.substr(0, head.size()), head) << r.err;
+  EXPECT_NE(r.err.find("_players"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+}
+
 }  // namespace
 }  // namespace oxmere

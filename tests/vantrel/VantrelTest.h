@@ -14,14 +14,14 @@ class VantrelTest : public testsupport::GameTest {
  protected:
   static constexpr const char* kNow = "1-3-2027 12:00:00";
 
-  // vantrel -f <config> -t <kNow> <args...>, run in `cwd` (default: the test's own
-  // working folder, where no "./vantrel.so" is).
+  // vantrel -f <config> -t <kNow> <args...>, run in `cwd` (default: the game's
+  // folder, where no "./vantrel.so" is unless a test puts it there).
   testsupport::ProgramResult vantrel(const std::vector<std::string>& args, const std::string& input = "",
                                      const std::map<std::string, std::string>& env = {},
                                      const std::string& cwd = "") {
     std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t", kNow};
     argv.insert(argv.end(), args.begin(), args.end());
-    return raw(argv, input, env, cwd);
+    return raw(argv, input, env, cwd.empty() ? gameDir : cwd);
   }
   // The program with exactly these words.
   testsupport::ProgramResult raw(std::vector<std::string> argv, const std::string& input = "",
