@@ -29,6 +29,11 @@ else
          -e "s|<property name=\"dbpass\">[^<]*</property>|<property name=\"dbpass\">$DB_PASSWORD</property>|" \
          "$game/config.xml"
 fi
+# Games made before the demo had style sheets and templates get them once.
+for dir in style templates; do
+  [ -d "$game/$dir" ] || cp -r "$root/demo/$dir" "$game/"
+done
+mkdir -p "$game/pages"
 for lib in vantrel.so CGI.so; do
   [ -f "$root/build/$lib" ] && ln -sf "$root/build/$lib" "$game/$lib"
 done

@@ -1,6 +1,7 @@
 #include "Event.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Assassin.h"
 #include "AssassinViewer.h"
@@ -461,12 +462,15 @@ std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
 }
 
 void Event::preCacheSubClasses(int64_t from, int64_t to) {
+  // Only lists nobody has read yet are filled: an event already in memory may
+  // hold parts added since, and appending the stored ones would double them.
+  std::set<Event*> readBefore[3];
   for (Event* e : events().all()) {
-    if (!e->participants) e->participants.emplace();
-    if (!e->participantPseudonyms) e->participantPseudonyms.emplace();
-    if (!e->reports) e->reports.emplace();
-    if (!e->stateChanges) e->stateChanges.emplace();
+    if (e->participants) readBefore[0].insert(e);
+    if (e->reports) readBefore[1].insert(e);
+    if (e->stateChanges) readBefore[2].insert(e);
   }
+  auto fresh = [&](int list, Event* e) { return e != nullptr && !readBefore[list].count(e); };
   const std::string range =
       " WHERE ev.time >= " + records::quoted(from) + " AND ev.time <= " + records::quoted(to);
 
@@ -477,7 +481,7 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
                                         records::table(kTable) + " ev" + range);
   while (rs.next()) {
     Event* e = getByID(rs.getInt("eid"));
-    if (e == nullptr) continue;
+    if (!fresh(0, e)) continue;
     if (!e->participants) e->participants.emplace();
     if (!e->participantPseudonyms) e->participantPseudonyms.emplace();
     int n = rs.getInt("pindex");
@@ -492,7 +496,7 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
                               " ev ON re.event=ev.eid" + range);
   while (rs.next()) {
     Event* e = getByID(rs.getInt("event"));
-    if (e == nullptr) continue;
+    if (!fresh(1, e)) continue;
     if (!e->reports) e->reports.emplace();
     if (Report* r = Report::getByRid(rs.getInt("rid"))) e->reports->push_back(r);
   }
@@ -504,7 +508,7 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
                               " ev ON ev.eid=sc.event" + range);
   while (rs.next()) {
     Event* e = getByID(rs.getInt("event"));
-    if (e == nullptr) continue;
+    if (!fresh(2, e)) continue;
     if (!e->stateChanges) e->stateChanges.emplace();
     if (StateChange* sc = StateChange::getByScid(rs.getInt("scid"))) e->stateChanges->push_back(sc);
   }

@@ -7,6 +7,7 @@
 #include "AssassinState.h"
 #include "Death.h"
 #include "Event.h"
+#include "NewsCreator.h"
 #include "Player.h"
 #include "Pseudonym.h"
 #include "PseudonymGain.h"
@@ -14,7 +15,10 @@
 #include "Resurrection.h"
 #include "StateChange.h"
 #include "exceptions/AssassinSQLException.h"
+#include "exceptions/IOException.h"
 #include "exceptions/StateBuilderException.h"
+#include "exceptions/TimeParseException.h"
+#include "xml/Config.h"
 
 namespace oxmere {
 
@@ -115,6 +119,45 @@ StateMap& StateBuilder::reBuildStateAtTime(int64_t after, StateMap& states, int6
     }
     return states;
   } catch (const AssassinSQLException& e) {
+    throw StateBuilderException(e);
+  }
+}
+
+StateMap StateBuilder::doNews(int64_t time) {
+  try {
+    Player::getAllPlayers();
+    std::vector<Assassin*> assassins = Assassin::getAllAssassins();
+    Player::associatePlayersWithAssassins();
+    StateMap states;
+    for (Assassin* a : assassins) states.emplace(a, new AssassinState(a));
+
+    auto creator = std::make_shared<NewsCreator>(
+        Config::getConfig("vanilla", "path-to-pages").value_or(""), plugins);
+
+    std::vector<Event*> events = Event::getEventsInTime(0, time);
+    Event::preCacheSubClasses(0, time);
+    for (Event* event : events) {
+      if (!event->isActive()) continue;
+      for (StateChange* change : event->getStateChanges()) {
+        if (change->getAssassin()) replay(states, change);
+      }
+      if (!event->isVisible()) continue;
+      Snapshot snapshot;
+      for (const auto& [n, assassin] : event->getParticipants()) {
+        auto it = states.find(assassin);
+        snapshot[assassin] = it == states.end() ? nullptr : it->second->deepClone();
+      }
+      creator->addEvent(event, snapshot);
+    }
+    creator->generate();
+    lastNews = creator;
+    newspages = creator->getPages();
+    return states;
+  } catch (const AssassinSQLException& e) {
+    throw StateBuilderException(e);
+  } catch (const TimeParseException& e) {
+    throw StateBuilderException(e);
+  } catch (const IOException& e) {
     throw StateBuilderException(e);
   }
 }

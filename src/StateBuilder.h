@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "PageCreator.h"
 #include "PluginMap.h"
 #include "StateMap.h"
 
 namespace oxmere {
 
+class NewsCreator;
 class StateChange;
 
 class StateBuilder {
@@ -27,6 +30,16 @@ class StateBuilder {
   // (adding starting states for assassins it lacks) and returns the same map.
   virtual StateMap& reBuildStateAtTime(int64_t after, StateMap& states, int64_t upTo);
 
+  // The news run: replays the active events up to `time` in event-time order,
+  // hands every visible one with copies of its participants' states to the news,
+  // updates and headlines pages, writes and renders them all, and returns every
+  // assassin's state at `time`. Storage, date and file errors come out as
+  // StateBuilderException; nothing is written to the database.
+  virtual StateMap doNews(int64_t time);
+  // The news pages of the last run, in link-name order; empty before a run. Valid
+  // while this builder lives.
+  virtual const PageSet& getPages() const { return newspages; }
+
   // The replay rule shared by the incremental and lightweight builds and the news
   // run: gains and losses change the pseudonyms, deaths and resurrections set
   // "alive", every other change sets its (plugin, field, value).
@@ -36,6 +49,11 @@ class StateBuilder {
 
  protected:
   const PluginMap* plugins;
+
+ private:
+  // The last news run's writers, kept so getPages stays valid.
+  std::shared_ptr<NewsCreator> lastNews;
+  PageSet newspages;
 };
 
 }  // namespace oxmere

@@ -24,8 +24,12 @@
 #include "AssassinDeactivation.h"
 #include "AssassinState.h"
 #include "DatabaseBackend.h"
+#include "DumpKillTreeCommand.h"
+#include "DumpStateCommand.h"
 #include "Death.h"
 #include "Event.h"
+#include "GenerateMailCommand.h"
+#include "GeneratePagesCommand.h"
 #include "LightweightStateBuilder.h"
 #include "MenuSelection.h"
 #include "Player.h"
@@ -39,6 +43,7 @@
 #include "Report.h"
 #include "Resurrection.h"
 #include "TextQuestion.h"
+#include "UpdateStateCommand.h"
 #include "Tools.h"
 #include "YesNoQuestion.h"
 #include "exceptions/AssassinSQLException.h"
@@ -94,6 +99,11 @@ const std::vector<std::pair<std::string, Body>>& builtins() {
       {"add-pseudonym", [](auto& pl, auto& pa) { vantrel::addPseudonym(pl, pa); }},
       {"add-player-with-assassin",
        [](auto& pl, auto& pa) { vantrel::addAssassin(vantrel::addPlayer(pl, pa), pl, pa); }},
+      {"dump-state", [](auto& pl, auto& pa) { DumpStateCommand::dumpState(pl, pa); }},
+      {"update-state", [](auto& pl, auto& pa) { UpdateStateCommand::updateState(pl, pa); }},
+      {"generate-mail", [](auto& pl, auto& pa) { GenerateMailCommand::generateMail(pl, pa); }},
+      {"generate-pages", [](auto& pl, auto& pa) { GeneratePagesCommand::generatePages(pl, pa); }},
+      {"dump-killtree", [](auto& pl, auto& pa) { DumpKillTreeCommand::dumpKillTree(pl, pa); }},
   };
   return table;
 }

@@ -7,6 +7,8 @@
 #include "EventViewer.h"
 #include "Player.h"
 #include "Pseudonym.h"
+#include "PseudonymGain.h"
+#include "Report.h"
 #include "Tools.h"
 #include "exceptions/AssassinSQLException.h"
 #include "support/Records.h"
@@ -113,6 +115,32 @@ TEST_F(EventTest, SetterRereadsACleanStoredEventOnce) {
   EXPECT_EQ(withHeadline[0], e);
   EXPECT_EQ(Event::getEventsInTime(50, 60).size(), 2u);
   EXPECT_EQ(Event::getEventsInTime(51, 59).size(), 0u);
+}
+
+// Symptom: the bulk load of an event's parts appended the stored reports and
+// state changes to an event already in memory, so the news showed them twice.
+TEST_F(EventTest, BulkLoadDoesNotDoubleTheListsOfEventsInMemory) {
+  auto* player = new Player();
+  player->setName("Ann");
+  auto* a = new Assassin();
+  a->setPlayer(player);
+  auto* ps = new Pseudonym();
+  ps->setValue("Fox");
+  ps->setAssassin(a);
+  auto* e = new Event();
+  e->setEventTime(10);
+  e->setParticipant(1, a, ps);
+  auto* r = new Report();
+  r->setText("x");
+  e->addReport(r);
+  e->addStateChange(new PseudonymGain(a, ps));
+  testsupport::commitRecords();
+
+  ASSERT_EQ(Event::getEventsInTime(0, 20).size(), 1u);
+  Event::preCacheSubClasses(0, 20);
+  EXPECT_EQ(e->getReports().size(), 1u);
+  EXPECT_EQ(e->getStateChanges().size(), 1u);
+  EXPECT_EQ(e->getParticipants().size(), 1u);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ using testsupport::makeTempDir;
 
 const std::string kCommandList =
     "Commands:\n\tadd-assassin\n\tadd-event\n\tadd-event-with-report\n\tadd-participant\n"
-    "\tadd-player\n\tadd-player-with-assassin\n\tadd-pseudonym\n\tadd-report\n\tedit-assassin\n"
-    "\tedit-event\n\tedit-report\n";
+    "\tadd-player\n\tadd-player-with-assassin\n\tadd-pseudonym\n\tadd-report\n"
+    "\tdump-killtree\n\tdump-state\n\tedit-assassin\n\tedit-event\n\tedit-report\n\tgenerate-mail\n"
+    "\tgenerate-pages\n\tupdate-state\n";
 
 class ArgumentsTest : public VantrelTest {};
 

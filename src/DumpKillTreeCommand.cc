@@ -1,0 +1,38 @@
+#include "DumpKillTreeCommand.h"
+
+#include <iostream>
+
+#include "Assassin.h"
+#include "AssassinViewer.h"
+#include "Death.h"
+#include "Player.h"
+#include "StateChange.h"
+#include "Tools.h"
+
+namespace oxmere {
+
+namespace {
+std::string nameOf(const AssassinViewer& view) {
+  Assassin* a = view.getAssassin();
+  Player* p = a ? a->getPlayer() : nullptr;
+  return p ? p->getName() : "null";
+}
+}  // namespace
+
+void DumpKillTreeCommand::command(const PluginMap& plugins, const ParamMap& params, int64_t) {
+  dumpKillTree(plugins, params);
+}
+
+void DumpKillTreeCommand::dumpKillTree(const PluginMap&, const ParamMap&) {
+  std::string graph = "digraph KillTree {\n";
+  for (StateChange* change :
+       StateChange::getByClassAtTime(Death::CLASS_NAME, Tools::getNowTime())) {
+    auto* death = dynamic_cast<Death*>(change);
+    if (!death) continue;
+    graph += "\"" + nameOf(death->getKiller()) + "\" -> \"" + nameOf(death->getVictim()) + "\";\n";
+  }
+  std::cout << graph << "}\n";
+  std::cout.flush();
+}
+
+}  // namespace oxmere

@@ -1,0 +1,40 @@
+// A generated file (page, mail batch) written beside its final path and renamed
+// into place by commit(), so readers only ever see the last complete version. A
+// PageFile destroyed or abandoned before commit() removes its temporary file and
+// leaves the old file untouched. Failures are IOException naming the path.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace oxmere {
+
+class PageFile {
+ public:
+  // Creates the temporary file at once (so a folder that can't be written fails
+  // here). `mode` is the final file's permission bits.
+  explicit PageFile(const std::string& path, mode_t mode = 0644);
+  ~PageFile();
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  const std::string& path() const { return finalPath; }
+  void write(const std::string& text);
+  // `text` and a line feed.
+  void line(const std::string& text);
+  // Flushes, closes and renames over the final path. Later writes fail.
+  void commit();
+  // Drops the temporary file; the final path is not touched.
+  void abandon();
+
+ private:
+  void flush();
+
+  std::string finalPath;
+  std::string tempPath;
+  int fd = -1;
+  std::string buffer;  // pending bytes, written in large blocks
+};
+
+}  // namespace oxmere
