@@ -21,7 +21,9 @@ void DumpStateCommand::dumpState(const PluginMap& plugins, const ParamMap&) {
     Player* player = assassin->getPlayer();
     std::cout << "*** Assassin played by " << (player ? player->getName() : "null") << "\n";
     for (const std::string& plugin : state->getKnownPlugins()) {
-      for (const auto& [field, value] : *state->getState(plugin)) {
+      const auto fields = state->getState(plugin);  // a copy: keep it alive for the loop
+      if (!fields) continue;
+      for (const auto& [field, value] : *fields) {
         std::cout << plugin << ", " << field << " => "
                   << state->getTextProperty(plugin, field).value_or("null") << "\n";
       }

@@ -125,7 +125,13 @@ std::string kindName(const std::exception& e) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? demangled.get() : mangled;
+  // Printed in the dotted form under which the system names its classes
+  // ("oxmere.PluginInstantiationException").
+  std::string name = status == 0 && demangled ? demangled.get() : mangled;
+  for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at + 1)) {
+    name.replace(at, 2, ".");
+  }
+  return name;
 }
 
 std::optional<std::string> messageOf(const std::exception& e) { return Exception::messageOf(e); }

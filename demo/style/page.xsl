@@ -35,11 +35,18 @@
         </style>
       </head>
       <body>
-        <h1><xsl:apply-templates select="title/node()"/></h1>
-        <xsl:apply-templates select="events | text | table"/>
+        <xsl:apply-templates select="*[not(self::links)]"/>
         <xsl:apply-templates select="links"/>
       </body>
     </html>
+  </xsl:template>
+
+  <!-- A list page may have several titles: the first heads the page. -->
+  <xsl:template match="/webpage/title[1]" priority="1">
+    <h1><xsl:apply-templates/></h1>
+  </xsl:template>
+  <xsl:template match="/webpage/title">
+    <h2><xsl:apply-templates/></h2>
   </xsl:template>
 
   <xsl:template match="events">

@@ -16,6 +16,7 @@ class Mulberry : public Plugin {
  public:
   using Plugin::getQuestions;
   using Plugin::returnQuestions;
+  using Plugin::generateEmail;
 
   static std::string getDescription();
   static std::vector<ConfigProperty> getConfigProperties();

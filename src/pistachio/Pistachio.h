@@ -15,6 +15,7 @@ class Pistachio : public Plugin {
  public:
   using Plugin::getQuestions;
   using Plugin::returnQuestions;
+  using Plugin::generateEmail;
 
   static std::string getDescription();
   static std::vector<ConfigProperty> getConfigProperties();

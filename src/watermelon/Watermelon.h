@@ -13,6 +13,7 @@ class Watermelon : public Plugin {
  public:
   using Plugin::getQuestions;
   using Plugin::returnQuestions;
+  using Plugin::generateEmail;
 
   static std::string getDescription();
 

@@ -29,6 +29,12 @@ namespace testsupport {
 
 class PluginGameTest : public GameTest {
  protected:
+  // The acting time starts well after the events tests make (at 1000 to 5000).
+  void SetUp() override {
+    GameTest::SetUp();
+    oxmere::Tools::setNowTime(int64_t{1000000});
+  }
+
   // The configured plugins (this fixture's extraConfigXml), loaded once.
   oxmere::Plugin* plugin(const std::string& name) {
     if (plugins.empty()) plugins = oxmere::PluginRegistry::loadConfiguredPlugins();

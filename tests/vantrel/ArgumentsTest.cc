@@ -13,8 +13,9 @@ using testsupport::makeTempDir;
 
 const std::string kCommandList =
     "Commands:\n\tadd-assassin\n\tadd-event\n\tadd-event-with-report\n\tadd-participant\n"
-    "\tadd-player\n\tadd-player-with-assassin\n\tadd-pseudonym\n\tadd-report\n\tedit-assassin\n"
-    "\tedit-event\n\tedit-report\n";
+    "\tadd-player\n\tadd-player-with-assassin\n\tadd-pseudonym\n\tadd-report\n"
+    "\tdump-killtree\n\tdump-state\n\tedit-assassin\n\tedit-event\n\tedit-report\n\tgenerate-mail\n"
+    "\tgenerate-pages\n\tupdate-state\n";
 
 class ArgumentsTest : public VantrelTest {};
 
@@ -102,7 +103,7 @@ TEST_F(ArgumentsTest, PluginThatCannotBeMade) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "vantrel: Could not instantiate plugin!\n"
-            "oxmere::PluginInstantiationException: oxmere.NoSuchPlugin\n"
+            "oxmere.PluginInstantiationException: oxmere.NoSuchPlugin\n"
             "oxmere.NoSuchPlugin\n");
 }
 
@@ -131,10 +132,20 @@ TEST_F(ArgumentsTest, UnreadableActingTimeStopsBeforeTheCommand) {
     EXPECT_EQ(r.out, "");
     const std::string head = "vantrel: exception\n";
     EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
-    const std::string kind = "oxmere::TimeParseException: ";
+    const std::string kind = "oxmere.TimeParseException: ";
     EXPECT_NE(r.err.find("\n" + kind), std::string::npos) << r.err;
   }
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_players")), "0\n");
+}
+
+TEST_F(ArgumentsTest, FailedCommitIsAnSqlErrorOfTheCommand) {
+  sql("SET FOREIGN_KEY_CHECKS = 0; DROP TABLE " + t("_players"));
+  const auto r = vantrel({"add-player"}, "Ann\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string head = "vantrel: SQL error while doing add-player\n";
+  ASSERT_EQ(r.err.substr(0, head.size()), head) << r.err;
+  EXPECT_NE(r.err.find("_players"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
 }  // namespace
