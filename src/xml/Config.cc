@@ -10,6 +10,7 @@ namespace oxmere {
 
 std::unique_ptr<XMLParser> Config::myXMLParser;
 std::optional<ColourFilterList> Config::colourFilters;
+std::map<std::pair<std::string, std::string>, std::optional<std::string>> Config::settings;
 
 namespace {
 
@@ -23,8 +24,12 @@ XMLParser& parsed(const std::unique_ptr<XMLParser>& parser) {
 
 void Config::init(const std::string& filename) {
   try {
-    myXMLParser = std::make_unique<XMLParser>(filename);
-    colourFilters.reset();  // they belong to the file just read
+    auto parser = std::make_unique<XMLParser>(filename);
+    // A failed read keeps the file read before; a good one replaces it and all
+    // that was worked out from it.
+    myXMLParser = std::move(parser);
+    settings.clear();
+    colourFilters.reset();
   } catch (const XMLParseException& e) {
     throw ConfigFileException(static_cast<const std::exception&>(e));
   }
@@ -44,7 +49,13 @@ xercesc::DOMElement* Config::getPlugin(const std::string& name) {
 
 std::optional<std::string> Config::getConfig(const std::string& pluginName,
                                              const std::string& key) {
-  return parsed(myXMLParser).lookup(pluginName, key);
+  XMLParser& parser = parsed(myXMLParser);
+  auto key_ = std::make_pair(pluginName, key);
+  auto found = settings.find(key_);
+  if (found != settings.end()) return found->second;
+  std::optional<std::string> value = parser.lookup(pluginName, key);
+  settings.emplace(std::move(key_), value);
+  return value;
 }
 
 int Config::getConfigInt(const std::string& pluginName, const std::string& key) {

@@ -2,6 +2,7 @@
 // init() must have succeeded before anything else here is called.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ class Config {
   // Configured plugin name to class name, in configuration order.
   static std::vector<std::pair<std::string, std::string>> getPluginList();
   static xercesc::DOMElement* getPlugin(const std::string& name);
+  // Each (plugin, key) is looked up in the document once per init and then
+  // answered from memory: the page writers ask for the same few settings for
+  // every participant of every event, and a look-up walks the whole document.
   static std::optional<std::string> getConfig(const std::string& pluginName,
                                               const std::string& key);
   // A plain decimal integer setting; 0 when missing or not such a number.
@@ -39,6 +43,8 @@ class Config {
  private:
   static std::unique_ptr<XMLParser> myXMLParser;
   static std::optional<ColourFilterList> colourFilters;
+  // Answers of getConfig for the file read last, absent settings included.
+  static std::map<std::pair<std::string, std::string>, std::optional<std::string>> settings;
 };
 
 }  // namespace oxmere

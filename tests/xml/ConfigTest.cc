@@ -162,5 +162,21 @@ TEST_F(ConfigTest, FailedInitKeepsTheConfigurationAlreadyRead) {
   EXPECT_EQ(Config::getConfig("vanilla", "dbname"), "assassins");
 }
 
+// Settings are remembered after the first look-up; a new file must not be
+// answered from the old one's values, present or absent.
+TEST_F(ConfigTest, ReadingAnotherFileForgetsTheSettingsOfTheLast) {
+  Config::init(write(kConfig));
+  EXPECT_EQ(Config::getConfig("vanilla", "dbname"), "assassins");
+  EXPECT_EQ(Config::getConfig("vanilla", "news-date-1"), std::nullopt);
+  EXPECT_EQ(Config::getConfigInt("vanilla", "obscurity-offset"), 17);
+  Config::init(write(R"(<game><plugin name="vanilla" class="oxmere.Vanilla">
+    <property name="dbname">other</property>
+    <property name="news-date-1">1-1-2027 0:00:00</property>
+  </plugin></game>)"));
+  EXPECT_EQ(Config::getConfig("vanilla", "dbname"), "other");
+  EXPECT_EQ(Config::getConfig("vanilla", "news-date-1"), "1-1-2027 0:00:00");
+  EXPECT_EQ(Config::getConfigInt("vanilla", "obscurity-offset"), 0);
+}
+
 }  // namespace
 }  // namespace oxmere
