@@ -233,15 +233,28 @@ std::vector<StateChange*> StateChange::getAll() {
   return query(selectJoined() + " ORDER BY " + ev() + ".time", true);
 }
 
+// The start of the SELECT that fills the temporary table: reading the changes in
+// table order and sorting them into groups costs a fraction of what the server's
+// own choice costs (every event, then its changes through the index, grouped in
+// a temporary table that outgrows memory once a game has a few hundred thousand
+// changes).
+namespace {
+const char* const kFillSelect = "SELECT STRAIGHT_JOIN SQL_BIG_RESULT ";
+}  // namespace
+
 // `fill` is the SELECT that fills the temporary table; `match` adds conditions to
 // the final select. Table names appear without aliases: a locked table may only be
-// named as it was locked.
+// named as it was locked. The final select walks the changes once and finds each
+// one's group through the index on the temporary table; left to itself the server
+// starts from the temporary table and reads every change of each group's
+// assassin once per group, which grows with assassins times their fields.
 std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
                                                     const std::string& match) {
   const std::string tmp = records::table("_tmp");
   LatestValueScope scope(tmp);
   DatabaseBackend::query("CREATE TEMPORARY TABLE " + tmp +
-                         " (time bigint, assassin int, pluginName varchar(20), field varchar(20))")
+                         " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
+                         " INDEX (assassin, pluginName, field, time))")
       .close();
   scope.created();
   DatabaseBackend::query("LOCK TABLES " + ev() + " READ, " + sc() + " READ").close();
@@ -249,8 +262,8 @@ std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
   DatabaseBackend::query("INSERT INTO " + tmp + " " + fill).close();
   ResultSet rs = DatabaseBackend::query(
       "SELECT scid, class, event, " + sc() + ".assassin, " + sc() + ".pluginName, " + sc() +
-      ".field, value FROM " + sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
-      ".eid INNER JOIN " + tmp + " ON " + tmp + ".assassin = " + sc() + ".assassin AND " + tmp +
+      ".field, value FROM " + sc() + " STRAIGHT_JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
+      ".eid STRAIGHT_JOIN " + tmp + " ON " + tmp + ".assassin = " + sc() + ".assassin AND " + tmp +
       ".pluginName = " + sc() + ".pluginName AND " + tmp + ".field = " + sc() + ".field AND " +
       tmp + ".time = " + ev() + ".time" + match);
   scope.release();
@@ -266,7 +279,7 @@ std::vector<StateChange*> StateChange::getEveryonesFieldValueAtTime(const std::s
                                                                     int64_t time) {
   const std::string p = "'" + Tools::escape(plugin) + "'", f = "'" + Tools::escape(fieldName) + "'";
   const std::string upTo = ev() + ".time <= " + records::quoted(time);
-  return latestValues("SELECT MAX(" + ev() + ".time), " + sc() + ".assassin, " + p + ", " + f +
+  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + sc() + ".assassin, " + p + ", " + f +
                           " FROM " + sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " +
                           ev() + ".eid WHERE " + upTo + " AND " + sc() + ".pluginName = " + p +
                           " AND " + sc() + ".field = " + f + " GROUP BY " + sc() + ".assassin",
@@ -277,7 +290,7 @@ std::vector<StateChange*> StateChange::getEveryonesFieldValueAtTime(const std::s
 std::vector<StateChange*> StateChange::getFieldValuesAtTime(int64_t time) {
   const std::string upTo = ev() + ".time <= " + records::quoted(time);
   const std::string group = sc() + ".assassin, " + sc() + ".pluginName, " + sc() + ".field";
-  return latestValues("SELECT MAX(" + ev() + ".time), " + group + " FROM " + sc() + " INNER JOIN " +
+  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + group + " FROM " + sc() + " INNER JOIN " +
                           ev() + " ON " + sc() + ".event = " + ev() + ".eid WHERE " + upTo +
                           " GROUP BY " + group,
                       " WHERE " + upTo);
