@@ -38,7 +38,18 @@ fi
 cmake -S "$src" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target oxmere DatabaseSetup vantrel >/dev/null 2>&1 ||
   cmake --build "$build" --target oxmere DatabaseSetup >/dev/null
-"$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
+# The server's temporary files go to a folder of its own: a MariaDB server that
+# starts removes every "#sql*" file in its temporary folder, so with the default
+# /tmp any test run starting its server elsewhere breaks a large query of ours
+# (one that spills a temporary table to disk) in mid-flight.
+# mariadbd takes its temporary folder from TMPDIR.
+mkdir -p "$out/db/tmp"
+TMPDIR=$out/db/tmp "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
+. "$out/db/db.env"
+if [ "$(mariadb --no-defaults --protocol=socket --socket="$DB_SOCKET" -uroot -N -B -e 'SELECT @@tmpdir')" != "$out/db/tmp" ]; then
+  "$root/scripts/localdb.sh" stop "$out/db" >/dev/null  # started before this rule: restart it
+  TMPDIR=$out/db/tmp "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
+fi
 # shellcheck disable=SC1091
 . "$out/db/db.env"
 dbcmd=(mariadb --no-defaults --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" -p"$DB_PASSWORD" "$DB_NAME")
@@ -96,6 +107,10 @@ for n in $sizes; do
   }
   if [ "${BENCH_REUSE:-0}" = 1 ] && loaded; then
     echo "bench: N=$n reusing the loaded game"
+    # The server's port and password change with every start.
+    sed -i -e "s|<property name=\"dbport\">[0-9]*</property>|<property name=\"dbport\">$DB_PORT</property>|" \
+           -e "s|<property name=\"dbpass\">[^<]*</property>|<property name=\"dbpass\">$DB_PASSWORD</property>|" \
+           "$game/config.xml"
   else
     rm -rf "$game"
     t0=$(date +%s%N)
