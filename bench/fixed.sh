@@ -7,8 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 copy=$root/bench/out/fixed-src
 mkdir -p "$copy"
-rm -rf "$copy/src" "$copy/tests"
-cp -r "$root/src" "$root/tests" "$root/scripts" "$root/CMakeLists.txt" "$copy/"
+rm -rf "$copy/src" "$copy/tests" "$copy/demo"
+cp -r "$root/src" "$root/tests" "$root/scripts" "$root/demo" "$root/CMakeLists.txt" "$copy/"
 [ -d "$root/support" ] && cp -r "$root/support" "$copy/"
 for p in "$root"/bench/fixes/*.patch; do
   patch -s -p1 -d "$copy" <"$p"
