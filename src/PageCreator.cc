@@ -65,6 +65,18 @@ int32_t nameHash(const std::string& name) {
 
 }  // namespace
 
+int PageCreator::EventTimeComparator::compare(Event* a, Event* b) {
+  auto timeOf = [](Event* e) -> int64_t {
+    try {
+      return e->getEventTime();
+    } catch (const AssassinSQLException&) {
+      return 0;
+    }
+  };
+  const int64_t ta = timeOf(a), tb = timeOf(b);
+  return ta < tb ? -1 : ta > tb ? 1 : 0;
+}
+
 bool PageOrder::operator()(const PageCreator* a, const PageCreator* b) const {
   return a->getLinkName() < b->getLinkName();
 }
