@@ -86,6 +86,27 @@ TEST_F(EventQuestionsTest, AnswersEndingEarlyTakeTheDefaults) {
                             after(10) + "\n");
 }
 
+TEST_F(EventQuestionsTest, DaysThatAreNotANumberEndTheRunWritingNothing) {
+  addAssassinWith("Ann", "Shadow", "\n", kMonthBefore);
+  const std::string before = count("_players") + count("_events") + count("_statechanges");
+  struct Case {
+    std::vector<std::string> words;
+    std::string input, error;
+  } cases[] = {
+      {{"add-event"}, "1\n0\n1\n\n\n\n\n0\ny\nten\n", "For input string: \"ten\""},
+      {{"add-player-with-assassin"}, playerAnswers("Bob") + "y\nBlade\n7.5\n", "For input string: \"7.5\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    const auto r = vantrel(c.words, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vantrel: exception\noxmere.NumberFormatException raised while doing " +
+                         c.words[0] + "\noxmere.NumberFormatException: " + c.error + "\n" +
+                         c.error + "\n");
+    EXPECT_EQ(count("_players") + count("_events") + count("_statechanges"), before);
+  }
+}
+
 class AssassinQuestionsTest : public PluginVantrelTest {
  protected:
   std::string extraConfigXml() override {
@@ -137,6 +158,20 @@ TEST_F(AssassinQuestionsTest, AnswersAttachClassAndPoliceChanges) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, prompts + "Abort.\n");
   EXPECT_EQ(count("_assassins") + count("_events") + count("_statechanges"), "3\n3\n14\n");
+}
+
+TEST_F(AssassinQuestionsTest, EditAssassinOffersThePluginsTextProperties) {
+  ASSERT_EQ(vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n2\ny\nInspector\n5\n\n").status, 0);
+  // Details, alive and active kept; only the rank changed.
+  const auto r = vantrel({"edit-assassin"}, "1\n\n\n\n\n\n\n\n\n\n\n\nSuperintendent\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+                       "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+                       "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)"
+                       "Modifying settings for plugin classes\nSet class (Ghost): "
+                       "Modifying settings for plugin police\n"
+                       "Set numrank (5): Set police (true): Set rank (Inspector): ");
+  EXPECT_EQ(changes(2), kPsc + "1\tpolice\trank\tSuperintendent\n");
 }
 
 }  // namespace
