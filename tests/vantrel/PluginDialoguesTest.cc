@@ -174,5 +174,21 @@ TEST_F(AssassinQuestionsTest, EditAssassinOffersThePluginsTextProperties) {
   EXPECT_EQ(changes(2), kPsc + "1\tpolice\trank\tSuperintendent\n");
 }
 
+class NoClassesTest : public PluginVantrelTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"classes\" class=\"oxmere.mulberry.Mulberry\"></plugin>";
+  }
+};
+
+TEST_F(NoClassesTest, GiveClassWithNoClassConfiguredGivesNone) {
+  const auto r = vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n0\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): Give Class (y/N)Class\n"
+                              "Are these details correct? (Y/n)Assassin added succesfully.\n"))
+      << r.out;
+  EXPECT_EQ(changes(), "oxmere.AssassinActivation\t1\tvanilla\tactive\ttrue\n");
+}
+
 }  // namespace
 }  // namespace oxmere
