@@ -3,7 +3,6 @@
 // a death.
 #include <gtest/gtest.h>
 
-#include "vantrel.h"
 #include "vantrel/PluginVantrelTest.h"
 
 namespace oxmere {
