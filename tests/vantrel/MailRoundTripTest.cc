@@ -16,7 +16,7 @@ using testsupport::readFile;
 class MailRoundTripTest : public RoundTripGame {
  protected:
   // The message to player `id` with these targets and competency text.
-  std::string mailTo(int id, const std::set<int>& living, const std::string& competency) {
+  std::string mailTo(int id, const std::set<int>& living, const std::string& competency, bool inUse = true) {
     const std::string n = name(id);
     std::string text = "MAIL FROM:umpire@example.org\n"
                        "RCPT TO:" + lowerName(id) + "@example.org\n"
@@ -29,9 +29,9 @@ class MailRoundTripTest : public RoundTripGame {
                        "        Address: Room " + n + "\n"
                        "        College: College " + n + "\n"
                        "   Water Status: No Water\n"
-                       "          Notes: Notes " + n + "\n"
-                       "\n----------------\n"
-                       "Your targets are:\n\n";
+                       "          Notes: Notes " + n + "\n";
+    if (!inUse) return text + "\n----------------\n" + competency + "\n\n.\n";
+    text += "\n----------------\nYour targets are:\n\n";
     for (int t : living)
       text += "Name: " + name(t) + "\nCollege: College " + name(t) + "\nAddress: Room " + name(t) +
               "\nWater Weapons Status: No Water\nNotes: Notes " + name(t) + "\n\n";
@@ -49,12 +49,16 @@ class MailRoundTripTest : public RoundTripGame {
 
 TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   makePlayers();
-  auto r = run(kFirstUpdate, {"update-state"});
+  // Ivy (assassin 9) takes no part in targeting.
+  auto r = run(kNow, {"add-player-with-assassin"},
+               "Ivy\nivy@example.org\nCollege Ivy\nRoom Ivy\n\nNotes Ivy\ny\ny\nThe Ivy\n0\nn\n\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = run(kFirstUpdate, {"update-state"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::map<int, std::set<int>> graph = targets();
   // Everyone was given targets, so everyone has a marker.
   std::set<int> marked;
-  for (const Link& l : linkRows(9))
+  for (const Link& l : linkRows())
     if (l.field == "hasnewtargets") marked.insert(l.hunter);
   ASSERT_EQ(marked.size(), 8u);
 
@@ -74,6 +78,13 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
     expected += mailTo(id, living, competency);
   }
   expected += "\n";
+  // A batch that cannot be written uses up no marker.
+  const std::string allMarkers = markers();
+  r = run(kMail, {"generate-mail", "-o", gameDir + "/missing/batch"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("vantrel: I/O error while doing generate-mail\n")) << r.err;
+  EXPECT_EQ(markers(), allMarkers);
+
   r = run(kMail, {"generate-mail", "-o", batch});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -91,9 +102,12 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(batch), "\n");
 
+  // Forced: everybody alive and active, Ivy too, whose mail has no targets part.
   r = run(kMail, {"generate-mail", "-a", "-o", batch});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(batch), expected);
+  expected.pop_back();
+  EXPECT_EQ(readFile(batch),
+            expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2027 12:00:00", false) + "\n");
   EXPECT_EQ(markers(), victimMarkers);
 
   // Every assassin's state: the competency deadline (extended for the two in the
@@ -102,15 +116,16 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   for (const Link& l : linkRows())
     if (l.field == "entarget") lastTarget[l.hunter] = l.target;
   expected.clear();
-  for (int id = 1; id <= 8; id++) {
+  for (int id = 1; id <= 9; id++) {
     const std::string n = name(id);
+    const bool ivy = id == 9;
     const std::string deadline = id == 8 ? "1578484800000" : id == 1 || id == victim ? "1804680000000" : "1804507200000";
     expected += "*** Assassin played by " + n + "\n"
                 "competency, competency => " + deadline + "\n"
-                "competency, competent => " + (id == 8 ? "false" : "true") + "\n"
-                "tuttifrutti, entarget => __::oxmere.Assassin(" + std::to_string(lastTarget.at(id)) + ")\n" +
+                "competency, competent => " + (id == 8 ? "false" : "true") + "\n" +
+                (ivy ? "" : "tuttifrutti, entarget => __::oxmere.Assassin(" + std::to_string(lastTarget.at(id)) + ")\n") +
                 (id == victim ? "tuttifrutti, hasnewtargets => \n" : "") +
-                "tuttifrutti, in use => true\n"
+                "tuttifrutti, in use => " + (ivy ? "false" : "true") + "\n"
                 "tuttifrutti, seed => " + std::to_string(9 - id) + "\n"
                 "vanilla, active => true\n"
                 "vanilla, address => Room " + n + "\n"

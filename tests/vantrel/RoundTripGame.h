@@ -44,7 +44,7 @@ class RoundTripGame : public PluginVantrelTest {
   // asks about him whatever the acting time.
   void makePlayers() {
     int seed = 8;
-    for (const std::string& name : names) {
+    for (const std::string& name : std::vector<std::string>(names.begin(), names.begin() + 8)) {
       const auto r = run(name == "Hal" ? kLongAgo : kNow, {"add-player-with-assassin"},
                          name + "\n" + lower(name) + "@example.org\nCollege " + name + "\nRoom " + name +
                              "\n\nNotes " + name + "\ny\ny\nThe " + name + "\n" + std::to_string(seed--) +
@@ -164,7 +164,8 @@ class RoundTripGame : public PluginVantrelTest {
     return out + "}\n";
   }
 
-  const std::vector<std::string> names = {"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "Gus", "Hal"};
+  // The eight of makePlayers, and a name for one more a test may add.
+  const std::vector<std::string> names = {"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "Gus", "Hal", "Ivy"};
 
  private:
   static std::string lower(std::string s) {
