@@ -50,7 +50,7 @@ class MailRoundTripTest : public RoundTripGame {
 TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   makePlayers();
   // Ivy (assassin 9) takes no part in targeting.
-  auto r = run(kNow, {"add-player-with-assassin"},
+  auto r = run(kMade, {"add-player-with-assassin"},
                "Ivy\nivy@example.org\nCollege Ivy\nRoom Ivy\n\nNotes Ivy\ny\ny\nThe Ivy\n0\nn\n\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   r = run(kFirstUpdate, {"update-state"});
@@ -73,8 +73,8 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
     std::set<int> living = graph.at(id);
     living.erase(victim);
     const std::string competency = id == 8   ? "You are currently marked as incompetent."
-                                   : id == 1 ? "Your competence deadline is at: 10-3-2027 12:00:00"
-                                             : "Your competence deadline is at: 8-3-2027 12:00:00";
+                                   : id == 1 ? "Your competence deadline is at: 10-3-2099 12:00:00"
+                                             : "Your competence deadline is at: 8-3-2099 12:00:00";
     expected += mailTo(id, living, competency);
   }
   expected += "\n";
@@ -107,7 +107,7 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   ASSERT_EQ(r.status, 0) << r.err;
   expected.pop_back();
   EXPECT_EQ(readFile(batch),
-            expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2027 12:00:00", false) + "\n");
+            expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2099 12:00:00", false) + "\n");
   EXPECT_EQ(markers(), victimMarkers);
 
   // Every assassin's state: the competency deadline (extended for the two in the
@@ -119,7 +119,7 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   for (int id = 1; id <= 9; id++) {
     const std::string n = name(id);
     const bool ivy = id == 9;
-    const std::string deadline = id == 8 ? "1578484800000" : id == 1 || id == victim ? "1804680000000" : "1804507200000";
+    const std::string deadline = id == 8 ? "1578484800000" : id == 1 || id == victim ? "4076827200000" : "4076654400000";
     expected += "*** Assassin played by " + n + "\n"
                 "competency, competency => " + deadline + "\n"
                 "competency, competent => " + (id == 8 ? "false" : "true") + "\n" +

@@ -31,13 +31,15 @@ class RoundTripGame : public PluginVantrelTest {
            "<property name=\"warning\">2</property></plugin>";
   }
 
-  // Times of the steps, a day apart (the wall clock is earlier than all but the
-  // first, so only the old player is past the competence deadline).
+  // Times of the steps, a day apart. Competence deadlines are compared with the
+  // wall clock, so the game lies far ahead of it and only the player made in 2020
+  // is past the deadline.
   static constexpr const char* kLongAgo = "1-1-2020 12:00:00";
-  static constexpr const char* kFirstUpdate = "2-3-2027 12:00:00";
-  static constexpr const char* kKill = "3-3-2027 12:00:00";
-  static constexpr const char* kSecondUpdate = "4-3-2027 12:00:00";
-  static constexpr const char* kMail = "5-3-2027 12:00:00";
+  static constexpr const char* kMade = "1-3-2099 12:00:00";
+  static constexpr const char* kFirstUpdate = "2-3-2099 12:00:00";
+  static constexpr const char* kKill = "3-3-2099 12:00:00";
+  static constexpr const char* kSecondUpdate = "4-3-2099 12:00:00";
+  static constexpr const char* kMail = "5-3-2099 12:00:00";
 
   // Ann (seed 8) to Hal (seed 1), ids 1 to 8, all taking part in targeting; Hal's
   // assassin was made in 2020 with the default competence period, so update-state
@@ -45,7 +47,7 @@ class RoundTripGame : public PluginVantrelTest {
   void makePlayers() {
     int seed = 8;
     for (const std::string& name : std::vector<std::string>(names.begin(), names.begin() + 8)) {
-      const auto r = run(name == "Hal" ? kLongAgo : kNow, {"add-player-with-assassin"},
+      const auto r = run(name == "Hal" ? kLongAgo : kMade, {"add-player-with-assassin"},
                          name + "\n" + lower(name) + "@example.org\nCollege " + name + "\nRoom " + name +
                              "\n\nNotes " + name + "\ny\ny\nThe " + name + "\n" + std::to_string(seed--) +
                              "\ny\n\n");

@@ -45,7 +45,7 @@ TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
   EXPECT_EQ(r.out, expected);
 
   // One event per plugin that attached something, active and invisible.
-  EXPECT_EQ(eventsAfter(8), "9\t\t1803988800000\t1\t0\n10\t\t1803988800000\t1\t0\n");
+  EXPECT_EQ(eventsAfter(8), "9\t\t4076136000000\t1\t0\n10\t\t4076136000000\t1\t0\n");
   EXPECT_EQ(emptyEvents(), "0\n");
   EXPECT_EQ(linkRows(9), answeredRows(first, defaults(first)));
   EXPECT_EQ(changes(10), "oxmere.PluginStateChange\t8\tcompetency\tcompetent\tfalse\n");
@@ -95,11 +95,11 @@ TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
                              "oxmere.PluginStateChange\t" + std::to_string(killer) +
                              "\tcompetency\tcompetent\ttrue\n"
                              "oxmere.PluginStateChange\t" + std::to_string(killer) +
-                             "\tcompetency\tcompetency\t1804680000000\n"
+                             "\tcompetency\tcompetency\t4076827200000\n"
                              "oxmere.PluginStateChange\t" + std::to_string(victim) +
                              "\tcompetency\tcompetent\ttrue\n"
                              "oxmere.PluginStateChange\t" + std::to_string(victim) +
-                             "\tcompetency\tcompetency\t1804680000000\n");
+                             "\tcompetency\tcompetency\t4076827200000\n");
   r = run(kKill, {"dump-dot"});
   EXPECT_EQ(r.out, dot(graph, {victim}));
 
@@ -136,7 +136,7 @@ TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
   }
   // No initial allocation any more, and Hal is no longer competent to be asked about.
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(eventsAfter(11), "12\t\t1804161600000\t1\t0\n");
+  EXPECT_EQ(eventsAfter(11), "12\t\t4076308800000\t1\t0\n");
   EXPECT_EQ(emptyEvents(), "0\n");
   std::vector<int> answers = defaults(second);
   answers[0] = 7;
