@@ -49,15 +49,6 @@ std::optional<std::string> textParam(const ParamMap& params, const std::string& 
   return std::string();
 }
 
-std::string readWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw IOException(name + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw IOException(name + ": cannot read");
-  return text.str();
-}
-
 }  // namespace
 
 void GenerateMailCommand::command(const PluginMap& plugins, const ParamMap& params, int64_t) {
@@ -68,7 +59,7 @@ void GenerateMailCommand::generateMail(const PluginMap& plugins, const ParamMap&
   StateMap states = StateBuilder(&plugins).buildStateAtTime(Tools::getNowTime());
   bool force = params.count("-a") > 0;
   std::optional<std::string> extraFile = textParam(params, "-e");
-  std::string extra = extraFile ? readWholeFile(*extraFile) : "";
+  std::string extra = extraFile ? Tools::readFile(*extraFile) : "";
   std::string output = textParam(params, "-o").value_or("email");
   if (output.empty()) throw IOException("no output file given to -o");
 

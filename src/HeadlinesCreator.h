@@ -14,10 +14,7 @@ namespace oxmere {
 class HeadlinesCreator : public PageCreator {
  public:
   // Event time, ascending.
-  class HeadlineComparator : public EventComparator {
-   public:
-    int compare(Event* a, Event* b) override;
-  };
+  class HeadlineComparator : public EventTimeComparator {};
 
   HeadlinesCreator(const std::string& target, const PluginMap* plugins);
   HeadlinesCreator(const std::string& target, const PluginMap* plugins,

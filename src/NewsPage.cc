@@ -4,7 +4,6 @@
 #include "Event.h"
 #include "Report.h"
 #include "Tools.h"
-#include "exceptions/AssassinSQLException.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -15,21 +14,7 @@ std::string setting(const std::string& key) {
   return Config::getConfig("vanilla", key).value_or("");
 }
 
-// A time that can't be read sorts as 0 rather than ending the run.
-int64_t eventTimeOf(Event* e) {
-  try {
-    return e->getEventTime();
-  } catch (const AssassinSQLException&) {
-    return 0;
-  }
-}
-
 }  // namespace
-
-int NewsPage::NewsComparator::compare(Event* a, Event* b) {
-  int64_t ta = eventTimeOf(a), tb = eventTimeOf(b);
-  return ta < tb ? -1 : ta > tb ? 1 : 0;
-}
 
 NewsPage::NewsPage(const std::string& target, const PluginMap* plugins)
     : NewsPage(target, plugins, std::make_unique<NewsComparator>()) {}

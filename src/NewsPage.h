@@ -14,10 +14,7 @@ namespace oxmere {
 class NewsPage : public PageCreator {
  public:
   // Event time, ascending.
-  class NewsComparator : public EventComparator {
-   public:
-    int compare(Event* a, Event* b) override;
-  };
+  class NewsComparator : public EventTimeComparator {};
 
   // `target` ends in ".xml"; its file name is the news page name followed by the
   // two-digit page number.

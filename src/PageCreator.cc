@@ -27,14 +27,55 @@ std::string colourElement(const std::string& colour, const std::string& escaped)
   return "<colour type=\"" + colour + "\">" + escaped + "</colour>";
 }
 
-// The 31-multiplier hash of the text's bytes, wrapping at 32 bits.
+// The 31-multiplier hash of the name's character codes (UTF-16 units, so a
+// character beyond the basic plane counts as its two surrogates), wrapping at 32
+// bits. Names are stored as UTF-8; a byte that starts no valid sequence counts as
+// itself.
 int32_t nameHash(const std::string& name) {
   uint32_t h = 0;
-  for (unsigned char c : name) h = 31 * h + c;
+  auto add = [&h](uint32_t unit) { h = 31 * h + unit; };
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                    : (lead >> 3) == 0x1E ? 4 : 0;
+    uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F)
+                                      : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(name[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      add(lead);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      add(0xD800 + (code >> 10));
+      add(0xDC00 + (code & 0x3FF));
+    } else {
+      add(code);
+    }
+    i += length;
+  }
   return static_cast<int32_t>(h);
 }
 
 }  // namespace
+
+int PageCreator::EventTimeComparator::compare(Event* a, Event* b) {
+  auto timeOf = [](Event* e) -> int64_t {
+    try {
+      return e->getEventTime();
+    } catch (const AssassinSQLException&) {
+      return 0;
+    }
+  };
+  const int64_t ta = timeOf(a), tb = timeOf(b);
+  return ta < tb ? -1 : ta > tb ? 1 : 0;
+}
 
 bool PageOrder::operator()(const PageCreator* a, const PageCreator* b) const {
   return a->getLinkName() < b->getLinkName();

@@ -43,6 +43,12 @@ class PageCreator {
     virtual ~EventComparator() = default;
     virtual int compare(Event* a, Event* b) = 0;
   };
+  // Event time, ascending; a time that can't be read sorts as 0 rather than
+  // ending the run. The news and headlines pages order by it.
+  class EventTimeComparator : public EventComparator {
+   public:
+    int compare(Event* a, Event* b) override;
+  };
 
   virtual ~PageCreator() = default;
   PageCreator(const PageCreator&) = delete;

@@ -24,6 +24,17 @@ namespace oxmere {
 
 namespace {
 
+// Every stored assassin in its starting state, players and assassins loaded and
+// linked in three queries.
+StateMap startingStates() {
+  Player::getAllPlayers();
+  std::vector<Assassin*> assassins = Assassin::getAllAssassins();
+  Player::associatePlayersWithAssassins();
+  StateMap states;
+  for (Assassin* a : assassins) states.emplace(a, new AssassinState(a));
+  return states;
+}
+
 bool isKind(StateChange* change, const char* className) {
   return change->getClassName() == className;
 }
@@ -69,12 +80,7 @@ void StateBuilder::replay(StateMap& states, StateChange* change) {
 
 StateMap StateBuilder::buildStateAtTime(int64_t time) {
   try {
-    Player::getAllPlayers();
-    std::vector<Assassin*> assassins = Assassin::getAllAssassins();
-    Player::associatePlayersWithAssassins();
-
-    StateMap states;
-    for (Assassin* a : assassins) states.emplace(a, new AssassinState(a));
+    StateMap states = startingStates();
 
     Pseudonym::preCache();
     StateChange::preCache();
@@ -125,11 +131,7 @@ StateMap& StateBuilder::reBuildStateAtTime(int64_t after, StateMap& states, int6
 
 StateMap StateBuilder::doNews(int64_t time) {
   try {
-    Player::getAllPlayers();
-    std::vector<Assassin*> assassins = Assassin::getAllAssassins();
-    Player::associatePlayersWithAssassins();
-    StateMap states;
-    for (Assassin* a : assassins) states.emplace(a, new AssassinState(a));
+    StateMap states = startingStates();
 
     auto creator = std::make_shared<NewsCreator>(
         Config::getConfig("vanilla", "path-to-pages").value_or(""), plugins);

@@ -10,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "exceptions/IOException.h"
 #include "exceptions/TimeParseException.h"
 
 namespace oxmere {
@@ -345,6 +349,15 @@ void Tools::exec(const std::vector<std::string>& argv, const std::optional<std::
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     diagnostic(program + " exited with status " + std::to_string(WEXITSTATUS(status)));
   }
+}
+
+std::string Tools::readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw IOException(name + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw IOException(name + ": cannot read");
+  return text.str();
 }
 
 }  // namespace oxmere

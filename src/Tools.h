@@ -48,6 +48,9 @@ class Tools {
   static std::string replace(const std::string& text,
                              const std::map<std::string, std::string>& values);
 
+  // The whole content of a file; IOException naming the file when it can't be read.
+  static std::string readFile(const std::string& name);
+
   // Runs argv[0] (looked up on PATH unless it holds a slash) without a shell and
   // waits for it. Stdin is `inputFile` or empty, stdout is discarded, stderr is
   // copied line by line to ours. Failures to start, and non-zero exits, are

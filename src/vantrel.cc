@@ -187,15 +187,6 @@ std::string textAnswer(const std::shared_ptr<TextQuestion>& q) {
   return q->getAnswer().value_or(q->getDefault());
 }
 
-std::string readWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw IOException(name + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw IOException(name + ": cannot read");
-  return text.str();
-}
-
 // Lines of a stream, each ended by a line feed.
 std::string readLines(std::istream& in, const std::string& what) {
   std::string text, line;
@@ -635,7 +626,7 @@ void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& 
   auto file = params.find("-r");
   if (file != params.end()) {
     const std::string* name = std::get_if<std::string>(&file->second);
-    text = readWholeFile(name ? *name : std::string());
+    text = Tools::readFile(name ? *name : std::string());
   }
   if (!event) {
     println("Select Event to add report to: ");

@@ -221,7 +221,11 @@ TEST_F(NewsPageTest, ColourVariantFollowsTheSharedGenerator) {
   };
   // Values of the 48-bit generator seeded with the name's 31-multiplier hash.
   const Case cases[] = {{"Ann", 3, 2}, {"Bob", 3, 1}, {"Zed", 4, 2}, {"Vix", 5, 4},
-                        {"Red Fox", 4, 0}, {"Ann & Co", 5, 4}, {"Anything", 1, 0}};
+                        {"Red Fox", 4, 0}, {"Ann & Co", 5, 4}, {"Anything", 1, 0},
+                        // Hashed over character codes, not UTF-8 bytes; beyond the
+                        // basic plane a character counts as its two UTF-16 units.
+                        {"Zo\xc3\xab", 3, 2}, {"\xc3\x89mile", 5, 2},
+                        {"\xf0\x9f\x98\x80x", 5, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(PageCreator::colourVariant(c.name, c.count), c.variant);
