@@ -38,17 +38,12 @@ fi
 cmake -S "$src" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target oxmere DatabaseSetup vantrel >/dev/null 2>&1 ||
   cmake --build "$build" --target oxmere DatabaseSetup >/dev/null
-# The server's temporary files go to a folder of its own: a MariaDB server that
-# starts removes every "#sql*" file in its temporary folder, so with the default
-# /tmp any test run starting its server elsewhere breaks a large query of ours
-# (one that spills a temporary table to disk) in mid-flight.
-# mariadbd takes its temporary folder from TMPDIR.
-mkdir -p "$out/db/tmp"
-TMPDIR=$out/db/tmp "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
+# localdb.sh gives the server a temporary folder of its own (out/db/tmp).
+"$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
 . "$out/db/db.env"
 if [ "$(mariadb --no-defaults --protocol=socket --socket="$DB_SOCKET" -uroot -N -B -e 'SELECT @@tmpdir')" != "$out/db/tmp" ]; then
-  "$root/scripts/localdb.sh" stop "$out/db" >/dev/null  # started before this rule: restart it
-  TMPDIR=$out/db/tmp "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
+  "$root/scripts/localdb.sh" stop "$out/db" >/dev/null  # started before that rule: restart it
+  "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
 fi
 # shellcheck disable=SC1091
 . "$out/db/db.env"

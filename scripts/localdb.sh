@@ -52,7 +52,12 @@ start() {
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
     rm -f "$socket"
+    # A temporary folder of its own: a starting mariadbd clears the "#sql*" files of
+    # its tmpdir, which would break the spilled temporary tables of another
+    # server's running query if they shared /tmp.
+    mkdir -p "$dir/tmp"
     /usr/sbin/mariadbd --no-defaults --datadir="$dir/data" --socket="$socket" \
+      --tmpdir="$dir/tmp" \
       --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" \
       --log-error="$dir/error.log" --user="$me" --skip-name-resolve \
       --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \

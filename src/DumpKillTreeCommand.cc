@@ -24,6 +24,11 @@ void DumpKillTreeCommand::command(const PluginMap& plugins, const ParamMap& para
 }
 
 void DumpKillTreeCommand::dumpKillTree(const PluginMap&, const ParamMap&) {
+  // Players and assassins in bulk: naming each killer and victim would otherwise
+  // read its assassin, player and the player's assassins one row at a time.
+  Player::getAllPlayers();
+  Assassin::getAllAssassins();
+  Player::associatePlayersWithAssassins();
   std::string graph = "digraph KillTree {\n";
   for (StateChange* change :
        StateChange::getByClassAtTime(Death::CLASS_NAME, Tools::getNowTime())) {

@@ -513,6 +513,16 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
     if (StateChange* sc = StateChange::getByScid(rs.getInt("scid"))) e->stateChanges->push_back(sc);
   }
   rs.close();
+
+  // An event of the range without rows in a table has an empty list, not an
+  // unread one: otherwise every such event costs a query of its own later.
+  for (Event* e : events().all()) {
+    if (e->eventtime == 0 || e->eventtime < from || e->eventtime > to) continue;
+    if (fresh(0, e) && !e->participants) e->participants.emplace();
+    if (fresh(0, e) && !e->participantPseudonyms) e->participantPseudonyms.emplace();
+    if (fresh(1, e) && !e->reports) e->reports.emplace();
+    if (fresh(2, e) && !e->stateChanges) e->stateChanges.emplace();
+  }
 }
 
 }  // namespace oxmere

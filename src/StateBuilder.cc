@@ -83,6 +83,10 @@ StateMap StateBuilder::buildStateAtTime(int64_t time) {
     StateMap states = startingStates();
 
     Pseudonym::preCache();
+    // Every event row at once, before the changes make stubs of them: the alive
+    // rule below reads the time of each latest death and resurrection, one
+    // query per event otherwise.
+    Event::getAllEvents();
     StateChange::preCache();
 
     for (StateChange* change : StateChange::getPseudonymsAtTime(time)) {
