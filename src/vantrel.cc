@@ -187,6 +187,17 @@ std::string textAnswer(const std::shared_ptr<TextQuestion>& q) {
   return q->getAnswer().value_or(q->getDefault());
 }
 
+// The answers to the six detail questions, asked in this order by both the
+// add-player and the edit-assassin dialogues.
+void setDetails(Player* player, const std::vector<std::shared_ptr<TextQuestion>>& answers) {
+  player->setName(textAnswer(answers[0]));
+  player->setEmail(textAnswer(answers[1]));
+  player->setCollege(textAnswer(answers[2]));
+  player->setAddress(textAnswer(answers[3]));
+  player->setWaterStatus(textAnswer(answers[4]));
+  player->setNotes(textAnswer(answers[5]));
+}
+
 // Lines of a stream, each ended by a line feed.
 std::string readLines(std::istream& in, const std::string& what) {
   std::string text, line;
@@ -370,12 +381,7 @@ Player* vantrel::addPlayer(const PluginMap& plugins, const ParamMap& params) {
     return nullptr;
   }
   Player* player = new Player();
-  player->setName(textAnswer(name));
-  player->setEmail(textAnswer(email));
-  player->setCollege(textAnswer(college));
-  player->setAddress(textAnswer(address));
-  player->setWaterStatus(textAnswer(water));
-  player->setNotes(textAnswer(notes));
+  setDetails(player, {name, email, college, address, water, notes});
   println("Player added succesfully.");
   return player;
 }
@@ -441,12 +447,7 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
   auto active = std::make_shared<YesNoQuestion>("Active?", state->isActive());
   MenuSelection::askQuestions({name, email, college, address, water, notes, alive, active});
 
-  player->setName(textAnswer(name));
-  player->setEmail(textAnswer(email));
-  player->setCollege(textAnswer(college));
-  player->setAddress(textAnswer(address));
-  player->setWaterStatus(textAnswer(water));
-  player->setNotes(textAnswer(notes));
+  setDetails(player, {name, email, college, address, water, notes});
 
   if (alive->getAnswer() && !state->isAlive()) carrier->addStateChange(new Resurrection(assassin));
   if (!alive->getAnswer() && state->isAlive()) carrier->addStateChange(new Death(assassin, assassin));

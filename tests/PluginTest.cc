@@ -11,16 +11,12 @@
 #include "Vanilla.h"
 #include "YesNoQuestion.h"
 #include "exceptions/PluginInstantiationException.h"
+#include "support/Records.h"
 
 namespace oxmere {
 namespace {
 
-AssassinState* stateWith(bool alive, bool active) {
-  auto* s = new AssassinState(new Assassin());
-  s->setAlive(alive);
-  s->setActive(active);
-  return s;
-}
+using testsupport::stateWith;
 
 TEST(PluginRegistryTest, CreatesByFullClassName) {
   Plugin* p = PluginRegistry::create("oxmere.Vanilla");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Assassin.h"
+#include "AssassinState.h"
 #include "DatabaseBackend.h"
 #include "Event.h"
 #include "Player.h"
@@ -13,6 +14,14 @@
 #include "StateChange.h"
 
 namespace testsupport {
+
+// A state of a new, unstored assassin with the given flags (no database needed).
+inline oxmere::AssassinState* stateWith(bool alive, bool active) {
+  auto* s = new oxmere::AssassinState(new oxmere::Assassin());
+  s->setAlive(alive);
+  s->setActive(active);
+  return s;
+}
 
 inline void commitRecords() { oxmere::DatabaseBackend::commitAll(); }
 

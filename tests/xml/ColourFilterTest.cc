@@ -7,18 +7,14 @@
 #include "Assassin.h"
 #include "AssassinState.h"
 #include "Vanilla.h"
+#include "support/Records.h"
 #include "support/TestGame.h"
 #include "xml/Config.h"
 
 namespace oxmere {
 namespace {
 
-AssassinState* stateWith(bool alive, bool active) {
-  auto* s = new AssassinState(new Assassin());
-  s->setAlive(alive);
-  s->setActive(active);
-  return s;
-}
+using testsupport::stateWith;
 
 const char* const kFilters = R"(<?xml version="1.0"?>
 <game>
