@@ -147,14 +147,7 @@ void Assassin::commitAll() {
 
 void Assassin::deleteAssassin(Assassin* assassin) {
   if (assassin == nullptr) return;
-  assassins().removeNew(assassin);
-  assassins().erase(assassin->aid, assassin);
-  if (assassin->aid != 0) {
-    DatabaseBackend::query("DELETE FROM " + records::table(kTable) +
-                           " WHERE aid = " + records::quoted(assassin->aid))
-        .close();
-    assassin->aid = 0;
-  }
+  assassins().remove(assassin, assassin->aid, kTable, "aid");
 }
 
 }  // namespace oxmere

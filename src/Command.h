@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -25,6 +26,15 @@ using ParamValue = std::variant<std::monostate, std::string, CanonicalEntity*,
                                 std::shared_ptr<Viewer>, std::vector<ParamItem>>;
 // Parameter name -> value, as the front ends fill it.
 using ParamMap = std::map<std::string, ParamValue>;
+
+// A console option's text: absent when the option was not given, empty when it
+// was given without a value (or with one that is not text).
+inline std::optional<std::string> textParam(const ParamMap& params, const std::string& key) {
+  auto it = params.find(key);
+  if (it == params.end()) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&it->second)) return *text;
+  return std::string();
+}
 
 class Command {
  public:

@@ -409,15 +409,9 @@ void Event::commitAll() {
 
 void Event::deleteEvent(Event* event) {
   if (event == nullptr) return;
-  events().removeNew(event);
-  events().erase(event->eid, event);
+  // Its changes are read (while the id still finds them) and detached first.
   for (StateChange* sc : std::vector<StateChange*>(event->getStateChanges())) sc->setEvent(nullptr);
-  if (event->eid != 0) {
-    DatabaseBackend::query("DELETE FROM " + records::table(kTable) +
-                           " WHERE eid = " + records::quoted(event->eid))
-        .close();
-    event->eid = 0;
-  }
+  events().remove(event, event->eid, kTable, "eid");
 }
 
 // ---- Listings

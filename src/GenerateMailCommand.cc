@@ -42,13 +42,6 @@ std::string dotStuffed(const std::string& body) {
   return out;
 }
 
-std::optional<std::string> textParam(const ParamMap& params, const std::string& key) {
-  auto it = params.find(key);
-  if (it == params.end()) return std::nullopt;
-  if (auto* text = std::get_if<std::string>(&it->second)) return *text;
-  return std::string();
-}
-
 }  // namespace
 
 void GenerateMailCommand::command(const PluginMap& plugins, const ParamMap& params, int64_t) {

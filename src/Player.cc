@@ -243,14 +243,7 @@ void Player::commitAll() {
 
 void Player::deletePlayer(Player* player) {
   if (player == nullptr) return;
-  players().removeNew(player);
-  players().erase(player->pid, player);
-  if (player->pid != 0) {
-    DatabaseBackend::query("DELETE FROM " + records::table(kTable) +
-                           " WHERE pid = " + records::quoted(player->pid))
-        .close();
-    player->pid = 0;
-  }
+  players().remove(player, player->pid, kTable, "pid");
 }
 
 }  // namespace oxmere

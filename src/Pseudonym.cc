@@ -134,14 +134,7 @@ void Pseudonym::commitAll() {
 
 void Pseudonym::deletePseudonym(Pseudonym* pseudonym) {
   if (pseudonym == nullptr) return;
-  pseudonyms().removeNew(pseudonym);
-  pseudonyms().erase(pseudonym->psid, pseudonym);
-  if (pseudonym->psid != 0) {
-    DatabaseBackend::query("DELETE FROM " + records::table(kTable) +
-                           " WHERE psid = " + records::quoted(pseudonym->psid))
-        .close();
-    pseudonym->psid = 0;
-  }
+  pseudonyms().remove(pseudonym, pseudonym->psid, kTable, "psid");
 }
 
 }  // namespace oxmere

@@ -102,6 +102,18 @@ class RecordCache {
     }
   }
 
+  // A delete: out of the new list and the cache, and when stored its row goes at
+  // once and `id` becomes 0. The object itself stays valid and is not marked.
+  void remove(T* t, int& id, const std::string& tableSuffix, const std::string& idColumn) {
+    removeNew(t);
+    erase(id, t);
+    if (id == 0) return;
+    DatabaseBackend::query("DELETE FROM " + records::table(tableSuffix) + " WHERE " + idColumn +
+                           " = " + records::quoted(id))
+        .close();
+    id = 0;
+  }
+
   std::vector<T*> all() const {
     std::vector<T*> out;
     for (auto& [id, t] : cache_) out.push_back(t);

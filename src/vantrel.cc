@@ -624,11 +624,7 @@ std::pair<Assassin*, Pseudonym*> pickAuthor(Event* event) {
 
 void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& params) {
   std::string text;
-  auto file = params.find("-r");
-  if (file != params.end()) {
-    const std::string* name = std::get_if<std::string>(&file->second);
-    text = Tools::readFile(name ? *name : std::string());
-  }
+  if (std::optional<std::string> file = textParam(params, "-r")) text = Tools::readFile(*file);
   if (!event) {
     println("Select Event to add report to: ");
     event = MenuSelection::select(Event::getAllEventsWithHeadlineOrderByRecentlyModified());
