@@ -11,9 +11,10 @@
 # (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
 # `vantrel generate-pages` and `vantrel dump-killtree`, beside two floors measured
 # in the same run: reading the seven tables once with the mariadb client, and
-# xsltproc alone on the pages generate-pages wrote. Every timed run is preceded by
-# one untimed warm-up. Raw numbers go to bench/out/results.tsv; the table
-# (bench/report.py) to standard output and bench/out/table.md.
+# xsltproc alone on the pages generate-pages wrote. Each of these jobs has one
+# untimed warm-up, then the timed runs go in rounds of every job. Raw numbers go to
+# bench/out/results.tsv; the table (bench/report.py) to standard output and
+# bench/out/table.md.
 # The server is left running for inspection: scripts/localdb.sh stop bench/out/db
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,11 +84,47 @@ measure() {
     "$(tail -1 "$out/time.tmp")" $((qb - qa - q_self)) >>"$results"
 }
 
-# repeat N LABEL command...: one warm-up, then $runs timed runs.
-repeat() {
-  local n=$1 label=$2 r runs=${BENCH_RUNS:-5}; shift 2
+# The jobs of one N, timed in rounds: every job once per round, so that a slow
+# spell of the machine (this is a shared virtual machine) weighs on a command and
+# its floor alike instead of on whichever happened to run then.
+labels=()
+cmds=()
+job() {
+  local label=$1; shift
+  labels+=("$label")
+  cmds+=("$(printf '%q ' "$@")")
+}
+# After a job's untimed warm-up run: what it produced, for the log.
+produced() {
+  case "$2" in
+    dump-state) echo "bench: N=$1 dump-state printed $(wc -l <"$out/last.out") lines" ;;
+    dump-killtree) echo "bench: N=$1 dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges" ;;
+    generate-pages | "engine: news run")
+      echo "bench: N=$1 $2 wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files" ;;
+  esac
+}
+# rounds N: one warm-up of every job, then $runs rounds. A job that fails is
+# reported and left out from then on; the others go on.
+rounds() {
+  local n=$1 i r runs=${BENCH_RUNS:-5} alive=() still
   [ -n "${BENCH_RUNS:-}" ] || [ "$n" -lt 10000 ] || runs=3
-  for r in $(seq 0 "$runs"); do measure "$n" "$label" "$r" "$@" || return 1; done
+  for i in "${!labels[@]}"; do
+    eval "set -- ${cmds[$i]}"
+    if measure "$n" "${labels[$i]}" 0 "$@"; then
+      alive+=("$i")
+      produced "$n" "${labels[$i]}"
+    fi
+  done
+  for r in $(seq 1 "$runs"); do
+    still=()
+    for i in "${alive[@]}"; do
+      eval "set -- ${cmds[$i]}"
+      if measure "$n" "${labels[$i]}" "$r" "$@"; then still+=("$i"); fi
+    done
+    alive=("${still[@]}")
+  done
+  labels=()
+  cmds=()
 }
 
 for n in $sizes; do
@@ -128,34 +165,23 @@ for n in $sizes; do
     SELECT * FROM ${prefix}_pseudonyms; SELECT * FROM ${prefix}_events;
     SELECT * FROM ${prefix}_eventparticipants; SELECT * FROM ${prefix}_reports;
     SELECT * FROM ${prefix}_statechanges;"
-  repeat "$n" "floor: table read" "${dbcmd[@]}" -B -e "$tables"
-  repeat "$n" "engine: state build" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
+  job "floor: table read" "${dbcmd[@]}" -B -e "$tables"
+  job "engine: state build" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
 
   cd "$game"
   v=("$vantrel" -f "$game/config.xml" -t "$act_text")
-  # A command the console does not offer yet is left out of the table.
+  # A command the console does not offer is left out of the table.
   has() { [ -x "$vantrel" ] && { "${v[@]}" 2>&1 || true; } | grep -qx "$(printf '\t')$1"; }
-  # A command that fails is reported and left out of the table; the others go on.
-  if has dump-state; then
-    if repeat "$n" "dump-state" "${v[@]}" dump-state; then
-      echo "bench: N=$n dump-state printed $(wc -l <"$out/last.out") lines"
-    fi
-  else echo "bench: no dump-state in the console yet" >&2; fi
-  if has dump-killtree; then
-    if repeat "$n" "dump-killtree" "${v[@]}" dump-killtree; then
-      echo "bench: N=$n dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges"
-    fi
-  else echo "bench: no dump-killtree in the console yet" >&2; fi
+  for c in dump-state dump-killtree; do
+    if has "$c"; then job "$c" "${v[@]}" "$c"; else echo "bench: no $c in the console" >&2; fi
+  done
   rm -f pages/*
   if has generate-pages; then
-    if repeat "$n" "generate-pages" "${v[@]}" generate-pages; then
-      echo "bench: N=$n generate-pages wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files"
-    fi
-  fi
-  if ! ls pages/*.xml >/dev/null 2>&1; then
+    job generate-pages "${v[@]}" generate-pages
+  else
     # Without the command, the engine's news run writes the pages of the floor.
-    echo "bench: no pages from generate-pages; timing the engine's news run instead" >&2
-    repeat "$n" "engine: news run" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
+    echo "bench: no generate-pages in the console; timing the engine's news run instead" >&2
+    job "engine: news run" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
   fi
 
   # xsltproc alone on what generate-pages wrote, invoked as it invokes it: the
@@ -173,7 +199,9 @@ for f in "$game"/pages/*.xml; do
 done
 XSLT
   chmod +x "$out/xslt/run-$n.sh"
-  repeat "$n" "floor: xsltproc" "$out/xslt/run-$n.sh"
+  # Last in every round: it reads the pages the job before it wrote.
+  job "floor: xsltproc" "$out/xslt/run-$n.sh"
+  rounds "$n"
   cd "$root"
 
   # None of the timed commands may change the game.

@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <array>
+#include <memory>
 #include <cctype>
 #include <cstdlib>
 
@@ -117,45 +118,83 @@ void DatabaseBackend::init() {
   connection = conn;
   // The record writes delete and re-insert rows that others refer to, so the
   // declared references must not be enforced; Tools::escape writes backslash
-  // escapes, which NO_BACKSLASH_ESCAPES would store literally.
-  query("SET SESSION foreign_key_checks = 0");
-  query("SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
+  // escapes, which NO_BACKSLASH_ESCAPES would store literally. The latest-value
+  // queries keep their temporary table in memory (StateChange), which the
+  // server's default 16 MB limit would refuse at a few tens of thousands of rows;
+  // the limit is a ceiling, memory is taken only as rows arrive.
+  query("SET SESSION foreign_key_checks = 0, "
+        "sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', ''), "
+        "max_heap_table_size = 1073741824");
 }
 
-ResultSet DatabaseBackend::query(const std::string& sql) {
-  if (connection == nullptr) throw DatabaseNotConnectedException();
-  if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
-    throw AssassinSQLException(std::string(mysql_error(connection)));
-  }
-  MYSQL_RES* result = mysql_store_result(connection);
-  if (result == nullptr) {
-    if (mysql_field_count(connection) != 0) {
-      throw AssassinSQLException(std::string(mysql_error(connection)));
-    }
-    return ResultSet();
-  }
+namespace {
+
+std::vector<std::string> columnNames(MYSQL_RES* result) {
   const unsigned fieldCount = mysql_num_fields(result);
   std::vector<std::string> columns;
   columns.reserve(fieldCount);
   MYSQL_FIELD* fields = mysql_fetch_fields(result);
   for (unsigned i = 0; i < fieldCount; ++i) columns.emplace_back(fields[i].name);
-  std::vector<std::vector<std::optional<std::string>>> rows;
-  rows.reserve(mysql_num_rows(result));
-  while (MYSQL_ROW row = mysql_fetch_row(result)) {
-    const unsigned long* lengths = mysql_fetch_lengths(result);
-    std::vector<std::optional<std::string>> values;
-    values.reserve(fieldCount);
-    for (unsigned i = 0; i < fieldCount; ++i) {
-      if (row[i] == nullptr) {
-        values.emplace_back(std::nullopt);
-      } else {
-        values.emplace_back(std::string(row[i], lengths[i]));
-      }
-    }
-    rows.push_back(std::move(values));
+  return columns;
+}
+
+MYSQL_RES* run(const std::string& sql, bool streaming) {
+  if (connection == nullptr) throw DatabaseNotConnectedException();
+  if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+    throw AssassinSQLException(std::string(mysql_error(connection)));
   }
-  mysql_free_result(result);
-  return ResultSet(std::move(columns), std::move(rows));
+  MYSQL_RES* result = streaming ? mysql_use_result(connection) : mysql_store_result(connection);
+  if (result == nullptr && mysql_field_count(connection) != 0) {
+    throw AssassinSQLException(std::string(mysql_error(connection)));
+  }
+  return result;
+}
+
+}  // namespace
+
+ResultSet DatabaseBackend::query(const std::string& sql) {
+  MYSQL_RES* result = run(sql, false);
+  if (result == nullptr) return ResultSet();
+  // The stored result stays alive as the cells' storage; only the row pointers
+  // and lengths are gathered here.
+  std::shared_ptr<const MYSQL_RES> owner(result, [](const MYSQL_RES* r) {
+    mysql_free_result(const_cast<MYSQL_RES*>(r));
+  });
+  const unsigned fieldCount = mysql_num_fields(result);
+  const auto rowCount = static_cast<size_t>(mysql_num_rows(result));
+  std::vector<const char* const*> rows;
+  std::vector<uint32_t> lengths;
+  rows.reserve(rowCount);
+  lengths.reserve(rowCount * fieldCount);
+  while (MYSQL_ROW row = mysql_fetch_row(result)) {
+    const unsigned long* rowLengths = mysql_fetch_lengths(result);
+    rows.push_back(row);
+    for (unsigned i = 0; i < fieldCount; ++i) lengths.push_back(static_cast<uint32_t>(rowLengths[i]));
+  }
+  return ResultSet(columnNames(result), std::move(rows), std::move(lengths), std::move(owner));
+}
+
+ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
+  MYSQL_RES* result = run(sql, true);
+  if (result == nullptr) return ResultSet();
+  // Freeing a streamed result reads and drops the rows not yet fetched, so the
+  // connection is usable again whenever the result is closed or destroyed.
+  std::shared_ptr<MYSQL_RES> owner(result, mysql_free_result);
+  MYSQL* conn = connection;
+  const unsigned fieldCount = mysql_num_fields(result);
+  ResultSet::Fetch fetch = [result, conn, fieldCount](const char* const*& row,
+                                                       std::vector<uint32_t>& lengths) {
+    MYSQL_ROW next = mysql_fetch_row(result);
+    if (next == nullptr) {
+      if (mysql_errno(conn) != 0) throw AssassinSQLException(std::string(mysql_error(conn)));
+      return false;
+    }
+    const unsigned long* rowLengths = mysql_fetch_lengths(result);
+    lengths.assign(rowLengths, rowLengths + fieldCount);
+    row = next;
+    return true;
+  };
+  return ResultSet(columnNames(result), std::move(fetch), std::move(owner));
 }
 
 const std::optional<std::string>& DatabaseBackend::getPrefix() { return databasePrefix; }

@@ -21,6 +21,10 @@ class DatabaseBackend {
   static void init();
   // DatabaseNotConnectedException before init; AssassinSQLException on failure.
   static ResultSet query(const std::string& sql);
+  // The same, the rows read from the server as the caller steps through them:
+  // nothing is copied, but no other statement may run until the result has been
+  // read to its end or closed. For the large whole-table reads.
+  static ResultSet queryStreaming(const std::string& sql);
   // The table prefix ("game_prefix" with "-" as "_"); absent before init.
   static const std::optional<std::string>& getPrefix();
   // Drops the game's seven tables that exist and creates them afresh.

@@ -416,15 +416,16 @@ void Event::deleteEvent(Event* event) {
 
 // ---- Listings
 
+// Streamed: the loop only files new objects and reads nothing else.
 std::vector<Event*> Event::listing(const std::string& sql) {
-  ResultSet rs = DatabaseBackend::query(sql);
+  ResultSet rs = DatabaseBackend::queryStreaming(sql);
   std::vector<Event*> out;
   while (rs.next()) {
     int id = rs.getInt("eid");
     Event* e = events().find(id);
     if (e == nullptr && id != 0) {
       e = new Event(id);
-      e->headline = rs.getString("headline").value_or("");
+      e->headline = std::string(rs.getView("headline").value_or(""));
       e->eventtime = rs.getLong("time");
       e->modifytime = rs.getLong("modified");
       e->active = rs.getBoolean("active");

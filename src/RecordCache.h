@@ -42,8 +42,9 @@ template <class T>
 class RecordCache {
  public:
   T* find(int id) const {
-    auto it = cache_.find(id);
-    return it == cache_.end() ? nullptr : it->second;
+    if (id >= 0 && static_cast<size_t>(id) < dense_.size()) return dense_[static_cast<size_t>(id)];
+    auto it = sparse_.find(id);
+    return it == sparse_.end() ? nullptr : it->second;
   }
   // The cached object for `id`, or a stub made by `makeStub` and filed. Id 0: nullptr.
   template <class F>
@@ -51,16 +52,24 @@ class RecordCache {
     if (id == 0) return nullptr;
     if (T* t = find(id)) return t;
     T* t = makeStub(id);
-    cache_[id] = t;
+    set(id, t);
     return t;
   }
   void put(int id, T* t) {
-    if (id != 0) cache_[id] = t;
+    if (id != 0) set(id, t);
   }
   // Takes the record out of the cache under `id` (only if it is filed there).
   void erase(int id, T* t) {
-    auto it = cache_.find(id);
-    if (it != cache_.end() && it->second == t) cache_.erase(it);
+    if (id >= 0 && static_cast<size_t>(id) < dense_.size()) {
+      T*& slot = dense_[static_cast<size_t>(id)];
+      if (slot == t && t != nullptr) {
+        slot = nullptr;
+        --denseCount_;
+      }
+      return;
+    }
+    auto it = sparse_.find(id);
+    if (it != sparse_.end() && it->second == t) sparse_.erase(it);
   }
 
   void addNew(T* t) { new_.push_back(t); }
@@ -95,8 +104,7 @@ class RecordCache {
       write(t);
       if (idOf(t) != 0) assigned(t, idOf(t));
     }
-    std::vector<std::pair<int, T*>> snapshot(cache_.begin(), cache_.end());
-    for (auto& [id, t] : snapshot) {
+    for (auto& [id, t] : filed()) {
       if (!isDirty(t)) continue;
       write(t);
     }
@@ -116,20 +124,63 @@ class RecordCache {
 
   std::vector<T*> all() const {
     std::vector<T*> out;
-    for (auto& [id, t] : cache_) out.push_back(t);
+    for (auto& [id, t] : filed()) out.push_back(t);
     return out;
   }
 
  private:
   void file(T* t, int id) {
     if (id != 0) {
-      cache_[id] = t;
+      set(id, t);
     } else if (std::find(unfiled_.begin(), unfiled_.end(), t) == unfiled_.end()) {
       unfiled_.push_back(t);
     }
   }
 
-  std::map<int, T*> cache_;
+  // Every filed record in id order.
+  std::vector<std::pair<int, T*>> filed() const {
+    std::vector<std::pair<int, T*>> out;
+    out.reserve(denseCount_ + sparse_.size());
+    auto it = sparse_.begin();
+    for (; it != sparse_.end() && it->first < 0; ++it) out.emplace_back(*it);
+    for (size_t id = 0; id < dense_.size(); ++id) {
+      if (dense_[id] != nullptr) out.emplace_back(static_cast<int>(id), dense_[id]);
+    }
+    for (; it != sparse_.end(); ++it) out.emplace_back(*it);
+    return out;
+  }
+
+  // Ids come from AUTO_INCREMENT, so they are dense from 1: a slot per id is both
+  // smaller and much faster than a tree once a game holds hundreds of thousands of
+  // state changes. An id far beyond the records held goes to the map instead, so
+  // one stray large id cannot make the vector huge.
+  void set(int id, T* t) {
+    if (id >= 0 && static_cast<size_t>(id) >= dense_.size() &&
+        static_cast<size_t>(id) < 2 * (denseCount_ + sparse_.size()) + kDenseSlack) {
+      size_t size = std::max(dense_.size() * 2, static_cast<size_t>(id) + 1);
+      size = std::min(size, 2 * (denseCount_ + sparse_.size()) + kDenseSlack);
+      dense_.resize(std::max(size, static_cast<size_t>(id) + 1), nullptr);
+      // Keeps every id below the vector's size in the vector.
+      for (auto it = sparse_.lower_bound(0);
+           it != sparse_.end() && static_cast<size_t>(it->first) < dense_.size();) {
+        dense_[static_cast<size_t>(it->first)] = it->second;
+        ++denseCount_;
+        it = sparse_.erase(it);
+      }
+    }
+    if (id >= 0 && static_cast<size_t>(id) < dense_.size()) {
+      T*& slot = dense_[static_cast<size_t>(id)];
+      if (slot == nullptr) ++denseCount_;
+      slot = t;
+    } else {
+      sparse_[id] = t;
+    }
+  }
+
+  static constexpr size_t kDenseSlack = 1024;
+  std::vector<T*> dense_;  // by id; nullptr where no record is filed
+  size_t denseCount_ = 0;
+  std::map<int, T*> sparse_;  // negative ids and ids beyond dense_
   std::deque<T*> new_;
   // Taken off the new list without an id; written by a later commit once changed.
   std::vector<T*> unfiled_;

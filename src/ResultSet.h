@@ -1,12 +1,20 @@
-// The rows of one statement, all fetched into memory before DatabaseBackend::query
-// returns, so callers may run further statements while stepping through them.
+// The rows of one statement. From DatabaseBackend::query they are all fetched into
+// memory before it returns, so callers may run further statements while stepping
+// through them; from DatabaseBackend::queryStreaming they arrive one by one as
+// next() asks, and no other statement may run until the last row was read or the
+// result closed.
 // Columns are found by name without regard to case; NULL or empty reads as 0 for
-// numbers and false for truth values.
+// numbers and false for truth values. Cells point into one block of storage kept
+// alive by the result (the client library's stored result, or the rows given to
+// the constructor): a large select costs one allocation, not one per cell.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxmere {
@@ -16,13 +24,22 @@ class ResultSet {
   ResultSet() = default;
   ResultSet(std::vector<std::string> columns,
             std::vector<std::vector<std::optional<std::string>>> rows);
+  // Rows whose cells live in `owner`: per row an array of one pointer per column
+  // (nullptr for NULL), and `lengths` row after row.
+  ResultSet(std::vector<std::string> columns, std::vector<const char* const*> rows,
+            std::vector<uint32_t> lengths, std::shared_ptr<const void> owner);
+  // Rows from `fetch`, which sets the next row's pointers and lengths and answers
+  // false after the last; `owner` is released by close() or when the result goes.
+  using Fetch = std::function<bool(const char* const*& row, std::vector<uint32_t>& lengths)>;
+  ResultSet(std::vector<std::string> columns, Fetch fetch, std::shared_ptr<void> owner);
 
   // Moves to the next row; false past the last one. Starts before the first row.
   bool next();
-  size_t rowCount() const { return rows_.size(); }
 
   // By column name (any case). A name the result lacks throws AssassinSQLException.
   std::optional<std::string> getString(const std::string& column) const;
+  // The same without a copy; valid until the result is closed or destroyed.
+  std::optional<std::string_view> getView(const std::string& column) const;
   int32_t getInt(const std::string& column) const;
   int64_t getLong(const std::string& column) const;
   // True when the text begins with "1", "t" or "y" in either case.
@@ -35,12 +52,18 @@ class ResultSet {
   void close();
 
  private:
-  const std::optional<std::string>& cell(size_t index) const;
+  std::optional<std::string_view> cell(size_t index) const;
   size_t columnIndex(const std::string& column) const;
 
   std::vector<std::string> columns_;  // lower-cased names
-  std::vector<std::vector<std::optional<std::string>>> rows_;
+  std::vector<const char* const*> rows_;
+  std::vector<uint32_t> lengths_;  // row after row; when streaming, the current row's
+  std::shared_ptr<const void> owner_;
   long current_ = -1;
+  // Streaming only.
+  Fetch fetch_;
+  const char* const* streamRow_ = nullptr;  // nullptr before the first and after the last
+  bool streaming_ = false;
 };
 
 }  // namespace oxmere

@@ -1,6 +1,7 @@
 #include "StateChange.h"
 
 #include <iostream>
+#include <set>
 
 #include "Assassin.h"
 #include "AssassinActivation.h"
@@ -37,10 +38,16 @@ std::string sc() { return records::table(kTable); }
 std::string ev() { return records::table("_events"); }
 
 // The columns every loading query selects, and the join with the events.
-std::string selectJoined() {
-  return "SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc() +
-         " INNER JOIN " + ev() + " ON " + sc() + ".event = " + ev() + ".eid";
+std::string selectJoined(const char* join = " INNER JOIN ") {
+  return "SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc() + join +
+         ev() + " ON " + sc() + ".event = " + ev() + ".eid";
 }
+
+// For queries whose condition is on the change itself: read the changes in table
+// order and find each one's event by its key. Left to itself the server walks
+// every event and its changes through the index, several times slower once a
+// game has a few hundred thousand changes.
+std::string selectChangesFirst() { return selectJoined(" STRAIGHT_JOIN "); }
 
 // Holds the table locks and the temporary table of a latest-value query, and
 // gives both back on every path out, failures included: a lock left behind would
@@ -75,14 +82,23 @@ class LatestValueScope {
   bool locked_ = false;
 };
 
+// Plugin and field names: a handful of texts shared by hundreds of thousands of
+// changes, so each change points at one copy kept for the life of the process.
+const std::string* intern(std::string_view name) {
+  static std::set<std::string, std::less<>> names;
+  auto it = names.find(name);
+  if (it == names.end()) it = names.emplace(name).first;
+  return &*it;
+}
+
 }  // namespace
 
 // ---- Construction and the table of kinds
 
 StateChange::StateChange(Assassin* assassin, std::string plugin, std::string fieldName, Value v)
     : ass(assassin),
-      pluginName(std::move(plugin)),
-      field(std::move(fieldName)),
+      pluginName(intern(plugin)),
+      field(intern(fieldName)),
       value(std::move(v)),
       event(nullptr),
       processed(false) {
@@ -91,7 +107,7 @@ StateChange::StateChange(Assassin* assassin, std::string plugin, std::string fie
 
 StateChange::StateChange(int id) : scid(id) {}
 
-StateChange* StateChange::revive(const std::string& className, int id) {
+StateChange* StateChange::revive(std::string_view className, int id) {
   using Make = StateChange* (*)(int);
   // Every kind, under the name stored in the "class" column.
   static const std::pair<const char*, Make> kKinds[] = {
@@ -152,28 +168,37 @@ StateChange* StateChange::getByID(int id) { return getByScid(id); }
 
 std::vector<StateChange*> StateChange::loadRows(ResultSet& rs) {
   std::vector<StateChange*> out;
+  // Stored references are resolved after the last row: resolving one may read the
+  // database, which a streamed result forbids until it is finished.
+  std::vector<StateChange*> references;
   while (rs.next()) {
     int id = rs.getInt("scid");
     StateChange* change = changes().find(id);
     if (change == nullptr) {
-      change = revive(rs.getString("class").value_or(""), id);
+      change = revive(rs.getView("class").value_or(""), id);
       if (change == nullptr) throw AssassinSQLException();
       change->event = Event::getByID(rs.getInt("event"));
-      change->pluginName = rs.getString("pluginName").value_or("");
-      change->field = rs.getString("field").value_or("");
+      change->pluginName = intern(rs.getView("pluginName").value_or(""));
+      change->field = intern(rs.getView("field").value_or(""));
       change->ass = Assassin::getByAid(rs.getInt("assassin"));
-      change->value = parseValue(rs.getString("value"));
+      std::string text(rs.getView("value").value_or(""));
+      if (text.starts_with("__::")) references.push_back(change);
+      change->value = std::move(text);
       changes().put(id, change);
     }
     out.push_back(change);
   }
   rs.close();
+  for (StateChange* change : references) {
+    change->value = parseValue(std::get<std::string>(*change->value));
+  }
   return out;
 }
 
-std::vector<StateChange*> StateChange::query(const std::string& sql, bool reportOnStderr) {
+std::vector<StateChange*> StateChange::query(const std::string& sql, bool reportOnStderr,
+                                             bool streaming) {
   try {
-    ResultSet rs = DatabaseBackend::query(sql);
+    ResultSet rs = streaming ? DatabaseBackend::queryStreaming(sql) : DatabaseBackend::query(sql);
     return loadRows(rs);
   } catch (const std::exception& e) {
     if (reportOnStderr) std::cerr << "State change query failed: " << e.what() << "\n";
@@ -184,7 +209,7 @@ std::vector<StateChange*> StateChange::query(const std::string& sql, bool report
 void StateChange::preCache() {
   if (preCacheState) return;
   preCacheState = true;
-  query("SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc(), false);
+  query("SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc(), false, true);
 }
 
 // ---- Queries
@@ -205,26 +230,26 @@ std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int6
 }
 
 std::vector<StateChange*> StateChange::getPseudonymsAtTime(int64_t time) {
-  return query(selectJoined() + " WHERE (class = '" + PseudonymGain::CLASS_NAME + "' OR class = '" +
+  return query(selectChangesFirst() + " WHERE (class = '" + PseudonymGain::CLASS_NAME + "' OR class = '" +
                    PseudonymLoss::CLASS_NAME + "') AND " + ev() + ".time <= " +
                    records::quoted(time) + " ORDER BY " + ev() + ".time",
                true);
 }
 
 std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& className, int64_t time) {
-  return query(selectJoined() + " WHERE class = '" + Tools::escape(className) + "' AND " + ev() +
+  return query(selectChangesFirst() + " WHERE class = '" + Tools::escape(className) + "' AND " + ev() +
                    ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
                true);
 }
 
 std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& fieldName, int64_t time) {
-  return query(selectJoined() + " WHERE field = '" + Tools::escape(fieldName) + "' AND " + ev() +
+  return query(selectChangesFirst() + " WHERE field = '" + Tools::escape(fieldName) + "' AND " + ev() +
                    ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
                true);
 }
 
 std::vector<StateChange*> StateChange::getProcessedAtTime(bool isProcessed, int64_t time) {
-  return query(selectJoined() + " WHERE processed = '" + (isProcessed ? "1" : "0") + "' AND " +
+  return query(selectChangesFirst() + " WHERE processed = '" + (isProcessed ? "1" : "0") + "' AND " +
                    ev() + ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
                true);
 }
@@ -247,14 +272,16 @@ const char* const kFillSelect = "SELECT STRAIGHT_JOIN SQL_BIG_RESULT ";
 // named as it was locked. The final select walks the changes once and finds each
 // one's group through the index on the temporary table; left to itself the server
 // starts from the temporary table and reads every change of each group's
-// assassin once per group, which grows with assassins times their fields.
+// assassin once per group, which grows with assassins times their fields. The
+// temporary table lives in memory: each change probes it once, and an on-disk
+// temporary table costs about twice as much per probe.
 std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
                                                     const std::string& match) {
   const std::string tmp = records::table("_tmp");
   LatestValueScope scope(tmp);
   DatabaseBackend::query("CREATE TEMPORARY TABLE " + tmp +
                          " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
-                         " INDEX (assassin, pluginName, field, time))")
+                         " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY")
       .close();
   scope.created();
   DatabaseBackend::query("LOCK TABLES " + ev() + " READ, " + sc() + " READ").close();
@@ -310,8 +337,8 @@ void StateChange::readDetails() {
                                           sc() + " WHERE scid = " + records::quoted(scid));
     if (!rs.next()) throw AssassinSQLException();
     event = Event::getByID(rs.getInt("event"));
-    pluginName = rs.getString("pluginName").value_or("");
-    field = rs.getString("field").value_or("");
+    pluginName = intern(rs.getView("pluginName").value_or(""));
+    field = intern(rs.getView("field").value_or(""));
     ass = Assassin::getByAid(rs.getInt("assassin"));
     std::optional<std::string> text = rs.getString("value");
     rs.close();
@@ -344,8 +371,8 @@ void StateChange::writeDetails() {
         "INSERT INTO " + sc() +
         " (class, event, assassin, pluginName, field, value, processed) VALUES ('" +
         Tools::escape(getClassName()) + "'," + records::quoted(e->getEid()) + "," +
-        records::quoted(a ? a->getAid() : 0) + ",'" + Tools::escape(pluginName.value_or("")) +
-        "','" + Tools::escape(field.value_or("")) + "','" + Tools::escape(valueText()) + "','" +
+        records::quoted(a ? a->getAid() : 0) + ",'" + Tools::escape(pluginName ? *pluginName : std::string()) +
+        "','" + Tools::escape(field ? *field : std::string()) + "','" + Tools::escape(valueText()) + "','" +
         (processed.value_or(false) ? "1" : "0") + "')")
         .close();
     scid = records::newId(kTable);
@@ -398,12 +425,12 @@ AssassinViewer StateChange::getAssassinViewer() { return AssassinViewer(getAssas
 
 std::string StateChange::getPluginName() {
   if (!pluginName) readDetails();
-  return pluginName.value_or("");
+  return pluginName ? *pluginName : std::string();
 }
 
 std::string StateChange::getFieldName() {
   if (!field) readDetails();
-  return field.value_or("");
+  return field ? *field : std::string();
 }
 
 StateChange::Value StateChange::getValue() {

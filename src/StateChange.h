@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -96,9 +97,10 @@ class StateChange : public CanonicalEntity {
 
  private:
   // The one table of kinds by class name; nullptr for an unknown name.
-  static StateChange* revive(const std::string& className, int scid);
+  static StateChange* revive(std::string_view className, int scid);
   static std::vector<StateChange*> loadRows(ResultSet& rows);
-  static std::vector<StateChange*> query(const std::string& sql, bool reportOnStderr);
+  static std::vector<StateChange*> query(const std::string& sql, bool reportOnStderr,
+                                         bool streaming = false);
   static std::vector<StateChange*> latestValues(const std::string& fill, const std::string& select);
   void ensureLoaded();
   static Value parseValue(const std::optional<std::string>& text);
@@ -107,8 +109,8 @@ class StateChange : public CanonicalEntity {
   int scid = 0;
   // Set by the kind's constructor or read from the row; absent until loaded.
   std::optional<Assassin*> ass;
-  std::optional<std::string> pluginName;
-  std::optional<std::string> field;
+  const std::string* pluginName = nullptr;  // shared copies (see intern)
+  const std::string* field = nullptr;
   std::optional<Value> value;
   // The only parts that change later.
   std::optional<Event*> event;

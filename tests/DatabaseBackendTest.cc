@@ -37,7 +37,7 @@ TEST(DatabaseBackendNoInit, RefusesUnknownTypeButKeepsPrefix) {
 }
 
 TEST(DatabaseBackendNoInit, RefusesPrefixThatCouldChangeStatements) {
-  for (const std::string bad : std::vector<std::string>{"g; DROP TABLE x", "g`x", "g.x", "g x", "", std::string(40, 'g')}) {
+  for (const std::string& bad : std::vector<std::string>{"g; DROP TABLE x", "g`x", "g.x", "g x", "", std::string(40, 'g')}) {
     SCOPED_TRACE(bad);
     const std::string dir = testsupport::makeTempDir("prefix");
     Config::init(testsupport::writeGameConfig(dir, bad));
@@ -99,6 +99,39 @@ TEST_F(DatabaseBackendTest, ResultIsBufferedWhileOtherStatementsRun) {
     ++seen;
   }
   EXPECT_EQ(seen, 3);
+}
+
+TEST_F(DatabaseBackendTest, StreamedResultFreesTheConnectionWhenReadOrClosed) {
+  for (int i = 0; i < 3; ++i) addPlayer("p" + std::to_string(i) + "@x", "pw");
+  DatabaseBackend::query("UPDATE " + prefix() + "_players SET notes = 'n' WHERE pid <> 2");
+  const std::string select = "SELECT pid, email, notes FROM " + prefix() + "_players ORDER BY pid";
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(select);
+    std::vector<std::string> seen;
+    while (rs.next()) {
+      seen.push_back(rs.getString("EMAIL").value_or("?"));
+      EXPECT_EQ(rs.isNull("notes"), rs.getInt("pid") == 2);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"p0@x", "p1@x", "p2@x"}));
+    EXPECT_FALSE(rs.next());
+    EXPECT_THROW(rs.getString("email"), AssassinSQLException);
+    EXPECT_EQ(DatabaseBackend::query("SELECT 1").next(), true);
+  }
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(select);
+    ASSERT_TRUE(rs.next());
+    rs.close();  // two rows left unread
+    EXPECT_EQ(DatabaseBackend::query("SELECT 1").next(), true);
+  }
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(select);
+    ASSERT_TRUE(rs.next());
+  }  // dropped unread
+  ResultSet after = DatabaseBackend::query("SELECT COUNT(*) FROM " + prefix() + "_players");
+  ASSERT_TRUE(after.next());
+  EXPECT_EQ(after.getInt(1), 3);
+  EXPECT_THROW(DatabaseBackend::queryStreaming("SELECT * FROM " + prefix() + "_nosuch"),
+               AssassinSQLException);
 }
 
 TEST_F(DatabaseBackendTest, NullAndEmptyReadAsZeroAndFalse) {

@@ -148,6 +148,21 @@ TEST_F(StateChangeTest, LatestValuesIncludeTiesAndInactiveEvents) {
   EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(150))), (std::vector<int>{1, 5}));
 }
 
+TEST_F(StateChangeTest, PreCacheResolvesReferencesToChangesItHasNotReadYet) {
+  // The whole-table read is streamed, and resolving a reference to a change not
+  // yet cached reads that change's row: done mid-stream it would fail the load.
+  storeSample();
+  change(6, "oxmere.PluginStateChange", 1, 1, "p", "g", "__::oxmere.StateChange(7)");
+  change(7, "oxmere.PluginStateChange", 1, 1, "p", "h", "seven");
+  StateChange::preCache();
+  StateChange* seven = StateChange::getByScid(7);
+  EXPECT_EQ(StateChange::getByScid(6)->getEntity(), seven);
+  EXPECT_EQ(seven->getStringValue(), "seven");
+  EXPECT_EQ(StateChange::getByScid(3)->getEntity(), Assassin::getByAid(1));
+  EXPECT_EQ(StateChange::getByScid(2)->getPluginName(), "p");
+  EXPECT_EQ(StateChange::getByScid(1)->getFieldName(), "pseudonym-gain");
+}
+
 TEST_F(StateChangeTest, FailedLatestValueQueryLeavesNoLockBehind) {
   // Symptom: a failing latest-value query kept its table locks and temporary table
   // until the end of the run, blocking every other run's writes.

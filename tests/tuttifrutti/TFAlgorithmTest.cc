@@ -87,7 +87,9 @@ TEST(TFAlgorithmTest, FirstAllocationsOfManyGamesKeepTheInvariants) {
       EXPECT_EQ(changes.size(), links(s));
       for (PluginStateChange* c : changes) EXPECT_EQ(c->getFieldName(), "entarget");
       // Large games have room for everyone's three targets.
-      if (n >= 30) EXPECT_GE(links(s), 3u * n - 3);
+      if (n >= 30) {
+        EXPECT_GE(links(s), 3u * n - 3);
+      }
     }
   }
 }
@@ -180,7 +182,9 @@ TEST(TFAlgorithmTest, ReallocationAfterADeathKeepsLinksAndTopsUp) {
     expectFillInvariants(after);
     for (const auto& a : after.getAssassinList())
       for (const auto& t : before.getTargets(a))
-        if (!(t == game.list[3])) EXPECT_TRUE(after.hasTarget(a, t));
+        if (!(t == game.list[3])) {
+          EXPECT_TRUE(after.hasTarget(a, t));
+        }
     for (PluginStateChange* c : changes) {
       EXPECT_EQ(c->getFieldName(), "entarget");
       // Only those who hunted the victim lost a target and need a new one.
