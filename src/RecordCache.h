@@ -155,11 +155,10 @@ class RecordCache {
   // state changes. An id far beyond the records held goes to the map instead, so
   // one stray large id cannot make the vector huge.
   void set(int id, T* t) {
-    if (id >= 0 && static_cast<size_t>(id) >= dense_.size() &&
-        static_cast<size_t>(id) < 2 * (denseCount_ + sparse_.size()) + kDenseSlack) {
-      size_t size = std::max(dense_.size() * 2, static_cast<size_t>(id) + 1);
-      size = std::min(size, 2 * (denseCount_ + sparse_.size()) + kDenseSlack);
-      dense_.resize(std::max(size, static_cast<size_t>(id) + 1), nullptr);
+    const size_t limit = 2 * (denseCount_ + sparse_.size()) + kDenseSlack;
+    if (id >= 0 && static_cast<size_t>(id) >= dense_.size() && static_cast<size_t>(id) < limit) {
+      dense_.resize(std::min(std::max(dense_.size() * 2, static_cast<size_t>(id) + 1), limit),
+                    nullptr);
       // Keeps every id below the vector's size in the vector.
       for (auto it = sparse_.lower_bound(0);
            it != sparse_.end() && static_cast<size_t>(it->first) < dense_.size();) {
