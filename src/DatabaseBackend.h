@@ -1,6 +1,7 @@
 // The process's one database connection and the game's table prefix. Every SQL
-// statement of the system runs through query(); commitAll() writes every record
-// class in the one order that keeps rows from referring to unstored ids.
+// statement of the system runs through query() or queryStreaming(); commitAll()
+// writes every record class in the one order that keeps rows from referring to
+// unstored ids.
 // Class-level state only: set by init() once per process, never closed.
 #pragma once
 
