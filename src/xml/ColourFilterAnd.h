@@ -1,22 +1,13 @@
 // True when every child is; no children: true.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "xml/ColourFilter.h"
+#include "xml/ColourFilterGroup.h"
 
 namespace oxmere {
 
-class ColourFilterAnd : public ColourFilter {
+class ColourFilterAnd : public ColourFilterGroup {
  public:
-  bool matchAssassinState(const PluginMap& plugins, AssassinState* state) override;
-  std::string debugName() override;
-  virtual void addChild(std::unique_ptr<ColourFilter> filter);
-
- private:
-  std::vector<std::unique_ptr<ColourFilter>> children;
+  ColourFilterAnd() : ColourFilterGroup(true) {}
 };
 
 }  // namespace oxmere

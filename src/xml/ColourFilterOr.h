@@ -1,22 +1,13 @@
 // True when any child is; no children: false.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "xml/ColourFilter.h"
+#include "xml/ColourFilterGroup.h"
 
 namespace oxmere {
 
-class ColourFilterOr : public ColourFilter {
+class ColourFilterOr : public ColourFilterGroup {
  public:
-  bool matchAssassinState(const PluginMap& plugins, AssassinState* state) override;
-  std::string debugName() override;
-  virtual void addChild(std::unique_ptr<ColourFilter> filter);
-
- private:
-  std::vector<std::unique_ptr<ColourFilter>> children;
+  ColourFilterOr() : ColourFilterGroup(false) {}
 };
 
 }  // namespace oxmere
