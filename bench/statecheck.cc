@@ -8,11 +8,11 @@
 #include <iostream>
 #include <string>
 
-#include "Assassin.h"
-#include "AssassinState.h"
-#include "DatabaseBackend.h"
-#include "PluginRegistry.h"
-#include "StateBuilder.h"
+#include "records/Assassin.h"
+#include "state/AssassinState.h"
+#include "store/DatabaseBackend.h"
+#include "rules/PluginRegistry.h"
+#include "state/StateBuilder.h"
 #include "xml/Config.h"
 
 int main(int argc, char** argv) {

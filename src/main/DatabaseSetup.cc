@@ -1,3 +1,3 @@
-#include "DatabaseSetup.h"
+#include "store/DatabaseSetup.h"
 
 int main(int argc, char** argv) { return oxmere::DatabaseSetup::main(argc, argv); }

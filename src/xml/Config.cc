@@ -1,10 +1,8 @@
 #include "xml/Config.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "exceptions/ConfigFileException.h"
-#include "xml/ColourFilter.h"
 
 namespace oxmere {
 
@@ -67,25 +65,6 @@ int Config::getConfigInt(const std::string& pluginName, const std::string& key) 
   auto [ptr, ec] = std::from_chars(text->data(), end, value);
   if (ec != std::errc() || ptr != end) return 0;
   return value;
-}
-
-const ColourFilterList& Config::getColourFilters() {
-  if (colourFilters) return *colourFilters;
-  ColourFilterList filters;
-  for (xercesc::DOMElement* element : parsed(myXMLParser).getTagList("colourfilter")) {
-    std::string name = XMLParser::attribute(element, "name");
-    std::shared_ptr<ColourFilter> filter = ColourFilter::parseElement(element);
-    auto same = std::find_if(filters.begin(), filters.end(),
-                             [&name](const auto& entry) { return entry.first == name; });
-    // A later element of the same name replaces the filter but keeps the place.
-    if (same != filters.end()) {
-      same->second = std::move(filter);
-    } else {
-      filters.emplace_back(name, std::move(filter));
-    }
-  }
-  colourFilters = std::move(filters);
-  return *colourFilters;
 }
 
 }  // namespace oxmere

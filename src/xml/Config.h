@@ -37,7 +37,7 @@ class Config {
   // A plain decimal integer setting; 0 when missing or not such a number.
   static int getConfigInt(const std::string& pluginName, const std::string& key);
   // Every `colourfilter` element, parsed on the first call of the run; later calls
-  // return the same list.
+  // return the same list. Defined with the filters, in publish/ColourFilterList.cc.
   static const ColourFilterList& getColourFilters();
 
  private:

@@ -10,16 +10,16 @@
 #include <sstream>
 #include <string>
 
-#include "Assassin.h"
-#include "Death.h"
-#include "Event.h"
-#include "Player.h"
-#include "PluginMap.h"
-#include "PluginRegistry.h"
-#include "Pseudonym.h"
-#include "PseudonymGain.h"
-#include "Report.h"
-#include "Tools.h"
+#include "records/Assassin.h"
+#include "records/kinds/Death.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "plugin/PluginMap.h"
+#include "rules/PluginRegistry.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/PseudonymGain.h"
+#include "records/Report.h"
+#include "base/Tools.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "Assassin.h"
-#include "AssassinState.h"
-#include "DatabaseBackend.h"
-#include "Event.h"
-#include "Player.h"
-#include "Pseudonym.h"
-#include "Report.h"
-#include "StateChange.h"
+#include "records/Assassin.h"
+#include "state/AssassinState.h"
+#include "store/DatabaseBackend.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/StateChange.h"
 
 namespace testsupport {
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DatabaseBackend.h"
+#include "store/DatabaseBackend.h"
 #include "xml/Config.h"
 
 extern char** environ;

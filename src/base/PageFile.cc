@@ -1,0 +1,99 @@
+#include "base/PageFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "exceptions/IOException.h"
+
+namespace oxmere {
+
+namespace {
+constexpr size_t kBlock = 1 << 16;
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  throw IOException(what + " " + path + ": " + std::strerror(errno));
+}
+}  // namespace
+
+PageFile::PageFile(const std::string& path, mode_t mode) : finalPath(path) {
+  // Beside the final file, so the rename stays within one file system.
+  std::string templ = path + ".tmp.XXXXXX";
+  std::vector<char> name(templ.begin(), templ.end());
+  name.push_back('\0');
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) fail("cannot create", path);
+  tempPath = name.data();
+  // mkostemp makes 0600; pages must be readable by the web server.
+  if (::fchmod(fd, mode) != 0) {
+    int saved = errno;
+    abandon();
+    errno = saved;
+    fail("cannot set the mode of", path);
+  }
+}
+
+PageFile::~PageFile() { abandon(); }
+
+void PageFile::write(const std::string& text) {
+  if (fd < 0) throw IOException("write to " + finalPath + " after it was closed");
+  buffer += text;
+  if (buffer.size() >= kBlock) flush();
+}
+
+void PageFile::line(const std::string& text) {
+  write(text);
+  write("\n");
+}
+
+void PageFile::flush() {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot write", finalPath);
+    done += static_cast<size_t>(n);
+  }
+  buffer.clear();
+}
+
+void PageFile::commit() {
+  if (fd < 0) throw IOException("commit of " + finalPath + " after it was closed");
+  flush();
+  if (::fsync(fd) != 0) fail("cannot write", finalPath);
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) {
+    int saved = errno;
+    ::unlink(tempPath.c_str());
+    tempPath.clear();
+    errno = saved;
+    fail("cannot write", finalPath);
+  }
+  if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(tempPath.c_str());
+    tempPath.clear();
+    errno = saved;
+    fail("cannot put in place", finalPath);
+  }
+  tempPath.clear();
+}
+
+void PageFile::abandon() {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (!tempPath.empty()) {
+    ::unlink(tempPath.c_str());
+    tempPath.clear();
+  }
+  buffer.clear();
+}
+
+}  // namespace oxmere

@@ -1,0 +1,363 @@
+#include "base/Tools.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "exceptions/IOException.h"
+#include "exceptions/TimeParseException.h"
+
+namespace oxmere {
+
+const std::string Tools::NAME = "KTB Vantrel";
+const std::string Tools::VERSION = "0.2";
+const std::string Tools::RELEASENAME = "Wicket";
+const std::string Tools::VERSIONSTRING = NAME + " v" + VERSION + " (" + RELEASENAME + ")";
+
+int64_t Tools::nowtime = 0;
+
+namespace {
+
+// Our own tables: page texts must be English whatever locale the server runs in.
+const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonthAbbrevs[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+
+std::tm localFields(int64_t millis) {
+  // Floor division, so instants before 1970 still fall in the right second.
+  int64_t seconds = millis / 1000;
+  if (millis % 1000 < 0) --seconds;
+  time_t t = static_cast<time_t>(seconds);
+  std::tm fields{};
+  localtime_r(&t, &fields);
+  return fields;
+}
+
+std::string formatted(const char* format, auto... args) {
+  char buffer[128];
+  int n = std::snprintf(buffer, sizeof buffer, format, args...);
+  return std::string(buffer, n < 0 ? 0 : std::min<size_t>(n, sizeof buffer - 1));
+}
+
+const char* marker(const std::tm& fields) { return fields.tm_hour < 12 ? "AM" : "PM"; }
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeap(year) ? 29 : kDays[month - 1];
+}
+
+[[noreturn]] void unparseable(const std::string& text) {
+  throw TimeParseException("Unparseable date: \"" + text + "\"");
+}
+
+// Reads a run of digits at `pos` followed by `separator` ('\0' for the end).
+int readField(const std::string& text, size_t& pos, char separator) {
+  size_t start = pos;
+  int value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    if (pos - start >= 9) unparseable(text);
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos == start) unparseable(text);
+  if (separator == '\0') {
+    if (pos != text.size()) unparseable(text);
+  } else {
+    if (pos >= text.size() || text[pos] != separator) unparseable(text);
+    ++pos;
+  }
+  return value;
+}
+
+bool sameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+void writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void diagnostic(const std::string& text) {
+  std::string line = "vantrel: " + text + "\n";
+  std::fflush(stderr);
+  writeAll(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+int64_t Tools::getNowTime() { return nowtime; }
+
+void Tools::setNowTime(int64_t millis) { nowtime = millis; }
+
+void Tools::setNowTime(std::chrono::system_clock::time_point time) {
+  nowtime = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+void Tools::setNowTime(const std::string& text) { nowtime = unFormatTime(text); }
+
+std::string Tools::formatTime(int64_t millis) {
+  std::tm f = localFields(millis);
+  return formatted("%d-%d-%04d %d:%02d:%02d", f.tm_mday, f.tm_mon + 1, f.tm_year + 1900, f.tm_hour,
+                f.tm_min, f.tm_sec);
+}
+
+int64_t Tools::unFormatTime(const std::string& text) {
+  size_t pos = 0;
+  std::tm wanted{};
+  int day = readField(text, pos, '-');
+  int month = readField(text, pos, '-');
+  int year = readField(text, pos, ' ');
+  int hour = readField(text, pos, ':');
+  int minute = readField(text, pos, ':');
+  int second = readField(text, pos, '\0');
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59) {
+    unparseable(text);
+  }
+  wanted.tm_year = year - 1900;
+  wanted.tm_mon = month - 1;
+  wanted.tm_mday = day;
+  wanted.tm_hour = hour;
+  wanted.tm_min = minute;
+  wanted.tm_sec = second;
+
+  // A wall-clock time seen twice when summer time ends is taken at its first
+  // occurrence, whatever mktime would guess; one skipped when it begins is moved
+  // forward by the zone's rules.
+  bool found = false;
+  time_t best = 0;
+  for (int dst : {0, 1}) {
+    std::tm attempt = wanted;
+    attempt.tm_isdst = dst;
+    time_t t = std::mktime(&attempt);
+    std::tm back{};
+    if (localtime_r(&t, &back) && sameFields(back, wanted) && (!found || t < best)) {
+      best = t;
+      found = true;
+    }
+  }
+  if (!found) {
+    std::tm attempt = wanted;
+    attempt.tm_isdst = -1;
+    best = std::mktime(&attempt);
+  }
+  return static_cast<int64_t>(best) * 1000;
+}
+
+std::string Tools::prettyDateAndTime(int64_t millis) {
+  std::tm f = localFields(millis);
+  return formatted("%d %s, %02d:%02d %s", f.tm_mday, kMonthAbbrevs[f.tm_mon], f.tm_hour, f.tm_min,
+                marker(f));
+}
+
+std::string Tools::prettyDate(int64_t millis) {
+  std::tm f = localFields(millis);
+  return formatted("%s, %d %s", kWeekdayNames[f.tm_wday], f.tm_mday, kMonthNames[f.tm_mon]);
+}
+
+std::string Tools::prettyTime(int64_t millis) {
+  std::tm f = localFields(millis);
+  return formatted("%02d:%02d %s", f.tm_hour, f.tm_min, marker(f));
+}
+
+std::string Tools::escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '\0': out += "\\0"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\032': out += "\\Z"; break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '"': out += "\\\""; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Tools::escapeXML(const std::string& text) {
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') {
+      out += "&quot;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      size_t end = i + 1;
+      while (end < text.size() && isLetter(text[end])) ++end;
+      if (end > i + 1 && end < text.size() && text[end] == ';') {
+        // Already an entity reference: keep it whole.
+        out.append(text, i, end + 1 - i);
+        i = end + 1;
+        continue;
+      }
+      out += "&amp;";
+    } else {
+      out += c;
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::optional<std::string> Tools::escapeXML(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return escapeXML(*text);
+}
+
+std::string Tools::replace(const std::string& text, const std::map<std::string, std::string>& values) {
+  std::string result = text;
+  size_t pos = 0;
+  while ((pos = result.find('[', pos)) != std::string::npos) {
+    size_t close = result.find(']', pos + 1);
+    // An unclosed "[" ends the scan; the rest of the text stays as written.
+    if (close == std::string::npos) break;
+    std::string key = result.substr(pos + 1, close - pos - 1);
+    auto it = values.find(key);
+    std::string replacement = it != values.end() ? it->second : "[" + key + "]";
+    result.replace(pos, close + 1 - pos, replacement);
+    pos += replacement.size();
+  }
+  return result;
+}
+
+void Tools::exec(const std::vector<std::string>& argv, const std::optional<std::string>& inputFile) {
+  if (argv.empty()) {
+    diagnostic("cannot run an empty command");
+    return;
+  }
+  const std::string& program = argv[0];
+
+  int input = ::open(inputFile ? inputFile->c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
+  if (input < 0) {
+    diagnostic("cannot read " + (inputFile ? *inputFile : std::string("/dev/null")) + " for " +
+               program + ": " + std::strerror(errno));
+    return;
+  }
+  int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int errPipe[2], startPipe[2];
+  if (output < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    diagnostic("cannot run " + program + ": " + std::strerror(errno));
+    ::close(input);
+    if (output >= 0) ::close(output);
+    return;
+  }
+  // Closed by a successful exec; otherwise the child writes its errno here.
+  if (::pipe2(startPipe, O_CLOEXEC) != 0) {
+    diagnostic("cannot run " + program + ": " + std::strerror(errno));
+    for (int fd : {input, output, errPipe[0], errPipe[1]}) ::close(fd);
+    return;
+  }
+
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // dup2 clears close-on-exec on the copies, so only these three survive exec.
+    if (::dup2(input, STDIN_FILENO) >= 0 && ::dup2(output, STDOUT_FILENO) >= 0 &&
+        ::dup2(errPipe[1], STDERR_FILENO) >= 0) {
+      ::execvp(args[0], args.data());
+    }
+    int error = errno;
+    ssize_t ignored = ::write(startPipe[1], &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  }
+  int forkError = errno;
+  for (int fd : {input, output, errPipe[1], startPipe[1]}) ::close(fd);
+  if (pid < 0) {
+    ::close(errPipe[0]);
+    ::close(startPipe[0]);
+    diagnostic("cannot run " + program + ": " + std::strerror(forkError));
+    return;
+  }
+
+  int startError = 0;
+  ssize_t got;
+  do {
+    got = ::read(startPipe[0], &startError, sizeof startError);
+  } while (got < 0 && errno == EINTR);
+  ::close(startPipe[0]);
+  bool started = got != static_cast<ssize_t>(sizeof startError);
+
+  // Copy whole lines as they come, so the program's messages interleave with ours.
+  std::string pending;
+  char buffer[4096];
+  while (true) {
+    ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    size_t lineEnd = pending.rfind('\n');
+    if (lineEnd != std::string::npos) {
+      writeAll(STDERR_FILENO, pending.data(), lineEnd + 1);
+      pending.erase(0, lineEnd + 1);
+    }
+  }
+  ::close(errPipe[0]);
+  if (!pending.empty()) {
+    pending += '\n';
+    writeAll(STDERR_FILENO, pending.data(), pending.size());
+  }
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (!started) {
+    diagnostic("cannot run " + program + ": " + std::strerror(startError));
+  } else if (waited < 0) {
+    diagnostic("lost track of " + program + ": " + std::strerror(errno));
+  } else if (WIFSIGNALED(status)) {
+    diagnostic(program + " was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")");
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    diagnostic(program + " exited with status " + std::to_string(WEXITSTATUS(status)));
+  }
+}
+
+std::string Tools::readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw IOException(name + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw IOException(name + ": cannot read");
+  return text.str();
+}
+
+}  // namespace oxmere

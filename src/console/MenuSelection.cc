@@ -1,0 +1,96 @@
+#include "console/MenuSelection.h"
+
+#include <optional>
+#include <string>
+
+#include "plugin/OptionQuestion.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
+#include "exceptions/IOException.h"
+
+namespace oxmere {
+
+namespace {
+
+// One line without its line end, or nullopt at the end of input.
+std::optional<std::string> readLine(std::istream& in, std::ostream& out) {
+  out.flush();
+  std::string line;
+  if (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  if (in.bad()) throw IOException("Cannot read standard input");
+  return std::nullopt;
+}
+
+// A whole line that is a decimal whole number (optional sign), else nullopt.
+std::optional<long long> decimal(const std::string& text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) i++;
+  if (i == text.size() || text.size() - i > 10) return std::nullopt;
+  for (size_t j = i; j < text.size(); j++)
+    if (text[j] < '0' || text[j] > '9') return std::nullopt;
+  return std::stoll(text);
+}
+
+}  // namespace
+
+CanonicalEntity* MenuSelection::selectEntity(const std::vector<CanonicalEntity*>& list,
+                                             std::istream& in, std::ostream& out) {
+  const long long count = static_cast<long long>(list.size());
+  long long next = 1;
+  for (;;) {
+    // A page never repeats a record: short lists show each once.
+    const long long shown = count < rows ? count : rows;
+    for (long long i = 0; i < shown; i++) {
+      out << next << ": " << list[next - 1]->getPrintable() << "\n";
+      next = next == count ? 1 : next + 1;
+    }
+    out << "Give number (0 to exit) or press enter for more: ";
+    const std::optional<std::string> line = readLine(in, out);
+    // Without more input nobody can pick: paging on would never end.
+    if (!line) return nullptr;
+    const std::optional<long long> n = decimal(*line);
+    if (n && *n == 0) return nullptr;
+    if (n && *n >= 1 && *n <= count) return list[*n - 1];
+  }
+}
+
+void MenuSelection::askQuestions(const QuestionList& questions, std::istream& in,
+                                 std::ostream& out) {
+  for (const auto& question : questions) {
+    if (auto* yn = dynamic_cast<YesNoQuestion*>(question.get())) {
+      out << yn->getLabel() << (yn->getDefault() ? " (Y/n)" : " (y/N)");
+      const std::optional<std::string> line = readLine(in, out);
+      const char first = line && !line->empty() ? (*line)[0] : '\0';
+      if (first == 'y' || first == 'Y')
+        yn->setAnswer(true);
+      else if (first == 'n' || first == 'N')
+        yn->setAnswer(false);
+      else
+        yn->setAnswer(yn->getDefault());
+    } else if (auto* text = dynamic_cast<TextQuestion*>(question.get())) {
+      out << text->getLabel() << " (" << text->getDefault() << "): ";
+      const std::optional<std::string> line = readLine(in, out);
+      text->setAnswer(line && !line->empty() ? *line : text->getDefault());
+    } else if (auto* option = dynamic_cast<OptionQuestion*>(question.get())) {
+      out << option->getLabel() << "\n";
+      const auto& options = option->getOptions();
+      for (size_t i = 0; i < options.size(); i++) {
+        const std::string shown = OptionQuestion::printable(options[i]);
+        out << " " << i << ". "
+            << (static_cast<int>(i) == option->getDefault() ? "(" + shown + ")" : shown) << "\n";
+      }
+      const std::optional<std::string> line = readLine(in, out);
+      const std::optional<long long> n = line ? decimal(*line) : std::nullopt;
+      // Plugins read the answer as an index into their list: keep it inside.
+      if (n && *n >= 0 && *n < static_cast<long long>(options.size()))
+        option->setAnswer(static_cast<int>(*n));
+      else
+        option->setAnswer(option->getDefault());
+    }
+  }
+}
+
+}  // namespace oxmere

@@ -1,0 +1,60 @@
+// The umpire's console program: one command per run. main scans the arguments,
+// reads the configuration, opens the database, loads the plugins, builds the
+// command table, sets the acting time, runs the command and commits. The command
+// bodies are class-level operations here; a body that gets no required selection
+// prints one line and ends the process with status 1, before any commit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin/Command.h"
+#include "plugin/PluginMap.h"
+#include "state/StateMap.h"
+
+namespace oxmere {
+
+class Event;
+class Player;
+
+class vantrel {
+ public:
+  vantrel() = delete;
+
+  static const std::string SYNTAX;
+  // Whether "./vantrel.so" was loaded when the program started.
+  static bool natv;
+
+  // The words after the program name; returns the process status.
+  static int main(const std::vector<std::string>& args);
+  // Enters the built-in commands, each replacing a command of the same word.
+  static void setupCommandMap(CommandTable& commands);
+  // Runs a bash command line on the terminal through the support library and
+  // waits for it; without the library says so on standard output.
+  static void execnative(const std::string& line);
+  // The support library's one function.
+  static void realexecnative(const std::string& line);
+  // A view map of the state map, for plugin hooks and the plugin connector.
+  static ViewMap viewerifyStateMap(const StateMap& states);
+
+  // Record commands.
+  static Player* addPlayer(const PluginMap& plugins, const ParamMap& params);
+  static void addAssassin(Player* player, const PluginMap& plugins, const ParamMap& params);
+  static void editAssassin(const PluginMap& plugins, const ParamMap& params);
+  static void addPseudonym(const PluginMap& plugins, const ParamMap& params);
+  static void addParticipant(const PluginMap& plugins, const ParamMap& params);
+  // Event and report commands.
+  static Event* addEvent(const PluginMap& plugins, const ParamMap& params);
+  static void editEvent(const PluginMap& plugins, const ParamMap& params);
+  static void addReport(Event* event, const PluginMap& plugins, const ParamMap& params);
+  static void editReport(const PluginMap& plugins, const ParamMap& params);
+
+ private:
+  // Loads "./vantrel.so" from the working folder, once.
+  static void loadNative();
+  // The editor path of the report commands: the text after editing `start` (none:
+  // an empty file) in a private temporary file, which is removed afterwards.
+  static std::string editText(const std::string* start);
+};
+
+}  // namespace oxmere

@@ -1,0 +1,97 @@
+#include "plugin/PluginConnector.h"
+
+#include "store/DatabaseBackend.h"
+#include "records/Event.h"
+#include "state/LightweightStateBuilder.h"
+#include "state/StateBuilder.h"
+#include "base/Tools.h"
+#include "exceptions/NonExistentEntityException.h"
+
+namespace oxmere {
+
+namespace {
+
+Event* eventOf(const EventViewer& view) {
+  Event* event = view.getEvent();
+  if (!event) throw NonExistentEntityException("No event to attach the state change to");
+  return event;
+}
+
+ViewMap build(LightweightStateBuilder& builder) {
+  return viewerifyStateMap(builder.generateState());
+}
+
+}  // namespace
+
+int64_t PluginConnector::getNowTime() { return Tools::getNowTime(); }
+
+void PluginConnector::addStateChange(const EventViewer& event, StateChange* change) {
+  eventOf(event)->addStateChange(change);
+}
+
+void PluginConnector::removeStateChange(const EventViewer& event, StateChange* change) {
+  eventOf(event)->removeStateChange(change);
+}
+
+bool PluginConnector::updateAuthenticationDetails(const std::string& email,
+                                                  const std::string& password) {
+  return DatabaseBackend::updateAuthenticationDetails(email, password);
+}
+
+AssassinStateViewer PluginConnector::getState(Assassin* assassin) {
+  return getState(assassin, getNowTime());
+}
+
+AssassinStateViewer PluginConnector::getState(const AssassinViewer& assassin) {
+  return getState(assassin.getAssassin(), getNowTime());
+}
+
+AssassinStateViewer PluginConnector::getState(const AssassinViewer& assassin, int64_t time) {
+  return getState(assassin.getAssassin(), time);
+}
+
+AssassinStateViewer PluginConnector::getState(Assassin* assassin, int64_t time) {
+  if (!assassin) throw NonExistentEntityException("No assassin to build the state of");
+  LightweightStateBuilder builder(time);
+  builder.registerInterest(assassin);
+  StateMap states = builder.generateState();
+  return AssassinStateViewer(states.at(assassin));
+}
+
+ViewMap PluginConnector::getState(const std::vector<Subject>& list) {
+  return getState(list, getNowTime());
+}
+
+ViewMap PluginConnector::getState(const std::vector<Subject>& list, int64_t time) {
+  LightweightStateBuilder builder(time);
+  for (const Subject& s : list) {
+    if (auto* a = std::get_if<Assassin*>(&s)) {
+      if (*a) builder.registerInterest(*a);
+    } else if (auto* v = std::get_if<AssassinViewer>(&s)) {
+      builder.registerInterest(v->getAssassin());
+    }
+  }
+  return build(builder);
+}
+
+ViewMap PluginConnector::getState(const std::vector<Assassin*>& list, int64_t time) {
+  LightweightStateBuilder builder(time);
+  for (Assassin* a : list)
+    if (a) builder.registerInterest(a);
+  return build(builder);
+}
+
+ViewMap PluginConnector::getState(const std::vector<AssassinViewer>& list, int64_t time) {
+  LightweightStateBuilder builder(time);
+  for (const AssassinViewer& v : list) builder.registerInterest(v.getAssassin());
+  return build(builder);
+}
+
+ViewMap PluginConnector::getState() { return getState(getNowTime()); }
+
+ViewMap PluginConnector::getState(int64_t time) {
+  StateBuilder builder;
+  return viewerifyStateMap(builder.buildStateAtTime(time));
+}
+
+}  // namespace oxmere

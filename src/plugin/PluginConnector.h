@@ -1,0 +1,56 @@
+// What a plugin may call: the acting time, attaching and detaching state changes,
+// changing a password, and read-only states of assassins. Holds nothing; every
+// getState builds afresh from the stored rows, so changes attached and not yet
+// committed don't show. One connector per plugin, owned by the plugin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "state/AssassinStateViewer.h"
+#include "records/AssassinViewer.h"
+#include "records/EventViewer.h"
+#include "state/StateMap.h"
+
+namespace oxmere {
+
+class Assassin;
+class StateChange;
+
+class PluginConnector {
+ public:
+  // An element of a mixed list for getState: assassins and their views are
+  // registered, anything else (text, nothing) is skipped.
+  using Subject = std::variant<std::monostate, std::string, Assassin*, AssassinViewer>;
+
+  virtual ~PluginConnector() = default;
+
+  // Tools::getNowTime.
+  virtual int64_t getNowTime();
+  // Attach to / detach from the event behind the view; written at the final commit.
+  virtual void addStateChange(const EventViewer& event, StateChange* change);
+  virtual void removeStateChange(const EventViewer& event, StateChange* change);
+  // Acts on the database at once.
+  virtual bool updateAuthenticationDetails(const std::string& email, const std::string& password);
+
+  // One assassin, replaying its changes of active events (LightweightStateBuilder).
+  // A nullptr assassin throws NonExistentEntityException.
+  virtual AssassinStateViewer getState(Assassin* assassin);
+  virtual AssassinStateViewer getState(const AssassinViewer& assassin);
+  virtual AssassinStateViewer getState(const AssassinViewer& assassin, int64_t time);
+  virtual AssassinStateViewer getState(Assassin* assassin, int64_t time);
+  // A few assassins, as above, keyed in assassin id order.
+  virtual ViewMap getState(const std::vector<Subject>& list);
+  virtual ViewMap getState(const std::vector<Subject>& list, int64_t time);
+  ViewMap getState(const std::vector<Assassin*>& list) { return getState(list, getNowTime()); }
+  ViewMap getState(const std::vector<Assassin*>& list, int64_t time);
+  ViewMap getState(const std::vector<AssassinViewer>& list) { return getState(list, getNowTime()); }
+  ViewMap getState(const std::vector<AssassinViewer>& list, int64_t time);
+  // Everyone: the latest value of every property over all events (StateBuilder).
+  virtual ViewMap getState();
+  virtual ViewMap getState(int64_t time);
+};
+
+}  // namespace oxmere

@@ -1,0 +1,30 @@
+#include "publish/ColourFilterFilter.h"
+
+#include "state/AssassinStateViewer.h"
+#include "plugin/Plugin.h"
+#include "exceptions/AssassinSQLException.h"
+
+namespace oxmere {
+
+bool ColourFilterFilter::matchAssassinState(const PluginMap& plugins, AssassinState* state) {
+  Plugin* p = plugins.get(plugin);
+  if (!p) return false;
+  try {
+    return p->assassinHasProperty(AssassinStateViewer(state), property, condition);
+  } catch (const AssassinSQLException&) {
+    return false;  // a record that can't be read colours nobody
+  }
+}
+
+std::string ColourFilterFilter::debugName() {
+  return "[" + plugin + ":" + property + "=" + condition + "]";
+}
+
+void ColourFilterFilter::setFilter(const std::string& plugin, const std::string& property,
+                                   const std::string& condition) {
+  this->plugin = plugin;
+  this->property = property;
+  this->condition = condition;
+}
+
+}  // namespace oxmere

@@ -1,0 +1,36 @@
+// One news page: the visible events from one news date up to the next, by event
+// time and grouped by day, each with its headline, public anchor, time and
+// reports, then links to the other pages. Written as "NewsPage.dtd" XML and
+// rendered with the "xsl-file" style sheet.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "publish/PageCreator.h"
+
+namespace oxmere {
+
+class NewsPage : public PageCreator {
+ public:
+  // Event time, ascending.
+  class NewsComparator : public EventTimeComparator {};
+
+  // `target` ends in ".xml"; its file name is the news page name followed by the
+  // two-digit page number.
+  NewsPage(const std::string& target, const PluginMap* plugins);
+  NewsPage(const std::string& target, const PluginMap* plugins,
+           std::unique_ptr<EventComparator> comparator);
+
+  void generate() override;
+  // "News " and the number with at least two digits.
+  virtual std::string getTitle() const { return title; }
+  int getNum() const { return num; }
+
+ private:
+  int num = 0;
+  std::string base;  // target without ".xml"
+  std::string title;
+};
+
+}  // namespace oxmere

@@ -1,0 +1,59 @@
+// The news run of StateBuilder: it lives with the page writers it feeds, so the state
+// builder itself names nothing above the state layer.
+#include "state/StateBuilder.h"
+
+#include <memory>
+#include <vector>
+
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/IOException.h"
+#include "exceptions/StateBuilderException.h"
+#include "exceptions/TimeParseException.h"
+#include "publish/NewsCreator.h"
+#include "records/Event.h"
+#include "records/StateChange.h"
+#include "state/AssassinState.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+StateMap StateBuilder::doNews(int64_t time) {
+  try {
+    StateMap states = startingStates();
+
+    auto creator = std::make_shared<NewsCreator>(
+        Config::getConfig("vanilla", "path-to-pages").value_or(""), plugins);
+
+    std::vector<Event*> events = Event::getEventsInTime(0, time);
+    Event::preCacheSubClasses(0, time);
+    for (Event* event : events) {
+      if (!event->isActive()) continue;
+      for (StateChange* change : event->getStateChanges()) {
+        if (change->getAssassin()) replay(states, change);
+      }
+      if (!event->isVisible()) continue;
+      Snapshot snapshot;
+      for (const auto& [n, assassin] : event->getParticipants()) {
+        auto it = states.find(assassin);
+        snapshot[assassin] = it == states.end() ? nullptr : it->second->deepClone();
+      }
+      creator->addEvent(event, snapshot);
+    }
+    creator->generate();
+    lastNews = creator;
+    return states;
+  } catch (const AssassinSQLException& e) {
+    throw StateBuilderException(e);
+  } catch (const TimeParseException& e) {
+    throw StateBuilderException(e);
+  } catch (const IOException& e) {
+    throw StateBuilderException(e);
+  }
+}
+
+const PageSet& StateBuilder::getPages() const {
+  static const PageSet none;
+  return lastNews ? lastNews->getPages() : none;
+}
+
+}  // namespace oxmere

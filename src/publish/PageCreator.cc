@@ -1,0 +1,262 @@
+#include "publish/PageCreator.h"
+
+#include <cstdint>
+
+#include "records/Assassin.h"
+#include "state/AssassinState.h"
+#include "records/Event.h"
+#include "state/LightweightStateBuilder.h"
+#include "publish/NewsPage.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "base/Random.h"
+#include "base/Tools.h"
+#include "exceptions/AssassinSQLException.h"
+#include "publish/ColourFilter.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+namespace {
+
+std::string setting(const std::string& key) {
+  return Config::getConfig("vanilla", key).value_or("");
+}
+
+std::string colourElement(const std::string& colour, const std::string& escaped) {
+  return "<colour type=\"" + colour + "\">" + escaped + "</colour>";
+}
+
+// The 31-multiplier hash of the name's character codes (UTF-16 units, so a
+// character beyond the basic plane counts as its two surrogates), wrapping at 32
+// bits. Names are stored as UTF-8; a byte that starts no valid sequence counts as
+// itself.
+int32_t nameHash(const std::string& name) {
+  uint32_t h = 0;
+  auto add = [&h](uint32_t unit) { h = 31 * h + unit; };
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                    : (lead >> 3) == 0x1E ? 4 : 0;
+    uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F)
+                                      : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool valid = length != 0 && i + length <= name.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(name[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      add(lead);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      add(0xD800 + (code >> 10));
+      add(0xDC00 + (code & 0x3FF));
+    } else {
+      add(code);
+    }
+    i += length;
+  }
+  return static_cast<int32_t>(h);
+}
+
+}  // namespace
+
+int PageCreator::EventTimeComparator::compare(Event* a, Event* b) {
+  auto timeOf = [](Event* e) -> int64_t {
+    try {
+      return e->getEventTime();
+    } catch (const AssassinSQLException&) {
+      return 0;
+    }
+  };
+  const int64_t ta = timeOf(a), tb = timeOf(b);
+  return ta < tb ? -1 : ta > tb ? 1 : 0;
+}
+
+bool PageOrder::operator()(const PageCreator* a, const PageCreator* b) const {
+  return a->getLinkName() < b->getLinkName();
+}
+
+PageCreator::PageCreator(const std::string& target, const PluginMap* plugins,
+                         std::unique_ptr<EventComparator> comparator)
+    : target(target),
+      comparator(std::move(comparator)),
+      events(EventOrder{this->comparator.get()}),
+      out(target),
+      plugins(plugins) {}
+
+bool PageCreator::EventOrder::operator()(Event* a, Event* b) const {
+  int c = comparator->compare(a, b);
+  if (c != 0) return c < 0;
+  // Equal keys must not make two events one element of the set.
+  if (a->getEid() != b->getEid()) return a->getEid() < b->getEid();
+  return std::less<Event*>()(a, b);
+}
+
+int PageCreator::compare(const PageCreator* a, const PageCreator* b) const {
+  int c = a->getLinkName().compare(b->getLinkName());
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void PageCreator::addEvent(Event* event, const Snapshot& snapshot, PageCreator* page) {
+  events.insert(event);
+  eventState[event] = snapshot;
+  references[event] = page;
+}
+
+void PageCreator::setAllNewsPages(const std::vector<PageCreator*>& pages) {
+  allNewsPages.clear();
+  for (PageCreator* p : pages) allNewsPages.insert(p);
+}
+
+PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, Assassin* assassin,
+                                                Pseudonym* pseudonym, Event* event) {
+  if (!assassin) return map;
+  Player* player = assassin->getPlayer();
+  if (!player) return map;
+  std::string realName = player->getName();
+  std::string shownName = pseudonym ? pseudonym->getValue() : realName;
+
+  AssassinState* state = nullptr;
+  auto snap = eventState.find(event);
+  if (snap != eventState.end()) {
+    auto it = snap->second.find(assassin);
+    if (it != snap->second.end()) state = it->second;
+  }
+  if (!state) {
+    // Someone the event's snapshot doesn't cover (a report's author): their own
+    // state at the event's time.
+    LightweightStateBuilder builder(event->getEventTime());
+    builder.registerInterest(assassin);
+    StateMap built = builder.generateState();
+    auto it = built.find(assassin);
+    if (it != built.end()) state = it->second;
+  }
+  std::string colour = getColourForAssassin(state, shownName);
+
+  std::string plain, coloured;
+  if (state) {
+    for (Pseudonym* p : state->getPseudonyms()) {
+      std::string item = Tools::escapeXML(p->getValue());
+      if (!plain.empty()) plain += " AKA ";
+      plain += item;
+      if (!coloured.empty()) coloured += " AKA ";
+      coloured += colourElement(colour, item);
+    }
+  }
+  colourMaps[event][assassin] = colour;
+
+  std::string i = std::to_string(index);
+  std::string shown = Tools::escapeXML(shownName), real = Tools::escapeXML(realName);
+  map["P" + i] = colourElement(colour, shown);
+  map["p" + i] = shown;
+  map["N" + i] = colourElement(colour, real);
+  map["n" + i] = real;
+  map["L" + i] = coloured;
+  map["l" + i] = plain;
+  return map;
+}
+
+std::optional<std::string> PageCreator::getColourClassForAssassin(AssassinState* state) const {
+  if (!state) return std::nullopt;
+  static const PluginMap kNoPlugins;
+  const PluginMap& known = plugins ? *plugins : kNoPlugins;
+  // Configuration order: the first filter that matches names the class.
+  for (const auto& [name, filter] : Config::getColourFilters()) {
+    if (filter && filter->matchAssassinState(known, state)) return name;
+  }
+  return std::nullopt;
+}
+
+std::string PageCreator::getColourForAssassin(AssassinState* state, const std::string& name) const {
+  std::optional<std::string> cls = getColourClassForAssassin(state);
+  if (!cls) return "unknown";
+  int count = Config::getConfigInt("vanilla", "colourcount-" + *cls);
+  if (count <= 0) return "unknown";
+  return *cls + std::to_string(colourVariant(name, count) + 1);
+}
+
+int PageCreator::colourVariant(const std::string& name, int count) {
+  Random random(static_cast<int64_t>(nameHash(name)));
+  return random.nextInt(count);
+}
+
+int PageCreator::publicNumber(Event* event) {
+  uint32_t sum = static_cast<uint32_t>(event->getEid()) +
+                 static_cast<uint32_t>(Config::getConfigInt("vanilla", "obscurity-offset"));
+  return static_cast<int32_t>(sum);
+}
+
+std::string PageCreator::fillHeadline(Event* event, PlaceholderMap& map) {
+  std::map<int, Assassin*> participants = event->getParticipants();
+  std::map<int, Pseudonym*> pseudonyms = event->getParticipantPseudonyms();
+  for (const auto& [n, assassin] : participants) {
+    auto p = pseudonyms.find(n);
+    updatePseudonymMap(map, n, assassin, p == pseudonyms.end() ? nullptr : p->second, event);
+  }
+  return Tools::replace(event->getHeadline(), map);
+}
+
+void PageCreator::writeListPageLinks() {
+  for (int i = 1;; ++i) {
+    auto name = Config::getConfig("vanilla", "template-page-name-" + std::to_string(i));
+    if (!name) break;
+    out.line("    <a href=\"" + *name + ".html\">" + *name + "</a>");
+  }
+}
+
+void PageCreator::writeSummary(bool updates, const std::string& base) {
+  out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
+  out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
+  out.line("<webpage>");
+  out.line(updates ? "  <title>Updates</title>" : "  <title>Headlines</title>");
+  out.line("  <events>");
+  std::string cgiurl = setting("cgiurl");
+  std::string lastDay;
+  for (Event* event : events) {
+    int64_t time = event->getEventTime();
+    std::string day =
+        updates ? "New on " + Tools::prettyDate(event->getModifiedTime()) : Tools::prettyDate(time);
+    if (day != lastDay) out.line("    <day>" + day + "</day>");
+    lastDay = day;
+    out.line("    <event-summary>");
+    out.line("      <time>" + (updates ? Tools::prettyDateAndTime(time) : Tools::prettyTime(time)) +
+             "</time>");
+    auto ref = references.find(event);
+    std::string newspage = ref != references.end() && ref->second ? ref->second->getLinkName() : "";
+    out.line("      <reference cgipage='" + cgiurl + "?edit-event' page='" + newspage +
+             "' event='" + std::to_string(publicNumber(event)) + "'/>");
+    PlaceholderMap map;
+    out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
+    out.line("    </event-summary>");
+  }
+  out.line("  </events>");
+  out.line("  <links>");
+  for (PageCreator* page : allNewsPages) {
+    auto* news = dynamic_cast<NewsPage*>(page);
+    out.line("   <a href=\"" + page->getLinkName() + "\">" + (news ? news->getTitle() : "") +
+             "</a>");
+  }
+  if (updates) {
+    out.line("    <a href=\"" + setting("headlines-page-name") + ".html\">Headlines</a>");
+  } else {
+    out.line("    <a href=\"" + setting("updates-page-name") + ".html\">Updates</a>");
+  }
+  writeListPageLinks();
+  out.line("  </links>");
+  out.line("</webpage>");
+  finishAndRender({{base + ".html", "xsl-file"}, {base + "-admin.html", "admin-xsl-file"}});
+}
+
+void PageCreator::finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs) {
+  out.commit();
+  for (const auto& [html, sheetKey] : runs) {
+    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", html, setting(sheetKey), target});
+  }
+}
+
+}  // namespace oxmere

@@ -1,0 +1,153 @@
+#include "records/Assassin.h"
+
+#include "records/AssassinViewer.h"
+#include "records/Player.h"
+#include "store/RecordCache.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
+
+namespace oxmere {
+
+namespace {
+
+RecordCache<Assassin>& assassins() {
+  static RecordCache<Assassin>* cache = new RecordCache<Assassin>();
+  return *cache;
+}
+
+const char* const kTable = "_assassins";
+
+std::vector<Assassin*> idListing(const std::string& sql) {
+  ResultSet rs = DatabaseBackend::query(sql);
+  std::vector<Assassin*> out;
+  while (rs.next()) {
+    if (Assassin* a = Assassin::getByAid(rs.getInt("aid"))) out.push_back(a);
+  }
+  rs.close();
+  return out;
+}
+
+std::vector<AssassinViewer> views(const std::vector<Assassin*>& list) {
+  std::vector<AssassinViewer> out;
+  for (Assassin* a : list) out.emplace_back(a);
+  return out;
+}
+
+}  // namespace
+
+Assassin::Assassin() : player(nullptr) { assassins().addNew(this); }
+
+Assassin::Assassin(int id) : aid(id) {}
+
+Assassin* Assassin::getByAid(int id) {
+  return assassins().lookup(id, [](int i) { return new Assassin(i); });
+}
+
+Assassin* Assassin::getByID(int id) { return getByAid(id); }
+
+std::shared_ptr<Viewer> Assassin::getViewer() { return std::make_shared<AssassinViewer>(this); }
+
+AssassinViewer Assassin::getAssassinViewer() { return AssassinViewer(this); }
+
+std::optional<PlayerViewer> AssassinViewer::getPlayerViewer() const {
+  Player* p = getAssassin()->getPlayer();
+  if (p == nullptr) return std::nullopt;
+  return PlayerViewer(p);
+}
+
+std::string Assassin::getPrintable() {
+  Player* p = getPlayer();
+  return (p ? p->getName() : std::string("(no player)")) + " (associated assassin #" +
+         std::to_string(aid) + ")";
+}
+
+Player* Assassin::getPlayer() {
+  if (!player) readDetails();
+  return player.value_or(nullptr);
+}
+
+void Assassin::setPlayer(Player* p) {
+  player = p;
+  CanonicalEntity::setDirty();
+}
+
+void Assassin::readDetails() {
+  if (dirty()) throw ObjectModifiedException();
+  if (aid == 0) throw NoDatabaseAssociativityException();
+  try {
+    ResultSet rs = DatabaseBackend::query("SELECT pid FROM " + records::table(kTable) +
+                                          " WHERE aid = " + records::quoted(aid));
+    // A missing row leaves the player unknown, to be asked again next time.
+    if (!rs.next()) return;
+    Player* p = Player::getByPid(rs.getInt("pid"));
+    rs.close();
+    player = p;
+    if (p != nullptr) p->readDetails(Player::READASS);
+  } catch (const std::exception& e) {
+    throw AssassinSQLException(e);
+  }
+}
+
+void Assassin::insertRow() {
+  DatabaseBackend::query("INSERT INTO " + records::table(kTable) + " (aid,pid) VALUES ('" +
+                         std::to_string(aid) + "','" + std::to_string((*player)->getPid()) + "')")
+      .close();
+}
+
+void Assassin::writeDetails() {
+  if (!dirty()) return;
+  clean();
+  Player* p = player.value_or(nullptr);
+  if (aid == 0) {
+    if (p == nullptr) return;
+    p->writeDetails();
+    // The player's write stores every assassin of its list, this one included.
+    if (aid != 0) return;
+    insertRow();
+    aid = records::newId(kTable);
+    assassins().assigned(this, aid);
+    return;
+  }
+  if (p == nullptr) {
+    DatabaseBackend::query("DELETE FROM " + records::table(kTable) +
+                           " WHERE aid=" + records::quoted(aid))
+        .close();
+    assassins().dropped(this, aid);
+    aid = 0;
+    return;
+  }
+  p->writeDetails();
+  DatabaseBackend::query("DELETE FROM " + records::table(kTable) + " WHERE aid=" + records::quoted(aid))
+      .close();
+  insertRow();
+}
+
+std::vector<Assassin*> Assassin::getAllAssassins() {
+  return idListing("SELECT aid FROM " + records::table(kTable));
+}
+
+std::vector<Assassin*> Assassin::getAllAssassinsOrderByRealName() {
+  return idListing("SELECT a.aid, a.pid FROM " + records::table(kTable) + " a NATURAL JOIN " +
+                   records::table("_players") + " p ORDER BY p.name");
+}
+
+std::vector<AssassinViewer> Assassin::getAllAssassinViewers() { return views(getAllAssassins()); }
+
+std::vector<AssassinViewer> Assassin::getAllAssassinViewersWithEmail(const std::string& email) {
+  return views(idListing("SELECT a.aid, a.pid FROM " + records::table(kTable) + " a NATURAL JOIN " +
+                         records::table("_players") + " p WHERE p.email = '" +
+                         Tools::escape(email) + "'"));
+}
+
+void Assassin::commitAll() {
+  assassins().commitAll([](Assassin* a) { a->writeDetails(); }, [](Assassin* a) { return a->aid; },
+                        [](Assassin* a) { return a->dirty(); });
+}
+
+void Assassin::deleteAssassin(Assassin* assassin) {
+  if (assassin == nullptr) return;
+  assassins().remove(assassin, assassin->aid, kTable, "aid");
+}
+
+}  // namespace oxmere

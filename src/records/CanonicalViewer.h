@@ -1,0 +1,17 @@
+// Base of the views of stored records (players, assassins, events, state changes).
+#pragma once
+
+#include "store/CanonicalEntity.h"
+#include "records/Viewer.h"
+
+namespace oxmere {
+
+class CanonicalViewer : public Viewer {
+ public:
+  CanonicalEntity* getRecord() const { return static_cast<CanonicalEntity*>(ent); }
+
+ protected:
+  explicit CanonicalViewer(CanonicalEntity* record) : Viewer(record) {}
+};
+
+}  // namespace oxmere

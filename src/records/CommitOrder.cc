@@ -1,0 +1,25 @@
+// The commit order of DatabaseBackend::commitAll. It names every record class, so it
+// lives in the records layer rather than in the storage layer under it.
+#include "store/DatabaseBackend.h"
+
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/StateChange.h"
+
+namespace oxmere {
+
+void DatabaseBackend::commitAll() {
+  // A record writes the records it refers to before itself; this order does the
+  // rest, so no row is ever stored that refers to an id not yet stored.
+  Pseudonym::commitAll();
+  Player::commitAll();
+  Assassin::commitAll();
+  Event::commitAll();
+  Report::commitAll();
+  StateChange::commitAll();
+}
+
+}  // namespace oxmere

@@ -1,0 +1,523 @@
+#include "records/Event.h"
+
+#include <algorithm>
+#include <set>
+
+#include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "base/Clock.h"
+#include "records/EventViewer.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "store/RecordCache.h"
+#include "records/Report.h"
+#include "records/StateChange.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
+
+namespace oxmere {
+
+namespace {
+
+RecordCache<Event>& events() {
+  static RecordCache<Event>* cache = new RecordCache<Event>();
+  return *cache;
+}
+
+const char* const kTable = "_events";
+const char* const kParticipants = "_eventparticipants";
+
+std::string flag(std::optional<bool> b) { return b.value_or(false) ? "1" : "0"; }
+
+// Pseudonyms longer than this are cut in listing texts.
+constexpr size_t kShortPseudonym = 20;
+
+}  // namespace
+
+Event::Event()
+    : headline(std::string()),
+      visible(false),
+      active(false),
+      stateChanges(std::vector<StateChange*>()),
+      reports(std::vector<Report*>()),
+      participants(std::map<int, Assassin*>()),
+      participantPseudonyms(std::map<int, Pseudonym*>()) {
+  events().addNew(this);
+}
+
+Event::Event(int id) : eid(id) {}
+
+Event* Event::getByID(int id) {
+  return events().lookup(id, [](int i) { return new Event(i); });
+}
+
+std::shared_ptr<Viewer> Event::getViewer() { return std::make_shared<EventViewer>(this); }
+
+EventViewer Event::getEventViewer() { return EventViewer(this); }
+
+void Event::setDirty() {
+  try {
+    readDetails(READALL);
+  } catch (const AssassinSQLException&) {
+    // New or already changed (or its row is gone): nothing to re-read.
+  }
+  CanonicalEntity::setDirty();
+  modifytime = Clock::currentTimeMillis();
+}
+
+void Event::readDetails(int mode) {
+  if (dirty()) throw ObjectModifiedException();
+  if (eid == 0) throw NoDatabaseAssociativityException();
+  const std::string where = " = " + records::quoted(eid);
+  if (mode == READALL || mode == READBUILTIN) {
+    ResultSet rs = DatabaseBackend::query("SELECT headline, time, modified, active, visible FROM " +
+                                          records::table(kTable) + " WHERE eid" + where);
+    if (!rs.next()) throw AssassinSQLException();
+    headline = rs.getString("headline").value_or("");
+    eventtime = rs.getLong("time");
+    modifytime = rs.getLong("modified");
+    active = rs.getBoolean("active");
+    visible = rs.getBoolean("visible");
+    rs.close();
+  }
+  if (mode == READALL || mode == READREPORTS) {
+    ResultSet rs = DatabaseBackend::query("SELECT rid FROM " + records::table("_reports") +
+                                          " WHERE event" + where);
+    std::vector<Report*> list;
+    while (rs.next()) {
+      if (Report* r = Report::getByRid(rs.getInt("rid"))) list.push_back(r);
+    }
+    rs.close();
+    reports = std::move(list);
+  }
+  if (mode == READALL || mode == READSTATECHANGES) {
+    ResultSet rs = DatabaseBackend::query("SELECT scid FROM " + records::table("_statechanges") +
+                                          " WHERE event" + where);
+    std::vector<StateChange*> list;
+    while (rs.next()) {
+      if (StateChange* sc = StateChange::getByScid(rs.getInt("scid"))) list.push_back(sc);
+    }
+    rs.close();
+    stateChanges = std::move(list);
+  }
+  if (mode == READALL || mode == READPARTICIPANTS) {
+    ResultSet rs = DatabaseBackend::query("SELECT aid, psid, pindex FROM " +
+                                          records::table(kParticipants) + " WHERE eid" + where);
+    std::map<int, Assassin*> who;
+    std::map<int, Pseudonym*> as;
+    while (rs.next()) {
+      int n = rs.getInt("pindex");
+      who[n] = Assassin::getByAid(rs.getInt("aid"));
+      as[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+    }
+    rs.close();
+    participants = std::move(who);
+    participantPseudonyms = std::move(as);
+  }
+}
+
+void Event::ensureParticipants() {
+  if (!participants || !participantPseudonyms) readDetails(READPARTICIPANTS);
+}
+
+// ---- Built-in fields
+
+int64_t Event::getEventTime() {
+  if (eventtime == 0) readDetails(READBUILTIN);
+  return eventtime;
+}
+
+int64_t Event::getModifiedTime() {
+  if (modifytime == 0) readDetails(READBUILTIN);
+  return modifytime;
+}
+
+std::string Event::getHeadline() {
+  if (!headline) readDetails(READBUILTIN);
+  return headline.value_or("");
+}
+
+bool Event::isVisible() {
+  if (!visible) readDetails(READBUILTIN);
+  return visible.value_or(false);
+}
+
+bool Event::isActive() {
+  if (!active) readDetails(READBUILTIN);
+  return active.value_or(false);
+}
+
+void Event::setEventTime(int64_t t) {
+  setDirty();
+  eventtime = t;
+}
+
+void Event::setModifiedTime(int64_t t) {
+  setDirty();
+  modifytime = t;
+}
+
+void Event::setHeadline(const std::string& h) {
+  setDirty();
+  headline = h;
+}
+
+void Event::setVisible(bool b) {
+  setDirty();
+  visible = b;
+}
+
+void Event::setActive(bool b) {
+  setDirty();
+  active = b;
+}
+
+// ---- Participants
+
+std::map<int, Assassin*> Event::getParticipants() {
+  ensureParticipants();
+  return *participants;
+}
+
+std::map<int, Pseudonym*> Event::getParticipantPseudonyms() {
+  ensureParticipants();
+  return *participantPseudonyms;
+}
+
+std::map<int, AssassinViewer> Event::getParticipantViewers() {
+  ensureParticipants();
+  std::map<int, AssassinViewer> out;
+  for (auto& [n, a] : *participants) {
+    if (a) out.emplace(n, AssassinViewer(a));
+  }
+  return out;
+}
+
+Assassin* Event::getParticipant(int n) {
+  ensureParticipants();
+  auto it = participants->find(n);
+  return it == participants->end() ? nullptr : it->second;
+}
+
+std::optional<AssassinViewer> Event::getParticipantViewer(int n) {
+  Assassin* a = getParticipant(n);
+  if (a == nullptr) return std::nullopt;
+  return AssassinViewer(a);
+}
+
+Pseudonym* Event::getParticipantPseudonym(int n) {
+  ensureParticipants();
+  auto it = participantPseudonyms->find(n);
+  return it == participantPseudonyms->end() ? nullptr : it->second;
+}
+
+std::optional<std::string> Event::getParticipantPseudonymViewer(int n) {
+  Pseudonym* p = getParticipantPseudonym(n);
+  if (p == nullptr) return std::nullopt;
+  return p->getValue();
+}
+
+void Event::setParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) {
+  if (!participants && !dirty() && eid != 0) {
+    try {
+      readDetails(READPARTICIPANTS);
+    } catch (const AssassinSQLException&) {
+      // The setter works without the stored participants, as setDirty does.
+    }
+  }
+  // The table holds one row per assassin and event: a second number for the same
+  // assassin would make the event's write fail after deleting its participant rows.
+  if (participants && assassin != nullptr) {
+    for (auto& [m, a] : *participants) {
+      if (a == assassin && m != n) {
+        throw AssassinSQLException("Assassin #" + std::to_string(assassin->getAid()) +
+                                   " already takes part in event #" + std::to_string(eid) +
+                                   " as participant " + std::to_string(m));
+      }
+    }
+  }
+  setDirty();
+  if (!participants) participants.emplace();
+  if (!participantPseudonyms) participantPseudonyms.emplace();
+  (*participants)[n] = assassin;
+  (*participantPseudonyms)[n] = pseudonym;
+}
+
+int Event::addParticipant(Assassin* assassin, Pseudonym* pseudonym) {
+  int n = getMaxParticipantID() + 1;
+  setParticipant(n, assassin, pseudonym);
+  return n;
+}
+
+void Event::setParticipantPseudonym(int n, Pseudonym* pseudonym) {
+  ensureParticipants();
+  setDirty();
+  (*participantPseudonyms)[n] = pseudonym;
+}
+
+void Event::removeParticipant(Assassin* assassin) {
+  ensureParticipants();
+  setDirty();
+  for (auto it = participants->begin(); it != participants->end();) {
+    if (it->second == assassin) {
+      participantPseudonyms->erase(it->first);
+      it = participants->erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Event::removeParticipant(const AssassinViewer& assassin) {
+  removeParticipant(assassin.getAssassin());
+}
+
+void Event::removeParticipant(int n) {
+  ensureParticipants();
+  setDirty();
+  participants->erase(n);
+  participantPseudonyms->erase(n);
+}
+
+int Event::getMaxParticipantID() {
+  ensureParticipants();
+  return participants->empty() ? 0 : participants->rbegin()->first;
+}
+
+// ---- Reports and state changes
+
+std::vector<Report*>& Event::getReports() {
+  if (!reports) readDetails(READREPORTS);
+  return *reports;
+}
+
+void Event::addReport(Report* report) {
+  getReports();
+  setDirty();
+  reports->push_back(report);
+  report->setEvent(this);
+}
+
+void Event::removeReport(Report* report) {
+  getReports();
+  setDirty();
+  auto it = std::find(reports->begin(), reports->end(), report);
+  if (it != reports->end()) reports->erase(it);
+  report->setEvent(nullptr);
+}
+
+std::vector<StateChange*>& Event::getStateChanges() {
+  if (!stateChanges) readDetails(READSTATECHANGES);
+  return *stateChanges;
+}
+
+void Event::addStateChange(StateChange* change) {
+  getStateChanges();
+  setDirty();
+  stateChanges->push_back(change);
+  change->setEvent(this);
+}
+
+void Event::removeStateChange(StateChange* change) {
+  getStateChanges();
+  setDirty();
+  auto it = std::find(stateChanges->begin(), stateChanges->end(), change);
+  if (it != stateChanges->end()) stateChanges->erase(it);
+  change->setEvent(nullptr);
+}
+
+// ---- Printable
+
+std::string Event::getPrintable() {
+  ensureParticipants();
+  std::map<std::string, std::string> values;
+  for (auto& [n, a] : *participants) {
+    std::string k = std::to_string(n);
+    Pseudonym* p = getParticipantPseudonym(n);
+    if (p != nullptr) {
+      std::string text = p->getValue();
+      if (text.size() > kShortPseudonym) text = text.substr(0, kShortPseudonym) + "...";
+      values["P" + k] = values["p" + k] = text;
+    }
+    if (a != nullptr) {
+      Player* player = a->getPlayer();
+      std::string name = player ? player->getName() : std::string();
+      values["N" + k] = values["n" + k] = name;
+    }
+  }
+  return "[" + Tools::formatTime(getEventTime()) + "] " + Tools::replace(getHeadline(), values);
+}
+
+// ---- Writing
+
+void Event::insertParticipants() {
+  for (auto& [n, a] : *participants) {
+    Pseudonym* p = nullptr;
+    if (participantPseudonyms) {
+      auto it = participantPseudonyms->find(n);
+      if (it != participantPseudonyms->end()) p = it->second;
+    }
+    // 0 stands for "no pseudonym" (the player's own name); it reads back as none.
+    DatabaseBackend::query("INSERT INTO " + records::table(kParticipants) +
+                           " (aid, eid, psid, pindex) VALUES (" +
+                           records::quoted(a ? a->getAid() : 0) + "," + records::quoted(eid) + "," +
+                           records::quoted(p ? p->getPsid() : 0) + "," + records::quoted(n) + ")")
+        .close();
+  }
+}
+
+void Event::writeDetails() {
+  if (!dirty()) return;
+  clean();
+  if (eid == 0) {
+    DatabaseBackend::query("INSERT INTO " + records::table(kTable) +
+                           " (headline, time, modified, active, visible) VALUES ('" +
+                           Tools::escape(headline.value_or("")) + "','" + std::to_string(eventtime) +
+                           "','" + std::to_string(modifytime) + "','" + flag(active) + "','" +
+                           flag(visible) + "')")
+        .close();
+    eid = records::newId(kTable);
+    events().assigned(this, eid);
+  } else {
+    std::string sql = "UPDATE " + records::table(kTable) + " SET ";
+    if (headline) sql += "headline = '" + Tools::escape(*headline) + "', ";
+    if (eventtime != 0) sql += "time = '" + std::to_string(eventtime) + "', ";
+    if (modifytime != 0) sql += "modified = '" + std::to_string(modifytime) + "', ";
+    if (active) sql += "active = '" + flag(active) + "', ";
+    if (visible) sql += "visible = '" + flag(visible) + "', ";
+    sql += " eid = " + records::quoted(eid) + " WHERE eid = " + records::quoted(eid);
+    DatabaseBackend::query(sql).close();
+  }
+  if (reports) {
+    for (Report* r : std::vector<Report*>(*reports)) r->writeDetails();
+  }
+  if (stateChanges) {
+    for (StateChange* sc : std::vector<StateChange*>(*stateChanges)) sc->writeDetails();
+  }
+  if (!participants) return;
+  DatabaseBackend::query("DELETE FROM " + records::table(kParticipants) +
+                         " WHERE eid = " + records::quoted(eid))
+      .close();
+  insertParticipants();
+}
+
+void Event::commitAll() {
+  events().commitAll([](Event* e) { e->writeDetails(); }, [](Event* e) { return e->eid; },
+                     [](Event* e) { return e->dirty(); });
+}
+
+void Event::deleteEvent(Event* event) {
+  if (event == nullptr) return;
+  // Its changes are read (while the id still finds them) and detached first.
+  for (StateChange* sc : std::vector<StateChange*>(event->getStateChanges())) sc->setEvent(nullptr);
+  events().remove(event, event->eid, kTable, "eid");
+}
+
+// ---- Listings
+
+// Streamed: the loop only files new objects and reads nothing else.
+std::vector<Event*> Event::listing(const std::string& sql) {
+  ResultSet rs = DatabaseBackend::queryStreaming(sql);
+  std::vector<Event*> out;
+  while (rs.next()) {
+    int id = rs.getInt("eid");
+    Event* e = events().find(id);
+    if (e == nullptr && id != 0) {
+      e = new Event(id);
+      e->headline = std::string(rs.getView("headline").value_or(""));
+      e->eventtime = rs.getLong("time");
+      e->modifytime = rs.getLong("modified");
+      e->active = rs.getBoolean("active");
+      e->visible = rs.getBoolean("visible");
+      events().put(id, e);
+    }
+    if (e) out.push_back(e);
+  }
+  rs.close();
+  return out;
+}
+
+std::vector<Event*> Event::getAllEvents() {
+  return listing("SELECT * FROM " + records::table(kTable) + " ORDER BY time");
+}
+
+std::vector<Event*> Event::getAllEventsWithHeadline() {
+  return listing("SELECT * FROM " + records::table(kTable) + " WHERE headline != '' ORDER BY time");
+}
+
+std::vector<Event*> Event::getAllEventsWithHeadlineOrderByRecentlyModified() {
+  return listing("SELECT * FROM " + records::table(kTable) +
+                 " WHERE headline != '' ORDER BY modified DESC");
+}
+
+std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
+  return listing("SELECT * FROM " + records::table(kTable) + " WHERE time >= " +
+                 records::quoted(from) + " AND time <= " + records::quoted(to) + " ORDER BY time");
+}
+
+void Event::preCacheSubClasses(int64_t from, int64_t to) {
+  // Only lists nobody has read yet are filled: an event already in memory may
+  // hold parts added since, and appending the stored ones would double them.
+  std::set<Event*> readBefore[3];
+  for (Event* e : events().all()) {
+    if (e->participants) readBefore[0].insert(e);
+    if (e->reports) readBefore[1].insert(e);
+    if (e->stateChanges) readBefore[2].insert(e);
+  }
+  auto fresh = [&](int list, Event* e) { return e != nullptr && !readBefore[list].count(e); };
+  const std::string range =
+      " WHERE ev.time >= " + records::quoted(from) + " AND ev.time <= " + records::quoted(to);
+
+  Pseudonym::preCache();
+  Assassin::getAllAssassins();
+  ResultSet rs = DatabaseBackend::query("SELECT aid, evp.eid, psid, pindex FROM " +
+                                        records::table(kParticipants) + " evp NATURAL JOIN " +
+                                        records::table(kTable) + " ev" + range);
+  while (rs.next()) {
+    Event* e = getByID(rs.getInt("eid"));
+    if (!fresh(0, e)) continue;
+    if (!e->participants) e->participants.emplace();
+    if (!e->participantPseudonyms) e->participantPseudonyms.emplace();
+    int n = rs.getInt("pindex");
+    (*e->participants)[n] = Assassin::getByAid(rs.getInt("aid"));
+    (*e->participantPseudonyms)[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+  }
+  rs.close();
+
+  Report::preCache();
+  rs = DatabaseBackend::query("SELECT rid, event FROM " + records::table("_reports") +
+                              " re INNER JOIN " + records::table(kTable) +
+                              " ev ON re.event=ev.eid" + range);
+  while (rs.next()) {
+    Event* e = getByID(rs.getInt("event"));
+    if (!fresh(1, e)) continue;
+    if (!e->reports) e->reports.emplace();
+    if (Report* r = Report::getByRid(rs.getInt("rid"))) e->reports->push_back(r);
+  }
+  rs.close();
+
+  StateChange::preCache();
+  rs = DatabaseBackend::query("SELECT scid, event FROM " + records::table("_statechanges") +
+                              " sc INNER JOIN " + records::table(kTable) +
+                              " ev ON ev.eid=sc.event" + range);
+  while (rs.next()) {
+    Event* e = getByID(rs.getInt("event"));
+    if (!fresh(2, e)) continue;
+    if (!e->stateChanges) e->stateChanges.emplace();
+    if (StateChange* sc = StateChange::getByScid(rs.getInt("scid"))) e->stateChanges->push_back(sc);
+  }
+  rs.close();
+
+  // An event of the range without rows in a table has an empty list, not an
+  // unread one: otherwise every such event costs a query of its own later.
+  for (Event* e : events().all()) {
+    if (e->eventtime == 0 || e->eventtime < from || e->eventtime > to) continue;
+    if (fresh(0, e) && !e->participants) e->participants.emplace();
+    if (fresh(0, e) && !e->participantPseudonyms) e->participantPseudonyms.emplace();
+    if (fresh(1, e) && !e->reports) e->reports.emplace();
+    if (fresh(2, e) && !e->stateChanges) e->stateChanges.emplace();
+  }
+}
+
+}  // namespace oxmere

@@ -1,0 +1,135 @@
+// Something that happened at a moment: a kill, another happening, or a carrier for
+// state changes. Holds the headline template, times, flags, numbered participants
+// (with the pseudonym each used), reports and state changes. Stored in "_events"
+// and "_eventparticipants". Create with `new Event()`; never delete. Setters first
+// re-read a clean stored event; every change stamps the modified time with the
+// wall clock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/CanonicalEntity.h"
+
+namespace oxmere {
+
+class Assassin;
+class AssassinViewer;
+class EventViewer;
+class Pseudonym;
+class Report;
+class StateChange;
+
+class Event : public CanonicalEntity {
+ public:
+  // Read modes.
+  static constexpr int READALL = 0;
+  static constexpr int READBUILTIN = 1;  // headline, times, flags
+  static constexpr int READSTATECHANGES = 2;
+  static constexpr int READREPORTS = 3;
+  static constexpr int READPARTICIPANTS = 4;
+
+  // A new event: empty headline, flags false, time 0, no parts; clean; in the list
+  // of new records.
+  Event();
+
+  static Event* getByID(int eid);
+  // Listings by event time; cached events come as they are in memory.
+  static std::vector<Event*> getAllEvents();
+  static std::vector<Event*> getAllEventsWithHeadline();
+  static std::vector<Event*> getAllEventsWithHeadlineOrderByRecentlyModified();
+  // Events with from <= time <= to.
+  static std::vector<Event*> getEventsInTime(int64_t from, int64_t to);
+  // Bulk read of participants, reports and state changes for the events of the
+  // range; call right after getEventsInTime(from, to).
+  static void preCacheSubClasses(int64_t from, int64_t to);
+  static void commitAll();
+  // Removes the event at once and detaches its state changes.
+  static void deleteEvent(Event* event);
+
+  std::string getClassName() const override { return "oxmere.Event"; }
+  int getId() const override { return eid; }
+  std::shared_ptr<Viewer> getViewer() override;
+  EventViewer getEventViewer();
+  // "[d-M-yyyy H:mm:ss] " + headline with [Pn]/[pn] (pseudonym, cut to 20 + "...")
+  // and [Nn]/[nn] (player name) filled.
+  std::string getPrintable() override;
+  void readDetails() override { readDetails(READALL); }
+  void readDetails(int mode);
+  void writeDetails() override;
+
+  int getEid() const { return eid; }
+
+  // Copies: changing them does not change the event. A number whose participant
+  // is shown under the player's own name maps to nullptr in the pseudonym map.
+  std::map<int, Assassin*> getParticipants();
+  std::map<int, Pseudonym*> getParticipantPseudonyms();
+  std::map<int, AssassinViewer> getParticipantViewers();
+  Assassin* getParticipant(int n);  // nullptr when there is none
+  std::optional<AssassinViewer> getParticipantViewer(int n);
+  Pseudonym* getParticipantPseudonym(int n);  // nullptr for own name or none
+  // The text of the pseudonym used; nullopt for own name or no such participant.
+  std::optional<std::string> getParticipantPseudonymViewer(int n);
+  // Sets number n. An assassin already holding another number of this event is
+  // refused with AssassinSQLException (the table keeps one row per assassin).
+  void setParticipant(int n, Assassin* assassin, Pseudonym* pseudonym);
+  // Adds the assassin under the next number and returns it; refuses duplicates.
+  int addParticipant(Assassin* assassin, Pseudonym* pseudonym);
+  void setParticipantPseudonym(int n, Pseudonym* pseudonym);
+  void removeParticipant(Assassin* assassin);
+  void removeParticipant(const AssassinViewer& assassin);
+  void removeParticipant(int n);
+  int getMaxParticipantID();
+
+  // The event's own lists.
+  std::vector<Report*>& getReports();
+  void addReport(Report* report);
+  void removeReport(Report* report);
+  std::vector<StateChange*>& getStateChanges();
+  void addStateChange(StateChange* change);
+  // A detached stored change is deleted at the next commit; a new one is not written.
+  void removeStateChange(StateChange* change);
+
+  int64_t getEventTime();
+  int64_t getModifiedTime();
+  void setEventTime(int64_t time);
+  void setModifiedTime(int64_t time);
+  std::string getHeadline();
+  void setHeadline(const std::string& headline);
+  bool isVisible();
+  void setVisible(bool visible);
+  bool isActive();
+  void setActive(bool active);
+
+ protected:
+  ~Event() override = default;
+  // Re-reads everything of a clean stored event (errors ignored), marks it dirty
+  // and stamps the modified time with the wall clock.
+  void setDirty() override;
+
+ private:
+  explicit Event(int eid);  // stub
+  static std::vector<Event*> listing(const std::string& sql);
+  void ensureParticipants();
+  void insertParticipants();
+
+  // Identity; 0 until the row is inserted.
+  int eid = 0;
+  // Row fields; absent (or 0 for the times) until read.
+  std::optional<std::string> headline;
+  int64_t eventtime = 0;
+  int64_t modifytime = 0;
+  std::optional<bool> visible;
+  std::optional<bool> active;
+  // Parts; absent until read. Participant rows are rewritten only when read.
+  std::optional<std::vector<StateChange*>> stateChanges;
+  std::optional<std::vector<Report*>> reports;
+  std::optional<std::map<int, Assassin*>> participants;
+  std::optional<std::map<int, Pseudonym*>> participantPseudonyms;
+};
+
+}  // namespace oxmere

@@ -1,0 +1,249 @@
+#include "records/Player.h"
+
+#include <algorithm>
+
+#include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "records/PlayerViewer.h"
+#include "store/RecordCache.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
+
+namespace oxmere {
+
+namespace {
+
+RecordCache<Player>& players() {
+  static RecordCache<Player>* cache = new RecordCache<Player>();
+  return *cache;
+}
+
+const char* const kTable = "_players";
+
+}  // namespace
+
+Player::Player()
+    : name(""), email(""), college(""), address(""), waterstatus(""), notes(""), password(""),
+      assassins(std::vector<Assassin*>()) {
+  players().addNew(this);
+}
+
+Player::Player(int id) : pid(id) {}
+
+Player* Player::getByPid(int id) {
+  return players().lookup(id, [](int i) { return new Player(i); });
+}
+
+Player* Player::getByID(int id) { return getByPid(id); }
+
+std::shared_ptr<Viewer> Player::getViewer() { return std::make_shared<PlayerViewer>(this); }
+
+PlayerViewer Player::getPlayerViewer() { return PlayerViewer(this); }
+
+std::string Player::getPrintable() { return getName(); }
+
+std::string Player::text(std::optional<std::string>& field) {
+  if (!field) readDetails(READDEF);
+  return field.value_or("");
+}
+
+void Player::set(std::optional<std::string>& field, const std::string& value) {
+  setDirty();
+  field = value;
+}
+
+std::string Player::getName() { return text(name); }
+std::string Player::getEmail() { return text(email); }
+std::string Player::getCollege() { return text(college); }
+std::string Player::getAddress() { return text(address); }
+std::string Player::getWaterStatus() { return text(waterstatus); }
+std::string Player::getNotes() { return text(notes); }
+std::string Player::getPassword() { return text(password); }
+void Player::setName(const std::string& v) { set(name, v); }
+void Player::setEmail(const std::string& v) { set(email, v); }
+void Player::setCollege(const std::string& v) { set(college, v); }
+void Player::setAddress(const std::string& v) { set(address, v); }
+void Player::setWaterStatus(const std::string& v) { set(waterstatus, v); }
+void Player::setNotes(const std::string& v) { set(notes, v); }
+void Player::setPassword(const std::string& v) { set(password, v); }
+
+void Player::ensureAssassins() {
+  if (!assassins) readDetails(READASS);
+}
+
+std::vector<Assassin*>& Player::getAssassins() {
+  ensureAssassins();
+  return *assassins;
+}
+
+void Player::addAssassin(Assassin* assassin) {
+  ensureAssassins();
+  setDirty();
+  // A re-read in setDirty may have replaced the list; it is present either way.
+  if (!assassins) assassins.emplace();
+  assassins->push_back(assassin);
+  assassin->setPlayer(this);
+}
+
+void Player::removeAssassin(Assassin* assassin) {
+  ensureAssassins();
+  setDirty();
+  if (!assassins) assassins.emplace();
+  auto it = std::find(assassins->begin(), assassins->end(), assassin);
+  if (it != assassins->end()) assassins->erase(it);
+  assassin->setPlayer(nullptr);
+}
+
+void Player::setDirty() {
+  try {
+    readDetails(READALL);
+  } catch (const AssassinSQLException&) {
+    // New, already changed or missing row: the change is kept in memory anyway.
+  }
+  CanonicalEntity::setDirty();
+}
+
+void Player::readDetails(int mode) {
+  if (dirty()) throw ObjectModifiedException();
+  if (pid == 0) throw NoDatabaseAssociativityException();
+  if (mode == READALL || mode == READDEF) {
+    ResultSet rs = DatabaseBackend::query(
+        "SELECT name, email, college, address, waterstatus, password, notes FROM " +
+        records::table(kTable) + " WHERE pid = " + records::quoted(pid));
+    if (!rs.next()) throw AssassinSQLException();
+    name = rs.getString("name");
+    email = rs.getString("email");
+    college = rs.getString("college");
+    address = rs.getString("address");
+    waterstatus = rs.getString("waterstatus");
+    password = rs.getString("password");
+    notes = rs.getString("notes");
+    rs.close();
+  }
+  if (mode == READALL || mode == READASS) {
+    ResultSet rs = DatabaseBackend::query("SELECT aid FROM " + records::table("_assassins") +
+                                          " WHERE pid = " + records::quoted(pid));
+    std::vector<Assassin*> list;
+    while (rs.next()) {
+      Assassin* a = Assassin::getByAid(rs.getInt("aid"));
+      if (a == nullptr) continue;
+      if (a->getPlayer() == nullptr) a->setPlayer(this);
+      if (std::find(list.begin(), list.end(), a) == list.end()) list.push_back(a);
+    }
+    rs.close();
+    assassins = std::move(list);
+  }
+  clean();
+}
+
+void Player::writeDetails() {
+  if (!dirty()) return;
+  clean();
+  auto esc = [](const std::optional<std::string>& t) { return Tools::escape(t.value_or("")); };
+  if (pid == 0) {
+    DatabaseBackend::query("INSERT INTO " + records::table(kTable) +
+                           " (name, college, email, address, waterstatus, notes, password) VALUES ('" +
+                           esc(name) + "','" + esc(college) + "','" + esc(email) + "','" +
+                           esc(address) + "','" + esc(waterstatus) + "','" + esc(notes) + "','" +
+                           esc(password) + "')")
+        .close();
+    pid = records::newId(kTable);
+    players().assigned(this, pid);
+    if (assassins) {
+      for (Assassin* a : *assassins) {
+        a->markDirty();
+        a->writeDetails();
+      }
+    }
+    return;
+  }
+  std::string sql = "UPDATE " + records::table(kTable) + " SET ";
+  const std::pair<const char*, std::optional<std::string>*> columns[] = {
+      {"name", &name},   {"college", &college},         {"email", &email},
+      {"address", &address}, {"waterstatus", &waterstatus}, {"notes", &notes},
+      {"password", &password}};
+  for (auto& [column, field] : columns) {
+    if (*field) sql += std::string(column) + " = '" + Tools::escape(**field) + "', ";
+  }
+  sql += " pid = " + records::quoted(pid) + " WHERE pid = " + records::quoted(pid);
+  DatabaseBackend::query(sql).close();
+  // Only a list we hold may replace the stored rows: deleting them for a list that
+  // was never read would lose the player's assassins.
+  if (!assassins) return;
+  DatabaseBackend::query("DELETE FROM " + records::table("_assassins") +
+                         " WHERE pid = " + records::quoted(pid))
+      .close();
+  for (Assassin* a : *assassins) {
+    a->markDirty();
+    a->writeDetails();
+  }
+}
+
+std::vector<Player*> Player::getAllPlayers() {
+  return listing("");
+}
+
+std::vector<Player*> Player::getAllPlayersOrderByName() { return listing(" ORDER BY name"); }
+
+std::vector<Player*> Player::listing(const std::string& order) {
+  ResultSet rs = DatabaseBackend::query(
+      "SELECT pid, name, email, college, address, waterstatus, password, notes FROM " +
+      records::table(kTable) + order);
+  std::vector<Player*> out;
+  while (rs.next()) {
+    int id = rs.getInt("pid");
+    Player* p = players().find(id);
+    if (p == nullptr && id != 0) {
+      p = new Player(id);
+      p->name = rs.getString("name");
+      p->email = rs.getString("email");
+      p->college = rs.getString("college");
+      p->address = rs.getString("address");
+      p->waterstatus = rs.getString("waterstatus");
+      p->password = rs.getString("password");
+      p->notes = rs.getString("notes");
+      players().put(id, p);
+    }
+    if (p) out.push_back(p);
+  }
+  rs.close();
+  return out;
+}
+
+std::vector<PlayerViewer> Player::getAllPlayerViewers() {
+  ResultSet rs = DatabaseBackend::query("SELECT pid FROM " + records::table(kTable));
+  std::vector<PlayerViewer> out;
+  while (rs.next()) {
+    if (Player* p = getByPid(rs.getInt("pid"))) out.emplace_back(p);
+  }
+  rs.close();
+  return out;
+}
+
+void Player::associatePlayersWithAssassins() {
+  ResultSet rs = DatabaseBackend::query("SELECT aid, pid FROM " + records::table("_assassins"));
+  while (rs.next()) {
+    Player* p = getByPid(rs.getInt("pid"));
+    Assassin* a = Assassin::getByAid(rs.getInt("aid"));
+    if (a == nullptr) continue;
+    a->setPlayer(p);
+    a->clean();
+    if (p == nullptr) continue;
+    if (!p->assassins) p->assassins.emplace();
+    p->assassins->push_back(a);
+  }
+  rs.close();
+}
+
+void Player::commitAll() {
+  players().commitAll([](Player* p) { p->writeDetails(); }, [](Player* p) { return p->pid; },
+                      [](Player* p) { return p->dirty(); });
+}
+
+void Player::deletePlayer(Player* player) {
+  if (player == nullptr) return;
+  players().remove(player, player->pid, kTable, "pid");
+}
+
+}  // namespace oxmere

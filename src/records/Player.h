@@ -1,0 +1,98 @@
+// One person in the game: personal details, web password and the person's
+// assassins, stored in the "_players" table. Create with `new Player()` (the new
+// record joins the class's list of new records, which owns it); never delete.
+// Setters first re-read the row of a clean stored player.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/CanonicalEntity.h"
+
+namespace oxmere {
+
+class Assassin;
+class PlayerViewer;
+
+class Player : public CanonicalEntity {
+ public:
+  // Read modes.
+  static constexpr int READALL = 0;  // details and assassins
+  static constexpr int READDEF = 1;  // the seven text fields
+  static constexpr int READASS = 2;  // the assassin list
+
+  // A new player: empty texts, no assassins, clean, in the list of new records.
+  Player();
+
+  // The cached player or a stub (no query); nullptr for 0.
+  static Player* getByPid(int pid);
+  static Player* getByID(int id);
+  // Listings: cached players are returned as they are in memory.
+  static std::vector<Player*> getAllPlayers();
+  static std::vector<Player*> getAllPlayersOrderByName();
+  static std::vector<PlayerViewer> getAllPlayerViewers();
+  // Gives every assassin its player and every player its list, from one query.
+  static void associatePlayersWithAssassins();
+  static void commitAll();
+  // Removes the player's row at once; its assassin rows are left alone.
+  static void deletePlayer(Player* player);
+
+  std::string getClassName() const override { return "oxmere.Player"; }
+  int getId() const override { return pid; }
+  std::shared_ptr<Viewer> getViewer() override;
+  PlayerViewer getPlayerViewer();
+  // The name.
+  std::string getPrintable() override;
+  void readDetails() override { readDetails(READALL); }
+  void readDetails(int mode);
+  void writeDetails() override;
+
+  int getPid() const { return pid; }
+  // Absent fields (stub, or NULL in the row) are read first; NULL reads as "".
+  std::string getName();
+  std::string getEmail();
+  std::string getCollege();
+  std::string getAddress();
+  std::string getWaterStatus();
+  std::string getNotes();
+  std::string getPassword();
+  void setName(const std::string& value);
+  void setEmail(const std::string& value);
+  void setCollege(const std::string& value);
+  void setAddress(const std::string& value);
+  void setWaterStatus(const std::string& value);
+  void setNotes(const std::string& value);
+  void setPassword(const std::string& value);
+
+  // The player's own list (read on first use), in the order read or added.
+  std::vector<Assassin*>& getAssassins();
+  // Appends and sets the assassin's player to this one.
+  void addAssassin(Assassin* assassin);
+  // Removes the first occurrence and sets the assassin's player to none; at the
+  // next commit the assassin loses its row.
+  void removeAssassin(Assassin* assassin);
+
+ protected:
+  ~Player() override = default;
+  // Re-reads the whole row of a clean stored player (errors ignored), then marks.
+  void setDirty() override;
+
+ private:
+  explicit Player(int pid);  // stub
+  std::string text(std::optional<std::string>& field);
+  void set(std::optional<std::string>& field, const std::string& value);
+  void ensureAssassins();
+  static std::vector<Player*> listing(const std::string& order);
+
+  // Identity; 0 until the row is inserted.
+  int pid = 0;
+  // Row fields; absent until read.
+  std::optional<std::string> name, email, college, address, waterstatus, notes, password;
+  // Absent until read. The player's write rewrites its assassin rows only when it
+  // holds the list, so a player whose list was never read keeps its assassins.
+  std::optional<std::vector<Assassin*>> assassins;
+};
+
+}  // namespace oxmere

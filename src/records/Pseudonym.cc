@@ -1,0 +1,140 @@
+#include "records/Pseudonym.h"
+
+#include "records/Assassin.h"
+#include "store/RecordCache.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
+
+namespace oxmere {
+
+namespace {
+
+RecordCache<Pseudonym>& pseudonyms() {
+  static RecordCache<Pseudonym>* cache = new RecordCache<Pseudonym>();
+  return *cache;
+}
+
+bool preCacheState = false;
+const char* const kTable = "_pseudonyms";
+
+}  // namespace
+
+Pseudonym::Pseudonym() : pseud(std::string()), assassin(nullptr) { pseudonyms().addNew(this); }
+
+Pseudonym::Pseudonym(int id) : psid(id) {}
+
+Pseudonym* Pseudonym::getByPsid(int id) {
+  return pseudonyms().lookup(id, [](int i) { return new Pseudonym(i); });
+}
+
+Pseudonym* Pseudonym::getByID(int id) { return getByPsid(id); }
+
+std::string Pseudonym::getValue() {
+  if (!pseud) readDetails();
+  return pseud.value_or("");
+}
+
+Assassin* Pseudonym::getAssassin() {
+  if (!assassin) readDetails();
+  return assassin.value_or(nullptr);
+}
+
+void Pseudonym::setValue(const std::string& value) {
+  setDirty();
+  pseud = value;
+}
+
+void Pseudonym::setAssassin(Assassin* a) {
+  setDirty();
+  assassin = a;
+}
+
+void Pseudonym::readDetails() {
+  if (dirty()) throw ObjectModifiedException();
+  if (psid == 0) throw NoDatabaseAssociativityException();
+  ResultSet rs = DatabaseBackend::query("SELECT assassin, pseudonym FROM " + records::table(kTable) +
+                                        " WHERE psid = " + records::quoted(psid));
+  if (!rs.next()) throw AssassinSQLException();
+  pseud = rs.getString("pseudonym");
+  assassin = Assassin::getByAid(rs.getInt("assassin"));
+  rs.close();
+}
+
+void Pseudonym::writeDetails() {
+  if (!dirty()) return;
+  clean();
+  Assassin* a = assassin.value_or(nullptr);
+  std::string text = Tools::escape(pseud.value_or(""));
+  if (psid == 0) {
+    if (a != nullptr) {
+      a->writeDetails();
+      DatabaseBackend::query("INSERT INTO " + records::table(kTable) +
+                             " (pseudonym, assassin) VALUES ('" + text + "', " +
+                             records::quoted(a->getAid()) + ")")
+          .close();
+    } else {
+      DatabaseBackend::query("INSERT INTO " + records::table(kTable) + " (pseudonym) VALUES ('" +
+                             text + "')")
+          .close();
+    }
+    psid = records::newId(kTable);
+    pseudonyms().assigned(this, psid);
+    return;
+  }
+  // A stub whose text was neither read nor set has nothing to say about its row.
+  if (!pseud) return;
+  std::string sql = "UPDATE " + records::table(kTable) + " SET pseudonym = '" + text + "'";
+  if (a != nullptr) {
+    a->writeDetails();
+    sql += ", assassin = " + records::quoted(a->getAid());
+  }
+  DatabaseBackend::query(sql + " WHERE psid = " + records::quoted(psid)).close();
+}
+
+void Pseudonym::loadRows(std::vector<Pseudonym*>* out) {
+  try {
+    ResultSet rs =
+        DatabaseBackend::query("SELECT psid, assassin, pseudonym FROM " + records::table(kTable));
+    while (rs.next()) {
+      int id = rs.getInt("psid");
+      Pseudonym* p = pseudonyms().find(id);
+      if (p == nullptr && id != 0) {
+        p = new Pseudonym(id);
+        p->assassin = Assassin::getByAid(rs.getInt("assassin"));
+        p->pseud = rs.getString("pseudonym");
+        pseudonyms().put(id, p);
+      }
+      if (p && out) out->push_back(p);
+    }
+    rs.close();
+  } catch (const std::exception&) {
+    throw AssassinSQLException();
+  }
+}
+
+void Pseudonym::preCache() {
+  if (preCacheState) return;
+  preCacheState = true;  // before the query: a failed load is not retried
+  loadRows(nullptr);
+}
+
+std::vector<Pseudonym*> Pseudonym::getAllPseudonyms() {
+  preCacheState = true;
+  std::vector<Pseudonym*> out;
+  loadRows(&out);
+  return out;
+}
+
+void Pseudonym::commitAll() {
+  pseudonyms().commitAll([](Pseudonym* p) { p->writeDetails(); },
+                         [](Pseudonym* p) { return p->psid; },
+                         [](Pseudonym* p) { return p->dirty(); });
+}
+
+void Pseudonym::deletePseudonym(Pseudonym* pseudonym) {
+  if (pseudonym == nullptr) return;
+  pseudonyms().remove(pseudonym, pseudonym->psid, kTable, "psid");
+}
+
+}  // namespace oxmere

@@ -1,0 +1,60 @@
+// A name under which an assassin appears on the public pages, stored in
+// "_pseudonyms". Create with `new Pseudonym()`; never delete. Setters read nothing;
+// a pseudonym has no view (plugins and pages see only its text).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/CanonicalEntity.h"
+
+namespace oxmere {
+
+class Assassin;
+
+class Pseudonym : public CanonicalEntity {
+ public:
+  // A new pseudonym: empty text, no assassin, clean, in the list of new records.
+  Pseudonym();
+
+  static Pseudonym* getByPsid(int psid);
+  static Pseudonym* getByID(int id);
+  // Loads the whole table into the cache, once per process.
+  static void preCache();
+  // Every pseudonym in row order (cached ones as they are in memory).
+  static std::vector<Pseudonym*> getAllPseudonyms();
+  static void commitAll();
+  static void deletePseudonym(Pseudonym* pseudonym);
+
+  std::string getClassName() const override { return "oxmere.Pseudonym"; }
+  int getId() const override { return psid; }
+  std::shared_ptr<Viewer> getViewer() override { return nullptr; }
+  // Exactly the text.
+  std::string getPrintable() override { return getValue(); }
+  void readDetails() override;
+  void writeDetails() override;
+
+  int getPsid() const { return psid; }
+  std::string getValue();
+  Assassin* getAssassin();  // nullptr for none
+  void setValue(const std::string& value);
+  // None leaves the stored assassin as it was when an existing row is written.
+  void setAssassin(Assassin* assassin);
+
+ protected:
+  ~Pseudonym() override = default;
+
+ private:
+  explicit Pseudonym(int psid);  // stub
+  static void loadRows(std::vector<Pseudonym*>* out);
+
+  // Identity; 0 until the row is inserted.
+  int psid = 0;
+  // Row fields; absent until read.
+  std::optional<std::string> pseud;
+  std::optional<Assassin*> assassin;
+};
+
+}  // namespace oxmere

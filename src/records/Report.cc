@@ -1,0 +1,211 @@
+#include "records/Report.h"
+
+#include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "base/Clock.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "store/RecordCache.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
+
+namespace oxmere {
+
+namespace {
+
+RecordCache<Report>& reports() {
+  static RecordCache<Report>* cache = new RecordCache<Report>();
+  return *cache;
+}
+
+bool preCacheState = false;
+const char* const kTable = "_reports";
+
+std::string idOrNull(const CanonicalEntity* record) {
+  return record ? records::quoted(record->getId()) : std::string("NULL");
+}
+
+}  // namespace
+
+Report::Report() : text(std::string()), read(true) { reports().addNew(this); }
+
+Report::Report(int id) : rid(id) {}
+
+Report* Report::getByRid(int id) {
+  return reports().lookup(id, [](int i) { return new Report(i); });
+}
+
+Report* Report::getByID(int id) { return getByRid(id); }
+
+void Report::ensureRead() {
+  if (!read) readDetails();
+}
+
+Event* Report::getEvent() {
+  ensureRead();
+  return event;
+}
+
+Assassin* Report::getAssassin() {
+  ensureRead();
+  return assassin;
+}
+
+std::optional<AssassinViewer> Report::getAssassinViewer() {
+  ensureRead();
+  if (assassin == nullptr) return std::nullopt;
+  return AssassinViewer(assassin);
+}
+
+Pseudonym* Report::getPseudonym() {
+  ensureRead();
+  return pseudonym;
+}
+
+std::string Report::getText() {
+  ensureRead();
+  return text.value_or("");
+}
+
+void Report::setEvent(Event* e) {
+  setDirty();
+  event = e;
+}
+
+void Report::setAssassin(Assassin* a) {
+  setDirty();
+  assassin = a;
+}
+
+void Report::setPseudonym(Pseudonym* p) {
+  setDirty();
+  pseudonym = p;
+}
+
+void Report::setText(const std::string& t) {
+  setDirty();
+  text = t;
+}
+
+void Report::setDirty() {
+  if (!read) {
+    try {
+      readDetails();
+    } catch (const AssassinSQLException&) {
+      // A missing row: the change still applies to the object.
+    }
+  }
+  CanonicalEntity::setDirty();
+  // Stamps the event the report belongs to before the change takes effect.
+  if (event != nullptr) event->setModifiedTime(Clock::currentTimeMillis());
+}
+
+std::string Report::getPrintable() {
+  ensureRead();
+  std::string headline = event ? event->getHeadline() : std::string("(no event)");
+  if (assassin == nullptr) return "Comment on " + headline;
+  Player* p = assassin->getPlayer();
+  return "Report by " + (p ? p->getName() : std::string("(no player)")) + " on " + headline;
+}
+
+void Report::readDetails() {
+  if (dirty()) throw ObjectModifiedException();
+  if (rid == 0) throw NoDatabaseAssociativityException();
+  read = true;  // a missing row is not asked for again
+  ResultSet rs = DatabaseBackend::query("SELECT event, assassin, pseudonym, text FROM " +
+                                        records::table(kTable) + " WHERE rid = " + records::quoted(rid));
+  if (!rs.next()) throw AssassinSQLException();
+  assassin = Assassin::getByAid(rs.getInt("assassin"));
+  event = Event::getByID(rs.getInt("event"));
+  pseudonym = Pseudonym::getByPsid(rs.getInt("pseudonym"));
+  text = rs.getString("text");
+  rs.close();
+}
+
+void Report::writeDetails() {
+  if (!dirty()) return;
+  clean();
+  if (event == nullptr) {
+    if (rid == 0) return;  // a new report joins the table only with an event
+    DatabaseBackend::query("DELETE FROM " + records::table(kTable) + " WHERE rid = " +
+                           records::quoted(rid))
+        .close();
+    reports().dropped(this, rid);
+    rid = 0;
+    return;
+  }
+  event->writeDetails();
+  if (pseudonym) pseudonym->writeDetails();
+  if (assassin) assassin->writeDetails();
+  if (rid == 0) {
+    std::string columns = "event, text", values = records::quoted(event->getEid()) + ",'" +
+                                                  Tools::escape(text.value_or("")) + "'";
+    if (pseudonym) {
+      columns += ",pseudonym";
+      values += "," + records::quoted(pseudonym->getPsid());
+    }
+    if (assassin) {
+      columns += ",assassin";
+      values += "," + records::quoted(assassin->getAid());
+    }
+    DatabaseBackend::query("INSERT INTO " + records::table(kTable) + " (" + columns + ") VALUES (" +
+                           values + ")")
+        .close();
+    rid = records::newId(kTable);
+    reports().assigned(this, rid);
+  }
+  std::string sql = "UPDATE " + records::table(kTable) + " SET ";
+  if (text) sql += "text = '" + Tools::escape(*text) + "', ";
+  sql += "event = " + records::quoted(event->getEid()) + ", ";
+  // None is stored as NULL: leaving the column out would keep the old author or
+  // pseudonym while the change was reported done.
+  sql += "assassin = " + idOrNull(assassin) + ", ";
+  sql += "pseudonym = " + idOrNull(pseudonym) + ", ";
+  sql += " rid = " + records::quoted(rid) + " WHERE rid = " + records::quoted(rid);
+  DatabaseBackend::query(sql).close();
+}
+
+void Report::loadRows(std::vector<Report*>* out) {
+  try {
+    ResultSet rs = DatabaseBackend::query("SELECT rid, event, assassin, pseudonym, text FROM " +
+                                          records::table(kTable));
+    while (rs.next()) {
+      int id = rs.getInt("rid");
+      Report* r = reports().find(id);
+      if (r == nullptr && id != 0) {
+        r = new Report(id);
+        r->event = Event::getByID(rs.getInt("event"));
+        r->assassin = Assassin::getByAid(rs.getInt("assassin"));
+        r->pseudonym = Pseudonym::getByPsid(rs.getInt("pseudonym"));
+        r->text = rs.getString("text");
+        r->read = true;
+        reports().put(id, r);
+      }
+      if (r && out) out->push_back(r);
+    }
+    rs.close();
+  } catch (const std::exception&) {
+    throw AssassinSQLException();
+  }
+}
+
+void Report::preCache() {
+  if (preCacheState) return;
+  preCacheState = true;
+  loadRows(nullptr);
+}
+
+std::vector<Report*> Report::getAllReports() {
+  std::vector<Report*> out;
+  loadRows(&out);
+  return out;
+}
+
+void Report::commitAll() {
+  reports().commitAll([](Report* r) { r->writeDetails(); }, [](Report* r) { return r->rid; },
+                      [](Report* r) { return r->dirty(); });
+}
+
+}  // namespace oxmere

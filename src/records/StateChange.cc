@@ -1,0 +1,432 @@
+#include "records/StateChange.h"
+
+#include <iostream>
+#include <set>
+
+#include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "records/Event.h"
+#include "records/EventViewer.h"
+#include "records/Player.h"
+#include "store/RecordCache.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/NonExistentEntityException.h"
+#include "exceptions/NotSerialisedEntityException.h"
+#include "exceptions/ObjectModifiedException.h"
+
+namespace oxmere {
+
+namespace {
+
+RecordCache<StateChange>& changes() {
+  static RecordCache<StateChange>* cache = new RecordCache<StateChange>();
+  return *cache;
+}
+
+bool preCacheState = false;
+const char* const kTable = "_statechanges";
+
+std::string sc() { return records::table(kTable); }
+std::string ev() { return records::table("_events"); }
+
+// The columns every loading query selects, and the join with the events.
+std::string selectJoined(const char* join = " INNER JOIN ") {
+  return "SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc() + join +
+         ev() + " ON " + sc() + ".event = " + ev() + ".eid";
+}
+
+// For queries whose condition is on the change itself: read the changes in table
+// order and find each one's event by its key. Left to itself the server walks
+// every event and its changes through the index, several times slower once a
+// game has a few hundred thousand changes.
+std::string selectChangesFirst() { return selectJoined(" STRAIGHT_JOIN "); }
+
+// Holds the table locks and the temporary table of a latest-value query, and
+// gives both back on every path out, failures included: a lock left behind would
+// block every other run's writes until this process ends.
+class LatestValueScope {
+ public:
+  explicit LatestValueScope(std::string tmp) : tmp_(std::move(tmp)) {}
+  void created() { created_ = true; }
+  void locked() { locked_ = true; }
+  // Releases in order (unlock, then drop), reporting failures.
+  void release() {
+    if (locked_) {
+      locked_ = false;
+      DatabaseBackend::query("UNLOCK TABLES").close();
+    }
+    if (created_) {
+      created_ = false;
+      DatabaseBackend::query("DROP TEMPORARY TABLE IF EXISTS " + tmp_).close();
+    }
+  }
+  ~LatestValueScope() {
+    try {
+      release();
+    } catch (...) {
+      // Already failing: the first error is the one worth reporting.
+    }
+  }
+
+ private:
+  std::string tmp_;
+  bool created_ = false;
+  bool locked_ = false;
+};
+
+// Plugin and field names: a handful of texts shared by hundreds of thousands of
+// changes, so each change points at one copy kept for the life of the process.
+const std::string* intern(std::string_view name) {
+  static std::set<std::string, std::less<>> names;
+  auto it = names.find(name);
+  if (it == names.end()) it = names.emplace(name).first;
+  return &*it;
+}
+
+}  // namespace
+
+// ---- Construction and the table of kinds
+
+StateChange::StateChange(Assassin* assassin, std::string plugin, std::string fieldName, Value v)
+    : ass(assassin),
+      pluginName(intern(plugin)),
+      field(intern(fieldName)),
+      value(std::move(v)),
+      event(nullptr),
+      processed(false) {
+  changes().addNew(this);
+}
+
+StateChange::StateChange(int id) : scid(id) {}
+
+StateChange::Value StateChange::parseValue(const std::optional<std::string>& text) {
+  std::string t = text.value_or("");
+  if (t.rfind("__::", 0) == 0) {
+    try {
+      if (CanonicalEntity* record = CanonicalEntity::deSerialise(t)) return record;
+    } catch (const NotSerialisedEntityException&) {
+      // Not a reference after all: plain text.
+    }
+  }
+  return t;
+}
+
+StateChange* StateChange::getByScid(int id) {
+  if (id == 0) return nullptr;
+  if (StateChange* found = changes().find(id)) return found;
+  std::optional<std::string> className;
+  try {
+    ResultSet rs = DatabaseBackend::query("SELECT class FROM " + sc() + " WHERE scid = " +
+                                          records::quoted(id));
+    if (!rs.next()) throw AssassinSQLException();
+    className = rs.getString("class");
+    rs.close();
+  } catch (const std::exception&) {
+    throw AssassinSQLException();
+  }
+  StateChange* change = revive(className.value_or(""), id);
+  if (change == nullptr) {
+    throw NonExistentEntityException("No state-change kind named \"" + className.value_or("") +
+                                     "\" (state change " + std::to_string(id) + ")");
+  }
+  changes().put(id, change);
+  return change;
+}
+
+StateChange* StateChange::getByID(int id) { return getByScid(id); }
+
+// ---- Loading
+
+std::vector<StateChange*> StateChange::loadRows(ResultSet& rs) {
+  std::vector<StateChange*> out;
+  // Stored references are resolved after the last row: resolving one may read the
+  // database, which a streamed result forbids until it is finished.
+  std::vector<StateChange*> references;
+  while (rs.next()) {
+    int id = rs.getInt("scid");
+    StateChange* change = changes().find(id);
+    if (change == nullptr) {
+      change = revive(rs.getView("class").value_or(""), id);
+      if (change == nullptr) throw AssassinSQLException();
+      change->event = Event::getByID(rs.getInt("event"));
+      change->pluginName = intern(rs.getView("pluginName").value_or(""));
+      change->field = intern(rs.getView("field").value_or(""));
+      change->ass = Assassin::getByAid(rs.getInt("assassin"));
+      std::string text(rs.getView("value").value_or(""));
+      if (text.starts_with("__::")) references.push_back(change);
+      change->value = std::move(text);
+      changes().put(id, change);
+    }
+    out.push_back(change);
+  }
+  rs.close();
+  for (StateChange* change : references) {
+    change->value = parseValue(std::get<std::string>(*change->value));
+  }
+  return out;
+}
+
+std::vector<StateChange*> StateChange::query(const std::string& sql, bool reportOnStderr,
+                                             bool streaming) {
+  try {
+    ResultSet rs = streaming ? DatabaseBackend::queryStreaming(sql) : DatabaseBackend::query(sql);
+    return loadRows(rs);
+  } catch (const std::exception& e) {
+    if (reportOnStderr) std::cerr << "State change query failed: " << e.what() << "\n";
+    throw AssassinSQLException();
+  }
+}
+
+void StateChange::preCache() {
+  if (preCacheState) return;
+  preCacheState = true;
+  query("SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc(), false, true);
+}
+
+// ---- Queries
+
+std::vector<StateChange*> StateChange::getActiveByAssassin(Assassin* assassin, int64_t time) {
+  return query(selectJoined() + " WHERE assassin = " +
+                   records::quoted(assassin ? assassin->getAid() : 0) + " AND " + ev() +
+                   ".active = '1' AND " + ev() + ".time <= " + records::quoted(time) +
+                   " ORDER BY " + ev() + ".time",
+               true);
+}
+
+std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int64_t upTo) {
+  return query(selectJoined() + " WHERE " + ev() + ".time > " + records::quoted(after) + " AND " +
+                   ev() + ".time <= " + records::quoted(upTo) + " AND " + ev() +
+                   ".active = '1' ORDER BY " + ev() + ".time",
+               true);
+}
+
+std::vector<StateChange*> StateChange::getByConditionAtTime(const std::string& condition,
+                                                           int64_t time) {
+  return query(selectChangesFirst() + " WHERE " + condition + " AND " + ev() + ".time <= " +
+                   records::quoted(time) + " ORDER BY " + ev() + ".time",
+               true);
+}
+
+std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& className, int64_t time) {
+  return getByConditionAtTime("class = '" + Tools::escape(className) + "'", time);
+}
+
+std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& fieldName, int64_t time) {
+  return getByConditionAtTime("field = '" + Tools::escape(fieldName) + "'", time);
+}
+
+std::vector<StateChange*> StateChange::getProcessedAtTime(bool isProcessed, int64_t time) {
+  return query(selectChangesFirst() + " WHERE processed = '" + (isProcessed ? "1" : "0") + "' AND " +
+                   ev() + ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
+               true);
+}
+
+std::vector<StateChange*> StateChange::getAll() {
+  return query(selectJoined() + " ORDER BY " + ev() + ".time", true);
+}
+
+// The start of the SELECT that fills the temporary table: reading the changes in
+// table order and sorting them into groups costs a fraction of what the server's
+// own choice costs (every event, then its changes through the index, grouped in
+// a temporary table that outgrows memory once a game has a few hundred thousand
+// changes).
+namespace {
+const char* const kFillSelect = "SELECT STRAIGHT_JOIN SQL_BIG_RESULT ";
+}  // namespace
+
+// `fill` is the SELECT that fills the temporary table; `match` adds conditions to
+// the final select. Table names appear without aliases: a locked table may only be
+// named as it was locked. The final select walks the changes once and finds each
+// one's group through the index on the temporary table; left to itself the server
+// starts from the temporary table and reads every change of each group's
+// assassin once per group, which grows with assassins times their fields. The
+// temporary table lives in memory: each change probes it once, and an on-disk
+// temporary table costs about twice as much per probe.
+std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
+                                                    const std::string& match) {
+  const std::string tmp = records::table("_tmp");
+  LatestValueScope scope(tmp);
+  DatabaseBackend::query("CREATE TEMPORARY TABLE " + tmp +
+                         " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
+                         " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY")
+      .close();
+  scope.created();
+  DatabaseBackend::query("LOCK TABLES " + ev() + " READ, " + sc() + " READ").close();
+  scope.locked();
+  DatabaseBackend::query("INSERT INTO " + tmp + " " + fill).close();
+  ResultSet rs = DatabaseBackend::query(
+      "SELECT scid, class, event, " + sc() + ".assassin, " + sc() + ".pluginName, " + sc() +
+      ".field, value FROM " + sc() + " STRAIGHT_JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
+      ".eid STRAIGHT_JOIN " + tmp + " ON " + tmp + ".assassin = " + sc() + ".assassin AND " + tmp +
+      ".pluginName = " + sc() + ".pluginName AND " + tmp + ".field = " + sc() + ".field AND " +
+      tmp + ".time = " + ev() + ".time" + match);
+  scope.release();
+  try {
+    return loadRows(rs);
+  } catch (const std::exception&) {
+    throw AssassinSQLException();
+  }
+}
+
+std::vector<StateChange*> StateChange::getEveryonesFieldValueAtTime(const std::string& plugin,
+                                                                    const std::string& fieldName,
+                                                                    int64_t time) {
+  const std::string p = "'" + Tools::escape(plugin) + "'", f = "'" + Tools::escape(fieldName) + "'";
+  const std::string upTo = ev() + ".time <= " + records::quoted(time);
+  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + sc() + ".assassin, " + p + ", " + f +
+                          " FROM " + sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " +
+                          ev() + ".eid WHERE " + upTo + " AND " + sc() + ".pluginName = " + p +
+                          " AND " + sc() + ".field = " + f + " GROUP BY " + sc() + ".assassin",
+                      " WHERE " + upTo + " AND " + sc() + ".pluginName = " + p + " AND " + sc() +
+                          ".field = " + f);
+}
+
+std::vector<StateChange*> StateChange::getFieldValuesAtTime(int64_t time) {
+  const std::string upTo = ev() + ".time <= " + records::quoted(time);
+  const std::string group = sc() + ".assassin, " + sc() + ".pluginName, " + sc() + ".field";
+  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + group + " FROM " + sc() + " INNER JOIN " +
+                          ev() + " ON " + sc() + ".event = " + ev() + ".eid WHERE " + upTo +
+                          " GROUP BY " + group,
+                      " WHERE " + upTo);
+}
+
+// ---- Instance
+
+void StateChange::ensureLoaded() {
+  if (!ass || !pluginName || !field || !value) readDetails();
+}
+
+void StateChange::readDetails() {
+  if (dirty()) throw ObjectModifiedException();
+  if (scid == 0) throw NoDatabaseAssociativityException();
+  try {
+    ResultSet rs = DatabaseBackend::query("SELECT event, assassin, pluginName, field, value FROM " +
+                                          sc() + " WHERE scid = " + records::quoted(scid));
+    if (!rs.next()) throw AssassinSQLException();
+    event = Event::getByID(rs.getInt("event"));
+    pluginName = intern(rs.getView("pluginName").value_or(""));
+    field = intern(rs.getView("field").value_or(""));
+    ass = Assassin::getByAid(rs.getInt("assassin"));
+    std::optional<std::string> text = rs.getString("value");
+    rs.close();
+    value = parseValue(text);
+  } catch (const std::exception&) {
+    throw AssassinSQLException();
+  }
+  clean();
+}
+
+void StateChange::writeDetails() {
+  if (!dirty()) return;
+  clean();  // first, so a nested write through the event does nothing
+  Event* e = event.value_or(nullptr);
+  if (scid == 0 && e == nullptr) return;
+  if (e == nullptr) {
+    DatabaseBackend::query("DELETE FROM " + sc() + " WHERE scid = " + records::quoted(scid)).close();
+    return;
+  }
+  e->writeDetails();
+  auto valueText = [this]() {
+    if (auto* record = std::get_if<CanonicalEntity*>(&*value)) return (*record)->toString();
+    return std::get<std::string>(*value);
+  };
+  if (scid == 0) {
+    Assassin* a = ass.value_or(nullptr);
+    if (a) a->writeDetails();
+    if (auto* record = std::get_if<CanonicalEntity*>(&*value)) (*record)->writeDetails();
+    DatabaseBackend::query(
+        "INSERT INTO " + sc() +
+        " (class, event, assassin, pluginName, field, value, processed) VALUES ('" +
+        Tools::escape(getClassName()) + "'," + records::quoted(e->getEid()) + "," +
+        records::quoted(a ? a->getAid() : 0) + ",'" + Tools::escape(pluginName ? *pluginName : std::string()) +
+        "','" + Tools::escape(field ? *field : std::string()) + "','" + Tools::escape(valueText()) + "','" +
+        (processed.value_or(false) ? "1" : "0") + "')")
+        .close();
+    scid = records::newId(kTable);
+    changes().assigned(this, scid);
+    return;
+  }
+  std::string sql = "UPDATE " + sc() + " SET event = " + records::quoted(e->getEid()) + ", ";
+  if (ass) sql += "assassin = " + records::quoted(*ass ? (*ass)->getAid() : 0) + ", ";
+  if (pluginName) sql += "pluginName = '" + Tools::escape(*pluginName) + "', ";
+  if (field) sql += "field = '" + Tools::escape(*field) + "', ";
+  if (value) sql += "value = '" + Tools::escape(valueText()) + "', ";
+  if (processed) sql += std::string("processed = '") + (*processed ? "1" : "0") + "', ";
+  sql += " scid = " + records::quoted(scid) + " WHERE scid = " + records::quoted(scid);
+  DatabaseBackend::query(sql).close();
+}
+
+void StateChange::commitAll() {
+  changes().commitAll([](StateChange* c) { c->writeDetails(); },
+                      [](StateChange* c) { return c->scid; },
+                      [](StateChange* c) { return c->dirty(); });
+}
+
+void StateChange::markProcessed() {
+  processed = true;
+  setDirty();
+}
+
+Event* StateChange::getEvent() {
+  if (!event && !dirty()) readDetails();
+  return event.value_or(nullptr);
+}
+
+std::optional<EventViewer> StateChange::getEventViewer() {
+  Event* e = getEvent();
+  if (e == nullptr) return std::nullopt;
+  return EventViewer(e);
+}
+
+void StateChange::setEvent(Event* e) {
+  event = e;
+  setDirty();
+}
+
+Assassin* StateChange::getAssassin() {
+  if (!ass) readDetails();
+  return ass.value_or(nullptr);
+}
+
+AssassinViewer StateChange::getAssassinViewer() { return AssassinViewer(getAssassin()); }
+
+std::string StateChange::getPluginName() {
+  if (!pluginName) readDetails();
+  return pluginName ? *pluginName : std::string();
+}
+
+std::string StateChange::getFieldName() {
+  if (!field) readDetails();
+  return field ? *field : std::string();
+}
+
+StateChange::Value StateChange::getValue() {
+  if (!value) readDetails();
+  return value.value_or(Value(std::string()));
+}
+
+CanonicalEntity* StateChange::getEntity() {
+  Value v = getValue();
+  auto* record = std::get_if<CanonicalEntity*>(&v);
+  return record ? *record : nullptr;
+}
+
+std::shared_ptr<Viewer> StateChange::getEntityViewer() {
+  CanonicalEntity* record = getEntity();
+  return record ? record->getViewer() : nullptr;
+}
+
+std::optional<std::string> StateChange::getStringValue() {
+  Value v = getValue();
+  if (auto* text = std::get_if<std::string>(&v)) return *text;
+  return std::nullopt;
+}
+
+std::string StateChange::getPrintable() {
+  Assassin* a = getAssassin();
+  Player* p = a ? a->getPlayer() : nullptr;
+  return "State change, set " + getFieldName() + " for " + (p ? p->getName() : std::string());
+}
+
+}  // namespace oxmere

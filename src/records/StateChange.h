@@ -1,0 +1,124 @@
+// One fact about one assassin carried by one event: a plugin field taking a value
+// (text or a record), or a built-in fact (death, resurrection, ...). Abstract: every
+// object is one of the seven kinds, named in the row's "class" column and revived
+// from it through one explicit table. Create kinds with `new Death(...)` etc.; the
+// list of new records owns them; never delete. A new change is written only once
+// attached to an event (Event::addStateChange).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "store/CanonicalEntity.h"
+
+namespace oxmere {
+
+class Assassin;
+class AssassinViewer;
+class Event;
+class EventViewer;
+class Viewer;
+class ResultSet;
+
+class StateChange : public CanonicalEntity {
+ public:
+  // A text, or a record (never nullptr when it holds a record).
+  using Value = std::variant<std::string, CanonicalEntity*>;
+
+  // The cached change, or one revived from its row's class (other fields are read
+  // on first use). nullptr for 0. AssassinSQLException when the row is missing,
+  // NonExistentEntityException when its class names no kind.
+  static StateChange* getByScid(int scid);
+  static StateChange* getByID(int id);
+  // Loads every row into the cache, once per process.
+  static void preCache();
+  static void commitAll();
+
+  // Queries; results in event-time order (ties in no defined order) unless noted.
+  // Only the two "Active" ones skip changes of inactive events.
+  static std::vector<StateChange*> getActiveByAssassin(Assassin* assassin, int64_t time);
+  // Events with after < time <= upTo.
+  static std::vector<StateChange*> getActiveBetweenTimes(int64_t after, int64_t upTo);
+  static std::vector<StateChange*> getPseudonymsAtTime(int64_t time);
+  // `className` is a kind's full name, e.g. Death::CLASS_NAME.
+  static std::vector<StateChange*> getByClassAtTime(const std::string& className, int64_t time);
+  static std::vector<StateChange*> getByFieldAtTime(const std::string& field, int64_t time);
+  static std::vector<StateChange*> getProcessedAtTime(bool processed, int64_t time);
+  static std::vector<StateChange*> getAll();
+  // Latest values (no defined order): per assassin the changes of (plugin, field)
+  // with the latest event time <= time; all of them when several share it. Call
+  // preCache first: the rows are matched to cached objects.
+  static std::vector<StateChange*> getEveryonesFieldValueAtTime(const std::string& pluginName,
+                                                                const std::string& field,
+                                                                int64_t time);
+  // The same per (assassin, plugin, field).
+  static std::vector<StateChange*> getFieldValuesAtTime(int64_t time);
+
+  // The full class name of the kind, e.g. "oxmere.Death".
+  std::string getClassName() const override = 0;
+  int getId() const override { return scid; }
+  // State changes have no view.
+  std::shared_ptr<Viewer> getViewer() override { return nullptr; }
+  // "State change, set <field> for <player name of the assassin>".
+  std::string getPrintable() override;
+  void readDetails() override;
+  void writeDetails() override;
+
+  void markProcessed();
+  bool isProcessed() const { return processed.value_or(false); }
+  int getScid() const { return scid; }
+  Event* getEvent();
+  std::optional<EventViewer> getEventViewer();
+  // Attaches (marks dirty); nullptr detaches.
+  void setEvent(Event* event);
+  Assassin* getAssassin();
+  AssassinViewer getAssassinViewer();
+  std::string getPluginName();
+  std::string getFieldName();
+  Value getValue();
+  // The value when it is a record, else nullptr.
+  CanonicalEntity* getEntity();
+  // That record's view; nullptr for text or records without a view.
+  std::shared_ptr<Viewer> getEntityViewer();
+  // The value when it is text, else nullopt.
+  std::optional<std::string> getStringValue();
+
+ protected:
+  // A new change: not processed, no event, clean, in the list of new records.
+  StateChange(Assassin* assassin, std::string pluginName, std::string field, Value value);
+  // A revived change: only the id known; not in the list of new records.
+  explicit StateChange(int scid);
+  ~StateChange() override = default;
+
+ private:
+  // The one table of kinds by class name; nullptr for an unknown name. Defined
+  // with the kinds, in records/kinds/StateChangeKinds.cc (so is getPseudonymsAtTime).
+  static StateChange* revive(std::string_view className, int scid);
+  // Changes whose own row meets `condition` (SQL over the change table), with
+  // events up to `time`, in event-time order.
+  static std::vector<StateChange*> getByConditionAtTime(const std::string& condition, int64_t time);
+  static std::vector<StateChange*> loadRows(ResultSet& rows);
+  static std::vector<StateChange*> query(const std::string& sql, bool reportOnStderr,
+                                         bool streaming = false);
+  static std::vector<StateChange*> latestValues(const std::string& fill, const std::string& select);
+  void ensureLoaded();
+  static Value parseValue(const std::optional<std::string>& text);
+
+  // Identity; 0 until the row is inserted.
+  int scid = 0;
+  // Set by the kind's constructor or read from the row; absent until loaded.
+  std::optional<Assassin*> ass;
+  const std::string* pluginName = nullptr;  // shared copies (see intern)
+  const std::string* field = nullptr;
+  std::optional<Value> value;
+  // The only parts that change later.
+  std::optional<Event*> event;
+  std::optional<bool> processed;
+};
+
+}  // namespace oxmere

@@ -1,0 +1,78 @@
+#include "rules/PluginRegistry.h"
+
+#include "plugin/PluginConnector.h"
+#include "plugin/Vanilla.h"
+#include "rules/chocolate/Chocolate.h"
+#include "rules/mulberry/Mulberry.h"
+#include "rules/pistachio/Pistachio.h"
+#include "rules/raspberry/Raspberry.h"
+#include "rules/tuttifrutti/Tuttifrutti.h"
+#include "rules/watermelon/Watermelon.h"
+#include "exceptions/PluginInstantiationException.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+// Every plugin class the configuration may name, by full class name. One line per
+// class: name, factory, then its class-level description and settings (nullptr
+// when the class has none).
+const std::vector<PluginClass>& PluginRegistry::classes() {
+  static const std::vector<PluginClass> table = {
+      {"oxmere.Vanilla", &makePlugin<Vanilla>, nullptr, nullptr},
+      {"oxmere.chocolate.Chocolate", &makePlugin<chocolate::Chocolate>, &chocolate::Chocolate::getDescription, &chocolate::Chocolate::getConfigProperties},
+      {"oxmere.mulberry.Mulberry", &makePlugin<mulberry::Mulberry>, &mulberry::Mulberry::getDescription, &mulberry::Mulberry::getConfigProperties},
+      {"oxmere.pistachio.Pistachio", &makePlugin<pistachio::Pistachio>, &pistachio::Pistachio::getDescription, &pistachio::Pistachio::getConfigProperties},
+      {"oxmere.raspberry.Raspberry", &makePlugin<raspberry::Raspberry>, &raspberry::Raspberry::getDescription, nullptr},
+      {"oxmere.watermelon.Watermelon", &makePlugin<watermelon::Watermelon>, &watermelon::Watermelon::getDescription, nullptr},
+      {"oxmere.tuttifrutti.Tuttifrutti", &makePlugin<tuttifrutti::Tuttifrutti>, &tuttifrutti::Tuttifrutti::getDescription, nullptr},
+  };
+  return table;
+}
+
+const PluginClass* PluginRegistry::find(const std::string& className) {
+  for (const PluginClass& c : classes())
+    if (className == c.className) return &c;
+  return nullptr;
+}
+
+Plugin* PluginRegistry::create(const std::string& className) {
+  const PluginClass* c = find(className);
+  if (!c) throw PluginInstantiationException("Unknown plugin class: " + className);
+  try {
+    Plugin* plugin = c->make();
+    if (!plugin) throw PluginInstantiationException("Plugin class " + className + " made nothing");
+    return plugin;
+  } catch (const PluginInstantiationException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw PluginInstantiationException("Cannot create plugin class " + className + ": " + e.what());
+  }
+}
+
+PluginMap PluginRegistry::loadPlugins(
+    const std::vector<std::pair<std::string, std::string>>& pluginList,
+    const std::function<void(Plugin&)>& mergeCommands) {
+  PluginMap plugins;
+  for (const auto& [name, className] : pluginList) {
+    if (className.empty()) continue;
+    Plugin* plugin = create(className);
+    plugin->setPluginName(name);
+    plugin->setPluginConnector(new PluginConnector());
+    if (mergeCommands) mergeCommands(*plugin);
+    plugins.put(name, plugin);
+  }
+  return plugins;
+}
+
+PluginMap PluginRegistry::loadPlugins(
+    const std::vector<std::pair<std::string, std::string>>& pluginList, CommandTable& commands) {
+  return loadPlugins(pluginList, [&commands](Plugin& plugin) {
+    for (auto& [word, command] : plugin.getCommands()) commands[word] = command;
+  });
+}
+
+PluginMap PluginRegistry::loadConfiguredPlugins(const std::function<void(Plugin&)>& mergeCommands) {
+  return loadPlugins(Config::getPluginList(), mergeCommands);
+}
+
+}  // namespace oxmere

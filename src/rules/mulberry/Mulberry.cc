@@ -1,0 +1,116 @@
+#include "rules/mulberry/Mulberry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "plugin/OptionQuestion.h"
+#include "records/kinds/PluginStateChange.h"
+#include "plugin/YesNoQuestion.h"
+#include "xml/Config.h"
+
+namespace oxmere::mulberry {
+
+namespace {
+
+std::string playerName(const AssassinViewer& a) {
+  auto p = a.getPlayerViewer();
+  return p ? p->getName() : "";
+}
+
+class ChangeClassCommand : public PluginCommand {
+ public:
+  explicit ChangeClassCommand(Mulberry* plugin) : plugin(plugin) {}
+  void pluginCommand(const ParamMap& params) override { plugin->changeClass(); }
+
+ private:
+  Mulberry* plugin;
+};
+
+// The chosen option's text; nullopt when the list is empty or the index is off it.
+std::optional<std::string> chosenText(const OptionQuestion& q) {
+  int i = q.getAnswerIndex();
+  const auto& options = q.getOptions();
+  if (i < 0 || i >= static_cast<int>(options.size())) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&options[i])) return *text;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string Mulberry::getDescription() {
+  return "Mafia game plugin. Assigns assassins to different classes.";
+}
+
+std::vector<ConfigProperty> Mulberry::getConfigProperties() {
+  return {{"auto-assign", "Automatically Assign Classes", "true"}};
+}
+
+void Mulberry::setPluginName(const std::string& name) {
+  Plugin::setPluginName(name);
+  std::string auto_ = Config::getConfig(name, "auto-assign").value_or("");
+  std::transform(auto_.begin(), auto_.end(), auto_.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
+  autoassign = auto_ == "TRUE" || auto_ == "YES";
+  classes.clear();
+  for (int n = 1;; ++n) {
+    auto text = Config::getConfig(name, "class-" + std::to_string(n) + "-name");
+    if (!text) break;
+    classes.push_back(*text);
+  }
+}
+
+std::optional<QuestionList> Mulberry::updateState(const ViewMap& states,
+                                                  const QuestionList& answers,
+                                                  const EventViewer& event) {
+  if (answers.empty()) {
+    if (autoassign) return std::nullopt;
+    QuestionList questions;
+    std::vector<OptionQuestion::Option> options(classes.begin(), classes.end());
+    for (const auto& [assassin, state] : states)
+      if (!state.getProperty(this, "class"))
+        questions.push_back(std::make_shared<OptionQuestion>(
+            "Select Class for " + playerName(assassin), options, 0));
+    if (questions.empty()) return std::nullopt;
+    return questions;
+  }
+  std::map<std::string, std::string> chosen;
+  for (const auto& answer : answers)
+    if (auto q = std::dynamic_pointer_cast<OptionQuestion>(answer))
+      if (auto text = chosenText(*q)) chosen[q->getLabel()] = *text;
+  for (const auto& [assassin, state] : states) {
+    if (state.getProperty(this, "class")) continue;
+    auto it = chosen.find("Select Class for " + playerName(assassin));
+    if (it != chosen.end())
+      vanilla->addStateChange(event, new PluginStateChange(assassin, this, "class", it->second));
+  }
+  return std::nullopt;
+}
+
+bool Mulberry::assassinHasProperty(const AssassinStateViewer& state, const std::string& property,
+                                   const std::string& value) {
+  if (property != "class") return false;
+  auto stored = state.getProperty(this, "class");
+  return stored && *stored == value;
+}
+
+QuestionList Mulberry::getQuestions(const AssassinViewer& assassin, const ViewMap& states) {
+  std::vector<OptionQuestion::Option> options(classes.begin(), classes.end());
+  return {std::make_shared<YesNoQuestion>("Give Class", false),
+          std::make_shared<OptionQuestion>("Class", options, 0)};
+}
+
+void Mulberry::returnQuestions(const AssassinViewer& assassin, const EventViewer& event,
+                               const ViewMap& states, const QuestionList& answers) {
+  if (answers.size() < 2) return;
+  auto give = std::dynamic_pointer_cast<YesNoQuestion>(answers[0]);
+  auto which = std::dynamic_pointer_cast<OptionQuestion>(answers[1]);
+  if (!give || !which || !give->getAnswer()) return;
+  // No class configured: there is nothing to give.
+  if (auto text = chosenText(*which))
+    vanilla->addStateChange(event, new PluginStateChange(assassin, this, "class", *text));
+}
+
+CommandTable Mulberry::getCommands() { return {{"change-class", new ChangeClassCommand(this)}}; }
+
+}  // namespace oxmere::mulberry

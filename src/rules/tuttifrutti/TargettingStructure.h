@@ -1,0 +1,60 @@
+// The in-memory graph of who targets whom among the assassins taking part in
+// targeting. Lives for one hook call: filled by replaying stored changes, copied
+// and rebuilt from its matrix forms during a reallocation, then dropped.
+// Position in getAssassinList() is the row/column number in both matrix forms.
+// Sets iterate in assassin id order. A removed assassin keeps its own two sets.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "records/AssassinViewer.h"
+
+namespace oxmere::tuttifrutti {
+
+// [i][j] = 1: i targets j; -1: j targets i; 0: no link.
+using TargMatrix = std::vector<std::vector<int8_t>>;
+// Links on a shortest path in either direction; n + 1 when unconnected.
+using FloydMatrix = std::vector<std::vector<int32_t>>;
+
+class TargettingStructure {
+ public:
+  TargettingStructure() = default;
+  // Adds `list` in order and links from the part of `matrix` below the diagonal.
+  TargettingStructure(const TargMatrix& matrix, const std::vector<AssassinViewer>& list);
+  virtual ~TargettingStructure() = default;
+
+  // Listed assassins and the links among them; links to unlisted ones are dropped.
+  virtual TargettingStructure clone() const;
+  // A mutual pair reads as the later-listed assassin targeting the earlier one.
+  virtual TargMatrix getTargMatrix() const;
+  virtual FloydMatrix getFloydMatrix() const;
+  virtual const std::vector<AssassinViewer>& getAssassinList() const { return assassinList; }
+  // Appends (even when already listed) with two fresh empty sets.
+  virtual void addAssassin(const AssassinViewer& a);
+  virtual void removeAssassin(const AssassinViewer& a);
+  // Copies; empty for an assassin never added.
+  virtual std::vector<AssassinViewer> getTargets(const AssassinViewer& a) const;
+  virtual std::vector<AssassinViewer> getAssassins(const AssassinViewer& a) const;
+  // Links naming an assassin that was never added have nowhere to live and are
+  // ignored (a stored link may name someone not taking part at replay time).
+  virtual void giveTarget(const AssassinViewer& hunter, const AssassinViewer& target);
+  virtual void takeTarget(const AssassinViewer& hunter, const AssassinViewer& target);
+  virtual bool isInvolved(const AssassinViewer& a) const;
+  virtual bool hasTarget(const AssassinViewer& hunter, const AssassinViewer& target) const;
+  // No listed assassin has a target.
+  virtual bool isEmpty() const;
+  // Consecutive triples (a, b, c): a targets b, b targets c, a and c linked.
+  virtual std::vector<AssassinViewer> triList() const;
+
+ private:
+  using Sets = std::map<AssassinViewer, std::set<AssassinViewer>>;
+
+  std::vector<AssassinViewer> assassinList;
+  Sets targetSets;    // whom each targets
+  Sets assassinSets;  // who targets each (hunters)
+};
+
+}  // namespace oxmere::tuttifrutti

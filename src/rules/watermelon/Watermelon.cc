@@ -1,0 +1,73 @@
+#include "rules/watermelon/Watermelon.h"
+
+#include "records/kinds/PluginStateChange.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
+
+namespace oxmere::watermelon {
+
+namespace {
+
+std::string playerName(const AssassinViewer& a) {
+  auto p = a.getPlayerViewer();
+  return p ? p->getName() : "";
+}
+
+}  // namespace
+
+std::string Watermelon::getDescription() { return "Set a `wanted' flag on assassins."; }
+
+std::optional<QuestionList> Watermelon::updateState(const ViewMap& states,
+                                                    const QuestionList& answers,
+                                                    const EventViewer& event) {
+  QuestionList questions;
+  size_t position = 0;
+  for (const auto& [assassin, state] : states) {
+    if (!state.getBoolProperty(this, "wanted")) continue;
+    if (answers.empty()) {
+      questions.push_back(
+          std::make_shared<YesNoQuestion>("Redeem " + playerName(assassin) + "?", false));
+      continue;
+    }
+    if (position >= answers.size()) break;
+    auto answer = std::dynamic_pointer_cast<YesNoQuestion>(answers[position++]);
+    // The crime is left as it was.
+    if (answer && answer->getAnswer())
+      vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "false"));
+  }
+  if (questions.empty()) return std::nullopt;
+  return questions;
+}
+
+bool Watermelon::assassinHasProperty(const AssassinStateViewer& state,
+                                     const std::string& property, const std::string& value) {
+  if (property != "wanted") return false;
+  return state.getProperty(this, "wanted").value_or("false") == value;
+}
+
+QuestionList Watermelon::getQuestions(const EventViewer& event, const ViewMap& states) {
+  QuestionList questions;
+  for (const auto& [number, assassin] : event.getParticipants()) {
+    questions.push_back(
+        std::make_shared<YesNoQuestion>("Make " + playerName(assassin) + " wanted?", false));
+    questions.push_back(std::make_shared<TextQuestion>("Crime:", ""));
+  }
+  return questions;
+}
+
+void Watermelon::returnQuestions(const EventViewer& event, const ViewMap& states,
+                                 const QuestionList& answers) {
+  size_t position = 0;
+  for (const auto& [number, assassin] : event.getParticipants()) {
+    if (position + 2 > answers.size()) break;
+    auto make = std::dynamic_pointer_cast<YesNoQuestion>(answers[position]);
+    auto crime = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
+    position += 2;
+    if (!make || !crime || !make->getAnswer()) continue;
+    vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "true"));
+    vanilla->addStateChange(
+        event, new PluginStateChange(assassin, this, "crime", crime->getAnswer().value_or("")));
+  }
+}
+
+}  // namespace oxmere::watermelon

@@ -1,0 +1,66 @@
+// Builds every assassin's state at a time from the stored state changes, and
+// brings a state map forward between two times. Both return fresh states (the
+// incremental build adds to the map it is given). Storage failures come out as
+// StateBuilderException with the cause's message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "state/StateMap.h"
+
+namespace oxmere {
+
+class NewsCreator;
+class PageCreator;
+class PluginMap;
+class StateChange;
+struct PageOrder;
+// The news pages in link-name order (publish/PageCreator.h).
+using PageSet = std::set<PageCreator*, PageOrder>;
+
+class StateBuilder {
+ public:
+  // `plugins` may be nullptr; only the news run uses it. Not owned.
+  explicit StateBuilder(const PluginMap* plugins = nullptr) : plugins(plugins) {}
+  virtual ~StateBuilder() = default;
+
+  // Every stored assassin at `time`: for each property the latest change up to the
+  // time over all events, active or not; alive from the latest death against the
+  // latest resurrection. Changes of assassins without a stored row are ignored.
+  virtual StateMap buildStateAtTime(int64_t time);
+  // Replays the changes of active events with after < time <= upTo onto `states`
+  // (adding starting states for assassins it lacks) and returns the same map.
+  virtual StateMap& reBuildStateAtTime(int64_t after, StateMap& states, int64_t upTo);
+
+  // The news run: replays the active events up to `time` in event-time order,
+  // hands every visible one with copies of its participants' states to the news,
+  // updates and headlines pages, writes and renders them all, and returns every
+  // assassin's state at `time`. Storage, date and file errors come out as
+  // StateBuilderException; nothing is written to the database. Defined with the
+  // page writers, in publish/NewsRun.cc.
+  virtual StateMap doNews(int64_t time);
+  // The news pages of the last run, in link-name order; empty before a run. Valid
+  // while this builder lives.
+  virtual const PageSet& getPages() const;
+
+  // The replay rule shared by the incremental and lightweight builds and the news
+  // run: gains and losses change the pseudonyms, deaths and resurrections set
+  // "alive", every other change sets its (plugin, field, value).
+  static void replay(AssassinState* state, StateChange* change);
+  // The same on the change's assassin's entry, making a starting state if absent.
+  static void replay(StateMap& states, StateChange* change);
+
+ protected:
+  // Every stored assassin in its starting state.
+  static StateMap startingStates();
+
+  const PluginMap* plugins;
+
+ private:
+  // The last news run's writers, kept so getPages stays valid.
+  std::shared_ptr<NewsCreator> lastNews;
+};
+
+}  // namespace oxmere

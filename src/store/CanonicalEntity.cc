@@ -1,0 +1,27 @@
+#include "store/CanonicalEntity.h"
+
+// Record life cycle, common to every record class:
+//
+//   state       reached by                                dirty  id    cache  new list
+//   new         no-argument constructor                    no     0     no     yes
+//   changed new setter on a new record                     yes    0     no     yes
+//   stub        lookup miss, id-only listing, deSerialise  no     set   yes    no
+//   loaded      lazy read / readDetails, filling listing   no     set   yes    no
+//   dirty       setter on a stub or loaded record          yes    set   yes    no
+//   written     writeDetails (own, referrer's, commitAll)  no     set   yes    no
+//   deleted     delete operation, or a write that removes  -      0     no     no
+//               the row (report without event, assassin
+//               without player)
+//
+// writeDetails cleans first, then writes; a record that gets its id from the
+// database is filed in its cache under that id at once (RecordCache::assigned).
+
+#include <string>
+
+namespace oxmere {
+
+std::string CanonicalEntity::toString() {
+  return "__::" + getClassName() + "(" + std::to_string(getId()) + ")";
+}
+
+}  // namespace oxmere

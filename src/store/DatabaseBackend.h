@@ -1,0 +1,46 @@
+// The process's one database connection and the game's table prefix. Every SQL
+// statement of the system runs through query() or queryStreaming(); commitAll()
+// writes every record class in the one order that keeps rows from referring to
+// unstored ids.
+// Class-level state only: set by init() once per process, never closed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/ResultSet.h"
+
+namespace oxmere {
+
+class DatabaseBackend {
+ public:
+  DatabaseBackend() = delete;
+
+  // Reads the "vanilla" connection settings, sets the prefix, checks the type and
+  // connects. UnknownDatabaseTypeException unless "dbtype" is exactly "mysql";
+  // AssassinSQLException for a bad prefix or a failed connection.
+  static void init();
+  // DatabaseNotConnectedException before init; AssassinSQLException on failure.
+  static ResultSet query(const std::string& sql);
+  // The same, the rows read from the server as the caller steps through them:
+  // nothing is copied, but no other statement may run until the result has been
+  // read to its end or closed. For the large whole-table reads.
+  static ResultSet queryStreaming(const std::string& sql);
+  // The table prefix ("game_prefix" with "-" as "_"); absent before init.
+  static const std::optional<std::string>& getPrefix();
+  // Drops the game's seven tables that exist and creates them afresh.
+  static void initTables();
+  // Pseudonyms, players, assassins, events, reports, state changes, in that order.
+  // It names the record classes, so it is defined in records/CommitOrder.cc.
+  static void commitAll();
+  // Whether a player row has exactly this address and password (compared as bytes).
+  static bool validateUser(const std::optional<std::string>& email,
+                           const std::optional<std::string>& password);
+  // Sets the password of every player row with this address; false when none has it.
+  static bool updateAuthenticationDetails(const std::string& email, const std::string& password);
+
+ private:
+  static std::optional<std::string> databasePrefix;
+};
+
+}  // namespace oxmere

@@ -1,0 +1,175 @@
+#include "store/ResultSet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "exceptions/AssassinSQLException.h"
+
+namespace oxmere {
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// `lowered` is already lower case. Column names are ASCII; this runs for every
+// cell read by name, so it avoids the locale-aware tolower.
+bool sameName(const std::string& lowered, const std::string& name) {
+  if (lowered.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lowered[i] != c) return false;
+  }
+  return true;
+}
+
+// Reads a leading decimal number the way the client library's conversions do for
+// well-formed columns (leading blanks and a sign allowed); NULL and empty give 0.
+int64_t toLong(std::optional<std::string_view> text) {
+  if (!text) return 0;
+  const char* p = text->data();
+  const char* end = p + text->size();
+  while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (p != end && *p == '+') ++p;
+  int64_t value = 0;
+  std::from_chars(p, end, value);
+  return value;
+}
+
+// The rows given as strings, with the pointer arrays that address them.
+struct OwnedRows {
+  std::vector<std::optional<std::string>> cells;
+  std::vector<const char*> pointers;
+};
+
+}  // namespace
+
+ResultSet::ResultSet(std::vector<std::string> columns,
+                     std::vector<std::vector<std::optional<std::string>>> rows) {
+  columns_.reserve(columns.size());
+  for (auto& c : columns) columns_.push_back(lower(std::move(c)));
+  const size_t width = columns_.size();
+  auto owned = std::make_shared<OwnedRows>();
+  owned->cells.reserve(rows.size() * width);
+  for (auto& row : rows) {
+    row.resize(width);
+    for (auto& value : row) owned->cells.push_back(std::move(value));
+  }
+  // Pointers are taken only once every string has its final place.
+  owned->pointers.reserve(owned->cells.size());
+  lengths_.reserve(owned->cells.size());
+  for (const auto& value : owned->cells) {
+    owned->pointers.push_back(value ? value->data() : nullptr);
+    lengths_.push_back(value ? static_cast<uint32_t>(value->size()) : 0);
+  }
+  rows_.reserve(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) rows_.push_back(owned->pointers.data() + r * width);
+  owner_ = std::move(owned);
+}
+
+ResultSet::ResultSet(std::vector<std::string> columns, std::vector<const char* const*> rows,
+                     std::vector<uint32_t> lengths, std::shared_ptr<const void> owner)
+    : rows_(std::move(rows)), lengths_(std::move(lengths)), owner_(std::move(owner)) {
+  columns_.reserve(columns.size());
+  for (auto& c : columns) columns_.push_back(lower(std::move(c)));
+}
+
+ResultSet::ResultSet(std::vector<std::string> columns, Fetch fetch, std::shared_ptr<void> owner)
+    : owner_(std::move(owner)), fetch_(std::move(fetch)), streaming_(true) {
+  columns_.reserve(columns.size());
+  for (auto& c : columns) columns_.push_back(lower(std::move(c)));
+}
+
+bool ResultSet::next() {
+  if (streaming_) {
+    if (fetch_ && fetch_(streamRow_, lengths_)) return true;
+    // Past the end: the connection may take the next statement.
+    close();
+    return false;
+  }
+  if (current_ + 1 >= static_cast<long>(rows_.size())) {
+    current_ = static_cast<long>(rows_.size());
+    return false;
+  }
+  ++current_;
+  return true;
+}
+
+size_t ResultSet::columnIndex(const std::string& column) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (sameName(columns_[i], column)) return i;
+  }
+  throw AssassinSQLException("Column '" + column + "' not found.");
+}
+
+std::optional<std::string_view> ResultSet::cell(size_t index) const {
+  if (streaming_) {
+    if (streamRow_ == nullptr) throw AssassinSQLException("No current row in result set.");
+    if (index >= columns_.size()) throw AssassinSQLException("Column index out of range.");
+    const char* data = streamRow_[index];
+    if (data == nullptr) return std::nullopt;
+    return std::string_view(data, lengths_[index]);
+  }
+  if (current_ < 0 || current_ >= static_cast<long>(rows_.size())) {
+    throw AssassinSQLException("No current row in result set.");
+  }
+  if (index >= columns_.size()) throw AssassinSQLException("Column index out of range.");
+  const size_t row = static_cast<size_t>(current_);
+  const char* data = rows_[row][index];
+  if (data == nullptr) return std::nullopt;
+  return std::string_view(data, lengths_[row * columns_.size() + index]);
+}
+
+std::optional<std::string> ResultSet::getString(const std::string& column) const {
+  auto text = cell(columnIndex(column));
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::optional<std::string_view> ResultSet::getView(const std::string& column) const {
+  return cell(columnIndex(column));
+}
+
+int32_t ResultSet::getInt(const std::string& column) const {
+  return static_cast<int32_t>(toLong(cell(columnIndex(column))));
+}
+
+int64_t ResultSet::getLong(const std::string& column) const {
+  return toLong(cell(columnIndex(column)));
+}
+
+bool ResultSet::getBoolean(const std::string& column) const {
+  const auto text = cell(columnIndex(column));
+  if (!text || text->empty()) return false;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>((*text)[0])));
+  return c == '1' || c == 't' || c == 'y';
+}
+
+bool ResultSet::isNull(const std::string& column) const {
+  return !cell(columnIndex(column)).has_value();
+}
+
+int32_t ResultSet::getInt(int position) const {
+  return static_cast<int32_t>(getLong(position));
+}
+
+int64_t ResultSet::getLong(int position) const {
+  if (position < 1) throw AssassinSQLException("Column index out of range.");
+  return toLong(cell(static_cast<size_t>(position - 1)));
+}
+
+void ResultSet::close() {
+  fetch_ = nullptr;
+  streamRow_ = nullptr;
+  rows_.clear();
+  lengths_.clear();
+  owner_.reset();
+  current_ = -1;
+}
+
+}  // namespace oxmere

@@ -1,0 +1,188 @@
+// The console's record commands run end to end: prompts, messages and stored rows.
+#include <gtest/gtest.h>
+
+#include "console/VantrelTest.h"
+
+namespace oxmere {
+namespace {
+
+const std::string kPlayerPrompts =
+    "Real Name: (): Email: (): College: (): Address: (): Water Status: (No Water): "
+    "Other notes (will be sent to assassins): (): Is this correct? (Y/n)";
+const std::string kAssassinPrompts = "Make assassin active? (Y/n)Pseudonym: (): Are these details correct? (Y/n)";
+
+class RecordCommandsTest : public VantrelTest {
+ protected:
+  std::string players() {
+    return sql("SELECT pid, name, email, college, address, waterstatus, notes FROM " + t("_players") +
+               " ORDER BY pid");
+  }
+  std::string changes() {
+    return sql("SELECT class, event, assassin, pluginName, field, value FROM " + t("_statechanges") +
+               " ORDER BY scid");
+  }
+  std::string counts() {
+    std::string out;
+    for (const char* table : {"_players", "_assassins", "_pseudonyms", "_events", "_statechanges"})
+      out += sql("SELECT COUNT(*) FROM " + t(table));
+    return out;
+  }
+};
+
+TEST_F(RecordCommandsTest, AddPlayerStoresEveryAnswer) {
+  struct Case {
+    std::string input, row;
+  } cases[] = {
+      // A quote and a backslash reach the row as typed (the client shows "\" as "\\").
+      {"Ann O'Neil \\ Jr\nann@example.org\nKing's\n1 Main St\nFull Water\nLeft-handed\ny\n",
+       "1\tAnn O'Neil \\\\ Jr\tann@example.org\tKing's\t1 Main St\tFull Water\tLeft-handed\n"},
+      {"\n\n\n\n\n\n\n", "2\t\t\t\t\tNo Water\t\n"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto r = vantrel({"add-player"}, c.input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kPlayerPrompts + "Player added succesfully.\n");
+    EXPECT_EQ(r.err, "");
+    expected += c.row;
+  }
+  EXPECT_EQ(players(), expected);
+}
+
+TEST_F(RecordCommandsTest, AddPlayerNotConfirmedStoresNothing) {
+  const auto r = vantrel({"add-player"}, "Ann\n\n\n\n\n\nn\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kPlayerPrompts + "Abort.\n");
+  EXPECT_EQ(players(), "");
+}
+
+TEST_F(RecordCommandsTest, AddPlayerWithAssassinStoresTheCarrierEvent) {
+  const auto r = vantrel({"add-player-with-assassin"}, "Ann\n\n\n\n\n\ny\ny\nShadow\ny\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kPlayerPrompts + "Player added succesfully.\n" + kAssassinPrompts +
+                       "Assassin added succesfully.\n");
+  EXPECT_EQ(sql("SELECT aid, pid FROM " + t("_assassins")), "1\t1\n");
+  EXPECT_EQ(sql("SELECT psid, pseudonym FROM " + t("_pseudonyms")), "1\tShadow\n");
+  // Active, invisible, no headline, at the acting time.
+  EXPECT_EQ(sql("SELECT eid, headline, time, active, visible FROM " + t("_events")),
+            "1\t\t1803902400000\t1\t0\n");
+  EXPECT_EQ(changes(),
+            "oxmere.AssassinActivation\t1\t1\tvanilla\tactive\ttrue\n"
+            "oxmere.PseudonymGain\t1\t1\tvanilla\tpseudonym-gain\t__::oxmere.Pseudonym(1)\n");
+}
+
+TEST_F(RecordCommandsTest, AddPlayerWithAssassinAbortedGoesOnToThePlayerMenu) {
+  // Symptom: at the end of input the player menu would page for ever.
+  const auto r = vantrel({"add-player-with-assassin"}, "Ann\n\n\n\n\n\nn\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kPlayerPrompts + "Abort.\nPlayer to add assassin for?\n" + kPick +
+                       "No player selected, exiting\n");
+  EXPECT_EQ(counts(), "0\n0\n0\n0\n0\n");
+}
+
+TEST_F(RecordCommandsTest, AddAssassinNotConfirmedWritesNothing) {
+  ASSERT_EQ(vantrel({"add-player"}, "Ann\n").status, 0);
+  const auto r = vantrel({"add-assassin"}, "1\ny\nShadow\nn\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Player to add assassin for?\n1: Ann\n" + kPick + kAssassinPrompts + "Abort.\n");
+  EXPECT_EQ(counts(), "1\n0\n0\n0\n0\n");
+}
+
+TEST_F(RecordCommandsTest, AddAssassinInactiveWithoutPseudonymCarriesNoChange) {
+  ASSERT_EQ(vantrel({"add-player"}, "Ann\n").status, 0);
+  const auto r = vantrel({"add-assassin"}, "1\nn\n\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Player to add assassin for?\n1: Ann\n" + kPick + kAssassinPrompts +
+                       "Assassin added succesfully.\n");
+  EXPECT_EQ(sql("SELECT aid, pid FROM " + t("_assassins")), "1\t1\n");
+  EXPECT_EQ(changes(), "");
+}
+
+TEST_F(RecordCommandsTest, AddPseudonymRecordsAGain) {
+  addAssassin("Ann", "Shadow");
+  const auto r = vantrel({"add-pseudonym"}, "1\nMask\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Select Assassin: \n1: Ann (associated assassin #1)\n" + kPick +
+                       "Enter Pseudonym: (): Is this correct? (Y/n)Pseudonym added succesfully.\n");
+  EXPECT_EQ(sql("SELECT psid, pseudonym FROM " + t("_pseudonyms") + " ORDER BY psid"), "1\tShadow\n2\tMask\n");
+  EXPECT_EQ(sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 2"),
+            "2\t\t1803902400000\t1\t0\n");
+  EXPECT_EQ(sql("SELECT class, event, assassin, value FROM " + t("_statechanges") + " WHERE event = 2"),
+            "oxmere.PseudonymGain\t2\t1\t__::oxmere.Pseudonym(2)\n");
+}
+
+TEST_F(RecordCommandsTest, EditAssassinChangesDetailsAndKillsTheAssassin) {
+  addAssassin("Ann", "Shadow");
+  const auto r = vantrel({"edit-assassin"}, "1\nAnn Lee\n\n\n\n\n\nn\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+                "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+                "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)");
+  EXPECT_EQ(players(), "1\tAnn Lee\t\t\t\tNo Water\t\n");
+  // Killed by no one else: the assassin is both killer and victim.
+  EXPECT_EQ(sql("SELECT class, assassin, field, value FROM " + t("_statechanges") + " WHERE event = 2"),
+            "oxmere.Death\t1\tkilled-by\t__::oxmere.Assassin(1)\n");
+}
+
+TEST_F(RecordCommandsTest, AddParticipantTakesTheNextNumber) {
+  addAssassin("Ann", "Shadow");
+  addAssassin("Bob", "Blade");
+  addAssassin("Cat", "Claw");
+  const int eid = addEventRow("[P1] met [P3]");
+  sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (1, " +
+      std::to_string(eid) + ", 1, 1), (2, " + std::to_string(eid) + ", 2, 3)");
+  const std::string menus = "Select Event to add participant to: \n1: [20-2-2027 10:30:00] Shadow met Blade\n" +
+                            kPick +
+                            "Select Assassin to add: \n1: Ann (associated assassin #1)\n"
+                            "2: Bob (associated assassin #2)\n3: Cat (associated assassin #3)\n" +
+                            kPick;
+
+  auto r = vantrel({"add-participant"}, "1\n3\n1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, menus + "Select Assassin to add: \n1: Claw\n" + kPick);
+  EXPECT_EQ(sql("SELECT aid, psid, pindex FROM " + t("_eventparticipants") + " ORDER BY pindex"),
+            "1\t1\t1\n2\t2\t3\n3\t3\t4\n");
+
+  // Symptom: a second number for the same assassin failed the event's write after
+  // its participant rows were deleted.
+  r = vantrel({"add-participant"}, "1\n2\n1\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, menus + "Select Assassin to add: \n1: Blade\n" + kPick +
+                       "Bob (associated assassin #2) is already participant 3 of this event\n");
+  EXPECT_EQ(sql("SELECT aid, psid, pindex FROM " + t("_eventparticipants") + " ORDER BY pindex"),
+            "1\t1\t1\n2\t2\t3\n3\t3\t4\n");
+}
+
+TEST_F(RecordCommandsTest, MenusAtTheEndOfInputPickNothing) {
+  // Symptom: at the end of standard input a menu paged for ever.
+  addAssassin("Ann", "");
+  addEventRow("Something");
+  const std::string before = counts();
+  struct Case {
+    std::string command, out;
+  } cases[] = {
+      {"add-participant", "Select Event to add participant to: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
+                              "No event selected, exiting\n"},
+      {"edit-assassin", "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+                            "No assassin selected, exiting\n"},
+      {"add-pseudonym", "Select Assassin: \n1: Ann (associated assassin #1)\n" + kPick +
+                            "No assassin selected, exiting\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto r = vantrel({c.command}, "\n\n");
+    EXPECT_EQ(r.status, 1);
+    // Two empty lines show the page three times, then the input ends.
+    std::string page = c.out.substr(0, c.out.find(kPick) + kPick.size());
+    const std::string head = page.substr(0, page.find('\n') + 1);
+    const std::string menu = page.substr(head.size());
+    EXPECT_EQ(r.out, head + menu + menu + c.out.substr(head.size()));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(counts(), before);
+}
+
+}  // namespace
+}  // namespace oxmere

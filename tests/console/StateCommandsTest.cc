@@ -1,0 +1,195 @@
+// The console's state, mail, page and kill-tree commands run end to end.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/PageGame.h"
+#include "console/VantrelTest.h"
+
+namespace oxmere {
+namespace {
+
+using testsupport::readFile;
+
+class StateCommandsTest : public VantrelTest {
+ protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
+    return {{"xsl-file", demo + "style/page.xsl"},
+            {"admin-xsl-file", demo + "style/admin.xsl"},
+            {"news-date-1", "8-1-2027 0:00:00"},
+            {"template-1", demo + "templates/players.xml"},
+            {"template-page-name-1", "players"},
+            {"template-3", demo + "templates/players.xml"},
+            {"template-page-name-3", "never"},
+            {"colourcount-alive", "3"},
+            {"colourcount-dead", "3"}};
+  }
+  std::string extraConfigXml() override {
+    return "<colourfilter name=\"dead\"><filter plugin=\"vanilla\" property=\"live\" "
+           "condition=\"false\"/></colourfilter>\n"
+           "<colourfilter name=\"alive\"><filter plugin=\"vanilla\" property=\"live\" "
+           "condition=\"true\"/></colourfilter>\n";
+  }
+  // A player with every detail and an active assassin (no pseudonym).
+  void addFullPlayer(const std::string& name, const std::string& notes) {
+    const auto r = vantrel({"add-player-with-assassin"},
+                           name + "\n" + name + "@example.org\nKing's\n1 Main St\n\n" + notes + "\ny\ny\n\ny\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // Assassin `killer` kills `victim` on a visible event at `time` (ms).
+  void killRow(int killer, int victim, const std::string& time) {
+    int eid = addEventRow("[P1] killed [P2]", time);
+    // Psid 0 stands for "own name": no such row, so the reference is not enforced.
+    sql("SET FOREIGN_KEY_CHECKS=0; INSERT INTO " + t("_eventparticipants") + " (eid, aid, psid, pindex) VALUES (" +
+        std::to_string(eid) + ", " + std::to_string(killer) + ", 0, 1)" +
+        (killer == victim ? "" : ", (" + std::to_string(eid) + ", " + std::to_string(victim) + ", 0, 2)"));
+    sql("INSERT INTO " + t("_statechanges") +
+        " (class, event, assassin, pluginName, field, processed, value) VALUES ('oxmere.Death', " +
+        std::to_string(eid) + ", " + std::to_string(victim) +
+        ", 'vanilla', 'killed-by', 0, '__::oxmere.Assassin(" + std::to_string(killer) + ")')");
+  }
+  std::string mailOf(const std::string& name) {
+    return "MAIL FROM:umpire@example.org\n"
+           "RCPT TO:" + name + "@example.org\n"
+           "DATA\n"
+           "From: umpire@example.org\n"
+           "Subject: Assassins' Guild Game\n";
+  }
+  std::string detailsOf(const std::string& name, const std::string& notes) {
+    return "Your Details:\n"
+           "           Name: " + name + "\n"
+           "        Address: 1 Main St\n"
+           "        College: King's\n"
+           "   Water Status: No Water\n"
+           "          Notes: " + notes + "\n"
+           "\n\n.\n";
+  }
+};
+
+TEST_F(StateCommandsTest, DumpStateAndKillTree) {
+  addAssassin("Ann", "Fox");
+  addAssassin("Bob", "");
+  auto r = vantrel({"dump-killtree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "digraph KillTree {\n}\n");
+
+  killRow(1, 2, "1803119400000");
+  killRow(2, 2, "1803119500000");  // the umpire's own way of marking a death
+  r = vantrel({"dump-killtree"});
+  EXPECT_EQ(r.out, "digraph KillTree {\n\"Ann\" -> \"Bob\";\n\"Bob\" -> \"Bob\";\n}\n");
+
+  r = vantrel({"dump-state"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "*** Assassin played by Ann\n"
+            "vanilla, active => true\n"
+            "vanilla, address => \n"
+            "vanilla, alive => true\n"
+            "vanilla, college => \n"
+            "vanilla, email => \n"
+            "vanilla, name => Ann\n"
+            "vanilla, notes => \n"
+            "vanilla, pseudonym => Fox\n"
+            "vanilla, waterstatus => No Water\n"
+            "Fox\n"
+            "*** Assassin played by Bob\n"
+            "vanilla, active => true\n"
+            "vanilla, address => \n"
+            "vanilla, alive => false\n"
+            "vanilla, college => \n"
+            "vanilla, email => \n"
+            "vanilla, name => Bob\n"
+            "vanilla, notes => \n"
+            "vanilla, waterstatus => No Water\n");
+}
+
+TEST_F(StateCommandsTest, UpdateStateWithNoQuestionsAddsNoEvent) {
+  addAssassin("Ann", "");
+  const std::string before = sql("SELECT COUNT(*) FROM " + t("_events"));
+  const auto r = vantrel({"update-state"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), before);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges")), "1\n");
+}
+
+TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
+  addFullPlayer("Ann", ".hidden");
+  addFullPlayer("Bob", "");
+  killRow(1, 2, "1803119400000");  // Bob is dead: no mail
+  const std::string out = gameDir + "/batch";
+
+  auto r = vantrel({"generate-mail", "-o", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(out), "\n");
+
+  r = vantrel({"generate-mail", "-a", "-o", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(readFile(out), mailOf("Ann") + "\n" + detailsOf("Ann", ".hidden") + "\n");
+  struct stat st{};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  // Symptom: the batch, full of players' details, was readable by everybody.
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Symptom: with "-e" the extra text followed the subject line directly, so it was
+// read as more mail headers; lines beginning "." ended the message early.
+TEST_F(StateCommandsTest, ExtraTextAfterTheHeadersAndDotStuffed) {
+  addFullPlayer("Ann", "");
+  const std::string extra = gameDir + "/extra";
+  std::ofstream(extra) << "Game starts Monday.\n.\n.. and ends soon\n";
+  const auto r = vantrel({"generate-mail", "-a", "-e", extra, "-o", gameDir + "/batch"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(gameDir + "/batch"), mailOf("Ann") +
+                                              "\n"
+                                              "Game starts Monday.\n"
+                                              "..\n"
+                                              "... and ends soon\n"
+                                              "\n" +
+                                              detailsOf("Ann", "") + "\n");
+}
+
+TEST_F(StateCommandsTest, MailFileErrors) {
+  addFullPlayer("Ann", "");
+  auto r = vantrel({"generate-mail", "-a", "-e", gameDir + "/missing"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("vantrel: I/O error while doing generate-mail\n", 0), 0u) << r.err;
+  r = vantrel({"generate-mail", "-o"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vantrel: I/O error while doing generate-mail\nno output file given to -o\n");
+}
+
+TEST_F(StateCommandsTest, GeneratePagesWritesEveryPageWellFormedAndRendered) {
+  addAssassin("Ann", "Fox");
+  addAssassin("Bob <b>", "");
+  killRow(1, 2, "1801440000000");  // 1-2-2027, after the news date: page 01
+  const auto r = vantrel({"generate-pages"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  for (const char* base : {"news00", "news01", "updates", "headlines", "players"}) {
+    SCOPED_TRACE(base);
+    const std::string xml = gameDir + "/" + base + ".xml";
+    EXPECT_EQ(testsupport::wellFormedErrors(xml), "");
+    EXPECT_NE(readFile(gameDir + "/" + base + ".html").find("<html"), std::string::npos);
+  }
+  EXPECT_TRUE(testsupport::fileExists(gameDir + "/updates-admin.html"));
+  EXPECT_TRUE(testsupport::fileExists(gameDir + "/headlines-admin.html"));
+  // Template 2 is missing, so template 3 is never reached.
+  EXPECT_FALSE(testsupport::fileExists(gameDir + "/never.xml"));
+  const std::string news = readFile(gameDir + "/news01.xml");
+  EXPECT_NE(news.find("<headline><colour type=\"alive3\">Ann</colour> killed <colour type=\"dead2\">Bob &lt;b&gt;</colour>"),
+            std::string::npos)
+      << news;
+  const std::string players = readFile(gameDir + "/players.xml");
+  EXPECT_NE(players.find("<td>Fox</td>"), std::string::npos) << players;
+  EXPECT_NE(players.find("<td>Bob &lt;b&gt;</td>"), std::string::npos) << players;
+  EXPECT_NE(readFile(gameDir + "/players.html").find("Bob &lt;b&gt;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace oxmere

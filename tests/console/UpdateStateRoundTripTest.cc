@@ -1,0 +1,158 @@
+// update-state through the console program with the targets and competency
+// plugins: the first allocation's questions answered on standard input, the links
+// it stores and dump-dot's view of them, then a kill through add-event and the
+// reassignment proposed and stored by the next update-state.
+#include <gtest/gtest.h>
+
+#include "console/RoundTripGame.h"
+
+namespace oxmere {
+namespace {
+
+class UpdateStateRoundTripTest : public RoundTripGame {
+ protected:
+  // Update events: id, headline, time, active, visible.
+  std::string eventsAfter(int eid) {
+    return sql("SELECT eid, headline, time, active, visible FROM " + t("_events") +
+               " WHERE eid > " + std::to_string(eid) + " ORDER BY eid");
+  }
+  // Events that carry no state change (update-state must not leave any).
+  std::string emptyEvents() {
+    return sql("SELECT COUNT(*) FROM " + t("_events") + " e WHERE NOT EXISTS (SELECT 1 FROM " +
+               t("_statechanges") + " s WHERE s.event = e.eid)");
+  }
+};
+
+TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
+  makePlayers();
+  std::vector<std::string> everyone;
+  for (int id = 1; id <= 8; id++) everyone.push_back(shown(id));
+
+  // First allocation, every proposal accepted by pressing enter.
+  auto r = run(kFirstUpdate, {"update-state"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<TargetQuestion> first = targetQuestions(r.out);
+  ASSERT_FALSE(first.empty()) << r.out;
+  std::string expected = "Is Initial\nAnn 8\nBob 7\nCat 6\nDan 5\nEve 4\nFay 3\nGus 2\nHal 1\n";
+  for (const TargetQuestion& q : first) {
+    EXPECT_EQ(q.options, everyone) << q.hunter;  // the living in use, by id
+    EXPECT_GE(q.def, 0) << q.hunter;
+    expected += printed(q);
+  }
+  // Hal's deadline passed years ago by the wall clock.
+  expected += "Make Hal Incompetent? (Y/n)";
+  EXPECT_EQ(r.out, expected);
+
+  // One event per plugin that attached something, active and invisible.
+  EXPECT_EQ(eventsAfter(8), "9\t\t4076136000000\t1\t0\n10\t\t4076136000000\t1\t0\n");
+  EXPECT_EQ(emptyEvents(), "0\n");
+  EXPECT_EQ(linkRows(9), answeredRows(first, defaults(first)));
+  EXPECT_EQ(changes(10), "oxmere.PluginStateChange\t8\tcompetency\tcompetent\tfalse\n");
+
+  const std::map<int, std::set<int>> graph = targets();
+  std::map<int, int> hunters;
+  for (int id = 1; id <= 8; id++) {
+    SCOPED_TRACE(name(id));
+    ASSERT_TRUE(graph.count(id));
+    const std::set<int>& set = graph.at(id);
+    EXPECT_FALSE(set.empty());
+    EXPECT_LE(set.size(), 3u);
+    EXPECT_FALSE(set.count(id));
+    for (int target : set) {
+      hunters[target]++;
+      EXPECT_FALSE(graph.at(target).count(id)) << "mutual with " << name(target);
+    }
+  }
+  for (const auto& [target, n] : hunters) EXPECT_LE(n, 3) << name(target);
+
+  r = run(kFirstUpdate, {"dump-dot"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dot(graph));
+
+  // The victim: the first whose death leaves someone room for a new target (an
+  // assassin short of three targets and one short of three hunters, unlinked).
+  auto roomAfter = [&graph](int dead) {
+    std::map<int, int> out, in;
+    for (const auto& [h, set] : graph)
+      for (int t : set)
+        if (h != dead && t != dead) out[h]++, in[t]++;
+    for (int i = 1; i <= 8; i++)
+      for (int p = 1; p <= 8; p++)
+        if (i != dead && p != dead && i != p && out[i] < 3 && in[p] < 3 && !graph.at(i).count(p) &&
+            !graph.at(p).count(i))
+          return true;
+    return false;
+  };
+  int victim = 0, killer = 0;
+  for (int v = 1; v <= 8 && !victim; v++)
+    for (int h = 1; h <= 8 && !victim; h++)
+      if (graph.at(h).count(v) && roomAfter(v)) victim = v, killer = h;
+  ASSERT_NE(victim, 0) << "no death frees room for a new target in\n" << dot(graph);
+  kill(killer, victim);
+  EXPECT_EQ(changes(11), "oxmere.Death\t" + std::to_string(victim) + "\tvanilla\tkilled-by\t__::oxmere.Assassin(" +
+                             std::to_string(killer) + ")\n"
+                             "oxmere.PluginStateChange\t" + std::to_string(killer) +
+                             "\tcompetency\tcompetent\ttrue\n"
+                             "oxmere.PluginStateChange\t" + std::to_string(killer) +
+                             "\tcompetency\tcompetency\t4076827200000\n"
+                             "oxmere.PluginStateChange\t" + std::to_string(victim) +
+                             "\tcompetency\tcompetent\ttrue\n"
+                             "oxmere.PluginStateChange\t" + std::to_string(victim) +
+                             "\tcompetency\tcompetency\t4076827200000\n");
+  r = run(kKill, {"dump-dot"});
+  EXPECT_EQ(r.out, dot(graph, {victim}));
+
+  // Reassignment: the first proposal answered with the last candidate (the dead
+  // victim, who may be picked), the rest accepted.
+  std::vector<std::string> candidates;
+  for (int id = 1; id <= 8; id++)
+    if (id != victim) candidates.push_back(shown(id));
+  candidates.push_back(shown(victim));
+  r = run(kSecondUpdate, {"update-state"}, "7\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<TargetQuestion> second = targetQuestions(r.out);
+  ASSERT_FALSE(second.empty()) << r.out;
+  expected.clear();
+  std::map<int, int> out, in;
+  for (const auto& [h, set] : graph)
+    for (int t : set)
+      if (h != victim && t != victim) out[h]++, in[t]++;
+  for (const TargetQuestion& q : second) {
+    SCOPED_TRACE(q.hunter);
+    expected += printed(q);
+    EXPECT_EQ(q.options, candidates);
+    // Only someone left short of targets is offered one, never the dead, and the
+    // proposal is a living assassin with room who is not linked to the hunter yet.
+    const int h = idOf(q.hunter);
+    EXPECT_NE(h, victim);
+    ASSERT_GE(q.def, 0);
+    ASSERT_LT(q.def, 7);
+    const int p = idOf(q.options[q.def].substr(0, 3));
+    EXPECT_LT(out[h]++, 3);
+    EXPECT_LT(in[p]++, 3) << name(p);
+    EXPECT_NE(h, p);
+    EXPECT_FALSE(graph.at(h).count(p) || graph.at(p).count(h)) << name(p);
+  }
+  // No initial allocation any more, and Hal is no longer competent to be asked about.
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(eventsAfter(11), "12\t\t4076308800000\t1\t0\n");
+  EXPECT_EQ(emptyEvents(), "0\n");
+  std::vector<int> answers = defaults(second);
+  answers[0] = 7;
+  EXPECT_EQ(linkRows(12), answeredRows(second, answers));
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'detarget'"), "0\n");
+
+  const std::map<int, std::set<int>> after = targets();
+  r = run(kSecondUpdate, {"dump-dot"});
+  EXPECT_EQ(r.out, dot(after, {victim}));
+  for (const auto& [h, set] : after) {
+    if (h == victim) continue;
+    int living = 0;
+    for (int target : set) living += target != victim;
+    EXPECT_LE(living, 3) << name(h);
+  }
+}
+
+}  // namespace
+}  // namespace oxmere

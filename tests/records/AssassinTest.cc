@@ -1,0 +1,67 @@
+#include "records/Assassin.h"
+
+#include <gtest/gtest.h>
+
+#include "records/AssassinViewer.h"
+#include "records/Player.h"
+#include "support/Records.h"
+#include "support/TestGame.h"
+
+namespace oxmere {
+namespace {
+
+using namespace testsupport;
+
+class AssassinTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    if (IsSkipped()) return;
+    sql("INSERT INTO " + T("_players") + " (pid, name, email) VALUES (1, 'Bea', 'b@x'), (2, 'Al', 'a@x')");
+    sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 2), (3, 1), (4, 77)");
+  }
+};
+
+TEST_F(AssassinTest, ListingsAndViewsWithEmail) {
+  EXPECT_EQ(Assassin::getAllAssassins().size(), 4u);
+  std::vector<Assassin*> named = Assassin::getAllAssassinsOrderByRealName();
+  ASSERT_EQ(named.size(), 3u);  // assassin 4 has no player row
+  EXPECT_EQ(named[0]->getAid(), 2);
+  std::vector<AssassinViewer> bea = Assassin::getAllAssassinViewersWithEmail("b@x");
+  ASSERT_EQ(bea.size(), 2u);
+  EXPECT_EQ(bea[0].getPlayerViewer()->getName(), "Bea");
+  EXPECT_TRUE(Assassin::getAllAssassinViewersWithEmail("x' OR '1'='1").empty());
+}
+
+TEST_F(AssassinTest, ChangingThePlayerRewritesTheOneRow) {
+  Assassin* a = Assassin::getByAid(3);
+  a->setPlayer(Player::getByPid(2));
+  commitRecords();
+  EXPECT_EQ(rows("SELECT pid AS c1 FROM " + T("_assassins") + " WHERE aid = 3", 1), "2");
+}
+
+TEST_F(AssassinTest, DeleteRemovesTheRowAtOnce) {
+  Assassin* a = Assassin::getByAid(3);
+  Assassin::deleteAssassin(a);
+  EXPECT_EQ(rows("SELECT COUNT(*) AS c1 FROM " + T("_assassins") + " WHERE aid = 3", 1), "0");
+  Assassin* again = Assassin::getByAid(3);
+  EXPECT_NE(again, a);
+  EXPECT_EQ(again->getPlayer(), nullptr);
+}
+
+TEST_F(AssassinTest, ViewsCompareByRecordAndOrderById) {
+  Assassin* a = Assassin::getByAid(3);
+  AssassinViewer v1(a), v2 = a->getAssassinViewer();
+  EXPECT_EQ(v1, v2);
+  EXPECT_EQ(std::hash<AssassinViewer>()(v1), std::hash<AssassinViewer>()(v2));
+  EXPECT_FALSE(v1 == AssassinViewer(Assassin::getByAid(1)));
+  std::map<AssassinViewer, int> byView;
+  for (int id : {3, 1, 2}) byView.emplace(AssassinViewer(Assassin::getByAid(id)), id);
+  std::vector<int> order;
+  for (auto& [v, id] : byView) order.push_back(id);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(v1.getPrintable(), "Bea (associated assassin #3)");
+}
+
+}  // namespace
+}  // namespace oxmere

@@ -1,0 +1,147 @@
+#include "records/Event.h"
+
+#include <gtest/gtest.h>
+
+#include "records/Assassin.h"
+#include "base/Clock.h"
+#include "records/EventViewer.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/PseudonymGain.h"
+#include "records/Report.h"
+#include "base/Tools.h"
+#include "exceptions/AssassinSQLException.h"
+#include "support/Records.h"
+#include "support/TestGame.h"
+
+namespace oxmere {
+namespace {
+
+using namespace testsupport;
+
+class EventTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    if (IsSkipped()) return;
+    sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (1, 'Ann'), (2, 'Bob')");
+    sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 2)");
+    sql("INSERT INTO " + T("_pseudonyms") + " (psid, assassin, pseudonym) VALUES "
+        "(1, 1, 'The Quite Unreasonably Long X'), (2, 2, 'Exactly twenty chars')");
+  }
+  std::string participantRows() {
+    return rows("SELECT aid AS c1, psid AS c2, pindex AS c3 FROM " + T("_eventparticipants") +
+                    " ORDER BY pindex",
+                3);
+  }
+};
+
+TEST_F(EventTest, DuplicateParticipantIsRefusedAndNothingIsLost) {
+  // Symptom: adding an assassin already in the event made the event's write delete
+  // every participant row and then fail on the key, losing the participants.
+  Event* e = new Event();
+  e->setHeadline("[P1] and [P2]");
+  e->setEventTime(1000);
+  EXPECT_EQ(e->addParticipant(Assassin::getByAid(1), nullptr), 1);
+  EXPECT_EQ(e->addParticipant(Assassin::getByAid(2), Pseudonym::getByPsid(2)), 2);
+  commitRecords();
+  try {
+    e->addParticipant(Assassin::getByAid(1), nullptr);
+    FAIL() << "duplicate accepted";
+  } catch (const AssassinSQLException& x) {
+    EXPECT_EQ(std::string(x.what()), "Assassin #1 already takes part in event #" +
+                                         std::to_string(e->getEid()) + " as participant 1");
+  }
+  e->setVisible(true);
+  commitRecords();
+  EXPECT_EQ(participantRows(), "1|0|1;2|2|2");
+}
+
+TEST_F(EventTest, ParticipantsAreRewrittenAndRemovedByAssassin) {
+  Event* e = new Event();
+  e->setEventTime(5);
+  e->setParticipant(1, Assassin::getByAid(1), nullptr);
+  e->setParticipant(3, Assassin::getByAid(2), nullptr);
+  EXPECT_EQ(e->getMaxParticipantID(), 3);
+  commitRecords();
+  EXPECT_EQ(participantRows(), "1|0|1;2|0|3");
+  e->setParticipantPseudonym(3, Pseudonym::getByPsid(2));
+  e->removeParticipant(Assassin::getByAid(1));
+  commitRecords();
+  EXPECT_EQ(participantRows(), "2|2|3");
+  EXPECT_EQ(e->getEventViewer().getParticipantPseudonym(3), "Exactly twenty chars");
+  EXPECT_EQ(e->getParticipantPseudonym(1), nullptr);
+}
+
+TEST_F(EventTest, PrintableFillsPseudonymsCutAtTwentyAndNames) {
+  Event* e = new Event();
+  e->setEventTime(Tools::unFormatTime("1-3-2004 9:05:00"));
+  e->setHeadline("[P1] killed [P2] ([L2]) [N2] [p3]");
+  e->setParticipant(1, Assassin::getByAid(1), Pseudonym::getByPsid(1));
+  e->setParticipant(2, Assassin::getByAid(2), nullptr);
+  EXPECT_EQ(e->getPrintable(), "[1-3-2004 9:05:00] The Quite Unreasonab... killed [P2] ([L2]) Bob [p3]");
+  e->setParticipantPseudonym(2, Pseudonym::getByPsid(2));
+  EXPECT_EQ(e->getPrintable(),
+            "[1-3-2004 9:05:00] The Quite Unreasonab... killed Exactly twenty chars ([L2]) Bob [p3]");
+}
+
+TEST_F(EventTest, NewEventWrittenOnlyWhenChangedAndStampedByWallClock) {
+  Clock::setForTesting([] { return int64_t{777}; });
+  Event* unused = new Event();
+  Event* e = new Event();
+  e->setHeadline("x");
+  e->setEventTime(10);
+  commitRecords();
+  EXPECT_EQ(unused->getEid(), 0);
+  EXPECT_EQ(Event::getByID(e->getEid()), e);
+  EXPECT_EQ(rows("SELECT headline AS c1, time AS c2, modified AS c3, active AS c4 FROM " + T("_events"), 4),
+            "x|10|777|0");
+  Clock::setForTesting(nullptr);
+}
+
+TEST_F(EventTest, SetterRereadsACleanStoredEventOnce) {
+  sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
+      "(4, 'h', 50, 1, 1, 0), (5, '', 60, 1, 1, 0)");
+  Event* e = Event::getByID(4);
+  EXPECT_EQ(Event::getByID(4), e);
+  sql("UPDATE " + T("_events") + " SET headline = 'fresh' WHERE eid = 4");
+  e->setVisible(true);  // reads the row first
+  EXPECT_EQ(e->getHeadline(), "fresh");
+  sql("UPDATE " + T("_events") + " SET headline = 'ignored' WHERE eid = 4");
+  e->setActive(false);  // already changed: no second read
+  EXPECT_EQ(e->getHeadline(), "fresh");
+  std::vector<Event*> withHeadline = Event::getAllEventsWithHeadline();
+  ASSERT_EQ(withHeadline.size(), 1u);
+  EXPECT_EQ(withHeadline[0], e);
+  EXPECT_EQ(Event::getEventsInTime(50, 60).size(), 2u);
+  EXPECT_EQ(Event::getEventsInTime(51, 59).size(), 0u);
+}
+
+// Symptom: the bulk load of an event's parts appended the stored reports and
+// state changes to an event already in memory, so the news showed them twice.
+TEST_F(EventTest, BulkLoadDoesNotDoubleTheListsOfEventsInMemory) {
+  auto* player = new Player();
+  player->setName("Ann");
+  auto* a = new Assassin();
+  a->setPlayer(player);
+  auto* ps = new Pseudonym();
+  ps->setValue("Fox");
+  ps->setAssassin(a);
+  auto* e = new Event();
+  e->setEventTime(10);
+  e->setParticipant(1, a, ps);
+  auto* r = new Report();
+  r->setText("x");
+  e->addReport(r);
+  e->addStateChange(new PseudonymGain(a, ps));
+  testsupport::commitRecords();
+
+  ASSERT_EQ(Event::getEventsInTime(0, 20).size(), 1u);
+  Event::preCacheSubClasses(0, 20);
+  EXPECT_EQ(e->getReports().size(), 1u);
+  EXPECT_EQ(e->getStateChanges().size(), 1u);
+  EXPECT_EQ(e->getParticipants().size(), 1u);
+}
+
+}  // namespace
+}  // namespace oxmere

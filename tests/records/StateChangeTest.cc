@@ -1,0 +1,178 @@
+#include "records/StateChange.h"
+
+#include <gtest/gtest.h>
+
+#include "records/Assassin.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/AssassinDeactivation.h"
+#include "records/AssassinViewer.h"
+#include "records/kinds/Death.h"
+#include "records/Event.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/PseudonymGain.h"
+#include "records/kinds/PseudonymLoss.h"
+#include "records/kinds/Resurrection.h"
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/NonExistentEntityException.h"
+#include "support/Records.h"
+#include "support/TestGame.h"
+
+namespace oxmere {
+namespace {
+
+using namespace testsupport;
+
+class StateChangeTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    if (IsSkipped()) return;
+    sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (1, 'Ann'), (2, 'Bob')");
+    sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 2)");
+    sql("INSERT INTO " + T("_pseudonyms") + " (psid, assassin, pseudonym) VALUES (1, 1, 'Viper')");
+    // Event 3 is inactive; 2 and 4 share a time.
+    sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
+        "(1, 'a', 100, 1, 1, 0), (2, 'b', 200, 1, 1, 0), (3, 'c', 300, 1, 0, 0), (4, 'd', 200, 1, 1, 0)");
+  }
+  void change(int scid, const std::string& cls, int event, int aid, const std::string& plugin,
+              const std::string& field, const std::string& value) {
+    sql("INSERT INTO " + T("_statechanges") +
+        " (scid, class, event, assassin, pluginName, field, processed, value) VALUES (" +
+        std::to_string(scid) + ", '" + cls + "', " + std::to_string(event) + ", " + std::to_string(aid) +
+        ", '" + plugin + "', '" + field + "', 0, '" + value + "')");
+  }
+  static std::vector<int> ids(const std::vector<StateChange*>& list) {
+    std::vector<int> out;
+    for (StateChange* c : list) out.push_back(c->getScid());
+    return out;
+  }
+  static std::vector<int> sorted(std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  void storeSample() {
+    change(1, "oxmere.PseudonymGain", 1, 1, "vanilla", "pseudonym-gain", "__::oxmere.Pseudonym(1)");
+    change(2, "oxmere.PluginStateChange", 2, 1, "p", "f", "two");
+    change(3, "oxmere.Death", 3, 2, "vanilla", "killed-by", "__::oxmere.Assassin(1)");
+    change(4, "oxmere.PluginStateChange", 4, 1, "p", "f", "four");
+    change(5, "oxmere.PluginStateChange", 1, 2, "p", "f", "five");
+  }
+};
+
+TEST_F(StateChangeTest, ValueFormsRoundTrip) {
+  Event* e = Event::getByID(1);
+  auto* guarded = new PluginStateChange(Assassin::getByAid(1), "p", "f", "__::oxmere.Player(1)");
+  auto* blank = new PluginStateChange(Assassin::getByAid(1), "p", "g", " __::x");
+  auto* death = new Death(Assassin::getByAid(2), Assassin::getByAid(1));
+  auto* never = new Resurrection(Assassin::getByAid(1));
+  EXPECT_EQ(never->getStringValue(), "");
+  e->addStateChange(guarded);
+  e->addStateChange(blank);
+  e->addStateChange(death);
+  commitRecords();
+  EXPECT_EQ(never->getScid(), 0);
+  EXPECT_EQ(rows("SELECT class AS c1, value AS c2 FROM " + T("_statechanges") + " ORDER BY scid", 2),
+            "oxmere.PluginStateChange| __::oxmere.Player(1);oxmere.PluginStateChange| __::x;"
+            "oxmere.Death|__::oxmere.Assassin(2)");
+  EXPECT_EQ(death->getPrintable(), "State change, set killed-by for Ann");
+  EXPECT_EQ(StateChange::getByScid(death->getScid()), death);
+}
+
+TEST_F(StateChangeTest, RevivedKindsAndValues) {
+  storeSample();
+  change(6, "oxmere.Resurrection", 1, 2, "vanilla", "resurrected", "");
+  change(7, "oxmere.AssassinActivation", 1, 2, "vanilla", "active", "true");
+  change(8, "oxmere.AssassinDeactivation", 1, 2, "vanilla", "active", "false");
+  change(9, "oxmere.PseudonymLoss", 1, 1, "vanilla", "pseudonym-loss", "__::oxmere.Pseudonym(1)");
+  change(10, "oxmere.Nonsense", 1, 1, "vanilla", "x", "");
+  const std::pair<int, const char*> kinds[] = {
+      {1, "oxmere.PseudonymGain"}, {2, "oxmere.PluginStateChange"}, {3, "oxmere.Death"},
+      {6, "oxmere.Resurrection"},  {7, "oxmere.AssassinActivation"}, {8, "oxmere.AssassinDeactivation"},
+      {9, "oxmere.PseudonymLoss"}};
+  for (auto& [id, cls] : kinds) {
+    SCOPED_TRACE(cls);
+    StateChange* c = StateChange::getByScid(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getClassName(), cls);
+    EXPECT_EQ(c->toString(), std::string("__::") + cls + "(" + std::to_string(id) + ")");
+  }
+  auto* death = dynamic_cast<Death*>(StateChange::getByScid(3));
+  ASSERT_NE(death, nullptr);
+  EXPECT_EQ(death->getKiller().getAssassin(), Assassin::getByAid(1));
+  EXPECT_EQ(death->getVictim().getAssassin(), Assassin::getByAid(2));
+  EXPECT_EQ(dynamic_cast<PseudonymGain*>(StateChange::getByScid(1))->getPseudonym(), "Viper");
+  EXPECT_EQ(StateChange::getByScid(2)->getStringValue(), "two");
+  EXPECT_EQ(StateChange::getByScid(0), nullptr);
+  EXPECT_THROW(StateChange::getByScid(10), NonExistentEntityException);
+  EXPECT_THROW(StateChange::getByScid(99), AssassinSQLException);
+}
+
+TEST_F(StateChangeTest, DetachedChangesAreDeletedOrNeverWritten) {
+  storeSample();
+  StateChange* stored = StateChange::getByScid(2);
+  Event::getByID(2)->removeStateChange(stored);
+  auto* fresh = new AssassinActivation(Assassin::getByAid(1));
+  Event::getByID(1)->addStateChange(fresh);
+  Event::getByID(1)->removeStateChange(fresh);
+  commitRecords();
+  EXPECT_EQ(fresh->getScid(), 0);
+  EXPECT_EQ(rows("SELECT scid AS c1 FROM " + T("_statechanges") + " ORDER BY scid", 1), "1;3;4;5");
+}
+
+TEST_F(StateChangeTest, TimeQueriesBoundsAndActiveFlag) {
+  storeSample();
+  EXPECT_EQ(ids(StateChange::getActiveBetweenTimes(100, 200)).size(), 2u);  // 2 and 4; not at 100
+  EXPECT_EQ(sorted(ids(StateChange::getActiveBetweenTimes(100, 200))), (std::vector<int>{2, 4}));
+  EXPECT_EQ(sorted(ids(StateChange::getActiveBetweenTimes(0, 300))), (std::vector<int>{1, 2, 4, 5}));
+  std::vector<int> all = ids(StateChange::getAll());
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(sorted({all[0], all[1]}), (std::vector<int>{1, 5}));  // time 100 first
+  EXPECT_EQ(all[4], 3);                                           // time 300 last
+  EXPECT_EQ(ids(StateChange::getByClassAtTime(Death::CLASS_NAME, 300)), (std::vector<int>{3}));
+  EXPECT_TRUE(StateChange::getByClassAtTime(Death::CLASS_NAME, 299).empty());
+  EXPECT_EQ(ids(StateChange::getPseudonymsAtTime(100)), (std::vector<int>{1}));
+  EXPECT_EQ(ids(StateChange::getByFieldAtTime("f", 100)), (std::vector<int>{5}));
+  EXPECT_EQ(StateChange::getProcessedAtTime(false, 1000).size(), 5u);
+  EXPECT_TRUE(StateChange::getProcessedAtTime(true, 1000).empty());
+  EXPECT_EQ(ids(StateChange::getActiveByAssassin(Assassin::getByAid(2), 1000)), (std::vector<int>{5}));
+}
+
+TEST_F(StateChangeTest, LatestValuesIncludeTiesAndInactiveEvents) {
+  storeSample();
+  StateChange::preCache();
+  // Assassin 1's ("p","f") ties at time 200 (changes 2 and 4); assassin 2's is 5.
+  EXPECT_EQ(sorted(ids(StateChange::getEveryonesFieldValueAtTime("p", "f", 1000))),
+            (std::vector<int>{2, 4, 5}));
+  EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(1000))), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(150))), (std::vector<int>{1, 5}));
+}
+
+TEST_F(StateChangeTest, PreCacheResolvesReferencesToChangesItHasNotReadYet) {
+  // The whole-table read is streamed, and resolving a reference to a change not
+  // yet cached reads that change's row: done mid-stream it would fail the load.
+  storeSample();
+  change(6, "oxmere.PluginStateChange", 1, 1, "p", "g", "__::oxmere.StateChange(7)");
+  change(7, "oxmere.PluginStateChange", 1, 1, "p", "h", "seven");
+  StateChange::preCache();
+  StateChange* seven = StateChange::getByScid(7);
+  EXPECT_EQ(StateChange::getByScid(6)->getEntity(), seven);
+  EXPECT_EQ(seven->getStringValue(), "seven");
+  EXPECT_EQ(StateChange::getByScid(3)->getEntity(), Assassin::getByAid(1));
+  EXPECT_EQ(StateChange::getByScid(2)->getPluginName(), "p");
+  EXPECT_EQ(StateChange::getByScid(1)->getFieldName(), "pseudonym-gain");
+}
+
+TEST_F(StateChangeTest, FailedLatestValueQueryLeavesNoLockBehind) {
+  // Symptom: a failing latest-value query kept its table locks and temporary table
+  // until the end of the run, blocking every other run's writes.
+  storeSample();
+  sql("ALTER TABLE " + T("_events") + " CHANGE time etime BIGINT");  // the fill now fails
+  EXPECT_THROW(StateChange::getFieldValuesAtTime(1000), AssassinSQLException);
+  EXPECT_NO_THROW(sqlOutsideProcess("SET SESSION lock_wait_timeout = 2; INSERT INTO " +
+                                    T("_statechanges") + " (class) VALUES ('x')"));
+  EXPECT_NO_THROW(sql("CREATE TEMPORARY TABLE " + T("_tmp") + " (x int)"));
+}
+
+}  // namespace
+}  // namespace oxmere

@@ -1,0 +1,235 @@
+#include "state/StateBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include "records/Assassin.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/AssassinDeactivation.h"
+#include "store/DatabaseBackend.h"
+#include "records/kinds/Death.h"
+#include "records/Event.h"
+#include "state/LightweightStateBuilder.h"
+#include "records/Player.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/PseudonymGain.h"
+#include "records/kinds/PseudonymLoss.h"
+#include "records/kinds/Resurrection.h"
+#include "exceptions/StateBuilderException.h"
+#include "support/TestGame.h"
+
+namespace oxmere {
+namespace {
+
+constexpr int64_t kHour = 3600 * 1000;
+constexpr int64_t k0900 = 9 * kHour, k1000 = 10 * kHour, k1100 = 11 * kHour, k1200 = 12 * kHour;
+
+class StateBuilderTest : public testsupport::GameTest {
+ protected:
+  Assassin* newAssassin(const std::string& name) {
+    auto* p = new Player();
+    p->setName(name);
+    p->setEmail(name + "@example.org");
+    auto* a = new Assassin();
+    a->setPlayer(p);
+    return a;
+  }
+  Event* newEvent(int64_t time, bool active, const std::vector<StateChange*>& changes) {
+    auto* e = new Event();
+    e->setEventTime(time);
+    e->setActive(active);
+    for (StateChange* c : changes) e->addStateChange(c);
+    return e;
+  }
+  void commit() { DatabaseBackend::commitAll(); }
+
+  // The assassin's state at `time` from each builder: full, lightweight, and the
+  // incremental one from the start of the game.
+  struct Built {
+    AssassinState* full;
+    AssassinState* light;
+    AssassinState* incremental;
+  };
+  Built build(Assassin* a, int64_t time) {
+    Built b{};
+    StateMap full = StateBuilder().buildStateAtTime(time);
+    b.full = full.at(a);
+    LightweightStateBuilder lw(time);
+    lw.registerInterest(a);
+    b.light = lw.generateState().at(a);
+    StateMap incr;
+    StateBuilder().reBuildStateAtTime(0, incr, time);
+    auto it = incr.find(a);
+    b.incremental = it == incr.end() ? new AssassinState(a) : it->second;
+    return b;
+  }
+};
+
+TEST_F(StateBuilderTest, NoEventsGivesStartingStates) {
+  Assassin* a = newAssassin("Ann");
+  Assassin* b = newAssassin("Bob");
+  commit();
+  StateMap states = StateBuilder().buildStateAtTime(k1200);
+  ASSERT_EQ(states.size(), 2u);
+  // Assassin id order, whatever the addresses.
+  EXPECT_EQ(states.begin()->first, a->getAid() < b->getAid() ? a : b);
+  for (auto& [assassin, state] : states) {
+    EXPECT_TRUE(state->isAlive());
+    EXPECT_FALSE(state->isActive());
+    EXPECT_TRUE(state->getPseudonyms().empty());
+  }
+  EXPECT_EQ(states.at(a)->getTextProperty("vanilla", "email"), "Ann@example.org");
+}
+
+TEST_F(StateBuilderTest, DeathAgainstResurrectionInEveryBuilder) {
+  struct Case {
+    const char* name;
+    int64_t resurrection;  // 0: none
+    bool alive;            // every builder
+  };
+  const Case cases[] = {
+      {"resurrection before the death", k0900, false},
+      {"resurrection after the death", k1100, true},
+      {"no resurrection", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assassin* killer = newAssassin("K");
+    Assassin* victim = newAssassin("V");
+    newEvent(k1000, true, {new Death(killer, victim)});
+    if (c.resurrection) newEvent(c.resurrection, true, {new Resurrection(victim)});
+    commit();
+    Built b = build(victim, k1200);
+    EXPECT_EQ(b.full->isAlive(), c.alive);
+    EXPECT_EQ(b.light->isAlive(), c.alive);
+    EXPECT_EQ(b.incremental->isAlive(), c.alive);
+    EXPECT_TRUE(build(victim, k0900).full->isAlive());
+  }
+}
+
+TEST_F(StateBuilderTest, DeathAndResurrectionAtTheSameTime) {
+  Assassin* killer = newAssassin("K");
+  Assassin* victim = newAssassin("V");
+  newEvent(k1000, true, {new Death(killer, victim)});
+  newEvent(k1000, true, {new Resurrection(victim)});
+  commit();
+  Built b = build(victim, k1200);
+  EXPECT_TRUE(b.full->isAlive());
+  // The replaying builders take whichever change their query returned last; the
+  // order among equal event times is the database's, so nothing more is fixed.
+}
+
+TEST_F(StateBuilderTest, DeathInAnInactiveEventCountsOnlyInTheFullBuild) {
+  Assassin* killer = newAssassin("K");
+  Assassin* victim = newAssassin("V");
+  newEvent(k1000, false, {new Death(killer, victim)});
+  commit();
+  Built b = build(victim, k1200);
+  EXPECT_FALSE(b.full->isAlive());
+  EXPECT_TRUE(b.light->isAlive());
+  EXPECT_TRUE(b.incremental->isAlive());
+}
+
+TEST_F(StateBuilderTest, TimeBoundIsIncludedAndLatestValueWins) {
+  Assassin* a = newAssassin("Ann");
+  newEvent(k0900, true, {new AssassinActivation(a)});
+  newEvent(k1000, true, {new AssassinDeactivation(a)});
+  newEvent(k1000, true, {new PluginStateChange(a, std::string("chocolate"), "deadline", "10")});
+  newEvent(k1200, true, {new PluginStateChange(a, std::string("chocolate"), "deadline", "12")});
+  commit();
+  const int64_t halfPastNine = k0900 + kHour / 2;
+  struct Case {
+    int64_t time;
+    bool active;
+    std::optional<std::string> deadline;
+  };
+  const Case cases[] = {{halfPastNine, true, std::nullopt},
+                        {k1000, false, "10"},
+                        {k1100, false, "10"},
+                        {k1200, false, "12"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    Built b = build(a, c.time);
+    for (AssassinState* s : {b.full, b.light, b.incremental}) {
+      EXPECT_EQ(s->isActive(), c.active);
+      EXPECT_EQ(s->getTextProperty("chocolate", "deadline"), c.deadline);
+    }
+  }
+}
+
+TEST_F(StateBuilderTest, PseudonymGainedThenLost) {
+  Assassin* a = newAssassin("Ann");
+  auto* red = new Pseudonym();
+  red->setValue("Red");
+  red->setAssassin(a);
+  auto* blue = new Pseudonym();
+  blue->setValue("Blue");
+  blue->setAssassin(a);
+  newEvent(k0900, true, {new PseudonymGain(a, red)});
+  newEvent(k0900 + kHour / 2, true, {new PseudonymGain(a, blue)});
+  newEvent(k1100, true, {new PseudonymLoss(a, blue)});
+  commit();
+  Built at10 = build(a, k1000);
+  EXPECT_EQ(at10.full->getPseudonymFormattedString(), "Red AKA Blue");
+  Built at12 = build(a, k1200);
+  for (AssassinState* s : {at12.full, at12.light, at12.incremental}) {
+    EXPECT_EQ(s->getTextProperty("vanilla", "pseudonym"), "Red");
+    EXPECT_EQ(std::get<std::string>(s->getState("vanilla")->at("pseudonym")), "Blue");
+    // No build files the bookkeeping fields as properties.
+    EXPECT_FALSE(s->getState("vanilla")->count("pseudonym-gain"));
+    EXPECT_FALSE(s->getState("vanilla")->count("pseudonym-loss"));
+  }
+}
+
+TEST_F(StateBuilderTest, IncrementalBuildWindows) {
+  Assassin* a = newAssassin("Ann");
+  Assassin* b = newAssassin("Bob");
+  newEvent(k1000, true, {new AssassinActivation(a)});
+  newEvent(k1100, true, {new AssassinActivation(b)});
+  commit();
+
+  StateMap states = StateBuilder().buildStateAtTime(k0900);
+  StateBuilder().reBuildStateAtTime(k1000, states, k1000);  // T1 = T2: nothing
+  EXPECT_FALSE(states.at(a)->isActive());
+  StateBuilder().reBuildStateAtTime(k0900, states, k1000);
+  EXPECT_TRUE(states.at(a)->isActive());
+  EXPECT_FALSE(states.at(b)->isActive());
+
+  // An assassin the map lacks gets a starting state with the change applied.
+  StateMap partial;
+  partial[a] = new AssassinState(a);
+  StateMap& same = StateBuilder().reBuildStateAtTime(k1000, partial, k1200);
+  EXPECT_EQ(&same, &partial);
+  ASSERT_EQ(partial.count(b), 1u);
+  EXPECT_TRUE(partial.at(b)->isActive());
+  EXPECT_EQ(partial.at(b)->getTextProperty("vanilla", "name"), "Bob");
+  EXPECT_FALSE(partial.at(a)->isActive());  // its change lies before the window
+}
+
+TEST_F(StateBuilderTest, LightweightBuildOfRepeatedAndChangelessAssassins) {
+  Assassin* a = newAssassin("Ann");
+  Assassin* b = newAssassin("Bob");
+  newEvent(k1000, true, {new AssassinActivation(a)});
+  commit();
+  LightweightStateBuilder lw(k1200);
+  lw.registerInterest(a);
+  lw.registerInterest(b);
+  lw.registerInterest(a);
+  EXPECT_EQ(lw.getInvolved().size(), 3u);
+  StateMap states = lw.generateState();
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_TRUE(states.at(a)->isActive());
+  EXPECT_FALSE(states.at(b)->isActive());
+}
+
+TEST(StateBuilderNoDatabase, StorageFailuresBecomeStateBuilderExceptions) {
+  EXPECT_THROW(StateBuilder().buildStateAtTime(k1000), StateBuilderException);
+  StateMap states;
+  EXPECT_THROW(StateBuilder().reBuildStateAtTime(0, states, k1000), StateBuilderException);
+  LightweightStateBuilder lw(k1000);
+  lw.registerInterest(Assassin::getByAid(1));
+  EXPECT_THROW(lw.generateState(), StateBuilderException);
+}
+
+}  // namespace
+}  // namespace oxmere

@@ -1,0 +1,205 @@
+#include "store/DatabaseBackend.h"
+
+#include <gtest/gtest.h>
+
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/DatabaseNotConnectedException.h"
+#include "exceptions/UnknownDatabaseTypeException.h"
+#include "base/Tools.h"
+#include "support/TestGame.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+namespace {
+
+using testsupport::GameTest;
+
+class DatabaseBackendTest : public GameTest {
+ protected:
+  std::string prefix() { return *DatabaseBackend::getPrefix(); }
+  void addPlayer(const std::string& email, const std::string& password) {
+    DatabaseBackend::query("INSERT INTO " + prefix() + "_players (name, email, password) VALUES ('x', '" +
+                           email + "', '" + password + "')");
+  }
+};
+
+TEST(DatabaseBackendNoInit, QueryBeforeInitIsNotConnected) {
+  EXPECT_THROW(DatabaseBackend::query("SELECT 1"), DatabaseNotConnectedException);
+  EXPECT_FALSE(DatabaseBackend::getPrefix().has_value());
+}
+
+TEST(DatabaseBackendNoInit, RefusesUnknownTypeButKeepsPrefix) {
+  const std::string dir = testsupport::makeTempDir("dbtype");
+  Config::init(testsupport::writeGameConfig(dir, "my-game", {{"dbtype", "MySQL"}}));
+  EXPECT_THROW(DatabaseBackend::init(), UnknownDatabaseTypeException);
+  EXPECT_EQ(DatabaseBackend::getPrefix(), "my_game");
+  EXPECT_THROW(DatabaseBackend::query("SELECT 1"), DatabaseNotConnectedException);
+}
+
+TEST(DatabaseBackendNoInit, RefusesPrefixThatCouldChangeStatements) {
+  for (const std::string& bad : std::vector<std::string>{"g; DROP TABLE x", "g`x", "g.x", "g x", "", std::string(40, 'g')}) {
+    SCOPED_TRACE(bad);
+    const std::string dir = testsupport::makeTempDir("prefix");
+    Config::init(testsupport::writeGameConfig(dir, bad));
+    try {
+      DatabaseBackend::init();
+      ADD_FAILURE() << "accepted";
+    } catch (const AssassinSQLException& e) {
+      EXPECT_NE(std::string(e.what()).find("game_prefix"), std::string::npos) << e.what();
+    }
+  }
+}
+
+
+TEST_F(DatabaseBackendTest, CreatesSevenTablesWithHyphensAsUnderscores) {
+  // The fixture's prefix has no hyphen; make a game whose setting has one.
+  const std::string dir = testsupport::makeTempDir("hyphen");
+  const std::string setting = gamePrefix + "-two-x";
+  Config::init(testsupport::writeGameConfig(dir, setting));
+  DatabaseBackend::init();
+  const std::string p = gamePrefix + "_two_x";
+  EXPECT_EQ(DatabaseBackend::getPrefix(), p);
+  EXPECT_EQ(Config::getConfig("vanilla", "game_prefix"), setting);
+  DatabaseBackend::initTables();
+  for (const char* t : {"_players", "_assassins", "_pseudonyms", "_events", "_eventparticipants",
+                        "_reports", "_statechanges"}) {
+    SCOPED_TRACE(t);
+    ResultSet rs = DatabaseBackend::query("SELECT COUNT(*) FROM " + p + t);
+    ASSERT_TRUE(rs.next());
+    EXPECT_EQ(rs.getInt(1), 0);
+  }
+}
+
+TEST_F(DatabaseBackendTest, InitTablesRecreatesAGameThatLacksSomeTables) {
+  addPlayer("a@x", "pw");
+  // A half-made game: the first table in the drop order is missing.
+  DatabaseBackend::query("DROP TABLE " + prefix() + "_assassins");
+  DatabaseBackend::initTables();
+  ResultSet rs = DatabaseBackend::query("SELECT COUNT(*) FROM " + prefix() + "_players");
+  ASSERT_TRUE(rs.next());
+  EXPECT_EQ(rs.getInt(1), 0);
+}
+
+TEST_F(DatabaseBackendTest, ReferencesAreNotEnforced) {
+  // Assassin rows are deleted and re-inserted under ids others refer to.
+  DatabaseBackend::query("INSERT INTO " + prefix() + "_assassins (aid, pid) VALUES (0, 99)");
+  DatabaseBackend::query("INSERT INTO " + prefix() +
+                         "_eventparticipants (aid, eid, psid, pindex) VALUES (5, 6, 0, 1)");
+}
+
+TEST_F(DatabaseBackendTest, ResultIsBufferedWhileOtherStatementsRun) {
+  for (int i = 0; i < 3; ++i) addPlayer("p" + std::to_string(i) + "@x", "pw");
+  ResultSet rs = DatabaseBackend::query("SELECT pid, email FROM " + prefix() + "_players ORDER BY pid");
+  int seen = 0;
+  while (rs.next()) {
+    DatabaseBackend::query("UPDATE " + prefix() + "_players SET notes = 'n' WHERE pid = " +
+                           std::to_string(rs.getInt("PID")));
+    DatabaseBackend::query("SELECT * FROM " + prefix() + "_events");
+    EXPECT_EQ(rs.getString("Email"), "p" + std::to_string(seen) + "@x");
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3);
+}
+
+TEST_F(DatabaseBackendTest, StreamedResultFreesTheConnectionWhenReadOrClosed) {
+  for (int i = 0; i < 3; ++i) addPlayer("p" + std::to_string(i) + "@x", "pw");
+  DatabaseBackend::query("UPDATE " + prefix() + "_players SET notes = 'n' WHERE pid <> 2");
+  const std::string select = "SELECT pid, email, notes FROM " + prefix() + "_players ORDER BY pid";
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(select);
+    std::vector<std::string> seen;
+    while (rs.next()) {
+      seen.push_back(rs.getString("EMAIL").value_or("?"));
+      EXPECT_EQ(rs.isNull("notes"), rs.getInt("pid") == 2);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"p0@x", "p1@x", "p2@x"}));
+    EXPECT_FALSE(rs.next());
+    EXPECT_THROW(rs.getString("email"), AssassinSQLException);
+    EXPECT_EQ(DatabaseBackend::query("SELECT 1").next(), true);
+  }
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(select);
+    ASSERT_TRUE(rs.next());
+    rs.close();  // two rows left unread
+    EXPECT_EQ(DatabaseBackend::query("SELECT 1").next(), true);
+  }
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(select);
+    ASSERT_TRUE(rs.next());
+  }  // dropped unread
+  ResultSet after = DatabaseBackend::query("SELECT COUNT(*) FROM " + prefix() + "_players");
+  ASSERT_TRUE(after.next());
+  EXPECT_EQ(after.getInt(1), 3);
+  EXPECT_THROW(DatabaseBackend::queryStreaming("SELECT * FROM " + prefix() + "_nosuch"),
+               AssassinSQLException);
+}
+
+TEST_F(DatabaseBackendTest, NullAndEmptyReadAsZeroAndFalse) {
+  DatabaseBackend::query("INSERT INTO " + prefix() + "_events (headline) VALUES ('h')");
+  ResultSet rs = DatabaseBackend::query("SELECT time, active, headline, '' AS e, 'Yes' AS y FROM " +
+                                        prefix() + "_events");
+  ASSERT_TRUE(rs.next());
+  EXPECT_EQ(rs.getLong("time"), 0);
+  EXPECT_FALSE(rs.getBoolean("active"));
+  EXPECT_TRUE(rs.isNull("time"));
+  EXPECT_EQ(rs.getInt("e"), 0);
+  EXPECT_TRUE(rs.getBoolean("y"));
+  EXPECT_THROW(rs.getString("nosuch"), AssassinSQLException);
+}
+
+TEST_F(DatabaseBackendTest, FailedStatementKeepsDatabaseMessage) {
+  try {
+    DatabaseBackend::query("SELECT * FROM " + prefix() + "_nosuch");
+    FAIL();
+  } catch (const AssassinSQLException& e) {
+    EXPECT_NE(std::string(e.what()).find("doesn't exist"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DatabaseBackendTest, TextRoundTripsThroughEscape) {
+  const std::string text = "O'Brien \"q\" \\ back\nline \x1a end \xc3\xa9";
+  DatabaseBackend::query("INSERT INTO " + prefix() + "_players (name) VALUES ('" +
+                         Tools::escape(text) + "')");
+  ResultSet rs = DatabaseBackend::query("SELECT name FROM " + prefix() + "_players");
+  ASSERT_TRUE(rs.next());
+  EXPECT_EQ(rs.getString("name"), text);
+}
+
+TEST_F(DatabaseBackendTest, ValidateUserComparesExactly) {
+  addPlayer("ann@example.org", "Secret1");
+  addPlayer("o''neil@example.org", "pw");
+  struct Case { const char* email; const char* password; bool ok; };
+  const Case cases[] = {
+      {"ann@example.org", "Secret1", true},
+      {"ann@example.org", "secret1", false},   // password case differs
+      {"ANN@example.org", "Secret1", false},   // address case differs
+      {"ann@example.org", "Secret1 ", false},  // trailing blank
+      {"ann@example.org", "", false},
+      {"", "Secret1", false},
+      {"bob@example.org", "Secret1", false},
+      {"o'neil@example.org", "pw", true},      // a quote in the address
+      {"x' OR '1'='1", "x' OR '1'='1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.email) + " / " + c.password);
+    EXPECT_EQ(DatabaseBackend::validateUser(std::string(c.email), std::string(c.password)), c.ok);
+  }
+  EXPECT_FALSE(DatabaseBackend::validateUser(std::nullopt, std::string("Secret1")));
+}
+
+TEST_F(DatabaseBackendTest, UpdateAuthenticationDetails) {
+  addPlayer("ann@example.org", "old");
+  addPlayer("ann@example.org", "old2");
+  addPlayer("Ann@example.org", "other");
+  EXPECT_FALSE(DatabaseBackend::updateAuthenticationDetails("nobody@example.org", "new"));
+  EXPECT_TRUE(DatabaseBackend::updateAuthenticationDetails("ann@example.org", "n'ew"));
+  ResultSet rs = DatabaseBackend::query("SELECT email, password FROM " + prefix() +
+                                        "_players ORDER BY pid");
+  std::vector<std::string> passwords;
+  while (rs.next()) passwords.push_back(*rs.getString("password"));
+  EXPECT_EQ(passwords, (std::vector<std::string>{"n'ew", "n'ew", "other"}));
+  EXPECT_TRUE(DatabaseBackend::validateUser(std::string("ann@example.org"), std::string("n'ew")));
+}
+
+}  // namespace
+}  // namespace oxmere
