@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 
 namespace oxmere {
@@ -51,12 +52,9 @@ void PageFile::line(const std::string& text) {
 }
 
 void PageFile::flush() {
-  size_t done = 0;
-  while (done < buffer.size()) {
-    ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot write", finalPath);
-    done += static_cast<size_t>(n);
+  if (int err = writeAll(fd, buffer)) {
+    errno = err;
+    fail("cannot write", finalPath);
   }
   buffer.clear();
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 #include "exceptions/TimeParseException.h"
 
@@ -88,20 +89,10 @@ bool sameFields(const std::tm& a, const std::tm& b) {
          a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
-void writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 void diagnostic(const std::string& text) {
   std::string line = "vantrel: " + text + "\n";
   std::fflush(stderr);
-  writeAll(STDERR_FILENO, line.data(), line.size());
+  writeAll(STDERR_FILENO, line);  // nothing more to do if stderr is gone
 }
 
 }  // namespace
@@ -324,14 +315,14 @@ void Tools::exec(const std::vector<std::string>& argv, const std::optional<std::
     pending.append(buffer, static_cast<size_t>(n));
     size_t lineEnd = pending.rfind('\n');
     if (lineEnd != std::string::npos) {
-      writeAll(STDERR_FILENO, pending.data(), lineEnd + 1);
+      writeAll(STDERR_FILENO, std::string_view(pending).substr(0, lineEnd + 1));
       pending.erase(0, lineEnd + 1);
     }
   }
   ::close(errPipe[0]);
   if (!pending.empty()) {
     pending += '\n';
-    writeAll(STDERR_FILENO, pending.data(), pending.size());
+    writeAll(STDERR_FILENO, pending);
   }
 
   int status = 0;

@@ -45,6 +45,7 @@
 #include "plugin/TextQuestion.h"
 #include "console/UpdateStateCommand.h"
 #include "base/Tools.h"
+#include "base/WriteAll.h"
 #include "plugin/YesNoQuestion.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/ConfigFileException.h"
@@ -694,17 +695,9 @@ std::string vantrel::editText(const std::string* start) {
   } remove{name};
 
   if (start) {
-    const std::string content = *start + "\n";
-    size_t done = 0;
-    while (done < content.size()) {
-      ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(fd);
-        throw IOException(name + ": " + std::strerror(err));
-      }
-      done += static_cast<size_t>(n);
+    if (int err = writeAll(fd, *start + "\n")) {
+      ::close(fd);
+      throw IOException(name + ": " + std::strerror(err));
     }
   }
   if (::close(fd) != 0) throw IOException(name + ": " + std::strerror(errno));
