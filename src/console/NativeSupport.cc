@@ -109,5 +109,4 @@ std::string vantrel::editText(const std::string* start) {
   return readLines(lines, name);
 }
 
-
 }  // namespace oxmere
