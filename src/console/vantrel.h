@@ -1,8 +1,15 @@
 // The umpire's console program: one command per run. main scans the arguments,
 // reads the configuration, opens the database, loads the plugins, builds the
-// command table, sets the acting time, runs the command and commits. The command
-// bodies are class-level operations here; a body that gets no required selection
-// prints one line and ends the process with status 1, before any commit.
+// command table, sets the acting time, runs the command and commits. Every
+// built-in command is a row of one table (word and body) in vantrel.cc; the bodies
+// are class-level operations here, defined by what they work on:
+//   vantrel.cc           the road and the command table
+//   RecordDialogues.cc   players, assassins, pseudonyms, participants
+//   EventDialogues.cc    events and reports
+//   GameCommands.cc      the whole-game commands (state, mail, pages, kill tree)
+//   NativeSupport.cc     "./vantrel.so", execnative and the report editor
+// A body that gets no required selection prints one line and ends the process with
+// status 1, before any commit.
 #pragma once
 
 #include <string>
@@ -17,6 +24,17 @@ namespace oxmere {
 class Event;
 class Player;
 
+// One row of the console's built-in command table. The console has no log-in, so
+// every row keeps the default access; the dispatcher that has users checks the
+// row's access once, before the body runs.
+struct ConsoleCommand {
+  using Body = void (*)(const PluginMap& plugins, const ParamMap& params);
+
+  const char* word;
+  Body body;
+  CommandAccess access = CommandAccess::kAnyone;
+};
+
 class vantrel {
  public:
   vantrel() = delete;
@@ -27,6 +45,8 @@ class vantrel {
 
   // The words after the program name; returns the process status.
   static int main(const std::vector<std::string>& args);
+  // The built-in commands, in the order they are entered.
+  static const std::vector<ConsoleCommand>& builtinCommands();
   // Enters the built-in commands, each replacing a command of the same word.
   static void setupCommandMap(CommandTable& commands);
   // Runs a bash command line on the terminal through the support library and
@@ -48,6 +68,16 @@ class vantrel {
   static void editEvent(const PluginMap& plugins, const ParamMap& params);
   static void addReport(Event* event, const PluginMap& plugins, const ParamMap& params);
   static void editReport(const PluginMap& plugins, const ParamMap& params);
+  // Whole-game commands; each reads the acting time through Tools::getNowTime.
+  static void dumpState(const PluginMap& plugins, const ParamMap& params);
+  static void updateState(const PluginMap& plugins, const ParamMap& params);
+  static void generateMail(const PluginMap& plugins, const ParamMap& params);
+  static void generatePages(const PluginMap& plugins, const ParamMap& params);
+  static void dumpKillTree(const PluginMap& plugins, const ParamMap& params);
+  // The mail batch for the assassins of `states` that need mail; `extra` goes after
+  // the headers of every message. Plugins may attach changes while asked.
+  static std::string sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
+                                const std::string& extra);
 
  private:
   // Loads "./vantrel.so" from the working folder, once.

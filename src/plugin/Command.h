@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,6 +40,14 @@ class Command {
  public:
   virtual ~Command() = default;
   virtual void command(const PluginMap& plugins, const ParamMap& params, int64_t time) = 0;
+};
+
+// Who may run a built-in command. A front end's command table carries it per
+// command and its dispatcher checks it once, before the command runs, so no
+// command re-checks. The console has no log-in: all its commands are kAnyone.
+enum class CommandAccess {
+  kAnyone,    // whoever got past the front end's log-in
+  kRootOnly,  // the root user only
 };
 
 // Command word -> command. Plugins' commands are entered first and the built-in

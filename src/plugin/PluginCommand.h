@@ -2,6 +2,9 @@
 // command that needs the acting time asks its plugin's connector.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "plugin/Command.h"
 
 namespace oxmere {
@@ -12,6 +15,20 @@ class PluginCommand : public Command {
     pluginCommand(params);
   }
   virtual void pluginCommand(const ParamMap& params) = 0;
+};
+
+// The one adapter a plugin's getCommands needs: a command that makes one call,
+// usually to a member of the plugin, which must outlive it (plugins live until
+// the process ends):
+//   {"print-police", new PluginCallCommand([this](const ParamMap&) { printPolice(); })}
+class PluginCallCommand : public PluginCommand {
+ public:
+  using Call = std::function<void(const ParamMap&)>;
+  explicit PluginCallCommand(Call call) : call(std::move(call)) {}
+  void pluginCommand(const ParamMap& params) override { call(params); }
+
+ private:
+  Call call;
 };
 
 }  // namespace oxmere

@@ -37,16 +37,16 @@ const PluginClass* PluginRegistry::find(const std::string& className) {
 
 Plugin* PluginRegistry::create(const std::string& className) {
   const PluginClass* c = find(className);
-  if (!c) throw PluginInstantiationException("Unknown plugin class: " + className);
+  if (!c) throw PluginInstantiationException(className);
+  Plugin* plugin = nullptr;
   try {
-    Plugin* plugin = c->make();
-    if (!plugin) throw PluginInstantiationException("Plugin class " + className + " made nothing");
-    return plugin;
-  } catch (const PluginInstantiationException&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw PluginInstantiationException("Cannot create plugin class " + className + ": " + e.what());
+    plugin = c->make();
+  } catch (const std::exception& cause) {
+    // Only the cause's message travels on: it is what the front ends show.
+    throw PluginInstantiationException(cause);
   }
+  if (!plugin) throw PluginInstantiationException(className);
+  return plugin;
 }
 
 PluginMap PluginRegistry::loadPlugins(

@@ -39,13 +39,16 @@ class PluginRegistry {
   static const std::vector<PluginClass>& classes();
   // nullptr for an unknown name.
   static const PluginClass* find(const std::string& className);
-  // A new plugin of the class; PluginInstantiationException naming the class when
-  // it is unknown or its creation fails.
+  // A new plugin of the class. PluginInstantiationException when it cannot be made:
+  // its message is the class name when the class is unknown or made nothing, else
+  // the message of the constructor's failure (the text the console prints).
   static Plugin* create(const std::string& className);
 
   // Loads (configured name, class name) entries in order: skips empty class names,
   // creates, names, gives each a new PluginConnector, hands it to `mergeCommands`
   // (the front end merges getCommands or getCGICommands), enters it in the map.
+  // Only creation failures are PluginInstantiationException; a failure inside a
+  // plugin's setPluginName, setPluginConnector or command list passes unchanged.
   static PluginMap loadPlugins(const std::vector<std::pair<std::string, std::string>>& pluginList,
                                const std::function<void(Plugin&)>& mergeCommands = {});
   // The console's form: every plugin's getCommands into `commands` (later plugins

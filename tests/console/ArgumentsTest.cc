@@ -148,5 +148,20 @@ TEST_F(ArgumentsTest, FailedCommitIsAnSqlErrorOfTheCommand) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
+TEST(CommandTableTest, BuiltInsReplacePluginCommandsOfTheSameWord) {
+  struct Offered : Command {
+    void command(const PluginMap&, const ParamMap&, int64_t) override {}
+  } offered;
+  // As the loader leaves it: plugins' commands first, one of them a built-in's word.
+  CommandTable commands = {{"dump-state", &offered}, {"dump-dot", &offered}};
+  vantrel::setupCommandMap(commands);
+  EXPECT_NE(commands.at("dump-state"), &offered);
+  EXPECT_EQ(commands.at("dump-dot"), &offered);
+  EXPECT_EQ(commands.size(), vantrel::builtinCommands().size() + 1);
+  // The console has no log-in: a row that asked for one could never be checked.
+  for (const ConsoleCommand& row : vantrel::builtinCommands())
+    EXPECT_EQ(row.access, CommandAccess::kAnyone) << row.word;
+}
+
 }  // namespace
 }  // namespace oxmere

@@ -1,4 +1,4 @@
-#include "console/UpdateStateCommand.h"
+#include "console/vantrel.h"
 
 #include <iostream>
 #include <sstream>
@@ -48,7 +48,7 @@ TEST_F(UpdateStateCommandTest, AnswersOfEveryRoundReachTheNextCall) {
   PluginMap plugins;
   plugins.put("asker", &plugin);
   input("y\nn\n");
-  UpdateStateCommand::updateState(plugins, {});
+  vantrel::updateState(plugins, {});
   ASSERT_EQ(plugin.seen.size(), 2u);
   EXPECT_TRUE(plugin.seen[0].empty());
   ASSERT_EQ(plugin.seen[1].size(), 2u);
@@ -66,7 +66,7 @@ TEST_F(UpdateStateCommandTest, EmptyQuestionListEndsTheRounds) {
   PluginMap plugins;
   plugins.put("asker", &plugin);
   input("");
-  UpdateStateCommand::updateState(plugins, {});
+  vantrel::updateState(plugins, {});
   EXPECT_EQ(plugin.calls, 1);
 }
 

@@ -32,7 +32,8 @@ TEST(PluginRegistryTest, UnknownClassNamesTheClass) {
       PluginRegistry::create(name);
       FAIL() << "created";
     } catch (const PluginInstantiationException& e) {
-      EXPECT_EQ(e.getMessage(), "Unknown plugin class: " + name);
+      // The console prints this message as it is: the class name alone.
+      EXPECT_EQ(e.getMessage(), name);
     }
   }
 }

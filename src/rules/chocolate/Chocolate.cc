@@ -23,15 +23,6 @@ std::string playerName(const AssassinViewer& a) {
 
 std::string answerText(const TextQuestion& q) { return q.getAnswer().value_or(q.getDefault()); }
 
-class DumpDeadlinesCommand : public PluginCommand {
- public:
-  explicit DumpDeadlinesCommand(Chocolate* plugin) : plugin(plugin) {}
-  void pluginCommand(const ParamMap& params) override { plugin->dumpDeadlines(params); }
-
- private:
-  Chocolate* plugin;
-};
-
 }  // namespace
 
 std::string Chocolate::getDescription() { return "Tracks the competency of players"; }
@@ -186,7 +177,10 @@ void Chocolate::returnQuestions(const AssassinViewer& assassin, const EventViewe
                           new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
 }
 
-CommandTable Chocolate::getCommands() { return {{"dump-deadlines", new DumpDeadlinesCommand(this)}}; }
+CommandTable Chocolate::getCommands() {
+  return {{"dump-deadlines",
+           new PluginCallCommand([this](const ParamMap& params) { dumpDeadlines(params); })}};
+}
 
 void Chocolate::dumpDeadlines(const ParamMap& params) {
   bool incompetent = params.count("-i") > 0;

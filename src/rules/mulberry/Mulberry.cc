@@ -18,15 +18,6 @@ std::string playerName(const AssassinViewer& a) {
   return p ? p->getName() : "";
 }
 
-class ChangeClassCommand : public PluginCommand {
- public:
-  explicit ChangeClassCommand(Mulberry* plugin) : plugin(plugin) {}
-  void pluginCommand(const ParamMap& params) override { plugin->changeClass(); }
-
- private:
-  Mulberry* plugin;
-};
-
 // The chosen option's text; nullopt when the list is empty or the index is off it.
 std::optional<std::string> chosenText(const OptionQuestion& q) {
   int i = q.getAnswerIndex();
@@ -111,6 +102,8 @@ void Mulberry::returnQuestions(const AssassinViewer& assassin, const EventViewer
     vanilla->addStateChange(event, new PluginStateChange(assassin, this, "class", *text));
 }
 
-CommandTable Mulberry::getCommands() { return {{"change-class", new ChangeClassCommand(this)}}; }
+CommandTable Mulberry::getCommands() {
+  return {{"change-class", new PluginCallCommand([this](const ParamMap&) { changeClass(); })}};
+}
 
 }  // namespace oxmere::mulberry

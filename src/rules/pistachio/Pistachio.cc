@@ -11,15 +11,6 @@ namespace oxmere::pistachio {
 
 namespace {
 
-class PrintPoliceCommand : public PluginCommand {
- public:
-  explicit PrintPoliceCommand(Pistachio* plugin) : plugin(plugin) {}
-  void pluginCommand(const ParamMap& params) override { plugin->printPolice(); }
-
- private:
-  Pistachio* plugin;
-};
-
 std::string answerText(const std::shared_ptr<Question>& q) {
   auto text = std::dynamic_pointer_cast<TextQuestion>(q);
   return text ? text->getAnswer().value_or(text->getDefault()) : "";
@@ -67,7 +58,9 @@ void Pistachio::returnQuestions(const AssassinViewer& assassin, const EventViewe
                           new PluginStateChange(assassin, this, "numrank", answerText(answers[2])));
 }
 
-CommandTable Pistachio::getCommands() { return {{"print-police", new PrintPoliceCommand(this)}}; }
+CommandTable Pistachio::getCommands() {
+  return {{"print-police", new PluginCallCommand([this](const ParamMap&) { printPolice(); })}};
+}
 
 void Pistachio::printPolice() {
   for (const auto& [assassin, state] : vanilla->getState()) {

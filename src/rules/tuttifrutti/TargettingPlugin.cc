@@ -43,15 +43,6 @@ void bringBack(TFAlgorithm& algorithm, const ViewMap& states, const AssassinView
   if (std::find(listed.begin(), listed.end(), back) == listed.end()) algorithm.addAssassin(back);
 }
 
-class DumpDotCommand : public PluginCommand {
- public:
-  explicit DumpDotCommand(TargettingPlugin* plugin) : plugin(plugin) {}
-  void pluginCommand(const ParamMap& params) override { plugin->dumpdot(params); }
-
- private:
-  TargettingPlugin* plugin;
-};
-
 }  // namespace
 
 std::unique_ptr<TFAlgorithm> TargettingPlugin::buildState(const ViewMap& states,
@@ -219,7 +210,9 @@ void TargettingPlugin::returnQuestions(const AssassinViewer& assassin, const Eve
                                                        useQuestion->getAnswer() ? "true" : "false"));
 }
 
-CommandTable TargettingPlugin::getCommands() { return {{"dump-dot", new DumpDotCommand(this)}}; }
+CommandTable TargettingPlugin::getCommands() {
+  return {{"dump-dot", new PluginCallCommand([this](const ParamMap& params) { dumpdot(params); })}};
+}
 
 void TargettingPlugin::dumpdot(const ParamMap& params) {
   ViewMap states = vanilla->getState();

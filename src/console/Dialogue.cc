@@ -1,0 +1,52 @@
+#include "console/Dialogue.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "base/Tools.h"
+#include "console/MenuSelection.h"
+#include "exceptions/IOException.h"
+#include "plugin/YesNoQuestion.h"
+#include "records/Assassin.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
+
+namespace oxmere::dialogue {
+
+void println(const std::string& line) { std::cout << line << "\n"; }
+
+void endWithoutSelection(const std::string& line) {
+  std::cout << line << std::endl;
+  std::exit(1);
+}
+
+bool yesNo(const std::string& label, bool def) {
+  auto q = std::make_shared<YesNoQuestion>(label, def);
+  MenuSelection::askQuestions({q});
+  return q->getAnswer();
+}
+
+std::string textAnswer(const std::shared_ptr<TextQuestion>& q) {
+  return q->getAnswer().value_or(q->getDefault());
+}
+
+AssassinState* stateOf(Assassin* assassin) {
+  LightweightStateBuilder builder(Tools::getNowTime());
+  builder.registerInterest(assassin);
+  StateMap states = builder.generateState();
+  auto it = states.find(assassin);
+  return it == states.end() ? nullptr : it->second;
+}
+
+std::vector<Pseudonym*> pseudonymsOf(AssassinState* state) {
+  return state ? state->getPseudonyms() : std::vector<Pseudonym*>();
+}
+
+std::string readLines(std::istream& in, const std::string& what) {
+  std::string text, line;
+  while (std::getline(in, line)) text += line + "\n";
+  if (in.bad()) throw IOException("Cannot read " + what);
+  return text;
+}
+
+}  // namespace oxmere::dialogue

@@ -1,0 +1,38 @@
+// Small pieces the console's dialogues share: lines on standard output, the end of
+// a dialogue without a required selection, one yes/no question, and an assassin's
+// state at the acting time for the pseudonym pickers.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/TextQuestion.h"
+
+namespace oxmere {
+
+class Assassin;
+class AssassinState;
+class Pseudonym;
+
+namespace dialogue {
+
+// One line on standard output.
+void println(const std::string& line);
+// Prints the line and ends the run with status 1: no commit follows.
+[[noreturn]] void endWithoutSelection(const std::string& line);
+// Asks one yes/no question and returns its answer.
+bool yesNo(const std::string& label, bool def);
+std::string textAnswer(const std::shared_ptr<TextQuestion>& q);
+// The state of one assassin at the acting time, replaying active events; nullptr
+// when the builder knows nothing of it.
+AssassinState* stateOf(Assassin* assassin);
+// The pseudonyms of a state; none for nullptr.
+std::vector<Pseudonym*> pseudonymsOf(AssassinState* state);
+// Lines of a stream, each ended by a line feed; IOException naming `what` when
+// reading fails.
+std::string readLines(std::istream& in, const std::string& what);
+
+}  // namespace dialogue
+}  // namespace oxmere

@@ -1,0 +1,210 @@
+// The whole-game commands: dump-state, update-state, generate-mail,
+// generate-pages and dump-killtree. Each works on every assassin's state at the
+// acting time; update-state alone writes while it runs (after every round of
+// questions), the others leave writing to the road's final commit.
+#include "console/vantrel.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <variant>
+
+#include "base/PageFile.h"
+#include "base/Tools.h"
+#include "console/MenuSelection.h"
+#include "exceptions/IOException.h"
+#include "exceptions/StateBuilderException.h"
+#include "plugin/Plugin.h"
+#include "publish/WebPageParser.h"
+#include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "records/Event.h"
+#include "records/EventViewer.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/StateChange.h"
+#include "records/kinds/Death.h"
+#include "state/AssassinState.h"
+#include "state/AssassinStateViewer.h"
+#include "state/StateBuilder.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+namespace {
+
+// Every assassin's state at the acting time, counting inactive events too.
+StateMap stateNow(const PluginMap& plugins) {
+  return StateBuilder(&plugins).buildStateAtTime(Tools::getNowTime());
+}
+
+// A line break in an address or the subject would start a new SMTP command or
+// header in the batch; such values are kept on their one line.
+std::string oneLine(std::string text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+// SMTP transparency: a line of the message that begins with "." gets another.
+std::string dotStuffed(const std::string& body) {
+  std::string out;
+  bool lineStart = true;
+  for (char c : body) {
+    if (lineStart && c == '.') out += '.';
+    out += c;
+    lineStart = c == '\n';
+  }
+  return out;
+}
+
+std::string nameOf(const AssassinViewer& view) {
+  Assassin* a = view.getAssassin();
+  Player* p = a ? a->getPlayer() : nullptr;
+  return p ? p->getName() : "null";
+}
+
+}  // namespace
+
+void vantrel::dumpState(const PluginMap& plugins, const ParamMap&) {
+  StateMap states = stateNow(plugins);
+  for (const auto& [assassin, state] : states) {
+    Player* player = assassin->getPlayer();
+    std::cout << "*** Assassin played by " << (player ? player->getName() : "null") << "\n";
+    for (const std::string& plugin : state->getKnownPlugins()) {
+      const auto fields = state->getState(plugin);  // a copy: keep it alive for the loop
+      if (!fields) continue;
+      for (const auto& [field, value] : *fields) {
+        std::cout << plugin << ", " << field << " => "
+                  << state->getTextProperty(plugin, field).value_or("null") << "\n";
+      }
+    }
+    for (Pseudonym* p : state->getPseudonyms()) std::cout << p->getValue() << "\n";
+  }
+  std::cout.flush();
+}
+
+void vantrel::updateState(const PluginMap& plugins, const ParamMap&) {
+  StateMap states = stateNow(plugins);
+  int64_t built = Tools::getNowTime();
+  for (const auto& [name, plugin] : plugins) {
+    ViewMap views = viewerifyStateMap(states);
+    auto* event = new Event();
+    event->setEventTime(Tools::getNowTime());
+    event->setModifiedTime(Tools::getNowTime());
+    event->setActive(true);
+    event->setVisible(false);
+
+    QuestionList answers;
+    std::optional<QuestionList> asked =
+        plugin->updateState(views, answers, event->getEventViewer());
+    // An empty list asks nothing, so it ends the rounds like no list.
+    while (asked && !asked->empty()) {
+      try {
+        StateBuilder(&plugins).reBuildStateAtTime(built, states, Tools::getNowTime());
+      } catch (const StateBuilderException& e) {
+        std::cout.flush();
+        std::cerr << "vantrel: Error while building state.\n"
+                  << e.getMessage().value_or("null") << std::endl;
+        std::exit(1);
+      }
+      built = Tools::getNowTime();
+      views = viewerifyStateMap(states);
+      MenuSelection::askQuestions(*asked);
+      answers.insert(answers.end(), asked->begin(), asked->end());
+      asked = plugin->updateState(views, answers, event->getEventViewer());
+      // Stored round by round, so a later failure keeps what was answered.
+      Event::commitAll();
+      StateChange::commitAll();
+    }
+    if (event->getStateChanges().empty()) Event::deleteEvent(event);
+  }
+}
+
+void vantrel::generateMail(const PluginMap& plugins, const ParamMap& params) {
+  StateMap states = stateNow(plugins);
+  bool force = params.count("-a") > 0;
+  std::optional<std::string> extraFile = textParam(params, "-e");
+  std::string extra = extraFile ? Tools::readFile(*extraFile) : "";
+  std::string output = textParam(params, "-o").value_or("email");
+  if (output.empty()) throw IOException("no output file given to -o");
+
+  std::string batch = sendEmails(states, plugins, force, extra);
+  // Players' details: readable by the umpire only, and never half written.
+  PageFile file(output, 0600);
+  file.write(batch);
+  file.write("\n");
+  file.commit();
+}
+
+std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
+                                const std::string& extra) {
+  std::string from = oneLine(Config::getConfig("vanilla", "from-address").value_or(""));
+  std::string subject = oneLine(Config::getConfig("vanilla", "email-subject").value_or(""));
+  ViewMap views = viewerifyStateMap(states);
+  std::string batch;
+  for (const auto& [assassin, state] : states) {
+    if (!state->isAlive() || !state->isActive()) continue;
+    AssassinStateViewer view = state->getStateViewer();
+    bool needed = force;
+    for (auto it = plugins.begin(); !needed && it != plugins.end(); ++it) {
+      needed = it->second->playerNeedsEmail(view);
+    }
+    if (!needed) continue;
+    Player* player = assassin->getPlayer();
+    if (!player) continue;  // nobody to write to
+
+    std::string body = "From: " + from + "\n" + "Subject: " + subject + "\n";
+    // The empty line ends the headers; the extra text belongs to the message.
+    body += extra.empty() ? "\n" : "\n" + extra + "\n";
+    body += "Your Details:\n";
+    body += "           Name: " + player->getName() + "\n";
+    body += "        Address: " + player->getAddress() + "\n";
+    body += "        College: " + player->getCollege() + "\n";
+    body += "   Water Status: " + player->getWaterStatus() + "\n";
+    body += "          Notes: " + player->getNotes() + "\n";
+    for (const auto& [name, plugin] : plugins) {
+      if (auto text = plugin->generateEmail(view, views))
+        body += "\n" + std::string(16, '-') + "\n" + *text;
+    }
+    batch += "MAIL FROM:" + from + "\n" + "RCPT TO:" + oneLine(player->getEmail()) + "\n" +
+             "DATA\n" + dotStuffed(body) + "\n\n.\n";
+  }
+  return batch;
+}
+
+void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
+  StateBuilder builder(&plugins);
+  StateMap states = builder.doNews(Tools::getNowTime());
+  std::string path = Config::getConfig("vanilla", "path-to-pages").value_or("");
+  std::string xsl = Config::getConfig("vanilla", "xsl-file").value_or("");
+  for (int n = 1;; ++n) {
+    auto templ = Config::getConfig("vanilla", "template-" + std::to_string(n));
+    if (!templ) break;
+    std::string name =
+        Config::getConfig("vanilla", "template-page-name-" + std::to_string(n)).value_or("");
+    std::string base = path + name;
+    WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages()).generate();
+    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", base + ".html", xsl, base + ".xml"});
+  }
+}
+
+void vantrel::dumpKillTree(const PluginMap&, const ParamMap&) {
+  // Players and assassins in bulk: naming each killer and victim would otherwise
+  // read its assassin, player and the player's assassins one row at a time.
+  Player::getAllPlayers();
+  Assassin::getAllAssassins();
+  Player::associatePlayersWithAssassins();
+  std::string graph = "digraph KillTree {\n";
+  for (StateChange* change :
+       StateChange::getByClassAtTime(Death::CLASS_NAME, Tools::getNowTime())) {
+    auto* death = dynamic_cast<Death*>(change);
+    if (!death) continue;
+    graph += "\"" + nameOf(death->getKiller()) + "\" -> \"" + nameOf(death->getVictim()) + "\";\n";
+  }
+  std::cout << graph << "}\n";
+  std::cout.flush();
+}
+
+}  // namespace oxmere

@@ -1,0 +1,205 @@
+// The record dialogues: add-player, add-assassin, edit-assassin, add-pseudonym and
+// add-participant. State changes they make ride on an active, headline-less carrier
+// event at the acting time; everything is written by the road's final commit,
+// except the deletions of an aborted add-assassin, which act on the database at once.
+#include "console/vantrel.h"
+
+#include <memory>
+#include <variant>
+
+#include "base/Tools.h"
+#include "console/Dialogue.h"
+#include "console/MenuSelection.h"
+#include "plugin/Plugin.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/AssassinDeactivation.h"
+#include "records/kinds/Death.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/kinds/PseudonymGain.h"
+#include "records/kinds/Resurrection.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
+
+namespace oxmere {
+
+namespace {
+
+using dialogue::endWithoutSelection;
+using dialogue::println;
+using dialogue::pseudonymsOf;
+using dialogue::stateOf;
+using dialogue::textAnswer;
+using dialogue::yesNo;
+
+// An active event at the acting time that carries a command's state changes; it
+// keeps the empty headline, so it stays off the pages and out of the pickers.
+Event* carrierEvent() {
+  Event* event = new Event();
+  event->setActive(true);
+  event->setEventTime(Tools::getNowTime());
+  return event;
+}
+
+// The answers to the six detail questions, asked in this order by both the
+// add-player and the edit-assassin dialogues.
+void setDetails(Player* player, const std::vector<std::shared_ptr<TextQuestion>>& answers) {
+  player->setName(textAnswer(answers[0]));
+  player->setEmail(textAnswer(answers[1]));
+  player->setCollege(textAnswer(answers[2]));
+  player->setAddress(textAnswer(answers[3]));
+  player->setWaterStatus(textAnswer(answers[4]));
+  player->setNotes(textAnswer(answers[5]));
+}
+
+}  // namespace
+
+Player* vantrel::addPlayer(const PluginMap& plugins, const ParamMap& params) {
+  auto name = std::make_shared<TextQuestion>("Real Name:", "");
+  auto email = std::make_shared<TextQuestion>("Email:", "");
+  auto college = std::make_shared<TextQuestion>("College:", "");
+  auto address = std::make_shared<TextQuestion>("Address:", "");
+  auto water = std::make_shared<TextQuestion>("Water Status:", "No Water");
+  auto notes = std::make_shared<TextQuestion>("Other notes (will be sent to assassins):", "");
+  auto correct = std::make_shared<YesNoQuestion>("Is this correct?", true);
+  MenuSelection::askQuestions({name, email, college, address, water, notes, correct});
+  if (!correct->getAnswer()) {
+    println("Abort.");
+    return nullptr;
+  }
+  Player* player = new Player();
+  setDetails(player, {name, email, college, address, water, notes});
+  println("Player added succesfully.");
+  return player;
+}
+
+void vantrel::addAssassin(Player* player, const PluginMap& plugins, const ParamMap& params) {
+  if (!player) {
+    println("Player to add assassin for?");
+    player = MenuSelection::select(Player::getAllPlayersOrderByName());
+    if (!player) endWithoutSelection("No player selected, exiting");
+  }
+  Event* carrier = carrierEvent();
+  auto active = std::make_shared<YesNoQuestion>("Make assassin active?", true);
+  auto pseudonymText = std::make_shared<TextQuestion>("Pseudonym:", "");
+  MenuSelection::askQuestions({active, pseudonymText});
+
+  Assassin* assassin = new Assassin();
+  assassin->setPlayer(player);
+  if (active->getAnswer()) carrier->addStateChange(new AssassinActivation(assassin));
+  Pseudonym* pseudonym = nullptr;
+  if (!textAnswer(pseudonymText).empty()) {
+    // The gain carries the ownership; the pseudonym's own owner stays unset.
+    pseudonym = new Pseudonym();
+    pseudonym->setValue(textAnswer(pseudonymText));
+    carrier->addStateChange(new PseudonymGain(assassin, pseudonym));
+  }
+
+  LightweightStateBuilder builder(Tools::getNowTime());
+  builder.registerInterest(assassin);
+  const ViewMap views = viewerifyStateMap(builder.generateState());
+  const AssassinViewer assassinView(assassin);
+  const EventViewer carrierView(carrier);
+  for (const auto& [name, plugin] : plugins) {
+    QuestionList questions = plugin->getQuestions(assassinView, views);
+    MenuSelection::askQuestions(questions);
+    plugin->returnQuestions(assassinView, carrierView, views, questions);
+  }
+
+  if (!yesNo("Are these details correct?", true)) {
+    Event::deleteEvent(carrier);
+    Assassin::deleteAssassin(assassin);
+    if (pseudonym) Pseudonym::deletePseudonym(pseudonym);
+    println("Abort.");
+  } else {
+    println("Assassin added succesfully.");
+  }
+}
+
+void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
+  println("Assassin to edit?");
+  Assassin* assassin = MenuSelection::select(Assassin::getAllAssassinsOrderByRealName());
+  if (!assassin) endWithoutSelection("No assassin selected, exiting");
+  AssassinState* state = stateOf(assassin);
+  Event* carrier = carrierEvent();
+  Player* player = assassin->getPlayer();
+
+  auto name = std::make_shared<TextQuestion>("Real Name:", player->getName());
+  auto email = std::make_shared<TextQuestion>("Email:", player->getEmail());
+  auto college = std::make_shared<TextQuestion>("College:", player->getCollege());
+  auto address = std::make_shared<TextQuestion>("Address:", player->getAddress());
+  auto water = std::make_shared<TextQuestion>("Water Status:", player->getWaterStatus());
+  auto notes = std::make_shared<TextQuestion>("Other Notes (will be sent to assassins):", player->getNotes());
+  auto alive = std::make_shared<YesNoQuestion>("Alive?", state->isAlive());
+  auto active = std::make_shared<YesNoQuestion>("Active?", state->isActive());
+  MenuSelection::askQuestions({name, email, college, address, water, notes, alive, active});
+
+  setDetails(player, {name, email, college, address, water, notes});
+
+  if (alive->getAnswer() && !state->isAlive()) carrier->addStateChange(new Resurrection(assassin));
+  if (!alive->getAnswer() && state->isAlive()) carrier->addStateChange(new Death(assassin, assassin));
+  if (!active->getAnswer() && state->isActive()) carrier->addStateChange(new AssassinDeactivation(assassin));
+  if (active->getAnswer() && !state->isActive()) carrier->addStateChange(new AssassinActivation(assassin));
+
+  for (const std::string& pluginName : state->getKnownPlugins()) {
+    if (pluginName == "vanilla") continue;
+    println("Modifying settings for plugin " + pluginName);
+    const auto fields = state->getState(pluginName);
+    if (!fields) continue;
+    for (const auto& [field, value] : *fields) {
+      const std::string* current = std::get_if<std::string>(&value);
+      if (!current) continue;
+      auto q = std::make_shared<TextQuestion>("Set " + field, *current);
+      MenuSelection::askQuestions({q});
+      const std::string answer = textAnswer(q);
+      if (answer == *current) continue;
+      // A plugin no longer configured still keeps its fields under its name.
+      if (Plugin* plugin = plugins.get(pluginName))
+        carrier->addStateChange(new PluginStateChange(assassin, plugin, field, answer));
+      else
+        carrier->addStateChange(new PluginStateChange(assassin, pluginName, field, answer));
+    }
+  }
+}
+
+void vantrel::addPseudonym(const PluginMap& plugins, const ParamMap& params) {
+  println("Select Assassin: ");
+  Assassin* assassin = MenuSelection::select(Assassin::getAllAssassinsOrderByRealName());
+  if (!assassin) endWithoutSelection("No assassin selected, exiting");
+  auto text = std::make_shared<TextQuestion>("Enter Pseudonym:", "");
+  auto correct = std::make_shared<YesNoQuestion>("Is this correct?", true);
+  MenuSelection::askQuestions({text, correct});
+  if (!correct->getAnswer()) {
+    println("Abort.");
+    return;
+  }
+  Pseudonym* pseudonym = new Pseudonym();
+  pseudonym->setValue(textAnswer(text));
+  carrierEvent()->addStateChange(new PseudonymGain(assassin, pseudonym));
+  println("Pseudonym added succesfully.");
+}
+
+void vantrel::addParticipant(const PluginMap& plugins, const ParamMap& params) {
+  println("Select Event to add participant to: ");
+  Event* event = MenuSelection::select(Event::getAllEventsWithHeadlineOrderByRecentlyModified());
+  if (!event) endWithoutSelection("No event selected, exiting");
+  println("Select Assassin to add: ");
+  Assassin* assassin = MenuSelection::select(Assassin::getAllAssassinsOrderByRealName());
+  if (!assassin) endWithoutSelection("No assassin selected, exiting");
+  const std::vector<Pseudonym*> pseudonyms = pseudonymsOf(stateOf(assassin));
+  println("Select Assassin to add: ");
+  Pseudonym* pseudonym = MenuSelection::select(pseudonyms);
+  if (!pseudonym) endWithoutSelection("No pseudonym selected, exiting");
+  for (auto& [n, participant] : event->getParticipants())
+    if (participant == assassin)
+      endWithoutSelection(assassin->getPrintable() + " is already participant " + std::to_string(n) +
+                          " of this event");
+  event->setParticipant(event->getMaxParticipantID() + 1, assassin, pseudonym);
+}
+
+}  // namespace oxmere
