@@ -50,8 +50,7 @@ class MailRoundTripTest : public RoundTripGame {
 TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   makePlayers();
   // Ivy (assassin 9) takes no part in targeting.
-  auto r = run(kMade, {"add-player-with-assassin"},
-               "Ivy\nivy@example.org\nCollege Ivy\nRoom Ivy\n\nNotes Ivy\ny\ny\nThe Ivy\n0\nn\n\n");
+  auto r = run(kMade, {"add-player-with-assassin"}, answersFor("Ivy", "0\nn\n\n"));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   r = run(kFirstUpdate, {"update-state"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;

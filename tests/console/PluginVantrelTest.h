@@ -11,7 +11,9 @@ namespace oxmere {
 
 // The new-player questions of add-player, answered with the name and defaults, and
 // confirmed.
-inline std::string playerAnswers(const std::string& name) { return name + "\n\n\n\n\n\ny\n"; }
+inline std::string playerAnswers(const std::string& name) {
+  return testsupport::playerAnswers({name});
+}
 
 class PluginVantrelTest : public VantrelTest {
  protected:
@@ -21,9 +23,10 @@ class PluginVantrelTest : public VantrelTest {
   // takes its default (yes).
   void addAssassinWith(const std::string& name, const std::string& pseudonym,
                        const std::string& pluginAnswers, const std::string& when = kNow) {
-    const auto r = raw({testsupport::builtProgram("vantrel"), "-f", configPath, "-t", when,
-                        "add-player-with-assassin"},
-                       playerAnswers(name) + "y\n" + pseudonym + "\n" + pluginAnswers, {}, gameDir);
+    const auto r =
+        raw({testsupport::builtProgram("vantrel"), "-f", configPath, "-t", when,
+             "add-player-with-assassin"},
+            testsupport::playerWithAssassinAnswers({name}, pseudonym, pluginAnswers), {}, gameDir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_TRUE(r.out.ends_with("Are these details correct? (Y/n)Assassin added succesfully.\n")) << r.out;
   }

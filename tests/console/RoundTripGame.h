@@ -48,14 +48,22 @@ class RoundTripGame : public PluginVantrelTest {
     int seed = 8;
     for (const std::string& name : std::vector<std::string>(names.begin(), names.begin() + 8)) {
       const auto r = run(name == "Hal" ? kLongAgo : kMade, {"add-player-with-assassin"},
-                         name + "\n" + lower(name) + "@example.org\nCollege " + name + "\nRoom " + name +
-                             "\n\nNotes " + name + "\ny\ny\nThe " + name + "\n" + std::to_string(seed--) +
-                             "\ny\n\n");
+                         answersFor(name, std::to_string(seed--) + "\ny\n\n"));
       ASSERT_EQ(r.status, 0) << r.out << r.err;
       ASSERT_TRUE(r.out.ends_with("Seed value (0): Use targetting? (Y/n)Initial Competence Period (Days): (7): "
                                   "Are these details correct? (Y/n)Assassin added succesfully.\n"))
           << r.out;
     }
+  }
+
+  // add-player-with-assassin's answers for a player whose details derive from the
+  // name, with the assassin "The <name>"; `pluginAnswers` answers the targets and
+  // competency questions and the final confirmation.
+  std::string answersFor(const std::string& name, const std::string& pluginAnswers) const {
+    return testsupport::playerWithAssassinAnswers(
+        {name, lower(name) + "@example.org", "College " + name, "Room " + name, "",
+         "Notes " + name},
+        "The " + name, pluginAnswers);
   }
 
   testsupport::ProgramResult run(const std::string& when, const std::vector<std::string>& words,

@@ -35,9 +35,7 @@ class StateCommandsTest : public VantrelTest {
   }
   // A player with every detail and an active assassin (no pseudonym).
   void addFullPlayer(const std::string& name, const std::string& notes) {
-    const auto r = vantrel({"add-player-with-assassin"},
-                           name + "\n" + name + "@example.org\nKing's\n1 Main St\n\n" + notes + "\ny\ny\n\ny\n");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    addAssassin({name, name + "@example.org", "King's", "1 Main St", "", notes}, "");
   }
   // Assassin `killer` kills `victim` on a visible event at `time` (ms).
   void killRow(int killer, int victim, const std::string& time) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Players.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -43,9 +44,14 @@ class VantrelTest : public testsupport::GameTest {
 
   // A player with one active assassin and, unless empty, a pseudonym, made through
   // the program itself.
-  void addAssassin(const std::string& name, const std::string& pseudonym) {
-    const auto r = vantrel({"add-player-with-assassin"}, name + "\n\n\n\n\n\ny\ny\n" + pseudonym + "\ny\n");
+  void addAssassin(const testsupport::PlayerDetails& player, const std::string& pseudonym) {
+    const auto r = vantrel({"add-player-with-assassin"},
+                           testsupport::playerWithAssassinAnswers(player, pseudonym, "y\n"));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // The same with only a name (the other details take their defaults).
+  void addAssassin(const std::string& name, const std::string& pseudonym) {
+    addAssassin(testsupport::PlayerDetails{name}, pseudonym);
   }
   // An event with a headline (so the pickers list it), written directly.
   int addEventRow(const std::string& headline, const std::string& time = "1803119400000") {

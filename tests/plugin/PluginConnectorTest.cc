@@ -9,6 +9,7 @@
 #include "rules/PluginRegistry.h"
 #include "records/kinds/PluginStateChange.h"
 #include "base/Tools.h"
+#include "support/Players.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -16,13 +17,7 @@ namespace {
 
 class PluginConnectorTest : public testsupport::GameTest {
  protected:
-  Assassin* newAssassin(const std::string& name) {
-    auto* p = new Player();
-    p->setName(name);
-    auto* a = new Assassin();
-    a->setPlayer(p);
-    return a;
-  }
+  Assassin* newAssassin(const std::string& name) { return testsupport::newAssassin({name}); }
   Event* newEvent(int64_t time) {
     auto* e = new Event();
     e->setEventTime(time);

@@ -11,6 +11,7 @@
 #include "records/Report.h"
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -24,10 +25,7 @@ class EventTest : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     if (IsSkipped()) return;
-    sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (1, 'Ann'), (2, 'Bob')");
-    sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 2)");
-    sql("INSERT INTO " + T("_pseudonyms") + " (psid, assassin, pseudonym) VALUES "
-        "(1, 1, 'The Quite Unreasonably Long X'), (2, 2, 'Exactly twenty chars')");
+    storeAssassinRows({{"Ann", "The Quite Unreasonably Long X"}, {"Bob", "Exactly twenty chars"}});
   }
   std::string participantRows() {
     return rows("SELECT aid AS c1, psid AS c2, pindex AS c3 FROM " + T("_eventparticipants") +
@@ -120,10 +118,7 @@ TEST_F(EventTest, SetterRereadsACleanStoredEventOnce) {
 // Symptom: the bulk load of an event's parts appended the stored reports and
 // state changes to an event already in memory, so the news showed them twice.
 TEST_F(EventTest, BulkLoadDoesNotDoubleTheListsOfEventsInMemory) {
-  auto* player = new Player();
-  player->setName("Ann");
-  auto* a = new Assassin();
-  a->setPlayer(player);
+  Assassin* a = newAssassin({"Ann"});
   auto* ps = new Pseudonym();
   ps->setValue("Fox");
   ps->setAssassin(a);

@@ -4,6 +4,7 @@
 
 #include "records/Assassin.h"
 #include "records/Player.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -15,10 +16,7 @@ using namespace testsupport;
 class PseudonymTest : public GameTest {};
 
 TEST_F(PseudonymTest, InsertsWithAndWithoutAssassin) {
-  Player* p = new Player();
-  p->setName("Ann");
-  Assassin* a = new Assassin();
-  a->setPlayer(p);
+  Assassin* a = newAssassin({"Ann"});
   Pseudonym* with = new Pseudonym();
   with->setValue("O'Hare");
   with->setAssassin(a);

@@ -6,6 +6,7 @@
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "exceptions/AssassinSQLException.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -43,10 +44,8 @@ TEST_F(RecordLifecycleTest, LookupsAndDeserialiseSendNoQueryUntilAGetterRuns) {
 }
 
 TEST_F(RecordLifecycleTest, DeletesActAtOnceAndLeaveTheObjectUsable) {
-  Player* p = new Player();
-  p->setName("Ann");
-  Assassin* a = new Assassin();
-  a->setPlayer(p);
+  Assassin* a = newAssassin({"Ann"});
+  Player* p = a->getPlayer();
   Pseudonym* ps = new Pseudonym();
   ps->setAssassin(a);
   ps->setValue("Shadow");

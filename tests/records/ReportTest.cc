@@ -7,6 +7,7 @@
 #include "records/Event.h"
 #include "records/Pseudonym.h"
 #include "exceptions/AssassinSQLException.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -20,9 +21,7 @@ class ReportTest : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     if (IsSkipped()) return;
-    sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (1, 'Ann')");
-    sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1)");
-    sql("INSERT INTO " + T("_pseudonyms") + " (psid, assassin, pseudonym) VALUES (1, 1, 'Viper')");
+    storeAssassinRows({{"Ann", "Viper"}});
     sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
         "(1, '[P1] struck', 100, 5, 1, 1), (2, 'other', 200, 5, 1, 1)");
     sql("INSERT INTO " + T("_reports") + " (rid, event, assassin, pseudonym, text) VALUES "

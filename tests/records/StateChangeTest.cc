@@ -15,6 +15,7 @@
 #include "records/kinds/Resurrection.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/NonExistentEntityException.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -28,9 +29,7 @@ class StateChangeTest : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     if (IsSkipped()) return;
-    sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (1, 'Ann'), (2, 'Bob')");
-    sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 2)");
-    sql("INSERT INTO " + T("_pseudonyms") + " (psid, assassin, pseudonym) VALUES (1, 1, 'Viper')");
+    storeAssassinRows({{"Ann", "Viper"}, {"Bob", ""}});
     // Event 3 is inactive; 2 and 4 share a time.
     sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
         "(1, 'a', 100, 1, 1, 0), (2, 'b', 200, 1, 1, 0), (3, 'c', 300, 1, 0, 0), (4, 'd', 200, 1, 1, 0)");

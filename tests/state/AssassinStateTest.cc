@@ -7,22 +7,14 @@
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "exceptions/NumberFormatException.h"
+#include "support/Players.h"
 
 namespace oxmere {
 namespace {
 
 // New records in memory only: nothing here needs the database.
 Assassin* makeAssassin(const std::string& name) {
-  auto* p = new Player();
-  p->setName(name);
-  p->setEmail(name + "@example.org");
-  p->setCollege("Kings");
-  p->setAddress("1 Road");
-  p->setWaterStatus("Full");
-  p->setNotes("");
-  auto* a = new Assassin();
-  a->setPlayer(p);
-  return a;
+  return testsupport::newAssassin({name, name + "@example.org", "Kings", "1 Road", "Full", ""});
 }
 
 Pseudonym* makePseudonym(const std::string& text) {

@@ -16,6 +16,7 @@
 #include "records/kinds/PseudonymLoss.h"
 #include "records/kinds/Resurrection.h"
 #include "exceptions/StateBuilderException.h"
+#include "support/Players.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -27,12 +28,7 @@ constexpr int64_t k0900 = 9 * kHour, k1000 = 10 * kHour, k1100 = 11 * kHour, k12
 class StateBuilderTest : public testsupport::GameTest {
  protected:
   Assassin* newAssassin(const std::string& name) {
-    auto* p = new Player();
-    p->setName(name);
-    p->setEmail(name + "@example.org");
-    auto* a = new Assassin();
-    a->setPlayer(p);
-    return a;
+    return testsupport::newAssassin({name, name + "@example.org"});
   }
   Event* newEvent(int64_t time, bool active, const std::vector<StateChange*>& changes) {
     auto* e = new Event();

@@ -13,13 +13,13 @@
 #include "records/Assassin.h"
 #include "records/kinds/Death.h"
 #include "records/Event.h"
-#include "records/Player.h"
 #include "plugin/PluginMap.h"
 #include "rules/PluginRegistry.h"
 #include "records/Pseudonym.h"
 #include "records/kinds/PseudonymGain.h"
 #include "records/Report.h"
 #include "base/Tools.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -72,13 +72,8 @@ class PageGame : public GameTest {
   static int64_t at(const std::string& text) { return oxmere::Tools::unFormatTime(text); }
 
   oxmere::Assassin* newAssassin(const std::string& name, const std::string& college = "") {
-    auto* p = new oxmere::Player();
-    p->setName(name);
-    p->setEmail(name + "@example.org");
-    if (!college.empty()) p->setCollege(college);
-    auto* a = new oxmere::Assassin();
-    a->setPlayer(p);
-    return a;
+    return testsupport::newAssassin(
+        {.name = name, .email = name + "@example.org", .college = college});
   }
   oxmere::Pseudonym* newPseudonym(oxmere::Assassin* a, const std::string& value) {
     auto* ps = new oxmere::Pseudonym();

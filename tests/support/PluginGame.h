@@ -13,7 +13,6 @@
 #include "records/kinds/Death.h"
 #include "records/Event.h"
 #include "plugin/OptionQuestion.h"
-#include "records/Player.h"
 #include "plugin/PluginConnector.h"
 #include "rules/PluginRegistry.h"
 #include "records/kinds/PluginStateChange.h"
@@ -22,6 +21,7 @@
 #include "plugin/TextQuestion.h"
 #include "base/Tools.h"
 #include "plugin/YesNoQuestion.h"
+#include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -43,16 +43,8 @@ class PluginGameTest : public GameTest {
 
   // A new assassin whose player's details are derived from the name.
   oxmere::Assassin* newAssassin(const std::string& name) {
-    auto* p = new oxmere::Player();
-    p->setName(name);
-    p->setEmail(name + "@example.org");
-    p->setCollege("College of " + name);
-    p->setAddress(name + "'s Room");
-    p->setWaterStatus("Full Water");
-    p->setNotes("Notes on " + name);
-    auto* a = new oxmere::Assassin();
-    a->setPlayer(p);
-    return a;
+    return testsupport::newAssassin({name, name + "@example.org", "College of " + name,
+                                     name + "'s Room", "Full Water", "Notes on " + name});
   }
   oxmere::Event* newEvent(int64_t time, bool active = true) {
     auto* e = new oxmere::Event();

@@ -1,33 +1,18 @@
 #include "xml/Config.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "exceptions/ConfigFileException.h"
+#include "support/ScratchDir.h"
 
 namespace oxmere {
 namespace {
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public testsupport::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   std::string write(const std::string& content) {
-    std::string path = dir + "/config.xml";
-    std::ofstream(path) << content;
-    return path;
+    return ScratchDirTest::write("config.xml", content);
   }
-
-  std::string dir;
 };
 
 const char* const kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>

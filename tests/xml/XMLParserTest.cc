@@ -1,35 +1,14 @@
 #include "xml/XMLParser.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "exceptions/XMLParseException.h"
+#include "support/ScratchDir.h"
 
 namespace oxmere {
 namespace {
 
-// Fixture files live in a fresh directory under /tmp, removed afterwards.
-class XMLParserTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/xmlparser-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string write(const std::string& name, const std::string& content) {
-    std::string path = dir + "/" + name;
-    std::ofstream(path) << content;
-    return path;
-  }
-
-  std::string dir;
-};
+class XMLParserTest : public testsupport::ScratchDirTest {};
 
 // The file as the set-up page writes it: declaration, a DOCTYPE naming a DTD
 // that does not exist here, comments, and every awkward form of a value.

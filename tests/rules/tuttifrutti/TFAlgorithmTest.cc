@@ -8,6 +8,7 @@
 #include "plugin/Plugin.h"
 #include "records/kinds/PluginStateChange.h"
 #include "rules/tuttifrutti/Tuttifrutti.h"
+#include "support/Players.h"
 
 namespace oxmere::tuttifrutti {
 namespace {
@@ -20,10 +21,7 @@ struct Game {
 
   explicit Game(const std::vector<std::pair<std::string, int>>& seeded) {
     for (const auto& [name, seed] : seeded) {
-      auto* p = new Player();
-      p->setName(name);
-      auto* a = new Assassin();
-      a->setPlayer(p);
+      Assassin* a = testsupport::newAssassin({name});
       auto* s = new AssassinState(a);
       s->setProperty("tuttifrutti", "seed", std::to_string(seed));
       list.emplace_back(a);

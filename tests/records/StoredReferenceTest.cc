@@ -1,3 +1,5 @@
+// The stored reference forms: reviving a record from its "__::class(id)" text and
+// listing every record of a class, both defined with the record table.
 #include "store/CanonicalEntity.h"
 
 #include <gtest/gtest.h>
