@@ -54,6 +54,13 @@ void PageFile::line(const std::string& markup) {
 
 void PageFile::text(const std::string& text) { raw(Tools::escapeXML(text)); }
 
+void PageFile::element(const std::string& indent, const std::string& name,
+                       const std::string& content) {
+  raw(indent + "<" + name + ">");
+  text(content);
+  line("</" + name + ">");
+}
+
 void PageFile::attr(const std::string& value) {
   std::string escaped;
   for (char c : Tools::escapeXML(value)) {

@@ -31,6 +31,8 @@ class PageFile {
   void text(const std::string& text);
   // A value inside a double- or single-quoted attribute: as text(), and "'" too.
   void attr(const std::string& value);
+  // One line: `indent`, then element `name` holding `content` as text().
+  void element(const std::string& indent, const std::string& name, const std::string& content);
   // Flushes, closes and renames over the final path. Later writes fail.
   void commit();
   // Drops the temporary file; the final path is not touched.

@@ -37,30 +37,20 @@ void NewsPage::generate() {
   out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
   out.line("<webpage>");
-  out.raw("  <title>");
-  out.text("Week " + std::to_string(num) + " News");
-  out.line("</title>");
+  out.element("  ", "title", "Week " + std::to_string(num) + " News");
   out.line("  <events>");
   std::string lastDay;
   for (Event* event : events) {
     int64_t time = event->getEventTime();
     std::string day = Tools::prettyDate(time);
-    if (day != lastDay) {
-      out.raw("    <day>");
-      out.text(day);
-      out.line("</day>");
-    }
+    if (day != lastDay) out.element("    ", "day", day);
     lastDay = day;
     out.line("    <event>");
     PlaceholderMap map;
     // The headline is the umpire's markup; only the placeholder values are escaped.
     out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
-    out.raw("      <anchor>");
-    out.text("e" + std::to_string(publicNumber(event)));
-    out.line("</anchor>");
-    out.raw("      <time>");
-    out.text(Tools::prettyTime(time));
-    out.line("</time>");
+    out.element("      ", "anchor", "e" + std::to_string(publicNumber(event)));
+    out.element("      ", "time", Tools::prettyTime(time));
     out.line("      <reports>");
     for (Report* report : event->getReports()) {
       Assassin* author = report->getAssassin();

@@ -17,24 +17,16 @@ void SummaryCreator::generate() {
   out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
   out.line("<webpage>");
-  out.raw("  <title>");
-  out.text(pageTitle());
-  out.line("</title>");
+  out.element("  ", "title", pageTitle());
   out.line("  <events>");
   std::string cgiurl = Config::getConfig("vanilla", "cgiurl").value_or("");
   std::string lastDay;
   for (Event* event : events) {
     std::string day = dayOf(event);
-    if (day != lastDay) {
-      out.raw("    <day>");
-      out.text(day);
-      out.line("</day>");
-    }
+    if (day != lastDay) out.element("    ", "day", day);
     lastDay = day;
     out.line("    <event-summary>");
-    out.raw("      <time>");
-    out.text(timeOf(event));
-    out.line("</time>");
+    out.element("      ", "time", timeOf(event));
     auto ref = references.find(event);
     std::string newspage = ref != references.end() && ref->second ? ref->second->getLinkName() : "";
     // The address and the page name are settings, written as they stand.

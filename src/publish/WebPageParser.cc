@@ -194,9 +194,7 @@ void WebPageParser::parselist(DOMElement* list) {
       if (plugin.empty()) plugin = "vanilla";
       auto value =
           state ? state->getTextProperty(plugin, XMLParser::attribute(c, "name")) : std::nullopt;
-      out->raw("      <td>");
-      out->text(value.value_or("null"));
-      out->line("</td>");
+      out->element("      ", "td", value.value_or("null"));
     }
     out->line("    </tr>");
   }

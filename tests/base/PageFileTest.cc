@@ -32,9 +32,10 @@ TEST(PageFileTest, RawTextAndAttrEscapeEachTheirOwnWay) {
     file.text(c.given);
     file.line("|");
     file.attr(c.given);
+    file.element("|  ", "td", c.given);
     file.commit();
-    EXPECT_EQ(Tools::readFile(dir + "/page.xml"),
-              std::string(c.given) + "|\n" + c.text + "|\n" + c.attr);
+    EXPECT_EQ(Tools::readFile(dir + "/page.xml"), std::string(c.given) + "|\n" + c.text + "|\n" +
+                                                      c.attr + "|  <td>" + c.text + "</td>\n");
   }
 }
 
