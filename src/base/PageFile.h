@@ -3,7 +3,7 @@
 // PageFile destroyed or abandoned before commit() removes its temporary file and
 // leaves the old file untouched. Failures are IOException naming the path.
 // Markup and escaped text are separate calls, so whatever goes in unescaped on
-// purpose is raw() at the call that writes it.
+// purpose is raw() or line() at the call that writes it.
 #pragma once
 
 #include <sys/types.h>
