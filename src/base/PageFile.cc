@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Tools.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 
@@ -40,15 +41,36 @@ PageFile::PageFile(const std::string& path, mode_t mode) : finalPath(path) {
 
 PageFile::~PageFile() { abandon(); }
 
-void PageFile::write(const std::string& text) {
+void PageFile::raw(const std::string& markup) {
   if (fd < 0) throw IOException("write to " + finalPath + " after it was closed");
-  buffer += text;
+  buffer += markup;
   if (buffer.size() >= kBlock) flush();
 }
 
-void PageFile::line(const std::string& text) {
-  write(text);
-  write("\n");
+void PageFile::line(const std::string& markup) {
+  raw(markup);
+  raw("\n");
+}
+
+void PageFile::text(const std::string& text) { raw(Tools::escapeXML(text)); }
+
+void PageFile::element(const std::string& indent, const std::string& name,
+                       const std::string& content) {
+  raw(indent + "<" + name + ">");
+  text(content);
+  line("</" + name + ">");
+}
+
+void PageFile::attr(const std::string& value) {
+  std::string escaped;
+  for (char c : Tools::escapeXML(value)) {
+    if (c == '\'') {
+      escaped += "&#39;";
+    } else {
+      escaped += c;
+    }
+  }
+  raw(escaped);
 }
 
 void PageFile::flush() {

@@ -2,6 +2,8 @@
 // into place by commit(), so readers only ever see the last complete version. A
 // PageFile destroyed or abandoned before commit() removes its temporary file and
 // leaves the old file untouched. Failures are IOException naming the path.
+// Markup and escaped text are separate calls, so whatever goes in unescaped on
+// purpose is raw() or line() at the call that writes it.
 #pragma once
 
 #include <sys/types.h>
@@ -20,9 +22,17 @@ class PageFile {
   PageFile& operator=(const PageFile&) = delete;
 
   const std::string& path() const { return finalPath; }
-  void write(const std::string& text);
-  // `text` and a line feed.
-  void line(const std::string& text);
+  // Markup (or any bytes), written as it stands.
+  void raw(const std::string& markup);
+  // raw(markup) and a line feed.
+  void line(const std::string& markup);
+  // Character data: Tools::escapeXML, the pages' one escaper (it also turns '"'
+  // into "&quot;" and keeps an entity reference already in the text whole).
+  void text(const std::string& text);
+  // A value inside a double- or single-quoted attribute: as text(), and "'" too.
+  void attr(const std::string& value);
+  // One line: `indent`, then element `name` holding `content` as text().
+  void element(const std::string& indent, const std::string& name, const std::string& content);
   // Flushes, closes and renames over the final path. Later writes fail.
   void commit();
   // Drops the temporary file; the final path is not touched.

@@ -7,13 +7,19 @@
 namespace oxmere {
 
 bool ColourFilterFilter::matchAssassinState(const PluginMap& plugins, AssassinState* state) {
-  Plugin* p = plugins.get(plugin);
-  if (!p) return false;
   try {
-    return p->assassinHasProperty(AssassinStateViewer(state), property, condition);
+    return ask(plugins, plugin, state, property, condition);
   } catch (const AssassinSQLException&) {
     return false;  // a record that can't be read colours nobody
   }
+}
+
+bool ColourFilterFilter::ask(const PluginMap& plugins, const std::string& plugin,
+                             AssassinState* state, const std::string& property,
+                             const std::string& condition) {
+  Plugin* p = plugins.get(plugin);
+  if (!p) return false;
+  return p->assassinHasProperty(AssassinStateViewer(state), property, condition);
 }
 
 std::string ColourFilterFilter::debugName() {

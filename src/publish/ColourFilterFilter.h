@@ -15,6 +15,12 @@ class ColourFilterFilter : public ColourFilter {
   virtual void setFilter(const std::string& plugin, const std::string& property,
                          const std::string& condition);
 
+  // One filter question, as colour filters and list pages ask it: the named
+  // plugin's assassinHasProperty over a view of `state`; false when no plugin of
+  // that name is loaded. The plugin's own failures reach the caller.
+  static bool ask(const PluginMap& plugins, const std::string& plugin, AssassinState* state,
+                  const std::string& property, const std::string& condition);
+
  private:
   std::string plugin, property, condition;
 };

@@ -1,5 +1,6 @@
 #include "publish/HeadlinesCreator.h"
 
+#include "base/Tools.h"
 #include "records/Event.h"
 
 namespace oxmere {
@@ -9,9 +10,14 @@ HeadlinesCreator::HeadlinesCreator(const std::string& target, const PluginMap* p
 
 HeadlinesCreator::HeadlinesCreator(const std::string& target, const PluginMap* plugins,
                                    std::unique_ptr<EventComparator> comparator)
-    : PageCreator(target, plugins, std::move(comparator)),
-      base(target.size() >= 4 ? target.substr(0, target.size() - 4) : "") {}
+    : SummaryCreator(target, plugins, std::move(comparator)) {}
 
-void HeadlinesCreator::generate() { writeSummary(false, base); }
+std::string HeadlinesCreator::dayOf(Event* event) const {
+  return Tools::prettyDate(event->getEventTime());
+}
+
+std::string HeadlinesCreator::timeOf(Event* event) const {
+  return Tools::prettyTime(event->getEventTime());
+}
 
 }  // namespace oxmere

@@ -1,17 +1,15 @@
-// The headlines page: every visible event's headline by event time, grouped by day, each linking to
-// its news page and to the web program's edit-event. Written once as XML and rendered twice: public
-// ("xsl-file") and admin
-// ("admin-xsl-file", to the "-admin.html" file). Its link name stays empty.
+// The headlines page: every visible event's headline by event time, under the
+// days of the events, with the time of day.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "publish/PageCreator.h"
+#include "publish/SummaryCreator.h"
 
 namespace oxmere {
 
-class HeadlinesCreator : public PageCreator {
+class HeadlinesCreator : public SummaryCreator {
  public:
   // Event time, ascending.
   class HeadlineComparator : public EventTimeComparator {};
@@ -20,10 +18,12 @@ class HeadlinesCreator : public PageCreator {
   HeadlinesCreator(const std::string& target, const PluginMap* plugins,
                    std::unique_ptr<EventComparator> comparator);
 
-  void generate() override;
-
  private:
-  std::string base;  // target without ".xml"
+  std::string pageTitle() const override { return "Headlines"; }
+  std::string dayOf(Event* event) const override;
+  std::string timeOf(Event* event) const override;
+  std::string otherSummarySetting() const override { return "updates-page-name"; }
+  std::string otherSummaryLabel() const override { return "Updates"; }
 };
 
 }  // namespace oxmere

@@ -4,6 +4,7 @@
 #include "records/Event.h"
 #include "records/Report.h"
 #include "base/Tools.h"
+#include "publish/PageLinks.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -22,7 +23,6 @@ NewsPage::NewsPage(const std::string& target, const PluginMap* plugins)
 NewsPage::NewsPage(const std::string& target, const PluginMap* plugins,
                    std::unique_ptr<EventComparator> comparator)
     : PageCreator(target, plugins, std::move(comparator)) {
-  base = target.size() >= 4 ? target.substr(0, target.size() - 4) : "";
   std::string npn = setting("news-page-name");
   size_t slash = target.rfind('/');
   std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -37,19 +37,20 @@ void NewsPage::generate() {
   out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
   out.line("<webpage>");
-  out.line("  <title>Week " + std::to_string(num) + " News</title>");
+  out.element("  ", "title", "Week " + std::to_string(num) + " News");
   out.line("  <events>");
   std::string lastDay;
   for (Event* event : events) {
     int64_t time = event->getEventTime();
     std::string day = Tools::prettyDate(time);
-    if (day != lastDay) out.line("    <day>" + day + "</day>");
+    if (day != lastDay) out.element("    ", "day", day);
     lastDay = day;
     out.line("    <event>");
     PlaceholderMap map;
+    // The headline is the umpire's markup; only the placeholder values are escaped.
     out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
-    out.line("      <anchor>e" + std::to_string(publicNumber(event)) + "</anchor>");
-    out.line("      <time>" + Tools::prettyTime(time) + "</time>");
+    out.element("      ", "anchor", "e" + std::to_string(publicNumber(event)));
+    out.element("      ", "time", Tools::prettyTime(time));
     out.line("      <reports>");
     for (Report* report : event->getReports()) {
       Assassin* author = report->getAssassin();
@@ -62,7 +63,10 @@ void NewsPage::generate() {
         if (c != colours->second.end()) colour = c->second;
       }
       if (author) updatePseudonymMap(map, 0, author, report->getPseudonym(), event);
+      // A colour class is a colour filter's name from the settings, as it stands.
       out.line("        <report colour=\"" + colour + "\">");
+      // The pseudonym placeholder is escaped already; the report is its writer's
+      // markup with the placeholders filled in.
       if (author) out.line("          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>");
       out.line("          <text>" + Tools::replace(report->getText(), map) + "</text>");
       out.line("        </report>");
@@ -72,18 +76,13 @@ void NewsPage::generate() {
   }
   out.line("  </events>");
   out.line("  <links>");
-  for (PageCreator* page : allNewsPages) {
-    if (page == this) continue;
-    auto* news = dynamic_cast<NewsPage*>(page);
-    out.line("   <a href=\"" + page->getLinkName() + "\">" + (news ? news->getTitle() : "") +
-             "</a>");
-  }
+  writeNewsPageLinks(out, allNewsPages, this);
   out.line("    <a href=\"" + setting("updates-page-name") + ".html\">Updates</a>");
   out.line("    <a href=\"" + setting("headlines-page-name") + ".html\">Headlines</a>");
-  writeListPageLinks();
+  writeListPageLinks(out);
   out.line("  </links>");
   out.line("</webpage>");
-  finishAndRender({{base + ".html", "xsl-file"}});
+  finishAndRender({{targetBase() + ".html", "xsl-file"}});
 }
 
 }  // namespace oxmere

@@ -24,12 +24,11 @@ class NewsPage : public PageCreator {
 
   void generate() override;
   // "News " and the number with at least two digits.
-  virtual std::string getTitle() const { return title; }
+  std::string getTitle() const override { return title; }
   int getNum() const { return num; }
 
  private:
   int num = 0;
-  std::string base;  // target without ".xml"
   std::string title;
 };
 

@@ -6,7 +6,6 @@
 #include "state/AssassinState.h"
 #include "records/Event.h"
 #include "state/LightweightStateBuilder.h"
-#include "publish/NewsPage.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "base/Random.h"
@@ -65,16 +64,16 @@ int32_t nameHash(const std::string& name) {
 
 }  // namespace
 
+int64_t PageCreator::EventComparator::timeOrZero(Event* event, int64_t (Event::*read)()) {
+  try {
+    return (event->*read)();
+  } catch (const AssassinSQLException&) {
+    return 0;
+  }
+}
+
 int PageCreator::EventTimeComparator::compare(Event* a, Event* b) {
-  auto timeOf = [](Event* e) -> int64_t {
-    try {
-      return e->getEventTime();
-    } catch (const AssassinSQLException&) {
-      return 0;
-    }
-  };
-  const int64_t ta = timeOf(a), tb = timeOf(b);
-  return ta < tb ? -1 : ta > tb ? 1 : 0;
+  return order(timeOrZero(a, &Event::getEventTime), timeOrZero(b, &Event::getEventTime));
 }
 
 bool PageOrder::operator()(const PageCreator* a, const PageCreator* b) const {
@@ -201,55 +200,8 @@ std::string PageCreator::fillHeadline(Event* event, PlaceholderMap& map) {
   return Tools::replace(event->getHeadline(), map);
 }
 
-void PageCreator::writeListPageLinks() {
-  for (int i = 1;; ++i) {
-    auto name = Config::getConfig("vanilla", "template-page-name-" + std::to_string(i));
-    if (!name) break;
-    out.line("    <a href=\"" + *name + ".html\">" + *name + "</a>");
-  }
-}
-
-void PageCreator::writeSummary(bool updates, const std::string& base) {
-  out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
-  out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
-  out.line("<webpage>");
-  out.line(updates ? "  <title>Updates</title>" : "  <title>Headlines</title>");
-  out.line("  <events>");
-  std::string cgiurl = setting("cgiurl");
-  std::string lastDay;
-  for (Event* event : events) {
-    int64_t time = event->getEventTime();
-    std::string day =
-        updates ? "New on " + Tools::prettyDate(event->getModifiedTime()) : Tools::prettyDate(time);
-    if (day != lastDay) out.line("    <day>" + day + "</day>");
-    lastDay = day;
-    out.line("    <event-summary>");
-    out.line("      <time>" + (updates ? Tools::prettyDateAndTime(time) : Tools::prettyTime(time)) +
-             "</time>");
-    auto ref = references.find(event);
-    std::string newspage = ref != references.end() && ref->second ? ref->second->getLinkName() : "";
-    out.line("      <reference cgipage='" + cgiurl + "?edit-event' page='" + newspage +
-             "' event='" + std::to_string(publicNumber(event)) + "'/>");
-    PlaceholderMap map;
-    out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
-    out.line("    </event-summary>");
-  }
-  out.line("  </events>");
-  out.line("  <links>");
-  for (PageCreator* page : allNewsPages) {
-    auto* news = dynamic_cast<NewsPage*>(page);
-    out.line("   <a href=\"" + page->getLinkName() + "\">" + (news ? news->getTitle() : "") +
-             "</a>");
-  }
-  if (updates) {
-    out.line("    <a href=\"" + setting("headlines-page-name") + ".html\">Headlines</a>");
-  } else {
-    out.line("    <a href=\"" + setting("updates-page-name") + ".html\">Updates</a>");
-  }
-  writeListPageLinks();
-  out.line("  </links>");
-  out.line("</webpage>");
-  finishAndRender({{base + ".html", "xsl-file"}, {base + "-admin.html", "admin-xsl-file"}});
+std::string PageCreator::targetBase() const {
+  return target.size() >= 4 ? target.substr(0, target.size() - 4) : "";
 }
 
 void PageCreator::finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs) {

@@ -5,6 +5,7 @@
 // construction on, so a run that fails never spoils the last good page.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,9 +43,16 @@ class PageCreator {
    public:
     virtual ~EventComparator() = default;
     virtual int compare(Event* a, Event* b) = 0;
+
+   protected:
+    // The time `read` gives, or 0 when it can't be read: one bad row must not
+    // end the run while the page sorts its events.
+    static int64_t timeOrZero(Event* event, int64_t (Event::*read)());
+    // -1, 0 or 1 for a before, equal to or after b.
+    static int order(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
   };
-  // Event time, ascending; a time that can't be read sorts as 0 rather than
-  // ending the run. The news and headlines pages order by it.
+  // Event time, ascending (an unreadable time as 0). The news and headlines
+  // pages order by it.
   class EventTimeComparator : public EventComparator {
    public:
     int compare(Event* a, Event* b) override;
@@ -70,6 +78,8 @@ class PageCreator {
   virtual void generate() = 0;
   virtual void setAllNewsPages(const std::vector<PageCreator*>& pages);
   virtual const PageSet& getAllNewsPages() const { return allNewsPages; }
+  // What a link to this page shows: only news pages have a title, the others "".
+  virtual std::string getTitle() const { return ""; }
 
   const std::string& getTarget() const { return target; }
 
@@ -91,15 +101,12 @@ class PageCreator {
     bool operator()(Event* a, Event* b) const;
   };
 
-  // The route (cgiurl) and the public number shared by all three page kinds.
+  // The event's number on every page: its id plus "obscurity-offset".
   static int publicNumber(Event* event);
   // The headline with every participant's placeholders filled.
   std::string fillHeadline(Event* event, PlaceholderMap& map);
-  // Lines "    <a href="name.html">name</a>" for every list page.
-  void writeListPageLinks();
-  // The updates or headlines page (they differ in title, day lines, the time
-  // shown and the link to each other), rendered public and admin from `base`.
-  void writeSummary(bool updates, const std::string& base);
+  // The target without its ".xml": the name the rendered pages are given.
+  std::string targetBase() const;
   // Puts the written XML in place, then runs "/usr/bin/xsltproc" once per
   // (HTML file, style-sheet setting) pair.
   void finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs);

@@ -1,17 +1,15 @@
-// The updates page: every visible event by when it was last changed, newest first, under "New on"
-// day lines, each linking to its news page and to the web program's edit-event. Written once as XML
-// and rendered twice: public ("xsl-file") and admin
-// ("admin-xsl-file", to the "-admin.html" file). Its link name stays empty.
+// The updates page: every visible event by when it was last changed, newest
+// first, under "New on" day lines, with the event's date and time.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "publish/PageCreator.h"
+#include "publish/SummaryCreator.h"
 
 namespace oxmere {
 
-class UpdatesCreator : public PageCreator {
+class UpdatesCreator : public SummaryCreator {
  public:
   // Last-modified time, newest first.
   class UpdateComparator : public EventComparator {
@@ -23,10 +21,12 @@ class UpdatesCreator : public PageCreator {
   UpdatesCreator(const std::string& target, const PluginMap* plugins,
                  std::unique_ptr<EventComparator> comparator);
 
-  void generate() override;
-
  private:
-  std::string base;  // target without ".xml"
+  std::string pageTitle() const override { return "Updates"; }
+  std::string dayOf(Event* event) const override;
+  std::string timeOf(Event* event) const override;
+  std::string otherSummarySetting() const override { return "headlines-page-name"; }
+  std::string otherSummaryLabel() const override { return "Headlines"; }
 };
 
 }  // namespace oxmere

@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "state/AssassinState.h"
-#include "state/AssassinStateViewer.h"
-#include "publish/NewsPage.h"
-#include "plugin/Plugin.h"
-#include "base/Tools.h"
+#include "publish/ColourFilterFilter.h"
+#include "publish/PageLinks.h"
 #include "exceptions/IOException.h"
 #include "exceptions/NumberFormatException.h"
 #include "xml/Config.h"
@@ -112,7 +110,9 @@ std::string WebPageParser::contentsOf(DOMNode* node) {
 }
 
 void WebPageParser::outputContentsOfNode(DOMNode* node) {
-  if (out) out->write(contentsOf(node));
+  // The template's own markup: its text was unescaped by the parser and goes out
+  // as it stands.
+  if (out) out->raw(contentsOf(node));
 }
 
 void WebPageParser::generate() {
@@ -126,7 +126,7 @@ void WebPageParser::generate() {
       if (child->getNodeType() != DOMNode::ELEMENT_NODE) continue;
       std::string name = XMLParser::toUtf8(child->getNodeName());
       if (name == "title" || name == "text") {
-        out->write("  <" + name + ">");
+        out->raw("  <" + name + ">");
         outputContentsOfNode(child);
         out->line("  </" + name + ">");
       } else if (name == "list") {
@@ -135,18 +135,10 @@ void WebPageParser::generate() {
     }
   }
   out->line("  <links>");
-  for (PageCreator* page : linkedPages) {
-    auto* news = dynamic_cast<NewsPage*>(page);
-    out->line("   <a href=\"" + page->getLinkName() + "\">" + (news ? news->getTitle() : "") +
-              "</a>");
-  }
+  writeNewsPageLinks(*out, linkedPages);
   out->line("    <a href=\"" + setting("updates-page-name") + ".html\">Updates</a>");
   out->line("    <a href=\"" + setting("headlines-page-name") + ".html\">Headlines</a>");
-  for (int i = 1;; ++i) {
-    auto name = Config::getConfig("vanilla", "template-page-name-" + std::to_string(i));
-    if (!name) break;
-    out->line("    <a href=\"" + *name + ".html\">" + *name + "</a>");
-  }
+  writeListPageLinks(*out);
   out->line("  </links>");
   out->line("</webpage>");
   out->commit();
@@ -170,7 +162,7 @@ void WebPageParser::parselist(DOMElement* list) {
 
   if (selected.empty()) {
     if (DOMElement* empty = firstOf(*myXMLParser, list, "empty")) {
-      out->write("  <text>");
+      out->raw("  <text>");
       outputContentsOfNode(empty);
       out->line("  </text>");
     }
@@ -190,6 +182,7 @@ void WebPageParser::parselist(DOMElement* list) {
   auto columns = myXMLParser->getTagListFromNode(list, "column");
   out->line("  <table class=\"playerlist\">");
   out->line("    <tr>");
+  // A column title is the template writer's, markup and all.
   for (DOMElement* c : columns)
     out->line("      <td>" + XMLParser::attribute(c, "title") + "</td>");
   out->line("    </tr>");
@@ -201,7 +194,7 @@ void WebPageParser::parselist(DOMElement* list) {
       if (plugin.empty()) plugin = "vanilla";
       auto value =
           state ? state->getTextProperty(plugin, XMLParser::attribute(c, "name")) : std::nullopt;
-      out->line("      <td>" + Tools::escapeXML(value.value_or("null")) + "</td>");
+      out->element("      ", "td", value.value_or("null"));
     }
     out->line("    </tr>");
   }
@@ -211,13 +204,12 @@ void WebPageParser::parselist(DOMElement* list) {
 bool WebPageParser::filterHolds(Assassin* assassin, DOMElement* filter) {
   std::string plugin = XMLParser::attribute(filter, "plugin");
   if (plugin.empty()) plugin = "vanilla";
-  Plugin* p = myPlugins.get(plugin);
   auto it = myState.find(assassin);
   // A filter on a plugin that isn't loaded holds for nobody.
-  if (!p || it == myState.end() || !it->second) return false;
-  return p->assassinHasProperty(AssassinStateViewer(it->second),
-                                XMLParser::attribute(filter, "property"),
-                                XMLParser::attribute(filter, "condition"));
+  if (it == myState.end() || !it->second) return false;
+  return ColourFilterFilter::ask(myPlugins, plugin, it->second,
+                                 XMLParser::attribute(filter, "property"),
+                                 XMLParser::attribute(filter, "condition"));
 }
 
 bool WebPageParser::parseAnd(Assassin* assassin, DOMElement* andElement) {
