@@ -12,6 +12,7 @@
 #include "publish/NewsPage.h"
 #include "plugin/Plugin.h"
 #include "base/Tools.h"
+#include "base/WholeNumber.h"
 #include "exceptions/IOException.h"
 #include "exceptions/NumberFormatException.h"
 #include "xml/Config.h"
@@ -24,7 +25,7 @@ using xercesc::DOMNode;
 namespace {
 
 std::string setting(const std::string& key) {
-  return Config::getConfig("vanilla", key).value_or("");
+  return Config::getVanillaSetting(key);
 }
 
 std::optional<std::string> propertyOf(const StateMap* states, Assassin* a,
@@ -35,15 +36,7 @@ std::optional<std::string> propertyOf(const StateMap* states, Assassin* a,
 }
 
 int32_t wholeNumber(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
-  bool digitsOnly = !text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos;
-  if (text.empty() || !digitsOnly || *end != '\0' || errno == ERANGE || v < INT32_MIN ||
-      v > INT32_MAX) {
-    throw NumberFormatException("For input string: \"" + text + "\"");
-  }
-  return static_cast<int32_t>(v);
+  return parseWholeOrThrow<int32_t>(text, NumberRule::kSigned);
 }
 
 DOMElement* firstOf(XMLParser& parser, DOMNode* node, const std::string& tag) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/Clock.h"
+#include "plugin/AssassinQuestions.h"
 #include "plugin/PluginSettings.h"
 #include "records/kinds/PluginStateChange.h"
 #include "records/StateChange.h"
@@ -11,17 +12,11 @@
 #include "base/Tools.h"
 #include "plugin/YesNoQuestion.h"
 #include "exceptions/TimeParseException.h"
+#include "xml/Config.h"
 
 namespace oxmere::chocolate {
 
 namespace {
-
-std::string playerName(const AssassinViewer& a) {
-  auto p = a.getPlayerViewer();
-  return p ? p->getName() : "";
-}
-
-std::string answerText(const TextQuestion& q) { return q.getAnswer().value_or(q.getDefault()); }
 
 class DumpDeadlinesCommand : public PluginCommand {
  public:
@@ -55,7 +50,7 @@ void Chocolate::setPluginName(const std::string& name) {
   defaultDays = PluginSettings::requiredInt(name, "default-extension");
   warningDays = PluginSettings::requiredInt(name, "warning");
   startTime = 0;
-  if (auto start = PluginSettings::text("vanilla", "game-start-date"); !start.empty()) {
+  if (auto start = Config::getVanillaSetting("game-start-date"); !start.empty()) {
     try {
       startTime = Tools::unFormatTime(start);
     } catch (const TimeParseException&) {
@@ -93,27 +88,22 @@ void Chocolate::stateChangeTimeChanged(StateChange* change, int oldTime, int new
 std::optional<QuestionList> Chocolate::updateState(const ViewMap& states,
                                                    const QuestionList& answers,
                                                    const EventViewer& event) {
+  // The clock may move on between the asking and the answering call: someone newly
+  // past the deadline then has no answer and is left for the next run.
   int64_t now = Clock::currentTimeMillis();
-  QuestionList questions;
-  size_t position = 0;
-  for (const auto& [assassin, state] : states) {
-    if (!isCompetent(state) || !(effectiveDeadline(state) < now) || !state.isActive() ||
-        !state.isAlive())
-      continue;
-    if (answers.empty()) {
-      questions.push_back(
-          std::make_shared<YesNoQuestion>("Make " + playerName(assassin) + " Incompetent?", true));
-      continue;
-    }
-    // The clock may have moved on since the asking call: someone newly past the
-    // deadline has no answer and is left for the next run.
-    if (position >= answers.size()) break;
-    auto answer = std::dynamic_pointer_cast<YesNoQuestion>(answers[position++]);
-    if (answer && answer->getAnswer())
-      vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "false"));
-  }
-  if (questions.empty()) return std::nullopt;
-  return questions;
+  return askYesNoPerAssassin(
+      states, answers,
+      [&](const AssassinStateViewer& state) {
+        return isCompetent(state) && effectiveDeadline(state) < now && state.isActive() &&
+               state.isAlive();
+      },
+      [](const AssassinViewer& assassin) {
+        return "Make " + assassin.getPlayerName() + " Incompetent?";
+      },
+      true,
+      [&](const AssassinViewer& assassin) {
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "false"));
+      });
 }
 
 bool Chocolate::assassinHasProperty(const AssassinStateViewer& state, const std::string& property,
@@ -138,7 +128,7 @@ std::optional<std::string> Chocolate::generateEmail(const AssassinStateViewer& s
 QuestionList Chocolate::getQuestions(const EventViewer& event, const ViewMap& states) {
   QuestionList questions;
   for (const auto& [number, assassin] : event.getParticipants()) {
-    std::string name = playerName(assassin);
+    std::string name = assassin.getPlayerName();
     std::string label = isCompetent(stateOf(assassin, states))
                             ? "Update competency for " + name + "?"
                             : "Redeem " + name + " from incompetency?";
@@ -158,7 +148,7 @@ void Chocolate::returnQuestions(const EventViewer& event, const ViewMap& states,
     auto daysQuestion = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
     position += 2;
     if (!update || !daysQuestion) continue;
-    int32_t days = PluginSettings::parseInt(answerText(*daysQuestion));
+    int32_t days = PluginSettings::parseInt(daysQuestion->getAnswerOrDefault());
     if (!update->getAnswer()) continue;
     vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
     int64_t deadline = days * DAYSMILI + event.getTime();
@@ -179,7 +169,7 @@ void Chocolate::returnQuestions(const AssassinViewer& assassin, const EventViewe
                                 const ViewMap& states, const QuestionList& answers) {
   auto daysQuestion = answers.empty() ? nullptr : std::dynamic_pointer_cast<TextQuestion>(answers[0]);
   if (!daysQuestion) return;
-  int32_t days = PluginSettings::parseInt(answerText(*daysQuestion));
+  int32_t days = PluginSettings::parseInt(daysQuestion->getAnswerOrDefault());
   int64_t deadline = days * DAYSMILI + std::max(event.getTime(), startTime);
   vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
   vanilla->addStateChange(event,
@@ -193,7 +183,8 @@ void Chocolate::dumpDeadlines(const ParamMap& params) {
   for (const auto& [assassin, state] : vanilla->getState()) {
     if (!state.isAlive() || !state.isActive()) continue;
     if (isCompetent(state) == incompetent) continue;
-    std::cout << playerName(assassin) << "," << Tools::formatTime(effectiveDeadline(state)) << "\n";
+    std::cout << assassin.getPlayerName() << "," << Tools::formatTime(effectiveDeadline(state))
+              << "\n";
   }
   std::cout << std::flush;
 }

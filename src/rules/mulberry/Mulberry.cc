@@ -13,11 +13,6 @@ namespace oxmere::mulberry {
 
 namespace {
 
-std::string playerName(const AssassinViewer& a) {
-  auto p = a.getPlayerViewer();
-  return p ? p->getName() : "";
-}
-
 class ChangeClassCommand : public PluginCommand {
  public:
   explicit ChangeClassCommand(Mulberry* plugin) : plugin(plugin) {}
@@ -70,7 +65,7 @@ std::optional<QuestionList> Mulberry::updateState(const ViewMap& states,
     for (const auto& [assassin, state] : states)
       if (!state.getProperty(this, "class"))
         questions.push_back(std::make_shared<OptionQuestion>(
-            "Select Class for " + playerName(assassin), options, 0));
+            "Select Class for " + assassin.getPlayerName(), options, 0));
     if (questions.empty()) return std::nullopt;
     return questions;
   }
@@ -80,7 +75,7 @@ std::optional<QuestionList> Mulberry::updateState(const ViewMap& states,
       if (auto text = chosenText(*q)) chosen[q->getLabel()] = *text;
   for (const auto& [assassin, state] : states) {
     if (state.getProperty(this, "class")) continue;
-    auto it = chosen.find("Select Class for " + playerName(assassin));
+    auto it = chosen.find("Select Class for " + assassin.getPlayerName());
     if (it != chosen.end())
       vanilla->addStateChange(event, new PluginStateChange(assassin, this, "class", it->second));
   }
