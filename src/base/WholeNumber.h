@@ -27,18 +27,21 @@ enum class NumberRule {
 };
 
 // The number `text` holds under `rule`; nullopt when it holds none or the number
-// does not fit in T.
-template <class T>
-std::optional<T> parseWhole(std::string_view text, NumberRule rule) {
+// does not fit in T. The rule is a template argument so that each caller gets
+// only its own rule's steps.
+template <class T, NumberRule rule>
+inline std::optional<T> parseWhole(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-  if (rule == NumberRule::kLeading) {
+  if constexpr (rule == NumberRule::kLeading) {
     while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
   }
-  if (rule != NumberRule::kExact && p != end && *p == '+') {
-    ++p;
-    // A plus and a minus together make a number only where trailing text is ignored.
-    if (rule == NumberRule::kSigned && p != end && *p == '-') return std::nullopt;
+  if constexpr (rule != NumberRule::kExact) {
+    if (p != end && *p == '+') {
+      ++p;
+      // A plus and a minus together make a number only where trailing text is ignored.
+      if (rule == NumberRule::kSigned && p != end && *p == '-') return std::nullopt;
+    }
   }
   T value = 0;
   auto [stop, ec] = std::from_chars(p, end, value, 10);
@@ -49,9 +52,9 @@ std::optional<T> parseWhole(std::string_view text, NumberRule rule) {
 
 // The same, throwing NumberFormatException ("For input string: "<text>"") instead
 // of answering nullopt.
-template <class T>
-T parseWholeOrThrow(const std::string& text, NumberRule rule) {
-  std::optional<T> value = parseWhole<T>(text, rule);
+template <class T, NumberRule rule>
+T parseWholeOrThrow(const std::string& text) {
+  std::optional<T> value = parseWhole<T, rule>(text);
   if (!value) throw NumberFormatException("For input string: \"" + text + "\"");
   return *value;
 }

@@ -30,7 +30,7 @@ std::optional<std::string> readLine(std::istream& in, std::ostream& out) {
 std::optional<long long> decimal(const std::string& text) {
   const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
   if (text.size() - sign > 10) return std::nullopt;
-  return parseWhole<long long>(text, NumberRule::kSigned);
+  return parseWhole<long long, NumberRule::kSigned>(text);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 namespace oxmere {
 
 int32_t PluginSettings::parseInt(const std::string& text) {
-  return parseWholeOrThrow<int32_t>(text, NumberRule::kSigned);
+  return parseWholeOrThrow<int32_t, NumberRule::kSigned>(text);
 }
 
 int64_t PluginSettings::parseLong(const std::string& text) {
-  return parseWholeOrThrow<int64_t>(text, NumberRule::kSigned);
+  return parseWholeOrThrow<int64_t, NumberRule::kSigned>(text);
 }
 
 int32_t PluginSettings::requiredInt(const std::string& pluginName, const std::string& key) {

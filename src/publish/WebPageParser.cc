@@ -36,7 +36,7 @@ std::optional<std::string> propertyOf(const StateMap* states, Assassin* a,
 }
 
 int32_t wholeNumber(const std::string& text) {
-  return parseWholeOrThrow<int32_t>(text, NumberRule::kSigned);
+  return parseWholeOrThrow<int32_t, NumberRule::kSigned>(text);
 }
 
 DOMElement* firstOf(XMLParser& parser, DOMNode* node, const std::string& tag) {

@@ -51,8 +51,8 @@ CanonicalEntity* CanonicalEntity::deSerialise(const std::optional<std::string>& 
   size_t close = text->find(')', open + 1);
   if (close == std::string::npos) throw NotSerialisedEntityException();
   std::string className = text->substr(kMark.size(), open - kMark.size());
-  std::optional<int> id = parseWhole<int>(
-      std::string_view(*text).substr(open + 1, close - open - 1), NumberRule::kExact);
+  std::optional<int> id = parseWhole<int, NumberRule::kExact>(
+      std::string_view(*text).substr(open + 1, close - open - 1));
   if (!id) throw NotSerialisedEntityException();
   auto it = recordClasses().find(className);
   if (it == recordClasses().end()) throw NotSerialisedEntityException();

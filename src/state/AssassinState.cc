@@ -133,7 +133,7 @@ int AssassinState::getIntProperty(const std::string& pluginName, const std::stri
     throw NumberFormatException("Property " + pluginName + "/" + cutField(field) +
                                 (value ? " holds a record, not a number" : " is not set"));
   }
-  return parseWholeOrThrow<int>(*text, NumberRule::kExact);
+  return parseWholeOrThrow<int, NumberRule::kExact>(*text);
 }
 
 void AssassinState::setIntProperty(const std::string& pluginName, const std::string& field,

@@ -31,7 +31,7 @@ bool sameName(const std::string& lowered, const std::string& name) {
 // NULL, empty and anything without a leading number give 0.
 int64_t toLong(std::optional<std::string_view> text) {
   if (!text) return 0;
-  return parseWhole<int64_t>(*text, NumberRule::kLeading).value_or(0);
+  return parseWhole<int64_t, NumberRule::kLeading>(*text).value_or(0);
 }
 
 // The rows given as strings, with the pointer arrays that address them.

@@ -62,7 +62,7 @@ std::string Config::getVanillaSetting(const std::string& key) {
 int Config::getConfigInt(const std::string& pluginName, const std::string& key) {
   std::optional<std::string> text = getConfig(pluginName, key);
   if (!text) return 0;
-  return parseWhole<int>(*text, NumberRule::kExact).value_or(0);
+  return parseWhole<int, NumberRule::kExact>(*text).value_or(0);
 }
 
 }  // namespace oxmere

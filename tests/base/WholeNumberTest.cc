@@ -13,6 +13,20 @@ constexpr auto kExact = NumberRule::kExact;
 constexpr auto kSigned = NumberRule::kSigned;
 constexpr auto kLeading = NumberRule::kLeading;
 
+// The rule chosen at run time, so that one table can hold every rule.
+template <class T>
+std::optional<T> parse(const std::string& text, NumberRule rule) {
+  switch (rule) {
+    case kExact:
+      return parseWhole<T, kExact>(text);
+    case kSigned:
+      return parseWhole<T, kSigned>(text);
+    case kLeading:
+      return parseWhole<T, kLeading>(text);
+  }
+  return std::nullopt;
+}
+
 // Each rule over the texts that tell the rules apart, in 32 and in 64 bits.
 TEST(WholeNumberTest, EachRuleAcceptsWhatItAlwaysHas) {
   struct Case {
@@ -60,15 +74,15 @@ TEST(WholeNumberTest, EachRuleAcceptsWhatItAlwaysHas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\" under rule " + std::to_string(static_cast<int>(c.rule)));
-    EXPECT_EQ(parseWhole<int32_t>(c.text, c.rule), c.as32);
-    EXPECT_EQ(parseWhole<int64_t>(c.text, c.rule), c.as64);
+    EXPECT_EQ(parse<int32_t>(c.text, c.rule), c.as32);
+    EXPECT_EQ(parse<int64_t>(c.text, c.rule), c.as64);
   }
 }
 
 TEST(WholeNumberTest, OrThrowQuotesTheText) {
-  EXPECT_EQ(parseWholeOrThrow<int32_t>("+7", kSigned), 7);
+  EXPECT_EQ((parseWholeOrThrow<int32_t, kSigned>("+7")), 7);
   try {
-    parseWholeOrThrow<int32_t>("7 days", kSigned);
+    parseWholeOrThrow<int32_t, kSigned>("7 days");
     FAIL() << "no exception";
   } catch (const NumberFormatException& e) {
     EXPECT_STREQ(e.what(), "For input string: \"7 days\"");
