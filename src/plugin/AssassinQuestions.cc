@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "plugin/YesNoQuestion.h"
-
 namespace oxmere {
 
 std::optional<QuestionList> askYesNoPerAssassin(
@@ -25,6 +23,20 @@ std::optional<QuestionList> askYesNoPerAssassin(
   }
   if (questions.empty()) return std::nullopt;
   return questions;
+}
+
+void forEachParticipantAnswerPair(
+    const EventViewer& event, const QuestionList& answers,
+    const std::function<void(const AssassinViewer&, const YesNoQuestion&, const TextQuestion&)>&
+        apply) {
+  size_t position = 0;
+  for (const auto& [number, assassin] : event.getParticipants()) {
+    if (position + 2 > answers.size()) break;
+    auto yesNo = std::dynamic_pointer_cast<YesNoQuestion>(answers[position]);
+    auto text = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
+    position += 2;
+    if (yesNo && text) apply(assassin, *yesNo, *text);
+  }
 }
 
 }  // namespace oxmere

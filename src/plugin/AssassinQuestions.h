@@ -1,7 +1,8 @@
-// The update-state round that asks one yes/no question per assassin and acts on
-// the yes answers (the competency and the wanted plugins). Both calls of the round
-// walk the same view map in the same order, so the web forms, which rebuild the
-// questions in the request that carries the answers, match them by position.
+// Question rounds that plugins share. The update-state round asks one yes/no
+// question per assassin and acts on the yes answers (the competency and the wanted
+// plugins); both calls of the round walk the same view map in the same order, so
+// the web forms, which rebuild the questions in the request that carries the
+// answers, match them by position.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include "plugin/Question.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
+#include "records/EventViewer.h"
 #include "state/StateMap.h"
 
 namespace oxmere {
@@ -23,5 +27,13 @@ std::optional<QuestionList> askYesNoPerAssassin(
     const std::function<bool(const AssassinStateViewer&)>& asks,
     const std::function<std::string(const AssassinViewer&)>& label, bool def,
     const std::function<void(const AssassinViewer&)>& onYes);
+
+// The answers to event questions asked as a yes/no and a text per participant, in
+// participant order: `apply` gets each participant with its two answers. A pair of
+// other kinds is skipped; participants beyond the answers get nothing.
+void forEachParticipantAnswerPair(
+    const EventViewer& event, const QuestionList& answers,
+    const std::function<void(const AssassinViewer&, const YesNoQuestion&, const TextQuestion&)>&
+        apply);
 
 }  // namespace oxmere

@@ -141,23 +141,21 @@ QuestionList Chocolate::getQuestions(const EventViewer& event, const ViewMap& st
 
 void Chocolate::returnQuestions(const EventViewer& event, const ViewMap& states,
                                 const QuestionList& answers) {
-  size_t position = 0;
-  for (const auto& [number, assassin] : event.getParticipants()) {
-    if (position + 2 > answers.size()) break;
-    auto update = std::dynamic_pointer_cast<YesNoQuestion>(answers[position]);
-    auto daysQuestion = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
-    position += 2;
-    if (!update || !daysQuestion) continue;
-    int32_t days = PluginSettings::parseInt(daysQuestion->getAnswerOrDefault());
-    if (!update->getAnswer()) continue;
-    vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
-    int64_t deadline = days * DAYSMILI + event.getTime();
-    auto stored = stateOf(assassin, states).getProperty(this, "competency");
-    int64_t current = stored ? PluginSettings::parseLong(*stored) : 0;
-    if (current < deadline)
-      vanilla->addStateChange(
-          event, new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
-  }
+  forEachParticipantAnswerPair(
+      event, answers,
+      [&](const AssassinViewer& assassin, const YesNoQuestion& update,
+          const TextQuestion& daysQuestion) {
+        // The days are read before the answer: a bad number fails even without an update.
+        int32_t days = PluginSettings::parseInt(daysQuestion.getAnswerOrDefault());
+        if (!update.getAnswer()) return;
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
+        int64_t deadline = days * DAYSMILI + event.getTime();
+        auto stored = stateOf(assassin, states).getProperty(this, "competency");
+        int64_t current = stored ? PluginSettings::parseLong(*stored) : 0;
+        if (current < deadline)
+          vanilla->addStateChange(
+              event, new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
+      });
 }
 
 QuestionList Chocolate::getQuestions(const AssassinViewer& assassin, const ViewMap& states) {

@@ -41,17 +41,14 @@ QuestionList Watermelon::getQuestions(const EventViewer& event, const ViewMap& s
 
 void Watermelon::returnQuestions(const EventViewer& event, const ViewMap& states,
                                  const QuestionList& answers) {
-  size_t position = 0;
-  for (const auto& [number, assassin] : event.getParticipants()) {
-    if (position + 2 > answers.size()) break;
-    auto make = std::dynamic_pointer_cast<YesNoQuestion>(answers[position]);
-    auto crime = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
-    position += 2;
-    if (!make || !crime || !make->getAnswer()) continue;
-    vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "true"));
-    vanilla->addStateChange(
-        event, new PluginStateChange(assassin, this, "crime", crime->getAnswer().value_or("")));
-  }
+  forEachParticipantAnswerPair(
+      event, answers,
+      [&](const AssassinViewer& assassin, const YesNoQuestion& make, const TextQuestion& crime) {
+        if (!make.getAnswer()) return;
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "true"));
+        vanilla->addStateChange(
+            event, new PluginStateChange(assassin, this, "crime", crime.getAnswer().value_or("")));
+      });
 }
 
 }  // namespace oxmere::watermelon
