@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/WholeNumber.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
@@ -25,13 +26,11 @@ std::optional<std::string> readLine(std::istream& in, std::ostream& out) {
 }
 
 // A whole line that is a decimal whole number (optional sign), else nullopt.
+// Longer than ten digits is no number here, leading zeros or not.
 std::optional<long long> decimal(const std::string& text) {
-  size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) i++;
-  if (i == text.size() || text.size() - i > 10) return std::nullopt;
-  for (size_t j = i; j < text.size(); j++)
-    if (text[j] < '0' || text[j] > '9') return std::nullopt;
-  return std::stoll(text);
+  const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
+  if (text.size() - sign > 10) return std::nullopt;
+  return parseWhole<long long, NumberRule::kSigned>(text);
 }
 
 }  // namespace

@@ -1,33 +1,19 @@
 #include "plugin/PluginSettings.h"
 
-#include <charconv>
-
+#include "base/WholeNumber.h"
 #include "exceptions/NumberFormatException.h"
 #include "exceptions/PluginInstantiationException.h"
 #include "xml/Config.h"
 
 namespace oxmere {
 
-namespace {
-
-template <class T>
-T parseWhole(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  // from_chars takes a minus but not a plus; both signs are ordinary in typed numbers.
-  if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
-  T out = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, out, 10);
-  if (begin == end || ec != std::errc() || ptr != end)
-    throw NumberFormatException("For input string: \"" + text + "\"");
-  return out;
+int32_t PluginSettings::parseInt(const std::string& text) {
+  return parseWholeOrThrow<int32_t, NumberRule::kSigned>(text);
 }
 
-}  // namespace
-
-int32_t PluginSettings::parseInt(const std::string& text) { return parseWhole<int32_t>(text); }
-
-int64_t PluginSettings::parseLong(const std::string& text) { return parseWhole<int64_t>(text); }
+int64_t PluginSettings::parseLong(const std::string& text) {
+  return parseWholeOrThrow<int64_t, NumberRule::kSigned>(text);
+}
 
 int32_t PluginSettings::requiredInt(const std::string& pluginName, const std::string& key) {
   std::optional<std::string> value = Config::getConfig(pluginName, key);

@@ -17,6 +17,8 @@ class TextQuestion : public Question {
   virtual void setAnswer(const std::string& value) { answer = value; }
   virtual std::optional<std::string> getAnswer() const { return answer; }
   virtual std::string getDefault() const { return def; }
+  // What the umpire chose: the answer, or the default while there is none.
+  std::string getAnswerOrDefault() const { return getAnswer().value_or(getDefault()); }
 
  private:
   std::optional<std::string> answer;

@@ -8,7 +8,7 @@ namespace oxmere {
 
 namespace {
 std::string setting(const std::string& key) {
-  return Config::getConfig("vanilla", key).value_or("");
+  return Config::getVanillaSetting(key);
 }
 
 std::string twoDigits(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }

@@ -12,7 +12,7 @@ namespace oxmere {
 namespace {
 
 std::string setting(const std::string& key) {
-  return Config::getConfig("vanilla", key).value_or("");
+  return Config::getVanillaSetting(key);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace oxmere {
 namespace {
 
 std::string setting(const std::string& key) {
-  return Config::getConfig("vanilla", key).value_or("");
+  return Config::getVanillaSetting(key);
 }
 
 std::string colourElement(const std::string& colour, const std::string& escaped) {

@@ -1,15 +1,13 @@
 #include "publish/WebPageParser.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "state/AssassinState.h"
 #include "publish/ColourFilterFilter.h"
 #include "publish/PageLinks.h"
+#include "base/WholeNumber.h"
 #include "exceptions/IOException.h"
 #include "exceptions/NumberFormatException.h"
 #include "xml/Config.h"
@@ -22,7 +20,7 @@ using xercesc::DOMNode;
 namespace {
 
 std::string setting(const std::string& key) {
-  return Config::getConfig("vanilla", key).value_or("");
+  return Config::getVanillaSetting(key);
 }
 
 std::optional<std::string> propertyOf(const StateMap* states, Assassin* a,
@@ -33,15 +31,7 @@ std::optional<std::string> propertyOf(const StateMap* states, Assassin* a,
 }
 
 int32_t wholeNumber(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
-  bool digitsOnly = !text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos;
-  if (text.empty() || !digitsOnly || *end != '\0' || errno == ERANGE || v < INT32_MIN ||
-      v > INT32_MAX) {
-    throw NumberFormatException("For input string: \"" + text + "\"");
-  }
-  return static_cast<int32_t>(v);
+  return parseWholeOrThrow<int32_t, NumberRule::kSigned>(text);
 }
 
 DOMElement* firstOf(XMLParser& parser, DOMNode* node, const std::string& tag) {

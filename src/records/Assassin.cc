@@ -56,15 +56,24 @@ std::optional<PlayerViewer> AssassinViewer::getPlayerViewer() const {
   return PlayerViewer(p);
 }
 
+std::string AssassinViewer::getPlayerName() const {
+  return getAssassin()->getPlayerName().value_or("");
+}
+
 std::string Assassin::getPrintable() {
-  Player* p = getPlayer();
-  return (p ? p->getName() : std::string("(no player)")) + " (associated assassin #" +
-         std::to_string(aid) + ")";
+  return getPlayerName().value_or("(no player)") + " (associated assassin #" + std::to_string(aid) +
+         ")";
 }
 
 Player* Assassin::getPlayer() {
   if (!player) readDetails();
   return player.value_or(nullptr);
+}
+
+std::optional<std::string> Assassin::getPlayerName() {
+  Player* p = getPlayer();
+  if (p == nullptr) return std::nullopt;
+  return p->getName();
 }
 
 void Assassin::setPlayer(Player* p) {
@@ -90,9 +99,9 @@ void Assassin::readDetails() {
 }
 
 void Assassin::insertRow() {
-  DatabaseBackend::query("INSERT INTO " + records::table(kTable) + " (aid,pid) VALUES ('" +
-                         std::to_string(aid) + "','" + std::to_string((*player)->getPid()) + "')")
-      .close();
+  DatabaseBackend::execute("INSERT INTO " + records::table(kTable) + " (aid,pid) VALUES ('" +
+                           std::to_string(aid) + "','" + std::to_string((*player)->getPid()) +
+                           "')");
 }
 
 void Assassin::writeDetails() {
@@ -110,16 +119,15 @@ void Assassin::writeDetails() {
     return;
   }
   if (p == nullptr) {
-    DatabaseBackend::query("DELETE FROM " + records::table(kTable) +
-                           " WHERE aid=" + records::quoted(aid))
-        .close();
+    DatabaseBackend::execute("DELETE FROM " + records::table(kTable) +
+                             " WHERE aid=" + records::quoted(aid));
     assassins().dropped(this, aid);
     aid = 0;
     return;
   }
   p->writeDetails();
-  DatabaseBackend::query("DELETE FROM " + records::table(kTable) + " WHERE aid=" + records::quoted(aid))
-      .close();
+  DatabaseBackend::execute("DELETE FROM " + records::table(kTable) +
+                           " WHERE aid=" + records::quoted(aid));
   insertRow();
 }
 
@@ -140,10 +148,7 @@ std::vector<AssassinViewer> Assassin::getAllAssassinViewersWithEmail(const std::
                          Tools::escape(email) + "'"));
 }
 
-void Assassin::commitAll() {
-  assassins().commitAll([](Assassin* a) { a->writeDetails(); }, [](Assassin* a) { return a->aid; },
-                        [](Assassin* a) { return a->dirty(); });
-}
+void Assassin::commitAll() { assassins().commitAll(); }
 
 void Assassin::deleteAssassin(Assassin* assassin) {
   if (assassin == nullptr) return;

@@ -46,6 +46,8 @@ class Assassin : public CanonicalEntity {
   int getAid() const { return aid; }
   // Reads the row first while the player is unknown; nullptr for none.
   Player* getPlayer();
+  // The player's name; nullopt for none, which each listing words its own way.
+  std::optional<std::string> getPlayerName();
   // Assigns, then marks dirty; reads nothing.
   void setPlayer(Player* player);
 

@@ -21,6 +21,8 @@ class AssassinViewer : public CanonicalViewer {
   int getAid() const { return getAssassin()->getAid(); }
   // A view of the assassin's player; nullopt when it has none.
   std::optional<PlayerViewer> getPlayerViewer() const;
+  // The player's name; empty when it has none.
+  std::string getPlayerName() const;
   std::string getPrintable() const { return getAssassin()->getPrintable(); }
 };
 

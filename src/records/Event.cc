@@ -340,11 +340,7 @@ std::string Event::getPrintable() {
       if (text.size() > kShortPseudonym) text = text.substr(0, kShortPseudonym) + "...";
       values["P" + k] = values["p" + k] = text;
     }
-    if (a != nullptr) {
-      Player* player = a->getPlayer();
-      std::string name = player ? player->getName() : std::string();
-      values["N" + k] = values["n" + k] = name;
-    }
+    if (a != nullptr) values["N" + k] = values["n" + k] = a->getPlayerName().value_or("");
   }
   return "[" + Tools::formatTime(getEventTime()) + "] " + Tools::replace(getHeadline(), values);
 }
@@ -359,11 +355,10 @@ void Event::insertParticipants() {
       if (it != participantPseudonyms->end()) p = it->second;
     }
     // 0 stands for "no pseudonym" (the player's own name); it reads back as none.
-    DatabaseBackend::query("INSERT INTO " + records::table(kParticipants) +
-                           " (aid, eid, psid, pindex) VALUES (" +
-                           records::quoted(a ? a->getAid() : 0) + "," + records::quoted(eid) + "," +
-                           records::quoted(p ? p->getPsid() : 0) + "," + records::quoted(n) + ")")
-        .close();
+    DatabaseBackend::execute(
+        "INSERT INTO " + records::table(kParticipants) + " (aid, eid, psid, pindex) VALUES (" +
+        records::quoted(a ? a->getAid() : 0) + "," + records::quoted(eid) + "," +
+        records::quoted(p ? p->getPsid() : 0) + "," + records::quoted(n) + ")");
   }
 }
 
@@ -371,12 +366,11 @@ void Event::writeDetails() {
   if (!dirty()) return;
   clean();
   if (eid == 0) {
-    DatabaseBackend::query("INSERT INTO " + records::table(kTable) +
-                           " (headline, time, modified, active, visible) VALUES ('" +
-                           Tools::escape(headline.value_or("")) + "','" + std::to_string(eventtime) +
-                           "','" + std::to_string(modifytime) + "','" + flag(active) + "','" +
-                           flag(visible) + "')")
-        .close();
+    DatabaseBackend::execute("INSERT INTO " + records::table(kTable) +
+                             " (headline, time, modified, active, visible) VALUES ('" +
+                             Tools::escape(headline.value_or("")) + "','" +
+                             std::to_string(eventtime) + "','" + std::to_string(modifytime) +
+                             "','" + flag(active) + "','" + flag(visible) + "')");
     eid = records::newId(kTable);
     events().assigned(this, eid);
   } else {
@@ -387,7 +381,7 @@ void Event::writeDetails() {
     if (active) sql += "active = '" + flag(active) + "', ";
     if (visible) sql += "visible = '" + flag(visible) + "', ";
     sql += " eid = " + records::quoted(eid) + " WHERE eid = " + records::quoted(eid);
-    DatabaseBackend::query(sql).close();
+    DatabaseBackend::execute(sql);
   }
   if (reports) {
     for (Report* r : std::vector<Report*>(*reports)) r->writeDetails();
@@ -396,16 +390,12 @@ void Event::writeDetails() {
     for (StateChange* sc : std::vector<StateChange*>(*stateChanges)) sc->writeDetails();
   }
   if (!participants) return;
-  DatabaseBackend::query("DELETE FROM " + records::table(kParticipants) +
-                         " WHERE eid = " + records::quoted(eid))
-      .close();
+  DatabaseBackend::execute("DELETE FROM " + records::table(kParticipants) +
+                           " WHERE eid = " + records::quoted(eid));
   insertParticipants();
 }
 
-void Event::commitAll() {
-  events().commitAll([](Event* e) { e->writeDetails(); }, [](Event* e) { return e->eid; },
-                     [](Event* e) { return e->dirty(); });
-}
+void Event::commitAll() { events().commitAll(); }
 
 void Event::deleteEvent(Event* event) {
   if (event == nullptr) return;

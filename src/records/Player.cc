@@ -142,12 +142,11 @@ void Player::writeDetails() {
   clean();
   auto esc = [](const std::optional<std::string>& t) { return Tools::escape(t.value_or("")); };
   if (pid == 0) {
-    DatabaseBackend::query("INSERT INTO " + records::table(kTable) +
-                           " (name, college, email, address, waterstatus, notes, password) VALUES ('" +
-                           esc(name) + "','" + esc(college) + "','" + esc(email) + "','" +
-                           esc(address) + "','" + esc(waterstatus) + "','" + esc(notes) + "','" +
-                           esc(password) + "')")
-        .close();
+    DatabaseBackend::execute(
+        "INSERT INTO " + records::table(kTable) +
+        " (name, college, email, address, waterstatus, notes, password) VALUES ('" + esc(name) +
+        "','" + esc(college) + "','" + esc(email) + "','" + esc(address) + "','" +
+        esc(waterstatus) + "','" + esc(notes) + "','" + esc(password) + "')");
     pid = records::newId(kTable);
     players().assigned(this, pid);
     if (assassins) {
@@ -167,13 +166,12 @@ void Player::writeDetails() {
     if (*field) sql += std::string(column) + " = '" + Tools::escape(**field) + "', ";
   }
   sql += " pid = " + records::quoted(pid) + " WHERE pid = " + records::quoted(pid);
-  DatabaseBackend::query(sql).close();
+  DatabaseBackend::execute(sql);
   // Only a list we hold may replace the stored rows: deleting them for a list that
   // was never read would lose the player's assassins.
   if (!assassins) return;
-  DatabaseBackend::query("DELETE FROM " + records::table("_assassins") +
-                         " WHERE pid = " + records::quoted(pid))
-      .close();
+  DatabaseBackend::execute("DELETE FROM " + records::table("_assassins") +
+                           " WHERE pid = " + records::quoted(pid));
   for (Assassin* a : *assassins) {
     a->markDirty();
     a->writeDetails();
@@ -236,10 +234,7 @@ void Player::associatePlayersWithAssassins() {
   rs.close();
 }
 
-void Player::commitAll() {
-  players().commitAll([](Player* p) { p->writeDetails(); }, [](Player* p) { return p->pid; },
-                      [](Player* p) { return p->dirty(); });
-}
+void Player::commitAll() { players().commitAll(); }
 
 void Player::deletePlayer(Player* player) {
   if (player == nullptr) return;

@@ -69,14 +69,12 @@ void Pseudonym::writeDetails() {
   if (psid == 0) {
     if (a != nullptr) {
       a->writeDetails();
-      DatabaseBackend::query("INSERT INTO " + records::table(kTable) +
-                             " (pseudonym, assassin) VALUES ('" + text + "', " +
-                             records::quoted(a->getAid()) + ")")
-          .close();
+      DatabaseBackend::execute("INSERT INTO " + records::table(kTable) +
+                               " (pseudonym, assassin) VALUES ('" + text + "', " +
+                               records::quoted(a->getAid()) + ")");
     } else {
-      DatabaseBackend::query("INSERT INTO " + records::table(kTable) + " (pseudonym) VALUES ('" +
-                             text + "')")
-          .close();
+      DatabaseBackend::execute("INSERT INTO " + records::table(kTable) + " (pseudonym) VALUES ('" +
+                               text + "')");
     }
     psid = records::newId(kTable);
     pseudonyms().assigned(this, psid);
@@ -89,7 +87,7 @@ void Pseudonym::writeDetails() {
     a->writeDetails();
     sql += ", assassin = " + records::quoted(a->getAid());
   }
-  DatabaseBackend::query(sql + " WHERE psid = " + records::quoted(psid)).close();
+  DatabaseBackend::execute(sql + " WHERE psid = " + records::quoted(psid));
 }
 
 void Pseudonym::loadRows(std::vector<Pseudonym*>* out) {
@@ -126,11 +124,7 @@ std::vector<Pseudonym*> Pseudonym::getAllPseudonyms() {
   return out;
 }
 
-void Pseudonym::commitAll() {
-  pseudonyms().commitAll([](Pseudonym* p) { p->writeDetails(); },
-                         [](Pseudonym* p) { return p->psid; },
-                         [](Pseudonym* p) { return p->dirty(); });
-}
+void Pseudonym::commitAll() { pseudonyms().commitAll(); }
 
 void Pseudonym::deletePseudonym(Pseudonym* pseudonym) {
   if (pseudonym == nullptr) return;

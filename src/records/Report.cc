@@ -106,8 +106,7 @@ std::string Report::getPrintable() {
   ensureRead();
   std::string headline = event ? event->getHeadline() : std::string("(no event)");
   if (assassin == nullptr) return "Comment on " + headline;
-  Player* p = assassin->getPlayer();
-  return "Report by " + (p ? p->getName() : std::string("(no player)")) + " on " + headline;
+  return "Report by " + assassin->getPlayerName().value_or("(no player)") + " on " + headline;
 }
 
 void Report::readDetails() {
@@ -129,9 +128,8 @@ void Report::writeDetails() {
   clean();
   if (event == nullptr) {
     if (rid == 0) return;  // a new report joins the table only with an event
-    DatabaseBackend::query("DELETE FROM " + records::table(kTable) + " WHERE rid = " +
-                           records::quoted(rid))
-        .close();
+    DatabaseBackend::execute("DELETE FROM " + records::table(kTable) +
+                             " WHERE rid = " + records::quoted(rid));
     reports().dropped(this, rid);
     rid = 0;
     return;
@@ -150,9 +148,8 @@ void Report::writeDetails() {
       columns += ",assassin";
       values += "," + records::quoted(assassin->getAid());
     }
-    DatabaseBackend::query("INSERT INTO " + records::table(kTable) + " (" + columns + ") VALUES (" +
-                           values + ")")
-        .close();
+    DatabaseBackend::execute("INSERT INTO " + records::table(kTable) + " (" + columns +
+                             ") VALUES (" + values + ")");
     rid = records::newId(kTable);
     reports().assigned(this, rid);
   }
@@ -164,7 +161,7 @@ void Report::writeDetails() {
   sql += "assassin = " + idOrNull(assassin) + ", ";
   sql += "pseudonym = " + idOrNull(pseudonym) + ", ";
   sql += " rid = " + records::quoted(rid) + " WHERE rid = " + records::quoted(rid);
-  DatabaseBackend::query(sql).close();
+  DatabaseBackend::execute(sql);
 }
 
 void Report::loadRows(std::vector<Report*>* out) {
@@ -203,9 +200,6 @@ std::vector<Report*> Report::getAllReports() {
   return out;
 }
 
-void Report::commitAll() {
-  reports().commitAll([](Report* r) { r->writeDetails(); }, [](Report* r) { return r->rid; },
-                      [](Report* r) { return r->dirty(); });
-}
+void Report::commitAll() { reports().commitAll(); }
 
 }  // namespace oxmere

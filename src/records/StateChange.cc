@@ -54,11 +54,11 @@ class LatestValueScope {
   void release() {
     if (locked_) {
       locked_ = false;
-      DatabaseBackend::query("UNLOCK TABLES").close();
+      DatabaseBackend::execute("UNLOCK TABLES");
     }
     if (created_) {
       created_ = false;
-      DatabaseBackend::query("DROP TEMPORARY TABLE IF EXISTS " + tmp_).close();
+      DatabaseBackend::execute("DROP TEMPORARY TABLE IF EXISTS " + tmp_);
     }
   }
   ~LatestValueScope() {
@@ -247,14 +247,13 @@ std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
                                                     const std::string& match) {
   const std::string tmp = records::table("_tmp");
   LatestValueScope scope(tmp);
-  DatabaseBackend::query("CREATE TEMPORARY TABLE " + tmp +
-                         " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
-                         " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY")
-      .close();
+  DatabaseBackend::execute("CREATE TEMPORARY TABLE " + tmp +
+                           " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
+                           " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY");
   scope.created();
-  DatabaseBackend::query("LOCK TABLES " + ev() + " READ, " + sc() + " READ").close();
+  DatabaseBackend::execute("LOCK TABLES " + ev() + " READ, " + sc() + " READ");
   scope.locked();
-  DatabaseBackend::query("INSERT INTO " + tmp + " " + fill).close();
+  DatabaseBackend::execute("INSERT INTO " + tmp + " " + fill);
   ResultSet rs = DatabaseBackend::query(
       "SELECT scid, class, event, " + sc() + ".assassin, " + sc() + ".pluginName, " + sc() +
       ".field, value FROM " + sc() + " STRAIGHT_JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
@@ -323,7 +322,7 @@ void StateChange::writeDetails() {
   Event* e = event.value_or(nullptr);
   if (scid == 0 && e == nullptr) return;
   if (e == nullptr) {
-    DatabaseBackend::query("DELETE FROM " + sc() + " WHERE scid = " + records::quoted(scid)).close();
+    DatabaseBackend::execute("DELETE FROM " + sc() + " WHERE scid = " + records::quoted(scid));
     return;
   }
   e->writeDetails();
@@ -335,14 +334,14 @@ void StateChange::writeDetails() {
     Assassin* a = ass.value_or(nullptr);
     if (a) a->writeDetails();
     if (auto* record = std::get_if<CanonicalEntity*>(&*value)) (*record)->writeDetails();
-    DatabaseBackend::query(
+    DatabaseBackend::execute(
         "INSERT INTO " + sc() +
         " (class, event, assassin, pluginName, field, value, processed) VALUES ('" +
         Tools::escape(getClassName()) + "'," + records::quoted(e->getEid()) + "," +
-        records::quoted(a ? a->getAid() : 0) + ",'" + Tools::escape(pluginName ? *pluginName : std::string()) +
-        "','" + Tools::escape(field ? *field : std::string()) + "','" + Tools::escape(valueText()) + "','" +
-        (processed.value_or(false) ? "1" : "0") + "')")
-        .close();
+        records::quoted(a ? a->getAid() : 0) + ",'" +
+        Tools::escape(pluginName ? *pluginName : std::string()) + "','" +
+        Tools::escape(field ? *field : std::string()) + "','" + Tools::escape(valueText()) + "','" +
+        (processed.value_or(false) ? "1" : "0") + "')");
     scid = records::newId(kTable);
     changes().assigned(this, scid);
     return;
@@ -354,14 +353,10 @@ void StateChange::writeDetails() {
   if (value) sql += "value = '" + Tools::escape(valueText()) + "', ";
   if (processed) sql += std::string("processed = '") + (*processed ? "1" : "0") + "', ";
   sql += " scid = " + records::quoted(scid) + " WHERE scid = " + records::quoted(scid);
-  DatabaseBackend::query(sql).close();
+  DatabaseBackend::execute(sql);
 }
 
-void StateChange::commitAll() {
-  changes().commitAll([](StateChange* c) { c->writeDetails(); },
-                      [](StateChange* c) { return c->scid; },
-                      [](StateChange* c) { return c->dirty(); });
-}
+void StateChange::commitAll() { changes().commitAll(); }
 
 void StateChange::markProcessed() {
   processed = true;
@@ -425,8 +420,8 @@ std::optional<std::string> StateChange::getStringValue() {
 
 std::string StateChange::getPrintable() {
   Assassin* a = getAssassin();
-  Player* p = a ? a->getPlayer() : nullptr;
-  return "State change, set " + getFieldName() + " for " + (p ? p->getName() : std::string());
+  return "State change, set " + getFieldName() + " for " +
+         (a ? a->getPlayerName().value_or("") : "");
 }
 
 }  // namespace oxmere

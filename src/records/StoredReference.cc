@@ -3,11 +3,11 @@
 // live with the records they name, so the base class names none of its subclasses.
 #include "store/CanonicalEntity.h"
 
-#include <climits>
-#include <cstdlib>
 #include <functional>
 #include <map>
+#include <string_view>
 
+#include "base/WholeNumber.h"
 #include "exceptions/NotSerialisedEntityException.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
@@ -36,20 +36,6 @@ const std::map<std::string, Lookup>& recordClasses() {
   return table;
 }
 
-std::optional<int> parseId(const std::string& text) {
-  size_t i = 0;
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i == text.size()) return std::nullopt;
-  for (size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') return std::nullopt;
-  }
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || v < INT_MIN || v > INT_MAX) return std::nullopt;
-  return static_cast<int>(v);
-}
-
 template <class T>
 std::vector<CanonicalEntity*> widen(const std::vector<T*>& list) {
   return std::vector<CanonicalEntity*>(list.begin(), list.end());
@@ -65,7 +51,8 @@ CanonicalEntity* CanonicalEntity::deSerialise(const std::optional<std::string>& 
   size_t close = text->find(')', open + 1);
   if (close == std::string::npos) throw NotSerialisedEntityException();
   std::string className = text->substr(kMark.size(), open - kMark.size());
-  std::optional<int> id = parseId(text->substr(open + 1, close - open - 1));
+  std::optional<int> id = parseWhole<int, NumberRule::kExact>(
+      std::string_view(*text).substr(open + 1, close - open - 1));
   if (!id) throw NotSerialisedEntityException();
   auto it = recordClasses().find(className);
   if (it == recordClasses().end()) throw NotSerialisedEntityException();

@@ -1,8 +1,8 @@
 #include "state/AssassinState.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/WholeNumber.h"
 #include "records/Assassin.h"
 #include "state/AssassinStateViewer.h"
 #include "records/Player.h"
@@ -133,15 +133,7 @@ int AssassinState::getIntProperty(const std::string& pluginName, const std::stri
     throw NumberFormatException("Property " + pluginName + "/" + cutField(field) +
                                 (value ? " holds a record, not a number" : " is not set"));
   }
-  // Decimal only: an optional minus, digits, nothing else, within 32 bits.
-  int out = 0;
-  const char* begin = text->data();
-  const char* end = begin + text->size();
-  auto [ptr, ec] = std::from_chars(begin, end, out, 10);
-  if (text->empty() || ec != std::errc() || ptr != end) {
-    throw NumberFormatException("For input string: \"" + *text + "\"");
-  }
-  return out;
+  return parseWholeOrThrow<int, NumberRule::kExact>(*text);
 }
 
 void AssassinState::setIntProperty(const std::string& pluginName, const std::string& field,

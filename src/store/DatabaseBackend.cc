@@ -71,10 +71,6 @@ bool isSafePrefix(const std::string& prefix) {
   return true;
 }
 
-std::string settingOrEmpty(const char* key) {
-  return Config::getConfig("vanilla", key).value_or("");
-}
-
 }  // namespace
 
 void DatabaseBackend::init() {
@@ -97,11 +93,11 @@ void DatabaseBackend::init() {
   MYSQL* conn = mysql_init(nullptr);
   if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
   mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  const std::string host = settingOrEmpty("dbhost");
-  const std::string port = settingOrEmpty("dbport");
-  const std::string name = settingOrEmpty("dbname");
-  const std::string user = settingOrEmpty("dbuser");
-  const std::string pass = settingOrEmpty("dbpass");
+  const std::string host = Config::getVanillaSetting("dbhost");
+  const std::string port = Config::getVanillaSetting("dbport");
+  const std::string name = Config::getVanillaSetting("dbname");
+  const std::string user = Config::getVanillaSetting("dbuser");
+  const std::string pass = Config::getVanillaSetting("dbpass");
   const unsigned portNumber = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
   if (mysql_real_connect(conn, host.c_str(), user.c_str(), pass.c_str(), name.c_str(), portNumber,
                          nullptr, 0) == nullptr) {
@@ -116,9 +112,10 @@ void DatabaseBackend::init() {
   // queries keep their temporary table in memory (StateChange), which the
   // server's default 16 MB limit would refuse at a few tens of thousands of rows;
   // the limit is a ceiling, memory is taken only as rows arrive.
-  query("SET SESSION foreign_key_checks = 0, "
-        "sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', ''), "
-        "max_heap_table_size = 1073741824");
+  execute(
+      "SET SESSION foreign_key_checks = 0, "
+      "sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', ''), "
+      "max_heap_table_size = 1073741824");
 }
 
 namespace {
@@ -168,6 +165,11 @@ ResultSet DatabaseBackend::query(const std::string& sql) {
   return ResultSet(columnNames(result), std::move(rows), std::move(lengths), std::move(owner));
 }
 
+void DatabaseBackend::execute(const std::string& sql) {
+  // A statement that unexpectedly returns rows still has them read and dropped.
+  if (MYSQL_RES* result = run(sql, false)) mysql_free_result(result);
+}
+
 ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
   MYSQL_RES* result = run(sql, true);
   if (result == nullptr) return ResultSet();
@@ -198,12 +200,12 @@ void DatabaseBackend::initTables() {
   // Dropping only what exists lets a half-made game be re-created in full.
   for (const char* table : kTables) {
     try {
-      query("DROP TABLE IF EXISTS " + p + table).close();
+      execute("DROP TABLE IF EXISTS " + p + table);
     } catch (const AssassinSQLException&) {
       // The create below reports whatever is really wrong.
     }
   }
-  for (const char* table : kTables) query(createStatement(table, p)).close();
+  for (const char* table : kTables) execute(createStatement(table, p));
 }
 
 bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
@@ -231,7 +233,7 @@ bool DatabaseBackend::updateAuthenticationDetails(const std::string& email,
     ResultSet rs = query("SELECT pid FROM " + table + where);
     if (!rs.next()) return false;
     rs.close();
-    query("UPDATE " + table + " SET password = '" + Tools::escape(password) + "'" + where);
+    execute("UPDATE " + table + " SET password = '" + Tools::escape(password) + "'" + where);
     return true;
   } catch (const AssassinSQLException&) {
     return false;

@@ -1,5 +1,5 @@
 // The process's one database connection and the game's table prefix. Every SQL
-// statement of the system runs through query() or queryStreaming(); commitAll()
+// statement of the system runs through query(), queryStreaming() or execute(); commitAll()
 // writes every record class in the one order that keeps rows from referring to
 // unstored ids.
 // Class-level state only: set by init() once per process, never closed.
@@ -26,6 +26,9 @@ class DatabaseBackend {
   // nothing is copied, but no other statement may run until the result has been
   // read to its end or closed. For the large whole-table reads.
   static ResultSet queryStreaming(const std::string& sql);
+  // A statement that returns no rows (insert, update, delete, create, lock): run,
+  // nothing kept. Fails as query does.
+  static void execute(const std::string& sql);
   // The table prefix ("game_prefix" with "-" as "_"); absent before init.
   static const std::optional<std::string>& getPrefix();
   // Drops the game's seven tables that exist and creates them afresh.

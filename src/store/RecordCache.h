@@ -86,27 +86,26 @@ class RecordCache {
   // A record that lost its row (id now 0).
   void dropped(T* t, int oldId) { erase(oldId, t); }
 
-  // Writes new records in creation order, then every dirty record: unfiled ones
-  // (new records that were never changed before an earlier commit) and the cache
-  // in id order. Records that still have no id stay unfiled, so a later change
-  // still reaches the table and they get filed under their real id.
-  void commitAll(const std::function<void(T*)>& write, const std::function<int(T*)>& idOf,
-                 const std::function<bool(T*)>& isDirty) {
+  // The class's commitAll: writes new records in creation order, then every dirty
+  // record: unfiled ones (new records that were never changed before an earlier
+  // commit) and the cache in id order. Records that still have no id stay unfiled,
+  // so a later change still reaches the table and they get filed under their real id.
+  void commitAll() {
     while (!new_.empty()) {
       T* t = new_.front();
       new_.pop_front();
-      write(t);
-      file(t, idOf(t));
+      t->writeDetails();
+      file(t, t->getId());
     }
     std::vector<T*> unfiled = unfiled_;
     for (T* t : unfiled) {
-      if (!isDirty(t)) continue;
-      write(t);
-      if (idOf(t) != 0) assigned(t, idOf(t));
+      if (!t->dirty()) continue;
+      t->writeDetails();
+      if (t->getId() != 0) assigned(t, t->getId());
     }
     for (auto& [id, t] : filed()) {
-      if (!isDirty(t)) continue;
-      write(t);
+      if (!t->dirty()) continue;
+      t->writeDetails();
     }
   }
 
@@ -116,9 +115,8 @@ class RecordCache {
     removeNew(t);
     erase(id, t);
     if (id == 0) return;
-    DatabaseBackend::query("DELETE FROM " + records::table(tableSuffix) + " WHERE " + idColumn +
-                           " = " + records::quoted(id))
-        .close();
+    DatabaseBackend::execute("DELETE FROM " + records::table(tableSuffix) + " WHERE " + idColumn +
+                             " = " + records::quoted(id));
     id = 0;
   }
 

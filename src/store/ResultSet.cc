@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
+#include "base/WholeNumber.h"
 #include "exceptions/AssassinSQLException.h"
 
 namespace oxmere {
@@ -28,17 +28,10 @@ bool sameName(const std::string& lowered, const std::string& name) {
   return true;
 }
 
-// Reads a leading decimal number the way the client library's conversions do for
-// well-formed columns (leading blanks and a sign allowed); NULL and empty give 0.
+// NULL, empty and anything without a leading number give 0.
 int64_t toLong(std::optional<std::string_view> text) {
   if (!text) return 0;
-  const char* p = text->data();
-  const char* end = p + text->size();
-  while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p != end && *p == '+') ++p;
-  int64_t value = 0;
-  std::from_chars(p, end, value);
-  return value;
+  return parseWhole<int64_t, NumberRule::kLeading>(*text).value_or(0);
 }
 
 // The rows given as strings, with the pointer arrays that address them.

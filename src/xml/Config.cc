@@ -1,7 +1,6 @@
 #include "xml/Config.h"
 
-#include <charconv>
-
+#include "base/WholeNumber.h"
 #include "exceptions/ConfigFileException.h"
 
 namespace oxmere {
@@ -56,15 +55,14 @@ std::optional<std::string> Config::getConfig(const std::string& pluginName,
   return value;
 }
 
+std::string Config::getVanillaSetting(const std::string& key) {
+  return getConfig("vanilla", key).value_or("");
+}
+
 int Config::getConfigInt(const std::string& pluginName, const std::string& key) {
   std::optional<std::string> text = getConfig(pluginName, key);
-  if (!text || text->empty()) return 0;
-  // from_chars takes exactly an optional minus and digits: no plus, no blanks.
-  int value = 0;
-  const char* end = text->data() + text->size();
-  auto [ptr, ec] = std::from_chars(text->data(), end, value);
-  if (ec != std::errc() || ptr != end) return 0;
-  return value;
+  if (!text) return 0;
+  return parseWhole<int, NumberRule::kExact>(*text).value_or(0);
 }
 
 }  // namespace oxmere

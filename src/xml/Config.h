@@ -34,6 +34,8 @@ class Config {
   // every participant of every event, and a look-up walks the whole document.
   static std::optional<std::string> getConfig(const std::string& pluginName,
                                               const std::string& key);
+  // A game-wide setting (plugin "vanilla"); empty when missing.
+  static std::string getVanillaSetting(const std::string& key);
   // A plain decimal integer setting; 0 when missing or not such a number.
   static int getConfigInt(const std::string& pluginName, const std::string& key);
   // Every `colourfilter` element, parsed on the first call of the run; later calls

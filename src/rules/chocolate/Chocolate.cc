@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/Clock.h"
+#include "plugin/AssassinQuestions.h"
 #include "plugin/PluginSettings.h"
 #include "records/kinds/PluginStateChange.h"
 #include "records/StateChange.h"
@@ -11,17 +12,12 @@
 #include "base/Tools.h"
 #include "plugin/YesNoQuestion.h"
 #include "exceptions/TimeParseException.h"
+#include "xml/Config.h"
 
 namespace oxmere::chocolate {
 
 namespace {
 
-std::string playerName(const AssassinViewer& a) {
-  auto p = a.getPlayerViewer();
-  return p ? p->getName() : "";
-}
-
-std::string answerText(const TextQuestion& q) { return q.getAnswer().value_or(q.getDefault()); }
 
 }  // namespace
 
@@ -46,7 +42,7 @@ void Chocolate::setPluginName(const std::string& name) {
   defaultDays = PluginSettings::requiredInt(name, "default-extension");
   warningDays = PluginSettings::requiredInt(name, "warning");
   startTime = 0;
-  if (auto start = PluginSettings::text("vanilla", "game-start-date"); !start.empty()) {
+  if (auto start = Config::getVanillaSetting("game-start-date"); !start.empty()) {
     try {
       startTime = Tools::unFormatTime(start);
     } catch (const TimeParseException&) {
@@ -84,27 +80,22 @@ void Chocolate::stateChangeTimeChanged(StateChange* change, int oldTime, int new
 std::optional<QuestionList> Chocolate::updateState(const ViewMap& states,
                                                    const QuestionList& answers,
                                                    const EventViewer& event) {
+  // The clock may move on between the asking and the answering call: someone newly
+  // past the deadline then has no answer and is left for the next run.
   int64_t now = Clock::currentTimeMillis();
-  QuestionList questions;
-  size_t position = 0;
-  for (const auto& [assassin, state] : states) {
-    if (!isCompetent(state) || !(effectiveDeadline(state) < now) || !state.isActive() ||
-        !state.isAlive())
-      continue;
-    if (answers.empty()) {
-      questions.push_back(
-          std::make_shared<YesNoQuestion>("Make " + playerName(assassin) + " Incompetent?", true));
-      continue;
-    }
-    // The clock may have moved on since the asking call: someone newly past the
-    // deadline has no answer and is left for the next run.
-    if (position >= answers.size()) break;
-    auto answer = std::dynamic_pointer_cast<YesNoQuestion>(answers[position++]);
-    if (answer && answer->getAnswer())
-      vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "false"));
-  }
-  if (questions.empty()) return std::nullopt;
-  return questions;
+  return askYesNoPerAssassin(
+      states, answers,
+      [&](const AssassinStateViewer& state) {
+        return isCompetent(state) && effectiveDeadline(state) < now && state.isActive() &&
+               state.isAlive();
+      },
+      [](const AssassinViewer& assassin) {
+        return "Make " + assassin.getPlayerName() + " Incompetent?";
+      },
+      true,
+      [&](const AssassinViewer& assassin) {
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "false"));
+      });
 }
 
 bool Chocolate::assassinHasProperty(const AssassinStateViewer& state, const std::string& property,
@@ -129,7 +120,7 @@ std::optional<std::string> Chocolate::generateEmail(const AssassinStateViewer& s
 QuestionList Chocolate::getQuestions(const EventViewer& event, const ViewMap& states) {
   QuestionList questions;
   for (const auto& [number, assassin] : event.getParticipants()) {
-    std::string name = playerName(assassin);
+    std::string name = assassin.getPlayerName();
     std::string label = isCompetent(stateOf(assassin, states))
                             ? "Update competency for " + name + "?"
                             : "Redeem " + name + " from incompetency?";
@@ -142,23 +133,21 @@ QuestionList Chocolate::getQuestions(const EventViewer& event, const ViewMap& st
 
 void Chocolate::returnQuestions(const EventViewer& event, const ViewMap& states,
                                 const QuestionList& answers) {
-  size_t position = 0;
-  for (const auto& [number, assassin] : event.getParticipants()) {
-    if (position + 2 > answers.size()) break;
-    auto update = std::dynamic_pointer_cast<YesNoQuestion>(answers[position]);
-    auto daysQuestion = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
-    position += 2;
-    if (!update || !daysQuestion) continue;
-    int32_t days = PluginSettings::parseInt(answerText(*daysQuestion));
-    if (!update->getAnswer()) continue;
-    vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
-    int64_t deadline = days * DAYSMILI + event.getTime();
-    auto stored = stateOf(assassin, states).getProperty(this, "competency");
-    int64_t current = stored ? PluginSettings::parseLong(*stored) : 0;
-    if (current < deadline)
-      vanilla->addStateChange(
-          event, new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
-  }
+  forEachParticipantAnswerPair(
+      event, answers,
+      [&](const AssassinViewer& assassin, const YesNoQuestion& update,
+          const TextQuestion& daysQuestion) {
+        // The days are read before the answer: a bad number fails even without an update.
+        int32_t days = PluginSettings::parseInt(daysQuestion.getAnswerOrDefault());
+        if (!update.getAnswer()) return;
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
+        int64_t deadline = days * DAYSMILI + event.getTime();
+        auto stored = stateOf(assassin, states).getProperty(this, "competency");
+        int64_t current = stored ? PluginSettings::parseLong(*stored) : 0;
+        if (current < deadline)
+          vanilla->addStateChange(
+              event, new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
+      });
 }
 
 QuestionList Chocolate::getQuestions(const AssassinViewer& assassin, const ViewMap& states) {
@@ -170,7 +159,7 @@ void Chocolate::returnQuestions(const AssassinViewer& assassin, const EventViewe
                                 const ViewMap& states, const QuestionList& answers) {
   auto daysQuestion = answers.empty() ? nullptr : std::dynamic_pointer_cast<TextQuestion>(answers[0]);
   if (!daysQuestion) return;
-  int32_t days = PluginSettings::parseInt(answerText(*daysQuestion));
+  int32_t days = PluginSettings::parseInt(daysQuestion->getAnswerOrDefault());
   int64_t deadline = days * DAYSMILI + std::max(event.getTime(), startTime);
   vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
   vanilla->addStateChange(event,
@@ -187,7 +176,8 @@ void Chocolate::dumpDeadlines(const ParamMap& params) {
   for (const auto& [assassin, state] : vanilla->getState()) {
     if (!state.isAlive() || !state.isActive()) continue;
     if (isCompetent(state) == incompetent) continue;
-    std::cout << playerName(assassin) << "," << Tools::formatTime(effectiveDeadline(state)) << "\n";
+    std::cout << assassin.getPlayerName() << "," << Tools::formatTime(effectiveDeadline(state))
+              << "\n";
   }
   std::cout << std::flush;
 }

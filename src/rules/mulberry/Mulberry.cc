@@ -13,10 +13,6 @@ namespace oxmere::mulberry {
 
 namespace {
 
-std::string playerName(const AssassinViewer& a) {
-  auto p = a.getPlayerViewer();
-  return p ? p->getName() : "";
-}
 
 // The chosen option's text; nullopt when the list is empty or the index is off it.
 std::optional<std::string> chosenText(const OptionQuestion& q) {
@@ -61,7 +57,7 @@ std::optional<QuestionList> Mulberry::updateState(const ViewMap& states,
     for (const auto& [assassin, state] : states)
       if (!state.getProperty(this, "class"))
         questions.push_back(std::make_shared<OptionQuestion>(
-            "Select Class for " + playerName(assassin), options, 0));
+            "Select Class for " + assassin.getPlayerName(), options, 0));
     if (questions.empty()) return std::nullopt;
     return questions;
   }
@@ -71,7 +67,7 @@ std::optional<QuestionList> Mulberry::updateState(const ViewMap& states,
       if (auto text = chosenText(*q)) chosen[q->getLabel()] = *text;
   for (const auto& [assassin, state] : states) {
     if (state.getProperty(this, "class")) continue;
-    auto it = chosen.find("Select Class for " + playerName(assassin));
+    auto it = chosen.find("Select Class for " + assassin.getPlayerName());
     if (it != chosen.end())
       vanilla->addStateChange(event, new PluginStateChange(assassin, this, "class", it->second));
   }

@@ -13,7 +13,7 @@ namespace {
 
 std::string answerText(const std::shared_ptr<Question>& q) {
   auto text = std::dynamic_pointer_cast<TextQuestion>(q);
-  return text ? text->getAnswer().value_or(text->getDefault()) : "";
+  return text ? text->getAnswerOrDefault() : "";
 }
 
 }  // namespace
@@ -65,10 +65,9 @@ CommandTable Pistachio::getCommands() {
 void Pistachio::printPolice() {
   for (const auto& [assassin, state] : vanilla->getState()) {
     if (!state.isAlive() || !state.isActive() || !state.getBoolProperty(this, "police")) continue;
-    auto player = assassin.getPlayerViewer();
     // A police assassin without a rank shows an empty one.
-    std::cout << state.getProperty(this, "rank").value_or("") << " "
-              << (player ? player->getName() : "") << "\n";
+    std::cout << state.getProperty(this, "rank").value_or("") << " " << assassin.getPlayerName()
+              << "\n";
   }
   std::cout << std::flush;
 }

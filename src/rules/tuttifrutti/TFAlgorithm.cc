@@ -9,15 +9,6 @@
 
 namespace oxmere::tuttifrutti {
 
-namespace {
-
-std::string playerName(const AssassinViewer& a) {
-  auto player = a.getPlayerViewer();
-  return player ? player->getName() : "";
-}
-
-}  // namespace
-
 TFAlgorithm::TFAlgorithm(const Plugin* plugin, const ViewMap& state)
     : plugin(plugin), state(state) {}
 
@@ -136,7 +127,7 @@ std::vector<PluginStateChange*> TFAlgorithm::reallocateTargets() {
                        return int64_t{seeds.at(a)} > int64_t{seeds.at(b)};
                      });
     for (const AssassinViewer& a : sorted)
-      std::cout << playerName(a) << " " << seeds.at(a) << std::endl;
+      std::cout << a.getPlayerName() << " " << seeds.at(a) << std::endl;
     std::vector<AssassinViewer> placed;
     placed.reserve(n);
     for (int i = 0; i < n; ++i) {

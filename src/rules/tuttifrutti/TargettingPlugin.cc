@@ -18,13 +18,6 @@ namespace {
 
 const char* const kPlugin = "tuttifrutti";
 
-std::optional<PlayerViewer> player(const AssassinViewer& a) { return a.getPlayerViewer(); }
-
-std::string playerName(const AssassinViewer& a) {
-  auto p = player(a);
-  return p ? p->getName() : "";
-}
-
 bool inUse(const AssassinStateViewer& s) { return s.getBoolProperty(kPlugin, "in use"); }
 
 // The assassin a "tuttifrutti" link change points at; nullopt for anything else.
@@ -155,8 +148,8 @@ std::optional<QuestionList> TargettingPlugin::updateState(const ViewMap& states,
       auto it = std::find(candidateViews.begin(), candidateViews.end(), *target);
       if (it != candidateViews.end()) def = static_cast<int>(it - candidateViews.begin());
     }
-    auto question = std::make_shared<OptionQuestion>("Assign as target for " + playerName(hunter),
-                                                     candidates, def);
+    auto question = std::make_shared<OptionQuestion>(
+        "Assign as target for " + hunter.getPlayerName(), candidates, def);
     question->setHiddenView(hunter);
     questions.push_back(question);
   }
@@ -183,7 +176,7 @@ std::optional<std::string> TargettingPlugin::generateEmail(const AssassinStateVi
   for (const AssassinViewer& target : algorithm->getTargets(state.getAssassin())) {
     auto it = states.find(target);
     if (it == states.end() || !it->second.isAlive()) continue;
-    auto p = player(target);
+    auto p = target.getPlayerViewer();
     if (!p) continue;
     text += "Name: " + p->getName() + "\nCollege: " + p->getCollege() + "\nAddress: " +
             p->getAddress() + "\nWater Weapons Status: " + p->getWaterStatus() +
@@ -202,8 +195,7 @@ void TargettingPlugin::returnQuestions(const AssassinViewer& assassin, const Eve
   auto seedQuestion = std::dynamic_pointer_cast<TextQuestion>(answers.at(0));
   auto useQuestion = std::dynamic_pointer_cast<YesNoQuestion>(answers.at(1));
   if (!seedQuestion || !useQuestion) return;
-  int32_t seed = PluginSettings::parseInt(
-      seedQuestion->getAnswer().value_or(seedQuestion->getDefault()));
+  int32_t seed = PluginSettings::parseInt(seedQuestion->getAnswerOrDefault());
   vanilla->addStateChange(event,
                           new PluginStateChange(assassin, this, "seed", std::to_string(seed)));
   vanilla->addStateChange(event, new PluginStateChange(assassin, this, "in use",
@@ -223,7 +215,8 @@ void TargettingPlugin::dumpdot(const ParamMap& params) {
     for (const AssassinViewer& target : algorithm->getTargets(assassin)) {
       auto it = states.find(target);
       if (it == states.end() || !it->second.isAlive() || !inUse(it->second)) continue;
-      std::cout << "\"" << playerName(assassin) << "\" -> \"" << playerName(target) << "\";\n";
+      std::cout << "\"" << assassin.getPlayerName() << "\" -> \"" << target.getPlayerName()
+                << "\";\n";
     }
   }
   std::cout << "}\n" << std::flush;

@@ -1,42 +1,26 @@
 #include "rules/watermelon/Watermelon.h"
 
+#include "plugin/AssassinQuestions.h"
 #include "records/kinds/PluginStateChange.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
 
 namespace oxmere::watermelon {
 
-namespace {
-
-std::string playerName(const AssassinViewer& a) {
-  auto p = a.getPlayerViewer();
-  return p ? p->getName() : "";
-}
-
-}  // namespace
-
 std::string Watermelon::getDescription() { return "Set a `wanted' flag on assassins."; }
 
 std::optional<QuestionList> Watermelon::updateState(const ViewMap& states,
                                                     const QuestionList& answers,
                                                     const EventViewer& event) {
-  QuestionList questions;
-  size_t position = 0;
-  for (const auto& [assassin, state] : states) {
-    if (!state.getBoolProperty(this, "wanted")) continue;
-    if (answers.empty()) {
-      questions.push_back(
-          std::make_shared<YesNoQuestion>("Redeem " + playerName(assassin) + "?", false));
-      continue;
-    }
-    if (position >= answers.size()) break;
-    auto answer = std::dynamic_pointer_cast<YesNoQuestion>(answers[position++]);
-    // The crime is left as it was.
-    if (answer && answer->getAnswer())
-      vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "false"));
-  }
-  if (questions.empty()) return std::nullopt;
-  return questions;
+  return askYesNoPerAssassin(
+      states, answers,
+      [this](const AssassinStateViewer& state) { return state.getBoolProperty(this, "wanted"); },
+      [](const AssassinViewer& assassin) { return "Redeem " + assassin.getPlayerName() + "?"; },
+      false,
+      [&](const AssassinViewer& assassin) {
+        // The crime is left as it was.
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "false"));
+      });
 }
 
 bool Watermelon::assassinHasProperty(const AssassinStateViewer& state,
@@ -49,7 +33,7 @@ QuestionList Watermelon::getQuestions(const EventViewer& event, const ViewMap& s
   QuestionList questions;
   for (const auto& [number, assassin] : event.getParticipants()) {
     questions.push_back(
-        std::make_shared<YesNoQuestion>("Make " + playerName(assassin) + " wanted?", false));
+        std::make_shared<YesNoQuestion>("Make " + assassin.getPlayerName() + " wanted?", false));
     questions.push_back(std::make_shared<TextQuestion>("Crime:", ""));
   }
   return questions;
@@ -57,17 +41,14 @@ QuestionList Watermelon::getQuestions(const EventViewer& event, const ViewMap& s
 
 void Watermelon::returnQuestions(const EventViewer& event, const ViewMap& states,
                                  const QuestionList& answers) {
-  size_t position = 0;
-  for (const auto& [number, assassin] : event.getParticipants()) {
-    if (position + 2 > answers.size()) break;
-    auto make = std::dynamic_pointer_cast<YesNoQuestion>(answers[position]);
-    auto crime = std::dynamic_pointer_cast<TextQuestion>(answers[position + 1]);
-    position += 2;
-    if (!make || !crime || !make->getAnswer()) continue;
-    vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "true"));
-    vanilla->addStateChange(
-        event, new PluginStateChange(assassin, this, "crime", crime->getAnswer().value_or("")));
-  }
+  forEachParticipantAnswerPair(
+      event, answers,
+      [&](const AssassinViewer& assassin, const YesNoQuestion& make, const TextQuestion& crime) {
+        if (!make.getAnswer()) return;
+        vanilla->addStateChange(event, new PluginStateChange(assassin, this, "wanted", "true"));
+        vanilla->addStateChange(
+            event, new PluginStateChange(assassin, this, "crime", crime.getAnswer().value_or("")));
+      });
 }
 
 }  // namespace oxmere::watermelon
