@@ -12,6 +12,7 @@
 #include "state/AssassinState.h"
 #include "store/DatabaseBackend.h"
 #include "rules/PluginRegistry.h"
+#include "publish/PageCreator.h"
 #include "state/StateBuilder.h"
 #include "xml/Config.h"
 

@@ -26,10 +26,6 @@ bool yesNo(const std::string& label, bool def) {
   return q->getAnswer();
 }
 
-std::string textAnswer(const std::shared_ptr<TextQuestion>& q) {
-  return q->getAnswer().value_or(q->getDefault());
-}
-
 AssassinState* stateOf(Assassin* assassin) {
   LightweightStateBuilder builder(Tools::getNowTime());
   builder.registerInterest(assassin);

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <istream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "plugin/TextQuestion.h"
 
 namespace oxmere {
 
@@ -24,7 +22,6 @@ void println(const std::string& line);
 [[noreturn]] void endWithoutSelection(const std::string& line);
 // Asks one yes/no question and returns its answer.
 bool yesNo(const std::string& label, bool def);
-std::string textAnswer(const std::shared_ptr<TextQuestion>& q);
 // The state of one assassin at the acting time, replaying active events; nullptr
 // when the builder knows nothing of it.
 AssassinState* stateOf(Assassin* assassin);

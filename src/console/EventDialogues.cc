@@ -34,7 +34,6 @@ using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::readLines;
 using dialogue::stateOf;
-using dialogue::textAnswer;
 using dialogue::yesNo;
 
 std::vector<Assassin*> participantsOf(Event* event) {
@@ -79,15 +78,14 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
   const StateMap states = builder.generateState();
   int n = 1;
   for (Assassin* assassin : builder.getInvolved()) {
-    Player* player = assassin->getPlayer();
-    println("Select pseudonym for " + (player ? player->getName() : std::string()));
+    println("Select pseudonym for " + assassin->getPlayerName().value_or(""));
     auto state = states.find(assassin);
     Pseudonym* pseudonym =
         MenuSelection::select(pseudonymsOf(state == states.end() ? nullptr : state->second));
     event->setParticipant(n++, assassin, pseudonym);
   }
 
-  const std::string headline = Config::getConfig("vanilla", "default-headline").value_or("");
+  const std::string headline = Config::getVanillaSetting("default-headline");
   for (auto& [number, assassin] : event->getParticipants())
     println("(" + std::to_string(number) + "): " + assassin->getPrintable());
   auto time = std::make_shared<TextQuestion>("Event Time:", Tools::formatTime(Tools::getNowTime()));
@@ -95,8 +93,8 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
   auto active = std::make_shared<YesNoQuestion>("Make Active?", true);
   auto visible = std::make_shared<YesNoQuestion>("Make Visible?", true);
   MenuSelection::askQuestions({time, headlineQ, active, visible});
-  event->setEventTime(Tools::unFormatTime(textAnswer(time)));
-  event->setHeadline(textAnswer(headlineQ));
+  event->setEventTime(Tools::unFormatTime(time->getAnswerOrDefault()));
+  event->setHeadline(headlineQ->getAnswerOrDefault());
   event->setActive(active->getAnswer());
   event->setVisible(visible->getAnswer());
 
@@ -144,9 +142,9 @@ void vantrel::editEvent(const PluginMap& plugins, const ParamMap& params) {
   }
   println("Event added succesfully.");
   // Parse before changing anything, so a bad time leaves the event as it was.
-  const int64_t eventTime = Tools::unFormatTime(textAnswer(time));
+  const int64_t eventTime = Tools::unFormatTime(time->getAnswerOrDefault());
   event->setEventTime(eventTime);
-  event->setHeadline(textAnswer(headline));
+  event->setHeadline(headline->getAnswerOrDefault());
   event->setActive(active->getAnswer());
   event->setVisible(visible->getAnswer());
   Event::commitAll();

@@ -40,8 +40,7 @@ StateMap stateNow(const PluginMap& plugins) {
 
 std::string nameOf(const AssassinViewer& view) {
   Assassin* a = view.getAssassin();
-  Player* p = a ? a->getPlayer() : nullptr;
-  return p ? p->getName() : "null";
+  return a ? a->getPlayerName().value_or("null") : "null";
 }
 
 }  // namespace
@@ -49,8 +48,7 @@ std::string nameOf(const AssassinViewer& view) {
 void vantrel::dumpState(const PluginMap& plugins, const ParamMap&) {
   StateMap states = stateNow(plugins);
   for (const auto& [assassin, state] : states) {
-    Player* player = assassin->getPlayer();
-    std::cout << "*** Assassin played by " << (player ? player->getName() : "null") << "\n";
+    std::cout << "*** Assassin played by " << assassin->getPlayerName().value_or("null") << "\n";
     for (const std::string& plugin : state->getKnownPlugins()) {
       const auto fields = state->getState(plugin);  // a copy: keep it alive for the loop
       if (!fields) continue;
@@ -120,13 +118,13 @@ std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins
 void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
   StateBuilder builder(&plugins);
   StateMap states = builder.doNews(Tools::getNowTime());
-  std::string path = Config::getConfig("vanilla", "path-to-pages").value_or("");
-  std::string xsl = Config::getConfig("vanilla", "xsl-file").value_or("");
+  std::string path = Config::getVanillaSetting("path-to-pages");
+  std::string xsl = Config::getVanillaSetting("xsl-file");
   for (int n = 1;; ++n) {
     auto templ = Config::getConfig("vanilla", "template-" + std::to_string(n));
     if (!templ) break;
     std::string name =
-        Config::getConfig("vanilla", "template-page-name-" + std::to_string(n)).value_or("");
+        Config::getVanillaSetting("template-page-name-" + std::to_string(n));
     std::string base = path + name;
     WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages()).generate();
     Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", base + ".html", xsl, base + ".xml"});

@@ -34,7 +34,6 @@ using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::stateOf;
-using dialogue::textAnswer;
 using dialogue::yesNo;
 
 // An active event at the acting time that carries a command's state changes; it
@@ -49,12 +48,12 @@ Event* carrierEvent() {
 // The answers to the six detail questions, asked in this order by both the
 // add-player and the edit-assassin dialogues.
 void setDetails(Player* player, const std::vector<std::shared_ptr<TextQuestion>>& answers) {
-  player->setName(textAnswer(answers[0]));
-  player->setEmail(textAnswer(answers[1]));
-  player->setCollege(textAnswer(answers[2]));
-  player->setAddress(textAnswer(answers[3]));
-  player->setWaterStatus(textAnswer(answers[4]));
-  player->setNotes(textAnswer(answers[5]));
+  player->setName(answers[0]->getAnswerOrDefault());
+  player->setEmail(answers[1]->getAnswerOrDefault());
+  player->setCollege(answers[2]->getAnswerOrDefault());
+  player->setAddress(answers[3]->getAnswerOrDefault());
+  player->setWaterStatus(answers[4]->getAnswerOrDefault());
+  player->setNotes(answers[5]->getAnswerOrDefault());
 }
 
 }  // namespace
@@ -93,10 +92,10 @@ void vantrel::addAssassin(Player* player, const PluginMap& plugins, const ParamM
   assassin->setPlayer(player);
   if (active->getAnswer()) carrier->addStateChange(new AssassinActivation(assassin));
   Pseudonym* pseudonym = nullptr;
-  if (!textAnswer(pseudonymText).empty()) {
+  if (!pseudonymText->getAnswerOrDefault().empty()) {
     // The gain carries the ownership; the pseudonym's own owner stays unset.
     pseudonym = new Pseudonym();
-    pseudonym->setValue(textAnswer(pseudonymText));
+    pseudonym->setValue(pseudonymText->getAnswerOrDefault());
     carrier->addStateChange(new PseudonymGain(assassin, pseudonym));
   }
 
@@ -156,7 +155,7 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
       if (!current) continue;
       auto q = std::make_shared<TextQuestion>("Set " + field, *current);
       MenuSelection::askQuestions({q});
-      const std::string answer = textAnswer(q);
+      const std::string answer = q->getAnswerOrDefault();
       if (answer == *current) continue;
       // A plugin no longer configured still keeps its fields under its name.
       if (Plugin* plugin = plugins.get(pluginName))
@@ -179,7 +178,7 @@ void vantrel::addPseudonym(const PluginMap& plugins, const ParamMap& params) {
     return;
   }
   Pseudonym* pseudonym = new Pseudonym();
-  pseudonym->setValue(textAnswer(text));
+  pseudonym->setValue(text->getAnswerOrDefault());
   carrierEvent()->addStateChange(new PseudonymGain(assassin, pseudonym));
   println("Pseudonym added succesfully.");
 }

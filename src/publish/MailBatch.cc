@@ -37,8 +37,8 @@ std::string dotStuffed(const std::string& body) {
 
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
                                const std::string& extra) {
-  std::string from = oneLine(Config::getConfig("vanilla", "from-address").value_or(""));
-  std::string subject = oneLine(Config::getConfig("vanilla", "email-subject").value_or(""));
+  std::string from = oneLine(Config::getVanillaSetting("from-address"));
+  std::string subject = oneLine(Config::getVanillaSetting("email-subject"));
   ViewMap views = viewerifyStateMap(states);
   std::string batch;
   for (const auto& [assassin, state] : states) {

@@ -7,15 +7,11 @@
 namespace oxmere {
 
 namespace {
-std::string setting(const std::string& key) {
-  return Config::getVanillaSetting(key);
-}
-
 std::string twoDigits(int i) { return (i < 10 ? "0" : "") + std::to_string(i); }
 }  // namespace
 
 NewsCreator::NewsCreator(const std::string& path, const PluginMap* plugins) : plugins(plugins) {
-  std::string npn = setting("news-page-name");
+  std::string npn = Config::getVanillaSetting("news-page-name");
   auto first = std::make_unique<NewsPage>(path + npn + "00.xml", plugins);
   first->setLinkName(npn + "00.html");
   dates[0] = std::move(first);
@@ -29,8 +25,8 @@ NewsCreator::NewsCreator(const std::string& path, const PluginMap* plugins) : pl
     // (its temporary file goes with it).
     dates[start] = std::move(page);
   }
-  uc = std::make_unique<UpdatesCreator>(path + setting("updates-page-name") + ".xml", plugins);
-  hc = std::make_unique<HeadlinesCreator>(path + setting("headlines-page-name") + ".xml", plugins);
+  uc = std::make_unique<UpdatesCreator>(path + Config::getVanillaSetting("updates-page-name") + ".xml", plugins);
+  hc = std::make_unique<HeadlinesCreator>(path + Config::getVanillaSetting("headlines-page-name") + ".xml", plugins);
 }
 
 void NewsCreator::addEvent(Event* event, const Snapshot& snapshot) {

@@ -9,21 +9,13 @@
 
 namespace oxmere {
 
-namespace {
-
-std::string setting(const std::string& key) {
-  return Config::getVanillaSetting(key);
-}
-
-}  // namespace
-
 NewsPage::NewsPage(const std::string& target, const PluginMap* plugins)
     : NewsPage(target, plugins, std::make_unique<NewsComparator>()) {}
 
 NewsPage::NewsPage(const std::string& target, const PluginMap* plugins,
                    std::unique_ptr<EventComparator> comparator)
     : PageCreator(target, plugins, std::move(comparator)) {
-  std::string npn = setting("news-page-name");
+  std::string npn = Config::getVanillaSetting("news-page-name");
   size_t slash = target.rfind('/');
   std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
   if (file.compare(0, npn.size(), npn) == 0 && file.size() >= npn.size() + 2) {
@@ -77,8 +69,8 @@ void NewsPage::generate() {
   out.line("  </events>");
   out.line("  <links>");
   writeNewsPageLinks(out, allNewsPages, this);
-  out.line("    <a href=\"" + setting("updates-page-name") + ".html\">Updates</a>");
-  out.line("    <a href=\"" + setting("headlines-page-name") + ".html\">Headlines</a>");
+  out.line("    <a href=\"" + Config::getVanillaSetting("updates-page-name") + ".html\">Updates</a>");
+  out.line("    <a href=\"" + Config::getVanillaSetting("headlines-page-name") + ".html\">Headlines</a>");
   writeListPageLinks(out);
   out.line("  </links>");
   out.line("</webpage>");

@@ -22,7 +22,7 @@ StateMap StateBuilder::doNews(int64_t time) {
     StateMap states = startingStates();
 
     auto creator = std::make_shared<NewsCreator>(
-        Config::getConfig("vanilla", "path-to-pages").value_or(""), plugins);
+        Config::getVanillaSetting("path-to-pages"), plugins);
 
     std::vector<Event*> events = Event::getEventsInTime(0, time);
     Event::preCacheSubClasses(0, time);

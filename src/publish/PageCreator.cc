@@ -18,10 +18,6 @@ namespace oxmere {
 
 namespace {
 
-std::string setting(const std::string& key) {
-  return Config::getVanillaSetting(key);
-}
-
 std::string colourElement(const std::string& colour, const std::string& escaped) {
   return "<colour type=\"" + colour + "\">" + escaped + "</colour>";
 }
@@ -207,7 +203,7 @@ std::string PageCreator::targetBase() const {
 void PageCreator::finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs) {
   out.commit();
   for (const auto& [html, sheetKey] : runs) {
-    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", html, setting(sheetKey), target});
+    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", html, Config::getVanillaSetting(sheetKey), target});
   }
 }
 

@@ -19,7 +19,7 @@ void SummaryCreator::generate() {
   out.line("<webpage>");
   out.element("  ", "title", pageTitle());
   out.line("  <events>");
-  std::string cgiurl = Config::getConfig("vanilla", "cgiurl").value_or("");
+  std::string cgiurl = Config::getVanillaSetting("cgiurl");
   std::string lastDay;
   for (Event* event : events) {
     std::string day = dayOf(event);
@@ -41,7 +41,7 @@ void SummaryCreator::generate() {
   out.line("  <links>");
   writeNewsPageLinks(out, allNewsPages);
   writePageLink(out, "    ",
-                Config::getConfig("vanilla", otherSummarySetting()).value_or("") + ".html",
+                Config::getVanillaSetting(otherSummarySetting()) + ".html",
                 otherSummaryLabel());
   writeListPageLinks(out);
   out.line("  </links>");

@@ -19,10 +19,6 @@ using xercesc::DOMNode;
 
 namespace {
 
-std::string setting(const std::string& key) {
-  return Config::getVanillaSetting(key);
-}
-
 std::optional<std::string> propertyOf(const StateMap* states, Assassin* a,
                                       const std::string& plugin, const std::string& property) {
   auto it = states->find(a);
@@ -126,8 +122,8 @@ void WebPageParser::generate() {
   }
   out->line("  <links>");
   writeNewsPageLinks(*out, linkedPages);
-  out->line("    <a href=\"" + setting("updates-page-name") + ".html\">Updates</a>");
-  out->line("    <a href=\"" + setting("headlines-page-name") + ".html\">Headlines</a>");
+  out->line("    <a href=\"" + Config::getVanillaSetting("updates-page-name") + ".html\">Updates</a>");
+  out->line("    <a href=\"" + Config::getVanillaSetting("headlines-page-name") + ".html\">Headlines</a>");
   writeListPageLinks(*out);
   out->line("  </links>");
   out->line("</webpage>");
