@@ -8,12 +8,12 @@
 #include <iostream>
 #include <string>
 
-#include "records/Assassin.h"
-#include "state/AssassinState.h"
-#include "store/DatabaseBackend.h"
-#include "rules/PluginRegistry.h"
 #include "publish/PageCreator.h"
+#include "records/Assassin.h"
+#include "rules/PluginRegistry.h"
+#include "state/AssassinState.h"
 #include "state/StateBuilder.h"
+#include "store/DatabaseBackend.h"
 #include "xml/Config.h"
 
 int main(int argc, char** argv) {
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
       inUse += text(u) == "true";
     }
     std::cout << "assassins " << states.size() << " alive " << alive << " active " << active
-              << " pseudonyms " << pseudonyms << " competent " << competent << " in-use "
-              << inUse << "\n";
+              << " pseudonyms " << pseudonyms << " competent " << competent << " in-use " << inUse
+              << "\n";
   } catch (const std::exception& e) {
     std::cerr << "statecheck: " << e.what() << "\n";
     return 1;

@@ -61,7 +61,8 @@ void Random::nextBytes(std::vector<uint8_t>& bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
     uint32_t rnd = static_cast<uint32_t>(nextInt());
-    for (int n = 0; n < 4 && i < bytes.size(); ++n, rnd >>= 8) bytes[i++] = static_cast<uint8_t>(rnd);
+    for (int n = 0; n < 4 && i < bytes.size(); ++n, rnd >>= 8)
+      bytes[i++] = static_cast<uint8_t>(rnd);
   }
 }
 

@@ -29,8 +29,9 @@ int64_t Tools::nowtime = 0;
 namespace {
 
 // Our own tables: page texts must be English whatever locale the server runs in.
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 const char* const kMonthAbbrevs[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -110,7 +111,7 @@ void Tools::setNowTime(const std::string& text) { nowtime = unFormatTime(text); 
 std::string Tools::formatTime(int64_t millis) {
   std::tm f = localFields(millis);
   return formatted("%d-%d-%04d %d:%02d:%02d", f.tm_mday, f.tm_mon + 1, f.tm_year + 1900, f.tm_hour,
-                f.tm_min, f.tm_sec);
+                   f.tm_min, f.tm_sec);
 }
 
 int64_t Tools::unFormatTime(const std::string& text) {
@@ -159,7 +160,7 @@ int64_t Tools::unFormatTime(const std::string& text) {
 std::string Tools::prettyDateAndTime(int64_t millis) {
   std::tm f = localFields(millis);
   return formatted("%d %s, %02d:%02d %s", f.tm_mday, kMonthAbbrevs[f.tm_mon], f.tm_hour, f.tm_min,
-                marker(f));
+                   marker(f));
 }
 
 std::string Tools::prettyDate(int64_t millis) {
@@ -177,14 +178,29 @@ std::string Tools::escape(const std::string& text) {
   out.reserve(text.size() + 8);
   for (char c : text) {
     switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\032': out += "\\Z"; break;
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
+      case '\0':
+        out += "\\0";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\032':
+        out += "\\Z";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -226,7 +242,8 @@ std::optional<std::string> Tools::escapeXML(const std::optional<std::string>& te
   return escapeXML(*text);
 }
 
-std::string Tools::replace(const std::string& text, const std::map<std::string, std::string>& values) {
+std::string Tools::replace(const std::string& text,
+                           const std::map<std::string, std::string>& values) {
   std::string result = text;
   size_t pos = 0;
   while ((pos = result.find('[', pos)) != std::string::npos) {
@@ -242,7 +259,8 @@ std::string Tools::replace(const std::string& text, const std::map<std::string, 
   return result;
 }
 
-void Tools::exec(const std::vector<std::string>& argv, const std::optional<std::string>& inputFile) {
+void Tools::exec(const std::vector<std::string>& argv,
+                 const std::optional<std::string>& inputFile) {
   if (argv.empty()) {
     diagnostic("cannot run an empty command");
     return;

@@ -131,7 +131,8 @@ void vantrel::editEvent(const PluginMap& plugins, const ParamMap& params) {
   println("Select Event to edit: ");
   Event* event = MenuSelection::select(Event::getAllEventsWithHeadlineOrderByRecentlyModified());
   if (!event) endWithoutSelection("No Event Selected! Exiting...");
-  auto time = std::make_shared<TextQuestion>("Event Time:", Tools::formatTime(event->getEventTime()));
+  auto time =
+      std::make_shared<TextQuestion>("Event Time:", Tools::formatTime(event->getEventTime()));
   auto headline = std::make_shared<TextQuestion>("Headline:", event->getHeadline());
   auto active = std::make_shared<YesNoQuestion>("Make Active?", event->isActive());
   auto visible = std::make_shared<YesNoQuestion>("Make Visible?", event->isVisible());

@@ -123,8 +123,7 @@ void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
   for (int n = 1;; ++n) {
     auto templ = Config::getConfig("vanilla", "template-" + std::to_string(n));
     if (!templ) break;
-    std::string name =
-        Config::getVanillaSetting("template-page-name-" + std::to_string(n));
+    std::string name = Config::getVanillaSetting("template-page-name-" + std::to_string(n));
     std::string base = path + name;
     WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages()).generate();
     Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", base + ".html", xsl, base + ".xml"});

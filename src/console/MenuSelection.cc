@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/WholeNumber.h"
+#include "exceptions/IOException.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
-#include "exceptions/IOException.h"
 
 namespace oxmere {
 

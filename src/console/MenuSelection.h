@@ -7,8 +7,8 @@
 #include <iostream>
 #include <vector>
 
-#include "store/CanonicalEntity.h"
 #include "plugin/Question.h"
+#include "store/CanonicalEntity.h"
 
 namespace oxmere {
 

@@ -133,7 +133,8 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
   auto college = std::make_shared<TextQuestion>("College:", player->getCollege());
   auto address = std::make_shared<TextQuestion>("Address:", player->getAddress());
   auto water = std::make_shared<TextQuestion>("Water Status:", player->getWaterStatus());
-  auto notes = std::make_shared<TextQuestion>("Other Notes (will be sent to assassins):", player->getNotes());
+  auto notes = std::make_shared<TextQuestion>("Other Notes (will be sent to assassins):",
+                                              player->getNotes());
   auto alive = std::make_shared<YesNoQuestion>("Alive?", state->isAlive());
   auto active = std::make_shared<YesNoQuestion>("Active?", state->isActive());
   MenuSelection::askQuestions({name, email, college, address, water, notes, alive, active});
@@ -141,9 +142,12 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
   setDetails(player, {name, email, college, address, water, notes});
 
   if (alive->getAnswer() && !state->isAlive()) carrier->addStateChange(new Resurrection(assassin));
-  if (!alive->getAnswer() && state->isAlive()) carrier->addStateChange(new Death(assassin, assassin));
-  if (!active->getAnswer() && state->isActive()) carrier->addStateChange(new AssassinDeactivation(assassin));
-  if (active->getAnswer() && !state->isActive()) carrier->addStateChange(new AssassinActivation(assassin));
+  if (!alive->getAnswer() && state->isAlive())
+    carrier->addStateChange(new Death(assassin, assassin));
+  if (!active->getAnswer() && state->isActive())
+    carrier->addStateChange(new AssassinDeactivation(assassin));
+  if (active->getAnswer() && !state->isActive())
+    carrier->addStateChange(new AssassinActivation(assassin));
 
   for (const std::string& pluginName : state->getKnownPlugins()) {
     if (pluginName == "vanilla") continue;
@@ -196,8 +200,8 @@ void vantrel::addParticipant(const PluginMap& plugins, const ParamMap& params) {
   if (!pseudonym) endWithoutSelection("No pseudonym selected, exiting");
   for (auto& [n, participant] : event->getParticipants())
     if (participant == assassin)
-      endWithoutSelection(assassin->getPrintable() + " is already participant " + std::to_string(n) +
-                          " of this event");
+      endWithoutSelection(assassin->getPrintable() + " is already participant " +
+                          std::to_string(n) + " of this event");
   event->setParticipant(event->getMaxParticipantID() + 1, assassin, pseudonym);
 }
 

@@ -157,7 +157,9 @@ int vantrel::main(const std::vector<std::string>& args) {
       auto f = options.find("-f");
       Config::init(f != options.end() ? f->second : "config.xml");
     } catch (const ConfigFileException& e) {
-      std::cerr << "vantrel: Error reading config file.\n" << messageOrNull(e) << "\n" << SYNTAX << std::endl;
+      std::cerr << "vantrel: Error reading config file.\n"
+                << messageOrNull(e) << "\n"
+                << SYNTAX << std::endl;
       return 1;
     }
 
@@ -205,15 +207,18 @@ int vantrel::main(const std::vector<std::string>& args) {
       DatabaseBackend::commitAll();
     } catch (const TimeParseException& e) {
       std::cout.flush();
-      std::cerr << "vantrel: Error parsing data while doing " << *word << "\n" << messageOrNull(e) << std::endl;
+      std::cerr << "vantrel: Error parsing data while doing " << *word << "\n"
+                << messageOrNull(e) << std::endl;
       return 1;
     } catch (const AssassinSQLException& e) {
       std::cout.flush();
-      std::cerr << "vantrel: SQL error while doing " << *word << "\n" << messageOrNull(e) << std::endl;
+      std::cerr << "vantrel: SQL error while doing " << *word << "\n"
+                << messageOrNull(e) << std::endl;
       return 1;
     } catch (const IOException& e) {
       std::cout.flush();
-      std::cerr << "vantrel: I/O error while doing " << *word << "\n" << messageOrNull(e) << std::endl;
+      std::cerr << "vantrel: I/O error while doing " << *word << "\n"
+                << messageOrNull(e) << std::endl;
       return 1;
     }
   } catch (const std::exception& e) {
@@ -221,7 +226,8 @@ int vantrel::main(const std::vector<std::string>& args) {
     return 1;
   } catch (...) {
     std::cout.flush();
-    std::cerr << "vantrel: exception\nunknown failure while " << where << "\nunknown\nnull" << std::endl;
+    std::cerr << "vantrel: exception\nunknown failure while " << where << "\nunknown\nnull"
+              << std::endl;
     return 1;
   }
   std::cout.flush();

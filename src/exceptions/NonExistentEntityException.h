@@ -8,7 +8,8 @@ namespace oxmere {
 class NonExistentEntityException : public AssassinSQLException {
  public:
   NonExistentEntityException() = default;
-  explicit NonExistentEntityException(std::string message) : AssassinSQLException(std::move(message)) {}
+  explicit NonExistentEntityException(std::string message)
+      : AssassinSQLException(std::move(message)) {}
   explicit NonExistentEntityException(const std::exception& cause) : AssassinSQLException(cause) {}
 };
 

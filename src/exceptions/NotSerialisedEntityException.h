@@ -8,7 +8,8 @@ namespace oxmere {
 class NotSerialisedEntityException : public AssassinSQLException {
  public:
   NotSerialisedEntityException() = default;
-  explicit NotSerialisedEntityException(const std::exception& cause) : AssassinSQLException(cause) {}
+  explicit NotSerialisedEntityException(const std::exception& cause)
+      : AssassinSQLException(cause) {}
 };
 
 }  // namespace oxmere

@@ -20,7 +20,8 @@ class Viewer;
 
 // One value of a parameter: nothing (a record without a view, after conversion for
 // web commands), a text, a record, or a record's view.
-using ParamItem = std::variant<std::monostate, std::string, CanonicalEntity*, std::shared_ptr<Viewer>>;
+using ParamItem =
+    std::variant<std::monostate, std::string, CanonicalEntity*, std::shared_ptr<Viewer>>;
 // A parameter: one of the above or a list of them.
 using ParamValue = std::variant<std::monostate, std::string, CanonicalEntity*,
                                 std::shared_ptr<Viewer>, std::vector<ParamItem>>;

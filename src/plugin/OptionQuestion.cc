@@ -14,7 +14,8 @@ std::string OptionQuestion::getAnswerString() const {
 
 std::string OptionQuestion::printable(const Option& option) {
   if (auto* text = std::get_if<std::string>(&option)) return *text;
-  if (auto* record = std::get_if<CanonicalEntity*>(&option)) return *record ? (*record)->getPrintable() : "";
+  if (auto* record = std::get_if<CanonicalEntity*>(&option))
+    return *record ? (*record)->getPrintable() : "";
   auto& view = std::get<std::shared_ptr<CanonicalViewer>>(option);
   return view && view->getRecord() ? view->getRecord()->getPrintable() : "";
 }

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "store/CanonicalEntity.h"
-#include "records/CanonicalViewer.h"
 #include "plugin/Question.h"
+#include "records/CanonicalViewer.h"
+#include "store/CanonicalEntity.h"
 
 namespace oxmere {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "state/AssassinStateViewer.h"
-#include "records/AssassinViewer.h"
 #include "plugin/Command.h"
-#include "records/EventViewer.h"
 #include "plugin/PluginConnector.h"
 #include "plugin/Question.h"
+#include "records/AssassinViewer.h"
+#include "records/EventViewer.h"
+#include "state/AssassinStateViewer.h"
 #include "state/StateMap.h"
 
 namespace oxmere {

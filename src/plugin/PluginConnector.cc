@@ -1,11 +1,11 @@
 #include "plugin/PluginConnector.h"
 
-#include "store/DatabaseBackend.h"
+#include "base/Tools.h"
+#include "exceptions/NonExistentEntityException.h"
 #include "records/Event.h"
 #include "state/LightweightStateBuilder.h"
 #include "state/StateBuilder.h"
-#include "base/Tools.h"
-#include "exceptions/NonExistentEntityException.h"
+#include "store/DatabaseBackend.h"
 
 namespace oxmere {
 

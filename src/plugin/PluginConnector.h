@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "state/AssassinStateViewer.h"
 #include "records/AssassinViewer.h"
 #include "records/EventViewer.h"
+#include "state/AssassinStateViewer.h"
 #include "state/StateMap.h"
 
 namespace oxmere {

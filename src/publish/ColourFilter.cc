@@ -25,7 +25,8 @@ std::unique_ptr<ColourFilter> ColourFilter::parseElement(const xercesc::DOMEleme
   std::string tag = XMLParser::toUtf8(element->getTagName());
   if (tag == "filter") {
     auto leaf = std::make_unique<ColourFilterFilter>();
-    leaf->setFilter(XMLParser::attribute(element, "plugin"), XMLParser::attribute(element, "property"),
+    leaf->setFilter(XMLParser::attribute(element, "plugin"),
+                    XMLParser::attribute(element, "property"),
                     XMLParser::attribute(element, "condition"));
     return leaf;
   }

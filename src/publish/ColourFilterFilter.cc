@@ -1,8 +1,8 @@
 #include "publish/ColourFilterFilter.h"
 
-#include "state/AssassinStateViewer.h"
-#include "plugin/Plugin.h"
 #include "exceptions/AssassinSQLException.h"
+#include "plugin/Plugin.h"
+#include "state/AssassinStateViewer.h"
 
 namespace oxmere {
 

@@ -1,7 +1,7 @@
 #include "publish/NewsCreator.h"
 
-#include "records/Event.h"
 #include "base/Tools.h"
+#include "records/Event.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -25,8 +25,10 @@ NewsCreator::NewsCreator(const std::string& path, const PluginMap* plugins) : pl
     // (its temporary file goes with it).
     dates[start] = std::move(page);
   }
-  uc = std::make_unique<UpdatesCreator>(path + Config::getVanillaSetting("updates-page-name") + ".xml", plugins);
-  hc = std::make_unique<HeadlinesCreator>(path + Config::getVanillaSetting("headlines-page-name") + ".xml", plugins);
+  uc = std::make_unique<UpdatesCreator>(
+      path + Config::getVanillaSetting("updates-page-name") + ".xml", plugins);
+  hc = std::make_unique<HeadlinesCreator>(
+      path + Config::getVanillaSetting("headlines-page-name") + ".xml", plugins);
 }
 
 void NewsCreator::addEvent(Event* event, const Snapshot& snapshot) {

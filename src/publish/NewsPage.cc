@@ -1,10 +1,10 @@
 #include "publish/NewsPage.h"
 
+#include "base/Tools.h"
+#include "publish/PageLinks.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Report.h"
-#include "base/Tools.h"
-#include "publish/PageLinks.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -69,8 +69,10 @@ void NewsPage::generate() {
   out.line("  </events>");
   out.line("  <links>");
   writeNewsPageLinks(out, allNewsPages, this);
-  out.line("    <a href=\"" + Config::getVanillaSetting("updates-page-name") + ".html\">Updates</a>");
-  out.line("    <a href=\"" + Config::getVanillaSetting("headlines-page-name") + ".html\">Headlines</a>");
+  out.line("    <a href=\"" + Config::getVanillaSetting("updates-page-name") +
+           ".html\">Updates</a>");
+  out.line("    <a href=\"" + Config::getVanillaSetting("headlines-page-name") +
+           ".html\">Headlines</a>");
   writeListPageLinks(out);
   out.line("  </links>");
   out.line("</webpage>");

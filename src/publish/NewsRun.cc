@@ -21,8 +21,8 @@ StateMap StateBuilder::doNews(int64_t time) {
   try {
     StateMap states = startingStates();
 
-    auto creator = std::make_shared<NewsCreator>(
-        Config::getVanillaSetting("path-to-pages"), plugins);
+    auto creator =
+        std::make_shared<NewsCreator>(Config::getVanillaSetting("path-to-pages"), plugins);
 
     std::vector<Event*> events = Event::getEventsInTime(0, time);
     Event::preCacheSubClasses(0, time);

@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
-#include "records/Assassin.h"
-#include "state/AssassinState.h"
-#include "records/Event.h"
-#include "state/LightweightStateBuilder.h"
-#include "records/Player.h"
-#include "records/Pseudonym.h"
 #include "base/Random.h"
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
 #include "publish/ColourFilter.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -31,10 +31,15 @@ int32_t nameHash(const std::string& name) {
   auto add = [&h](uint32_t unit) { h = 31 * h + unit; };
   for (size_t i = 0; i < name.size();) {
     const unsigned char lead = static_cast<unsigned char>(name[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                    : (lead >> 3) == 0x1E ? 4 : 0;
-    uint32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F)
-                                      : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
+    uint32_t code = length == 1   ? lead
+                    : length == 2 ? (lead & 0x1F)
+                    : length == 3 ? (lead & 0x0F)
+                                  : (lead & 0x07);
     bool valid = length != 0 && i + length <= name.size();
     for (size_t k = 1; valid && k < length; ++k) {
       const unsigned char next = static_cast<unsigned char>(name[i + k]);
@@ -203,7 +208,8 @@ std::string PageCreator::targetBase() const {
 void PageCreator::finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs) {
   out.commit();
   for (const auto& [html, sheetKey] : runs) {
-    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", html, Config::getVanillaSetting(sheetKey), target});
+    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", html, Config::getVanillaSetting(sheetKey),
+                 target});
   }
 }
 

@@ -40,8 +40,7 @@ void SummaryCreator::generate() {
   out.line("  </events>");
   out.line("  <links>");
   writeNewsPageLinks(out, allNewsPages);
-  writePageLink(out, "    ",
-                Config::getVanillaSetting(otherSummarySetting()) + ".html",
+  writePageLink(out, "    ", Config::getVanillaSetting(otherSummarySetting()) + ".html",
                 otherSummaryLabel());
   writeListPageLinks(out);
   out.line("  </links>");

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "state/AssassinState.h"
-#include "publish/ColourFilterFilter.h"
-#include "publish/PageLinks.h"
 #include "base/WholeNumber.h"
 #include "exceptions/IOException.h"
 #include "exceptions/NumberFormatException.h"
+#include "publish/ColourFilterFilter.h"
+#include "publish/PageLinks.h"
+#include "state/AssassinState.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -122,8 +122,10 @@ void WebPageParser::generate() {
   }
   out->line("  <links>");
   writeNewsPageLinks(*out, linkedPages);
-  out->line("    <a href=\"" + Config::getVanillaSetting("updates-page-name") + ".html\">Updates</a>");
-  out->line("    <a href=\"" + Config::getVanillaSetting("headlines-page-name") + ".html\">Headlines</a>");
+  out->line("    <a href=\"" + Config::getVanillaSetting("updates-page-name") +
+            ".html\">Updates</a>");
+  out->line("    <a href=\"" + Config::getVanillaSetting("headlines-page-name") +
+            ".html\">Headlines</a>");
   writeListPageLinks(*out);
   out->line("  </links>");
   out->line("</webpage>");

@@ -10,9 +10,9 @@
 #include <string>
 #include <xercesc/dom/DOM.hpp>
 
-#include "publish/PageCreator.h"
 #include "base/PageFile.h"
 #include "plugin/PluginMap.h"
+#include "publish/PageCreator.h"
 #include "state/StateMap.h"
 #include "xml/XMLParser.h"
 

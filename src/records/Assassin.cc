@@ -1,11 +1,11 @@
 #include "records/Assassin.h"
 
-#include "records/AssassinViewer.h"
-#include "records/Player.h"
-#include "store/RecordCache.h"
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/ObjectModifiedException.h"
+#include "records/AssassinViewer.h"
+#include "records/Player.h"
+#include "store/RecordCache.h"
 
 namespace oxmere {
 

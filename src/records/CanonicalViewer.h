@@ -1,8 +1,8 @@
 // Base of the views of stored records (players, assassins, events, state changes).
 #pragma once
 
-#include "store/CanonicalEntity.h"
 #include "records/Viewer.h"
+#include "store/CanonicalEntity.h"
 
 namespace oxmere {
 

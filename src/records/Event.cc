@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <set>
 
-#include "records/Assassin.h"
-#include "records/AssassinViewer.h"
 #include "base/Clock.h"
-#include "records/EventViewer.h"
-#include "records/Player.h"
-#include "records/Pseudonym.h"
-#include "store/RecordCache.h"
-#include "records/Report.h"
-#include "records/StateChange.h"
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/ObjectModifiedException.h"
+#include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "records/EventViewer.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/StateChange.h"
+#include "store/RecordCache.h"
 
 namespace oxmere {
 

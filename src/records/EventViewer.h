@@ -21,8 +21,12 @@ class EventViewer : public CanonicalViewer {
 
   Event* getEvent() const { return static_cast<Event*>(ent); }
   // Participant number ascending.
-  std::map<int, AssassinViewer> getParticipants() const { return getEvent()->getParticipantViewers(); }
-  std::optional<AssassinViewer> getParticipant(int n) const { return getEvent()->getParticipantViewer(n); }
+  std::map<int, AssassinViewer> getParticipants() const {
+    return getEvent()->getParticipantViewers();
+  }
+  std::optional<AssassinViewer> getParticipant(int n) const {
+    return getEvent()->getParticipantViewer(n);
+  }
   std::optional<std::string> getParticipantPseudonym(int n) const {
     return getEvent()->getParticipantPseudonymViewer(n);
   }

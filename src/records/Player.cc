@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
 #include "records/PlayerViewer.h"
 #include "store/RecordCache.h"
-#include "base/Tools.h"
-#include "exceptions/NoDatabaseAssociativityException.h"
-#include "exceptions/ObjectModifiedException.h"
 
 namespace oxmere {
 
@@ -24,7 +24,13 @@ const char* const kTable = "_players";
 }  // namespace
 
 Player::Player()
-    : name(""), email(""), college(""), address(""), waterstatus(""), notes(""), password(""),
+    : name(""),
+      email(""),
+      college(""),
+      address(""),
+      waterstatus(""),
+      notes(""),
+      password(""),
       assassins(std::vector<Assassin*>()) {
   players().addNew(this);
 }
@@ -159,8 +165,8 @@ void Player::writeDetails() {
   }
   std::string sql = "UPDATE " + records::table(kTable) + " SET ";
   const std::pair<const char*, std::optional<std::string>*> columns[] = {
-      {"name", &name},   {"college", &college},         {"email", &email},
-      {"address", &address}, {"waterstatus", &waterstatus}, {"notes", &notes},
+      {"name", &name},        {"college", &college},         {"email", &email},
+      {"address", &address},  {"waterstatus", &waterstatus}, {"notes", &notes},
       {"password", &password}};
   for (auto& [column, field] : columns) {
     if (*field) sql += std::string(column) + " = '" + Tools::escape(**field) + "', ";
@@ -178,9 +184,7 @@ void Player::writeDetails() {
   }
 }
 
-std::vector<Player*> Player::getAllPlayers() {
-  return listing("");
-}
+std::vector<Player*> Player::getAllPlayers() { return listing(""); }
 
 std::vector<Player*> Player::getAllPlayersOrderByName() { return listing(" ORDER BY name"); }
 

@@ -1,10 +1,10 @@
 #include "records/Pseudonym.h"
 
-#include "records/Assassin.h"
-#include "store/RecordCache.h"
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/ObjectModifiedException.h"
+#include "records/Assassin.h"
+#include "store/RecordCache.h"
 
 namespace oxmere {
 
@@ -53,8 +53,9 @@ void Pseudonym::setAssassin(Assassin* a) {
 void Pseudonym::readDetails() {
   if (dirty()) throw ObjectModifiedException();
   if (psid == 0) throw NoDatabaseAssociativityException();
-  ResultSet rs = DatabaseBackend::query("SELECT assassin, pseudonym FROM " + records::table(kTable) +
-                                        " WHERE psid = " + records::quoted(psid));
+  ResultSet rs =
+      DatabaseBackend::query("SELECT assassin, pseudonym FROM " + records::table(kTable) +
+                             " WHERE psid = " + records::quoted(psid));
   if (!rs.next()) throw AssassinSQLException();
   pseud = rs.getString("pseudonym");
   assassin = Assassin::getByAid(rs.getInt("assassin"));

@@ -1,15 +1,15 @@
 #include "records/Report.h"
 
+#include "base/Clock.h"
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/ObjectModifiedException.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
-#include "base/Clock.h"
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "store/RecordCache.h"
-#include "base/Tools.h"
-#include "exceptions/NoDatabaseAssociativityException.h"
-#include "exceptions/ObjectModifiedException.h"
 
 namespace oxmere {
 
@@ -113,8 +113,9 @@ void Report::readDetails() {
   if (dirty()) throw ObjectModifiedException();
   if (rid == 0) throw NoDatabaseAssociativityException();
   read = true;  // a missing row is not asked for again
-  ResultSet rs = DatabaseBackend::query("SELECT event, assassin, pseudonym, text FROM " +
-                                        records::table(kTable) + " WHERE rid = " + records::quoted(rid));
+  ResultSet rs =
+      DatabaseBackend::query("SELECT event, assassin, pseudonym, text FROM " +
+                             records::table(kTable) + " WHERE rid = " + records::quoted(rid));
   if (!rs.next()) throw AssassinSQLException();
   assassin = Assassin::getByAid(rs.getInt("assassin"));
   event = Event::getByID(rs.getInt("event"));

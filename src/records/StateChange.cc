@@ -3,17 +3,17 @@
 #include <iostream>
 #include <set>
 
+#include "base/Tools.h"
+#include "exceptions/NoDatabaseAssociativityException.h"
+#include "exceptions/NonExistentEntityException.h"
+#include "exceptions/NotSerialisedEntityException.h"
+#include "exceptions/ObjectModifiedException.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
 #include "records/Event.h"
 #include "records/EventViewer.h"
 #include "records/Player.h"
 #include "store/RecordCache.h"
-#include "base/Tools.h"
-#include "exceptions/NoDatabaseAssociativityException.h"
-#include "exceptions/NonExistentEntityException.h"
-#include "exceptions/NotSerialisedEntityException.h"
-#include "exceptions/ObjectModifiedException.h"
 
 namespace oxmere {
 
@@ -117,8 +117,8 @@ StateChange* StateChange::getByScid(int id) {
   if (StateChange* found = changes().find(id)) return found;
   std::optional<std::string> className;
   try {
-    ResultSet rs = DatabaseBackend::query("SELECT class FROM " + sc() + " WHERE scid = " +
-                                          records::quoted(id));
+    ResultSet rs = DatabaseBackend::query("SELECT class FROM " + sc() +
+                                          " WHERE scid = " + records::quoted(id));
     if (!rs.next()) throw AssassinSQLException();
     className = rs.getString("class");
     rs.close();
@@ -187,10 +187,10 @@ void StateChange::preCache() {
 // ---- Queries
 
 std::vector<StateChange*> StateChange::getActiveByAssassin(Assassin* assassin, int64_t time) {
-  return query(selectJoined() + " WHERE assassin = " +
-                   records::quoted(assassin ? assassin->getAid() : 0) + " AND " + ev() +
-                   ".active = '1' AND " + ev() + ".time <= " + records::quoted(time) +
-                   " ORDER BY " + ev() + ".time",
+  return query(selectJoined() +
+                   " WHERE assassin = " + records::quoted(assassin ? assassin->getAid() : 0) +
+                   " AND " + ev() + ".active = '1' AND " + ev() +
+                   ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
                true);
 }
 
@@ -202,23 +202,26 @@ std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int6
 }
 
 std::vector<StateChange*> StateChange::getByConditionAtTime(const std::string& condition,
-                                                           int64_t time) {
-  return query(selectChangesFirst() + " WHERE " + condition + " AND " + ev() + ".time <= " +
-                   records::quoted(time) + " ORDER BY " + ev() + ".time",
+                                                            int64_t time) {
+  return query(selectChangesFirst() + " WHERE " + condition + " AND " + ev() +
+                   ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
                true);
 }
 
-std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& className, int64_t time) {
+std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& className,
+                                                        int64_t time) {
   return getByConditionAtTime("class = '" + Tools::escape(className) + "'", time);
 }
 
-std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& fieldName, int64_t time) {
+std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& fieldName,
+                                                        int64_t time) {
   return getByConditionAtTime("field = '" + Tools::escape(fieldName) + "'", time);
 }
 
 std::vector<StateChange*> StateChange::getProcessedAtTime(bool isProcessed, int64_t time) {
-  return query(selectChangesFirst() + " WHERE processed = '" + (isProcessed ? "1" : "0") + "' AND " +
-                   ev() + ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
+  return query(selectChangesFirst() + " WHERE processed = '" + (isProcessed ? "1" : "0") +
+                   "' AND " + ev() + ".time <= " + records::quoted(time) + " ORDER BY " + ev() +
+                   ".time",
                true);
 }
 
@@ -273,20 +276,20 @@ std::vector<StateChange*> StateChange::getEveryonesFieldValueAtTime(const std::s
                                                                     int64_t time) {
   const std::string p = "'" + Tools::escape(plugin) + "'", f = "'" + Tools::escape(fieldName) + "'";
   const std::string upTo = ev() + ".time <= " + records::quoted(time);
-  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + sc() + ".assassin, " + p + ", " + f +
-                          " FROM " + sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " +
-                          ev() + ".eid WHERE " + upTo + " AND " + sc() + ".pluginName = " + p +
-                          " AND " + sc() + ".field = " + f + " GROUP BY " + sc() + ".assassin",
-                      " WHERE " + upTo + " AND " + sc() + ".pluginName = " + p + " AND " + sc() +
-                          ".field = " + f);
+  return latestValues(
+      std::string(kFillSelect) + "MAX(" + ev() + ".time), " + sc() + ".assassin, " + p + ", " + f +
+          " FROM " + sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
+          ".eid WHERE " + upTo + " AND " + sc() + ".pluginName = " + p + " AND " + sc() +
+          ".field = " + f + " GROUP BY " + sc() + ".assassin",
+      " WHERE " + upTo + " AND " + sc() + ".pluginName = " + p + " AND " + sc() + ".field = " + f);
 }
 
 std::vector<StateChange*> StateChange::getFieldValuesAtTime(int64_t time) {
   const std::string upTo = ev() + ".time <= " + records::quoted(time);
   const std::string group = sc() + ".assassin, " + sc() + ".pluginName, " + sc() + ".field";
-  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + group + " FROM " + sc() + " INNER JOIN " +
-                          ev() + " ON " + sc() + ".event = " + ev() + ".eid WHERE " + upTo +
-                          " GROUP BY " + group,
+  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + group + " FROM " +
+                          sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
+                          ".eid WHERE " + upTo + " GROUP BY " + group,
                       " WHERE " + upTo);
 }
 

@@ -1,5 +1,6 @@
 #include "rules/PluginRegistry.h"
 
+#include "exceptions/PluginInstantiationException.h"
 #include "plugin/PluginConnector.h"
 #include "plugin/Vanilla.h"
 #include "rules/chocolate/Chocolate.h"
@@ -8,7 +9,6 @@
 #include "rules/raspberry/Raspberry.h"
 #include "rules/tuttifrutti/Tuttifrutti.h"
 #include "rules/watermelon/Watermelon.h"
-#include "exceptions/PluginInstantiationException.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -19,12 +19,18 @@ namespace oxmere {
 const std::vector<PluginClass>& PluginRegistry::classes() {
   static const std::vector<PluginClass> table = {
       {"oxmere.Vanilla", &makePlugin<Vanilla>, nullptr, nullptr},
-      {"oxmere.chocolate.Chocolate", &makePlugin<chocolate::Chocolate>, &chocolate::Chocolate::getDescription, &chocolate::Chocolate::getConfigProperties},
-      {"oxmere.mulberry.Mulberry", &makePlugin<mulberry::Mulberry>, &mulberry::Mulberry::getDescription, &mulberry::Mulberry::getConfigProperties},
-      {"oxmere.pistachio.Pistachio", &makePlugin<pistachio::Pistachio>, &pistachio::Pistachio::getDescription, &pistachio::Pistachio::getConfigProperties},
-      {"oxmere.raspberry.Raspberry", &makePlugin<raspberry::Raspberry>, &raspberry::Raspberry::getDescription, nullptr},
-      {"oxmere.watermelon.Watermelon", &makePlugin<watermelon::Watermelon>, &watermelon::Watermelon::getDescription, nullptr},
-      {"oxmere.tuttifrutti.Tuttifrutti", &makePlugin<tuttifrutti::Tuttifrutti>, &tuttifrutti::Tuttifrutti::getDescription, nullptr},
+      {"oxmere.chocolate.Chocolate", &makePlugin<chocolate::Chocolate>,
+       &chocolate::Chocolate::getDescription, &chocolate::Chocolate::getConfigProperties},
+      {"oxmere.mulberry.Mulberry", &makePlugin<mulberry::Mulberry>,
+       &mulberry::Mulberry::getDescription, &mulberry::Mulberry::getConfigProperties},
+      {"oxmere.pistachio.Pistachio", &makePlugin<pistachio::Pistachio>,
+       &pistachio::Pistachio::getDescription, &pistachio::Pistachio::getConfigProperties},
+      {"oxmere.raspberry.Raspberry", &makePlugin<raspberry::Raspberry>,
+       &raspberry::Raspberry::getDescription, nullptr},
+      {"oxmere.watermelon.Watermelon", &makePlugin<watermelon::Watermelon>,
+       &watermelon::Watermelon::getDescription, nullptr},
+      {"oxmere.tuttifrutti.Tuttifrutti", &makePlugin<tuttifrutti::Tuttifrutti>,
+       &tuttifrutti::Tuttifrutti::getDescription, nullptr},
   };
   return table;
 }

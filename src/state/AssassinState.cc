@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "base/WholeNumber.h"
-#include "records/Assassin.h"
-#include "state/AssassinStateViewer.h"
-#include "records/Player.h"
-#include "records/Pseudonym.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/NumberFormatException.h"
+#include "records/Assassin.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "state/AssassinStateViewer.h"
 
 namespace oxmere {
 
@@ -87,7 +87,8 @@ std::vector<std::string> AssassinState::getKnownPlugins() const {
   return out;
 }
 
-std::optional<AssassinState::FieldMap> AssassinState::getState(const std::string& pluginName) const {
+std::optional<AssassinState::FieldMap> AssassinState::getState(
+    const std::string& pluginName) const {
   auto it = plugs.find(pluginName);
   if (it == plugs.end()) return std::nullopt;
   return it->second;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "store/Entity.h"
 #include "records/StateChange.h"
+#include "store/Entity.h"
 
 namespace oxmere {
 

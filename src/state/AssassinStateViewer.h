@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "state/AssassinState.h"
 #include "records/AssassinViewer.h"
 #include "records/Viewer.h"
+#include "state/AssassinState.h"
 
 namespace oxmere {
 
@@ -34,8 +34,7 @@ class AssassinStateViewer : public Viewer {
   int getIntProperty(const std::string& pluginName, const std::string& field) const;
   bool getBoolProperty(const std::string& pluginName, const std::string& field) const;
   // A record value; nullptr when unset or text.
-  CanonicalEntity* getEntityProperty(const std::string& pluginName,
-                                     const std::string& field) const;
+  CanonicalEntity* getEntityProperty(const std::string& pluginName, const std::string& field) const;
 
   // The same under the plugin's configured name (getPluginName); defined beside
   // the plugin interface, in plugin/PluginOverloads.cc.

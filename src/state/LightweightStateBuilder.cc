@@ -1,10 +1,10 @@
 #include "state/LightweightStateBuilder.h"
 
-#include "state/AssassinState.h"
-#include "state/StateBuilder.h"
-#include "records/StateChange.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/StateBuilderException.h"
+#include "records/StateChange.h"
+#include "state/AssassinState.h"
+#include "state/StateBuilder.h"
 
 namespace oxmere {
 

@@ -3,18 +3,18 @@
 #include <map>
 #include <string>
 
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/StateBuilderException.h"
 #include "records/Assassin.h"
-#include "state/AssassinState.h"
-#include "records/kinds/Death.h"
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
+#include "records/StateChange.h"
+#include "records/kinds/Death.h"
 #include "records/kinds/PseudonymGain.h"
 #include "records/kinds/PseudonymLoss.h"
 #include "records/kinds/Resurrection.h"
-#include "records/StateChange.h"
-#include "exceptions/AssassinSQLException.h"
-#include "exceptions/StateBuilderException.h"
+#include "state/AssassinState.h"
 
 namespace oxmere {
 
@@ -92,7 +92,8 @@ StateMap StateBuilder::buildStateAtTime(int64_t time) {
     // Alive: the latest death against the latest resurrection; a resurrection at
     // the very time of the death wins.
     std::map<Assassin*, int64_t, ById> resurrected;
-    for (StateChange* r : StateChange::getEveryonesFieldValueAtTime("vanilla", "resurrected", time)) {
+    for (StateChange* r :
+         StateChange::getEveryonesFieldValueAtTime("vanilla", "resurrected", time)) {
       resurrected[r->getAssassin()] = eventTimeOf(r);
     }
     for (StateChange* d : StateChange::getEveryonesFieldValueAtTime("vanilla", "killed-by", time)) {

@@ -8,9 +8,9 @@
 #include <map>
 
 #include "records/Assassin.h"
+#include "records/AssassinViewer.h"
 #include "state/AssassinState.h"
 #include "state/AssassinStateViewer.h"
-#include "records/AssassinViewer.h"
 #include "store/CanonicalEntity.h"
 
 namespace oxmere {

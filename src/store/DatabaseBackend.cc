@@ -3,9 +3,9 @@
 #include <mysql.h>
 
 #include <array>
-#include <memory>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
@@ -23,38 +23,53 @@ MYSQL* connection = nullptr;
 
 // The seven tables in the order they are dropped and created. References are
 // declared but not enforced (see init), so the order may ignore them.
-constexpr std::array<const char*, 7> kTables = {
-    "_assassins", "_players", "_statechanges", "_events",
-    "_reports",   "_eventparticipants", "_pseudonyms"};
+constexpr std::array<const char*, 7> kTables = {"_assassins", "_players", "_statechanges",
+                                                "_events",    "_reports", "_eventparticipants",
+                                                "_pseudonyms"};
 
 std::string createStatement(const std::string& table, const std::string& p) {
   if (table == "_assassins")
-    return "CREATE TABLE " + p + "_assassins(aid INT AUTO_INCREMENT PRIMARY KEY, pid INT, "
-           "FOREIGN KEY(pid) REFERENCES " + p + "_players(pid)) ENGINE = InnoDB;";
+    return "CREATE TABLE " + p +
+           "_assassins(aid INT AUTO_INCREMENT PRIMARY KEY, pid INT, "
+           "FOREIGN KEY(pid) REFERENCES " +
+           p + "_players(pid)) ENGINE = InnoDB;";
   if (table == "_players")
-    return "CREATE TABLE " + p + "_players(pid  INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50), "
+    return "CREATE TABLE " + p +
+           "_players(pid  INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50), "
            "college VARCHAR(25), email VARCHAR(50), address TEXT, waterstatus TEXT, notes TEXT, "
            "password VARCHAR(50))  ENGINE = InnoDB;";
   if (table == "_statechanges")
-    return "CREATE TABLE " + p + "_statechanges(scid INT AUTO_INCREMENT PRIMARY KEY, class "
+    return "CREATE TABLE " + p +
+           "_statechanges(scid INT AUTO_INCREMENT PRIMARY KEY, class "
            "VARCHAR(60), event INT, assassin INT, pluginName VARCHAR(20), field VARCHAR(20), "
-           "processed BOOL, value VARCHAR(50), FOREIGN KEY(event) REFERENCES " + p +
-           "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p + "_assassins(aid)) ENGINE = InnoDB;";
+           "processed BOOL, value VARCHAR(50), FOREIGN KEY(event) REFERENCES " +
+           p + "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p +
+           "_assassins(aid)) ENGINE = InnoDB;";
   if (table == "_events")
-    return "CREATE TABLE " + p + "_events(eid INT AUTO_INCREMENT PRIMARY KEY, headline "
+    return "CREATE TABLE " + p +
+           "_events(eid INT AUTO_INCREMENT PRIMARY KEY, headline "
            "VARCHAR(80), time BIGINT, modified BIGINT, active BOOL, visible BOOL) ENGINE = InnoDB;";
   if (table == "_reports")
-    return "CREATE TABLE " + p + "_reports(rid INT AUTO_INCREMENT PRIMARY KEY, event INT, "
-           "assassin INT, pseudonym INT, text TEXT, FOREIGN KEY(event) REFERENCES " + p +
-           "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p + "_assassins(aid), FOREIGN "
-           "KEY(pseudonym) REFERENCES " + p + "_pseudonyms(psid)) ENGINE = InnoDB;";
+    return "CREATE TABLE " + p +
+           "_reports(rid INT AUTO_INCREMENT PRIMARY KEY, event INT, "
+           "assassin INT, pseudonym INT, text TEXT, FOREIGN KEY(event) REFERENCES " +
+           p + "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p +
+           "_assassins(aid), FOREIGN "
+           "KEY(pseudonym) REFERENCES " +
+           p + "_pseudonyms(psid)) ENGINE = InnoDB;";
   if (table == "_eventparticipants")
-    return "CREATE TABLE " + p + "_eventparticipants(aid INT NOT NULL, eid INT NOT NULL, psid "
-           "INT, pindex INT, FOREIGN KEY(eid) REFERENCES " + p + "_events(eid), FOREIGN KEY(aid) "
-           "REFERENCES " + p + "_assassins(aid), FOREIGN KEY(psid) REFERENCES " + p +
+    return "CREATE TABLE " + p +
+           "_eventparticipants(aid INT NOT NULL, eid INT NOT NULL, psid "
+           "INT, pindex INT, FOREIGN KEY(eid) REFERENCES " +
+           p +
+           "_events(eid), FOREIGN KEY(aid) "
+           "REFERENCES " +
+           p + "_assassins(aid), FOREIGN KEY(psid) REFERENCES " + p +
            "_pseudonyms(psid), PRIMARY KEY(aid,eid)) ENGINE = InnoDB;";
-  return "CREATE TABLE " + p + "_pseudonyms(psid INT AUTO_INCREMENT PRIMARY KEY, assassin INT, "
-         "pseudonym TEXT, FOREIGN KEY(assassin) REFERENCES " + p + "_assassins(aid)) ENGINE = InnoDB;";
+  return "CREATE TABLE " + p +
+         "_pseudonyms(psid INT AUTO_INCREMENT PRIMARY KEY, assassin INT, "
+         "pseudonym TEXT, FOREIGN KEY(assassin) REFERENCES " +
+         p + "_assassins(aid)) ENGINE = InnoDB;";
 }
 
 // The prefix goes into every table name unquoted, so it may hold nothing that
@@ -148,9 +163,8 @@ ResultSet DatabaseBackend::query(const std::string& sql) {
   if (result == nullptr) return ResultSet();
   // The stored result stays alive as the cells' storage; only the row pointers
   // and lengths are gathered here.
-  std::shared_ptr<const MYSQL_RES> owner(result, [](const MYSQL_RES* r) {
-    mysql_free_result(const_cast<MYSQL_RES*>(r));
-  });
+  std::shared_ptr<const MYSQL_RES> owner(
+      result, [](const MYSQL_RES* r) { mysql_free_result(const_cast<MYSQL_RES*>(r)); });
   const unsigned fieldCount = mysql_num_fields(result);
   const auto rowCount = static_cast<size_t>(mysql_num_rows(result));
   std::vector<const char* const*> rows;
@@ -160,7 +174,8 @@ ResultSet DatabaseBackend::query(const std::string& sql) {
   while (MYSQL_ROW row = mysql_fetch_row(result)) {
     const unsigned long* rowLengths = mysql_fetch_lengths(result);
     rows.push_back(row);
-    for (unsigned i = 0; i < fieldCount; ++i) lengths.push_back(static_cast<uint32_t>(rowLengths[i]));
+    for (unsigned i = 0; i < fieldCount; ++i)
+      lengths.push_back(static_cast<uint32_t>(rowLengths[i]));
   }
   return ResultSet(columnNames(result), std::move(rows), std::move(lengths), std::move(owner));
 }
@@ -179,7 +194,7 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
   MYSQL* conn = connection;
   const unsigned fieldCount = mysql_num_fields(result);
   ResultSet::Fetch fetch = [result, conn, fieldCount](const char* const*& row,
-                                                       std::vector<uint32_t>& lengths) {
+                                                      std::vector<uint32_t>& lengths) {
     MYSQL_ROW next = mysql_fetch_row(result);
     if (next == nullptr) {
       if (mysql_errno(conn) != 0) throw AssassinSQLException(std::string(mysql_error(conn)));

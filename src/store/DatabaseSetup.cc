@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "store/DatabaseBackend.h"
 #include "exceptions/Exception.h"
+#include "store/DatabaseBackend.h"
 #include "xml/Config.h"
 
 namespace oxmere {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "store/DatabaseBackend.h"
 #include "exceptions/AssassinSQLException.h"
+#include "store/DatabaseBackend.h"
 
 namespace oxmere {
 
@@ -26,7 +26,8 @@ inline std::string table(const std::string& suffix) {
 // The id the last insert on this connection was given. LIMIT 1: the statement
 // yields one row per table row otherwise.
 inline int newId(const std::string& suffix) {
-  ResultSet rs = DatabaseBackend::query("SELECT LAST_INSERT_ID() FROM " + table(suffix) + " LIMIT 1");
+  ResultSet rs =
+      DatabaseBackend::query("SELECT LAST_INSERT_ID() FROM " + table(suffix) + " LIMIT 1");
   if (!rs.next()) throw AssassinSQLException("Oh Ek! That shouldn't happen?!");
   int id = rs.getInt(1);
   rs.close();

@@ -147,9 +147,7 @@ bool ResultSet::isNull(const std::string& column) const {
   return !cell(columnIndex(column)).has_value();
 }
 
-int32_t ResultSet::getInt(int position) const {
-  return static_cast<int32_t>(getLong(position));
-}
+int32_t ResultSet::getInt(int position) const { return static_cast<int32_t>(getLong(position)); }
 
 int64_t ResultSet::getLong(int position) const {
   if (position < 1) throw AssassinSQLException("Column index out of range.");

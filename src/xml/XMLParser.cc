@@ -41,8 +41,7 @@ void ensurePlatform() {
 
 std::u16string fromUtf8(const std::string& text) {
   ensurePlatform();
-  TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
-                        "UTF-8");
+  TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "UTF-8");
   const XMLCh* str = wide.str();
   return str == nullptr ? std::u16string() : std::u16string(str);
 }
@@ -53,10 +52,8 @@ bool isElementNamed(const DOMNode* node, const std::string& tagName) {
 }
 
 // Every descendant element of that name below `node`, in document order.
-void collectElements(DOMNode* node, const std::string& tagName,
-                     std::vector<DOMElement*>& out) {
-  for (DOMNode* child = node->getFirstChild(); child != nullptr;
-       child = child->getNextSibling()) {
+void collectElements(DOMNode* node, const std::string& tagName, std::vector<DOMElement*>& out) {
+  for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (isElementNamed(child, tagName)) out.push_back(static_cast<DOMElement*>(child));
     collectElements(child, tagName, out);
   }
@@ -196,8 +193,7 @@ std::vector<DOMElement*> XMLParser::getTagList(const std::string& tagName) {
   return out;
 }
 
-std::vector<DOMElement*> XMLParser::getTagListFromNode(DOMNode* node,
-                                                       const std::string& tagName) {
+std::vector<DOMElement*> XMLParser::getTagListFromNode(DOMNode* node, const std::string& tagName) {
   std::vector<DOMElement*> out;
   if (node != nullptr) collectElements(node, tagName, out);
   return out;

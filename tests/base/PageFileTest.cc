@@ -19,7 +19,8 @@ TEST(PageFileTest, RawTextAndAttrEscapeEachTheirOwnWay) {
       {"a < b > c", "a &lt; b &gt; c", "a &lt; b &gt; c"},
       {"Tom & Jerry", "Tom &amp; Jerry", "Tom &amp; Jerry"},
       // An entity reference already in the text is kept whole; a bare "&" is not one.
-      {"caf&eacute; &amp; &; &x", "caf&eacute; &amp; &amp;; &amp;x", "caf&eacute; &amp; &amp;; &amp;x"},
+      {"caf&eacute; &amp; &; &x", "caf&eacute; &amp; &amp;; &amp;x",
+       "caf&eacute; &amp; &amp;; &amp;x"},
       {"say \"hi\"", "say &quot;hi&quot;", "say &quot;hi&quot;"},
       {"it's", "it's", "it&#39;s"},
   };

@@ -68,12 +68,27 @@ TEST_F(ToolsTest, UnFormatTimeReadsWithOrWithoutLeadingZeros) {
 }
 
 TEST_F(ToolsTest, UnFormatTimeRefusesOtherTexts) {
-  for (const char* text :
-       {"", "5-3-2004", "5-3-2004 9:07", "5/3/2004 9:07:03", "5-3-2004  9:07:03", " 5-3-2004 9:07:03",
-        "5-3-2004 9:07:03 ", "5-3-2004 9:07:03x", "5-3-2004T9:07:03", "-5-3-2004 9:07:03",
-        "32-3-2004 9:07:03", "0-3-2004 9:07:03", "5-13-2004 9:07:03", "5-0-2004 9:07:03",
-        "30-2-2004 9:07:03", "29-2-2003 9:07:03", "5-3-2004 24:00:00", "5-3-2004 9:60:00",
-        "5-3-2004 9:07:60", "5-3-99999999999 9:07:03", "a-3-2004 9:07:03"}) {
+  for (const char* text : {"",
+                           "5-3-2004",
+                           "5-3-2004 9:07",
+                           "5/3/2004 9:07:03",
+                           "5-3-2004  9:07:03",
+                           " 5-3-2004 9:07:03",
+                           "5-3-2004 9:07:03 ",
+                           "5-3-2004 9:07:03x",
+                           "5-3-2004T9:07:03",
+                           "-5-3-2004 9:07:03",
+                           "32-3-2004 9:07:03",
+                           "0-3-2004 9:07:03",
+                           "5-13-2004 9:07:03",
+                           "5-0-2004 9:07:03",
+                           "30-2-2004 9:07:03",
+                           "29-2-2003 9:07:03",
+                           "5-3-2004 24:00:00",
+                           "5-3-2004 9:60:00",
+                           "5-3-2004 9:07:60",
+                           "5-3-99999999999 9:07:03",
+                           "a-3-2004 9:07:03"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(Tools::unFormatTime(text), TimeParseException);
   }
@@ -111,7 +126,10 @@ TEST_F(ToolsTest, Escape) {
   } cases[] = {
       {"plain text, 100% & more", "plain text, 100% & more"},
       {"O'Neil said \"hi\" \\o/", "O\\'Neil said \\\"hi\\\" \\\\o/"},
-      {std::string("a\0b\nc\rd\x1A" "e", 9), "a\\0b\\nc\\rd\\Ze"},
+      {std::string("a\0b\nc\rd\x1A"
+                   "e",
+                   9),
+       "a\\0b\\nc\\rd\\Ze"},
       {"''", "\\'\\'"},
   };
   for (const auto& c : cases) {
@@ -203,13 +221,18 @@ TEST_F(ToolsTest, ExecReportsFailuresAndReturns) {
     const char* err;
   } cases[] = {
       {{"/no/such"}, std::nullopt, "vantrel: cannot run /no/such: No such file or directory\n"},
-      {{"no-such-program-on-path"}, std::nullopt,
+      {{"no-such-program-on-path"},
+       std::nullopt,
        "vantrel: cannot run no-such-program-on-path: No such file or directory\n"},
       {{"/bin/false"}, std::nullopt, "vantrel: /bin/false exited with status 1\n"},
-      {{"sh", "-c", "echo dying >&2; exit 3"}, std::nullopt, "dying\nvantrel: sh exited with status 3\n"},
-      {{"/bin/sh", "-c", "kill -TERM $$"}, std::nullopt,
+      {{"sh", "-c", "echo dying >&2; exit 3"},
+       std::nullopt,
+       "dying\nvantrel: sh exited with status 3\n"},
+      {{"/bin/sh", "-c", "kill -TERM $$"},
+       std::nullopt,
        "vantrel: /bin/sh was killed by signal 15 (Terminated)\n"},
-      {{"/bin/cat"}, "/no/such/input",
+      {{"/bin/cat"},
+       "/no/such/input",
        "vantrel: cannot read /no/such/input for /bin/cat: No such file or directory\n"},
       {{}, std::nullopt, "vantrel: cannot run an empty command\n"},
   };

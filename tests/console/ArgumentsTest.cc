@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Tools.h"
-#include "console/vantrel.h"
 #include "console/VantrelTest.h"
+#include "console/vantrel.h"
 
 namespace oxmere {
 namespace {
@@ -30,7 +30,9 @@ TEST_F(ArgumentsTest, VersionAndHelpNeedNoConfiguration) {
       {{"--version"}, Tools::VERSIONSTRING + "\n", ""},
       {{"-h", "-v"}, Tools::VERSIONSTRING + "\n", ""},
       {{"-h"}, "Run with no parameters for a list of commands\n", vantrel::SYNTAX + "\n"},
-      {{"--help", "add-player"}, "Run with no parameters for a list of commands\n", vantrel::SYNTAX + "\n"},
+      {{"--help", "add-player"},
+       "Run with no parameters for a list of commands\n",
+       vantrel::SYNTAX + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0] + (c.words.size() > 1 ? " " + c.words[1] : ""));

@@ -29,10 +29,12 @@ std::string readFile(const std::string& path) {
 class EventReportCommandsTest : public VantrelTest {
  protected:
   std::string events() {
-    return sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " ORDER BY eid");
+    return sql("SELECT eid, headline, time, active, visible FROM " + t("_events") +
+               " ORDER BY eid");
   }
   std::string reports() {
-    return sql("SELECT rid, event, assassin, pseudonym, text FROM " + t("_reports") + " ORDER BY rid");
+    return sql("SELECT rid, event, assassin, pseudonym, text FROM " + t("_reports") +
+               " ORDER BY rid");
   }
   // An event "Something" at 20-2-2027 10:30:00 with Ann (as Shadow) as participant 1.
   int eventWithAnn() {
@@ -48,28 +50,32 @@ TEST_F(EventReportCommandsTest, AddEventWithTwoParticipantsAndADeath) {
   addAssassin("Ann", "Shadow");
   addAssassin("Bob", "Blade");
   const std::string input =
-      "1\n2\n0\n"                             // the assassins
-      "1\n0\n"                                // Ann as Shadow, Bob under his own name
-      "20-2-2027 10:30:00\n\n\nn\n"           // time, default headline, active, not visible
-      "2\n1\n"                                // Bob killed by Ann
-      "1\n0\n"                                // a victim without killer adds nothing
-      "\n";                                   // correct
+      "1\n2\n0\n"                    // the assassins
+      "1\n0\n"                       // Ann as Shadow, Bob under his own name
+      "20-2-2027 10:30:00\n\n\nn\n"  // time, default headline, active, not visible
+      "2\n1\n"                       // Bob killed by Ann
+      "1\n0\n"                       // a victim without killer adds nothing
+      "\n";                          // correct
   const auto r = vantrel({"add-event"}, input);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string pick = kAnnBob + kPick;
-  EXPECT_EQ(r.out, "Select the assassins involved in the event: \n" + pick + pick + pick +
-                       "Select pseudonym for Ann\n1: Shadow\n" + kPick + "Select pseudonym for Bob\n1: Blade\n" +
-                       kPick + "(1): Ann (associated assassin #1)\n(2): Bob (associated assassin #2)\n" +
-                       "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
-                       "Make Visible? (Y/n)Enter Deaths:\n" +
-                       "Select victim: \n" + pick + "Select killer: \n" + pick + "Select victim: \n" + pick +
-                       "Select killer: \n" + pick + "Is this correct? (Y/n)Event added succesfully.\n");
-  EXPECT_EQ(sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 3"),
-            "3\t[P1] killed [P2]\t1803119400000\t1\t0\n");
+  EXPECT_EQ(
+      r.out,
+      "Select the assassins involved in the event: \n" + pick + pick + pick +
+          "Select pseudonym for Ann\n1: Shadow\n" + kPick + "Select pseudonym for Bob\n1: Blade\n" +
+          kPick + "(1): Ann (associated assassin #1)\n(2): Bob (associated assassin #2)\n" +
+          "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
+          "Make Visible? (Y/n)Enter Deaths:\n" +
+          "Select victim: \n" + pick + "Select killer: \n" + pick + "Select victim: \n" + pick +
+          "Select killer: \n" + pick + "Is this correct? (Y/n)Event added succesfully.\n");
+  EXPECT_EQ(
+      sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 3"),
+      "3\t[P1] killed [P2]\t1803119400000\t1\t0\n");
   EXPECT_EQ(sql("SELECT aid, psid, pindex FROM " + t("_eventparticipants") + " ORDER BY pindex"),
             "1\t1\t1\n2\t0\t2\n");
-  EXPECT_EQ(sql("SELECT class, assassin, field, value FROM " + t("_statechanges") + " WHERE event = 3"),
-            "oxmere.Death\t2\tkilled-by\t__::oxmere.Assassin(1)\n");
+  EXPECT_EQ(
+      sql("SELECT class, assassin, field, value FROM " + t("_statechanges") + " WHERE event = 3"),
+      "oxmere.Death\t2\tkilled-by\t__::oxmere.Assassin(1)\n");
 }
 
 TEST_F(EventReportCommandsTest, AssassinPickedTwiceTakesPartOnce) {
@@ -91,10 +97,12 @@ TEST_F(EventReportCommandsTest, AddEventNotConfirmedAddsNoEventAndNoReport) {
     SCOPED_TRACE(command);
     const auto r = vantrel({command}, "0\n\nNothing\n\n\n0\nn\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Select the assassins involved in the event: \n" + kPick +
-                         "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
-                         "Make Visible? (Y/n)Enter Deaths:\nSelect victim: \n" +
-                         kPick + "Is this correct? (Y/n)Abort.\n");
+    EXPECT_EQ(
+        r.out,
+        "Select the assassins involved in the event: \n" + kPick +
+            "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
+            "Make Visible? (Y/n)Enter Deaths:\nSelect victim: \n" +
+            kPick + "Is this correct? (Y/n)Abort.\n");
   }
   EXPECT_EQ(events(), "");
   EXPECT_EQ(reports(), "");
@@ -102,16 +110,18 @@ TEST_F(EventReportCommandsTest, AddEventNotConfirmedAddsNoEventAndNoReport) {
 
 TEST_F(EventReportCommandsTest, EditEvent) {
   const int eid = addEventRow("Something");
-  const std::string menu = "Select Event to edit: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
-                           "Event Time: (20-2-2027 10:30:00): Headline: (Something): Make Active? (Y/n)"
-                           "Make Visible? (Y/n)Is this correct? (Y/n)";
+  const std::string menu =
+      "Select Event to edit: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
+      "Event Time: (20-2-2027 10:30:00): Headline: (Something): Make Active? (Y/n)"
+      "Make Visible? (Y/n)Is this correct? (Y/n)";
   const std::string id = std::to_string(eid);
 
   // A time that is not one: reported after the success line, nothing applied.
   auto r = vantrel({"edit-event"}, "1\nsoon\nOther\nn\nn\ny\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, menu + "Event added succesfully.\n");
-  EXPECT_EQ(r.err, "vantrel: Error parsing data while doing edit-event\nUnparseable date: \"soon\"\n");
+  EXPECT_EQ(r.err,
+            "vantrel: Error parsing data while doing edit-event\nUnparseable date: \"soon\"\n");
   EXPECT_EQ(events(), id + "\tSomething\t1803119400000\t1\t1\n");
 
   r = vantrel({"edit-event"}, "1\n21-2-2027 9:00:00\nOther\nn\n\ny\n");
@@ -134,10 +144,16 @@ TEST_F(EventReportCommandsTest, AddReportThroughTheEditor) {
   const std::string log = gameDir + "/editor.log";
   const std::string editor = writeFile(gameDir + "/editor.sh",
                                        "#!/bin/sh\n"
-                                       "echo \"$1\" >> '" + log + "'\n"
-                                       "stat -c '%a %F' \"$1\" >> '" + log + "'\n"
-                                       "cat \"$1\" >> '" + log + "'\n"
-                                       "printf 'line one\\nline two' > \"$1\"\n",
+                                       "echo \"$1\" >> '" +
+                                           log +
+                                           "'\n"
+                                           "stat -c '%a %F' \"$1\" >> '" +
+                                           log +
+                                           "'\n"
+                                           "cat \"$1\" >> '" +
+                                           log +
+                                           "'\n"
+                                           "printf 'line one\\nline two' > \"$1\"\n",
                                        true);
   auto r = vantrel({"add-report"}, "1\n1\n1\n\n", {{"EDITOR", editor}}, gameDir);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -176,7 +192,8 @@ TEST_F(EventReportCommandsTest, ReportsWithoutTheSupportLibrary) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Select Event to add report to: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
                        "Select Reporting Assassin: \n1: Ann (associated assassin #1)\n" + kPick +
-                       "Adding Comment\nEnter Report Text (end with ^D):\nAdd report? (Y/n)Report added succesfully.\n");
+                       "Adding Comment\nEnter Report Text (end with ^D):\nAdd report? (Y/n)Report "
+                       "added succesfully.\n");
   EXPECT_EQ(reports(), "1\t" + e + "\tNULL\tNULL\ta\\nb\\n\n");
 
   // edit-report skips both command lines and keeps the text, one line feed longer.
@@ -199,7 +216,8 @@ TEST_F(EventReportCommandsTest, AddReportFromAFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Select Event to add report to: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
                        "Select Reporting Assassin: \n1: Ann (associated assassin #1)\n" + kPick +
-                       "Adding Comment\nReport Text:\nIt's done.\n\\o/\nAdd report? (Y/n)Report added succesfully.\n");
+                       "Adding Comment\nReport Text:\nIt's done.\n\\o/\nAdd report? (Y/n)Report "
+                       "added succesfully.\n");
   EXPECT_EQ(reports(), "1\t" + std::to_string(eid) + "\tNULL\tNULL\tIt's done.\\n\\\\o/\n");
 
   r = vantrel({"add-report", "-r", gameDir + "/missing.txt"}, "1\n0\n\n");

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PageGame.h"
 #include "console/RoundTripGame.h"
+#include "support/PageGame.h"
 
 namespace oxmere {
 namespace {
@@ -16,20 +16,31 @@ using testsupport::readFile;
 class MailRoundTripTest : public RoundTripGame {
  protected:
   // The message to player `id` with these targets and competency text.
-  std::string mailTo(int id, const std::set<int>& living, const std::string& competency, bool inUse = true) {
+  std::string mailTo(int id, const std::set<int>& living, const std::string& competency,
+                     bool inUse = true) {
     const std::string n = name(id);
-    std::string text = "MAIL FROM:umpire@example.org\n"
-                       "RCPT TO:" + lowerName(id) + "@example.org\n"
-                       "DATA\n"
-                       "From: umpire@example.org\n"
-                       "Subject: Assassins' Guild Game\n"
-                       "\n"
-                       "Your Details:\n"
-                       "           Name: " + n + "\n"
-                       "        Address: Room " + n + "\n"
-                       "        College: College " + n + "\n"
-                       "   Water Status: No Water\n"
-                       "          Notes: Notes " + n + "\n";
+    std::string text =
+        "MAIL FROM:umpire@example.org\n"
+        "RCPT TO:" +
+        lowerName(id) +
+        "@example.org\n"
+        "DATA\n"
+        "From: umpire@example.org\n"
+        "Subject: Assassins' Guild Game\n"
+        "\n"
+        "Your Details:\n"
+        "           Name: " +
+        n +
+        "\n"
+        "        Address: Room " +
+        n +
+        "\n"
+        "        College: College " +
+        n +
+        "\n"
+        "   Water Status: No Water\n"
+        "          Notes: Notes " +
+        n + "\n";
     if (!inUse) return text + "\n----------------\n" + competency + "\n\n.\n";
     text += "\n----------------\nYour targets are:\n\n";
     for (int t : living)
@@ -43,7 +54,8 @@ class MailRoundTripTest : public RoundTripGame {
     return s;
   }
   std::string markers() {
-    return sql("SELECT assassin FROM " + t("_statechanges") + " WHERE field = 'hasnewtargets' ORDER BY assassin");
+    return sql("SELECT assassin FROM " + t("_statechanges") +
+               " WHERE field = 'hasnewtargets' ORDER BY assassin");
   }
 };
 
@@ -88,13 +100,14 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(readFile(batch), expected);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(batch.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // The markers of everyone mailed are gone; the dead victim, never asked, keeps
   // one per target given.
   std::string victimMarkers;
-  for (size_t i = 0; i < graph.at(victim).size(); i++) victimMarkers += std::to_string(victim) + "\n";
+  for (size_t i = 0; i < graph.at(victim).size(); i++)
+    victimMarkers += std::to_string(victim) + "\n";
   EXPECT_EQ(markers(), victimMarkers);
 
   r = run(kMail, {"generate-mail", "-o", batch});
@@ -105,8 +118,9 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   r = run(kMail, {"generate-mail", "-a", "-o", batch});
   ASSERT_EQ(r.status, 0) << r.err;
   expected.pop_back();
-  EXPECT_EQ(readFile(batch),
-            expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2099 12:00:00", false) + "\n");
+  EXPECT_EQ(
+      readFile(batch),
+      expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2099 12:00:00", false) + "\n");
   EXPECT_EQ(markers(), victimMarkers);
 
   // Every assassin's state: the competency deadline (extended for the two in the
@@ -118,24 +132,50 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   for (int id = 1; id <= 9; id++) {
     const std::string n = name(id);
     const bool ivy = id == 9;
-    const std::string deadline = id == 8 ? "1578484800000" : id == 1 || id == victim ? "4076827200000" : "4076654400000";
-    expected += "*** Assassin played by " + n + "\n"
-                "competency, competency => " + deadline + "\n"
-                "competency, competent => " + (id == 8 ? "false" : "true") + "\n" +
-                (ivy ? "" : "tuttifrutti, entarget => __::oxmere.Assassin(" + std::to_string(lastTarget.at(id)) + ")\n") +
+    const std::string deadline = id == 8                   ? "1578484800000"
+                                 : id == 1 || id == victim ? "4076827200000"
+                                                           : "4076654400000";
+    expected += "*** Assassin played by " + n +
+                "\n"
+                "competency, competency => " +
+                deadline +
+                "\n"
+                "competency, competent => " +
+                (id == 8 ? "false" : "true") + "\n" +
+                (ivy ? ""
+                     : "tuttifrutti, entarget => __::oxmere.Assassin(" +
+                           std::to_string(lastTarget.at(id)) + ")\n") +
                 (id == victim ? "tuttifrutti, hasnewtargets => \n" : "") +
-                "tuttifrutti, in use => " + (ivy ? "false" : "true") + "\n"
-                "tuttifrutti, seed => " + std::to_string(9 - id) + "\n"
+                "tuttifrutti, in use => " + (ivy ? "false" : "true") +
+                "\n"
+                "tuttifrutti, seed => " +
+                std::to_string(9 - id) +
+                "\n"
                 "vanilla, active => true\n"
-                "vanilla, address => Room " + n + "\n"
-                "vanilla, alive => " + (id == victim ? "false" : "true") + "\n"
-                "vanilla, college => College " + n + "\n"
-                "vanilla, email => " + lowerName(id) + "@example.org\n"
-                "vanilla, name => " + n + "\n"
-                "vanilla, notes => Notes " + n + "\n"
-                "vanilla, pseudonym => The " + n + "\n"
+                "vanilla, address => Room " +
+                n +
+                "\n"
+                "vanilla, alive => " +
+                (id == victim ? "false" : "true") +
+                "\n"
+                "vanilla, college => College " +
+                n +
+                "\n"
+                "vanilla, email => " +
+                lowerName(id) +
+                "@example.org\n"
+                "vanilla, name => " +
+                n +
+                "\n"
+                "vanilla, notes => Notes " +
+                n +
+                "\n"
+                "vanilla, pseudonym => The " +
+                n +
+                "\n"
                 "vanilla, waterstatus => No Water\n"
-                "The " + n + "\n";
+                "The " +
+                n + "\n";
   }
   r = run(kMail, {"dump-state"});
   ASSERT_EQ(r.status, 0) << r.err;

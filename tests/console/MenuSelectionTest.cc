@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "plugin/OptionQuestion.h"
-#include "records/Pseudonym.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
+#include "records/Pseudonym.h"
 
 namespace oxmere {
 namespace {
@@ -37,8 +37,8 @@ TEST(MenuSelectionTest, PagesWrapAroundTheList) {
   std::istringstream in("\n\n7\n");
   std::ostringstream out;
   EXPECT_EQ(MenuSelection::selectEntity(list, in, out), list[6]);
-  EXPECT_EQ(out.str(), lines(1, 20) + kPrompt + lines(21, 25) + lines(1, 15) + kPrompt + lines(16, 25) +
-                           lines(1, 10) + kPrompt);
+  EXPECT_EQ(out.str(), lines(1, 20) + kPrompt + lines(21, 25) + lines(1, 15) + kPrompt +
+                           lines(16, 25) + lines(1, 10) + kPrompt);
 }
 
 TEST(MenuSelectionTest, AnswersThatPickNothingShowTheNextPage) {
@@ -48,7 +48,8 @@ TEST(MenuSelectionTest, AnswersThatPickNothingShowTheNextPage) {
     int picked;  // index, -1 for none
     int pages;
   } cases[] = {
-      {"2\n", 1, 1}, {"4\n2\n", 1, 2}, {"-1\nabc\n 2\n3\n", 2, 4}, {"0\n", -1, 1}, {"\n\n0\n", -1, 3},
+      {"2\n", 1, 1},  {"4\n2\n", 1, 2},   {"-1\nabc\n 2\n3\n", 2, 4},
+      {"0\n", -1, 1}, {"\n\n0\n", -1, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -90,8 +91,8 @@ TEST(MenuSelectionTest, YesNoQuestions) {
     std::string input;
     bool answer;
   } cases[] = {
-      {false, "\n", false}, {false, "Yes\n", true}, {false, "x\n", false}, {true, "\n", true},
-      {true, "no\n", false}, {true, "Nope\n", false}, {true, "", true}, {false, "", false},
+      {false, "\n", false},  {false, "Yes\n", true},  {false, "x\n", false}, {true, "\n", true},
+      {true, "no\n", false}, {true, "Nope\n", false}, {true, "", true},      {false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input + (c.def ? " default yes" : " default no"));
@@ -120,11 +121,13 @@ TEST(MenuSelectionTest, TextQuestionsKeepWhatIsTypedAndDefaultOtherwise) {
 TEST(MenuSelectionTest, OptionQuestions) {
   auto* record = new Pseudonym();
   record->setValue("Shadow");
-  const std::vector<OptionQuestion::Option> options = {std::string("first"), record, std::string("third")};
+  const std::vector<OptionQuestion::Option> options = {std::string("first"), record,
+                                                       std::string("third")};
   struct Case {
     std::string input;
     int answer;
-  } cases[] = {{"\n", 1}, {"letters\n", 1}, {"2\n", 2}, {"0\n", 0}, {"", 1}, {"3\n", 1}, {"-1\n", 1}};
+  } cases[] = {{"\n", 1}, {"letters\n", 1}, {"2\n", 2}, {"0\n", 0},
+               {"", 1},   {"3\n", 1},       {"-1\n", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     auto q = std::make_shared<OptionQuestion>("Pick one", options, 1);

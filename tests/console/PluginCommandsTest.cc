@@ -41,7 +41,8 @@ class PluginCommandsTest : public PluginVantrelTest {
   void link(int event, int hunter, int target) {
     sql("INSERT INTO " + t("_statechanges") +
         " (class, event, assassin, pluginName, field, processed, value) VALUES "
-        "('oxmere.PluginStateChange', " + std::to_string(event) + ", " + std::to_string(hunter) +
+        "('oxmere.PluginStateChange', " +
+        std::to_string(event) + ", " + std::to_string(hunter) +
         ", 'tuttifrutti', 'entarget', 0, '__::oxmere.Assassin(" + std::to_string(target) + ")')");
   }
 };
@@ -49,8 +50,8 @@ class PluginCommandsTest : public PluginVantrelTest {
 TEST_F(PluginCommandsTest, PluginCommandsAreListedWithTheBuiltIns) {
   const auto r = raw({"-f", configPath});
   EXPECT_EQ(r.status, 1);
-  for (const char* word : {"\tchange-class\n", "\tdump-deadlines\n", "\tdump-dot\n", "\tprint-police\n",
-                           "\tadd-event\n"})
+  for (const char* word : {"\tchange-class\n", "\tdump-deadlines\n", "\tdump-dot\n",
+                           "\tprint-police\n", "\tadd-event\n"})
     EXPECT_NE(r.err.find(word), std::string::npos) << word;
 }
 
@@ -76,9 +77,11 @@ TEST_F(PluginCommandsTest, ListingsOfASmallGame) {
 
   const std::string week = "8-2-2027 12:00:00";
   expectOutputs({
-      {{"dump-dot"}, "digraph Targetting {\n\"Ann\" -> \"Bob\";\n\"Bob\" -> \"Cat\";\n\"Cat\" -> \"Ann\";\n}\n"},
+      {{"dump-dot"},
+       "digraph Targetting {\n\"Ann\" -> \"Bob\";\n\"Bob\" -> \"Cat\";\n\"Cat\" -> \"Ann\";\n}\n"},
       {{"print-police"}, "Chief Ann\nConstable Bob\n"},
-      {{"dump-deadlines"}, "Ann," + week + "\nBob,3-3-2027 12:00:00\nCat," + week + "\nDan," + week + "\n"},
+      {{"dump-deadlines"},
+       "Ann," + week + "\nBob,3-3-2027 12:00:00\nCat," + week + "\nDan," + week + "\n"},
       {{"dump-deadlines", "-i"}, ""},
       {{"change-class"}, ""},
   });

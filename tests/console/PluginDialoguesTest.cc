@@ -15,8 +15,8 @@ const std::string kPlayerPrompts =
 const std::string kPsc = "oxmere.PluginStateChange\t";
 
 // The players are made a month before the acting time.
-const char* kMonthBefore = "1-2-2027 12:00:00";          // 1801483200000
-const std::string kNowMs = "1803902400000";              // the acting time, 1-3-2027 12:00:00
+const char* kMonthBefore = "1-2-2027 12:00:00";  // 1801483200000
+const std::string kNowMs = "1803902400000";      // the acting time, 1-3-2027 12:00:00
 constexpr int64_t kDay = 86400000;
 std::string after(int64_t days) { return std::to_string(int64_t{1803902400000} + days * kDay); }
 
@@ -33,12 +33,13 @@ class EventQuestionsTest : public PluginVantrelTest {
 };
 
 TEST_F(EventQuestionsTest, AnswersAttachCompetencyAndWantedChanges) {
-  addAssassinWith("Ann", "Shadow", "\n", kMonthBefore);  // deadline a week after creation
+  addAssassinWith("Ann", "Shadow", "\n", kMonthBefore);   // deadline a week after creation
   addAssassinWith("Bob", "Blade", "60\n", kMonthBefore);  // deadline a month after the acting time
-  EXPECT_EQ(changes(2), "oxmere.AssassinActivation\t2\tvanilla\tactive\ttrue\n"
-                        "oxmere.PseudonymGain\t2\tvanilla\tpseudonym-gain\t__::oxmere.Pseudonym(2)\n" +
-                            kPsc + "2\tcompetency\tcompetent\ttrue\n" + kPsc +
-                            "2\tcompetency\tcompetency\t" + std::to_string(1801483200000 + 60 * kDay) + "\n");
+  EXPECT_EQ(changes(2),
+            "oxmere.AssassinActivation\t2\tvanilla\tactive\ttrue\n"
+            "oxmere.PseudonymGain\t2\tvanilla\tpseudonym-gain\t__::oxmere.Pseudonym(2)\n" +
+                kPsc + "2\tcompetency\tcompetent\ttrue\n" + kPsc + "2\tcompetency\tcompetency\t" +
+                std::to_string(1801483200000 + 60 * kDay) + "\n");
   storeProperty(2, "competency", "competent", "false", "1803119400000");  // event 3
 
   const std::string input =
@@ -52,19 +53,22 @@ TEST_F(EventQuestionsTest, AnswersAttachCompetencyAndWantedChanges) {
   const auto r = vantrel({"add-event"}, input);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string pick = kAnnBob + kPick;
-  EXPECT_EQ(r.out, "Select the assassins involved in the event: \n" + pick + pick + pick +
-                       "Select pseudonym for Ann\n1: Shadow\n" + kPick + "Select pseudonym for Bob\n1: Blade\n" +
-                       kPick + "(1): Ann (associated assassin #1)\n(2): Bob (associated assassin #2)\n" +
-                       "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
-                       "Make Visible? (Y/n)Enter Deaths:\nSelect victim: \n" + pick +
-                       "Update competency for Ann? (Y/n)Competency Extension (days): (10): "
-                       "Redeem Bob from incompetency? (Y/n)Competency Extension (days): (10): "
-                       "Make Ann wanted? (y/N)Crime: (): Make Bob wanted? (y/N)Crime: (): "
-                       "Is this correct? (Y/n)Event added succesfully.\n");
-  EXPECT_EQ(changes(4), kPsc + "1\tcompetency\tcompetent\ttrue\n" +         //
+  EXPECT_EQ(r.out,
+            "Select the assassins involved in the event: \n" + pick + pick + pick +
+                "Select pseudonym for Ann\n1: Shadow\n" + kPick +
+                "Select pseudonym for Bob\n1: Blade\n" + kPick +
+                "(1): Ann (associated assassin #1)\n(2): Bob (associated assassin #2)\n" +
+                "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
+                "Make Visible? (Y/n)Enter Deaths:\nSelect victim: \n" +
+                pick +
+                "Update competency for Ann? (Y/n)Competency Extension (days): (10): "
+                "Redeem Bob from incompetency? (Y/n)Competency Extension (days): (10): "
+                "Make Ann wanted? (y/N)Crime: (): Make Bob wanted? (y/N)Crime: (): "
+                "Is this correct? (Y/n)Event added succesfully.\n");
+  EXPECT_EQ(changes(4), kPsc + "1\tcompetency\tcompetent\ttrue\n" +                    //
                             kPsc + "1\tcompetency\tcompetency\t" + after(30) + "\n" +  //
-                            kPsc + "2\tcompetency\tcompetent\ttrue\n" +        //
-                            kPsc + "1\twanted\twanted\ttrue\n" +               //
+                            kPsc + "2\tcompetency\tcompetent\ttrue\n" +                //
+                            kPsc + "1\twanted\twanted\ttrue\n" +                       //
                             kPsc + "1\twanted\tcrime\tTheft of pies\n");
 }
 
@@ -74,16 +78,20 @@ TEST_F(EventQuestionsTest, AnswersEndingEarlyTakeTheDefaults) {
   const auto r = vantrel({"add-event"}, "1\n0\n1\n");
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string pick = "1: Ann (associated assassin #1)\n" + kPick;
-  EXPECT_EQ(r.out, "Select the assassins involved in the event: \n" + pick + pick +
-                       "Select pseudonym for Ann\n1: Shadow\n" + kPick + "(1): Ann (associated assassin #1)\n" +
-                       "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
-                       "Make Visible? (Y/n)Enter Deaths:\nSelect victim: \n" + pick +
-                       "Update competency for Ann? (Y/n)Competency Extension (days): (10): "
-                       "Make Ann wanted? (y/N)Crime: (): Is this correct? (Y/n)Event added succesfully.\n");
-  EXPECT_EQ(sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 2"),
-            "2\t[P1] killed [P2]\t" + kNowMs + "\t1\t1\n");
-  EXPECT_EQ(changes(2), kPsc + "1\tcompetency\tcompetent\ttrue\n" + kPsc + "1\tcompetency\tcompetency\t" +
-                            after(10) + "\n");
+  EXPECT_EQ(
+      r.out,
+      "Select the assassins involved in the event: \n" + pick + pick +
+          "Select pseudonym for Ann\n1: Shadow\n" + kPick + "(1): Ann (associated assassin #1)\n" +
+          "Event Time: (1-3-2027 12:00:00): Headline: ([P1] killed [P2]): Make Active? (Y/n)"
+          "Make Visible? (Y/n)Enter Deaths:\nSelect victim: \n" +
+          pick +
+          "Update competency for Ann? (Y/n)Competency Extension (days): (10): "
+          "Make Ann wanted? (y/N)Crime: (): Is this correct? (Y/n)Event added succesfully.\n");
+  EXPECT_EQ(
+      sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 2"),
+      "2\t[P1] killed [P2]\t" + kNowMs + "\t1\t1\n");
+  EXPECT_EQ(changes(2), kPsc + "1\tcompetency\tcompetent\ttrue\n" + kPsc +
+                            "1\tcompetency\tcompetency\t" + after(10) + "\n");
 }
 
 TEST_F(EventQuestionsTest, DaysThatAreNotANumberEndTheRunWritingNothing) {
@@ -94,7 +102,9 @@ TEST_F(EventQuestionsTest, DaysThatAreNotANumberEndTheRunWritingNothing) {
     std::string input, error;
   } cases[] = {
       {{"add-event"}, "1\n0\n1\n\n\n\n\n0\ny\nten\n", "For input string: \"ten\""},
-      {{"add-player-with-assassin"}, playerAnswers("Bob") + "y\nBlade\n7.5\n", "For input string: \"7.5\""},
+      {{"add-player-with-assassin"},
+       playerAnswers("Bob") + "y\nBlade\n7.5\n",
+       "For input string: \"7.5\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0]);
@@ -146,31 +156,37 @@ TEST_F(AssassinQuestionsTest, AnswersAttachClassAndPoliceChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ++aid;
-    const auto r = vantrel({"add-player-with-assassin"},
-                           playerAnswers(c.name) + "y\n\n" + c.classAnswers + c.policeAnswers + "\n");
+    const auto r =
+        vantrel({"add-player-with-assassin"},
+                playerAnswers(c.name) + "y\n\n" + c.classAnswers + c.policeAnswers + "\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, prompts + "Assassin added succesfully.\n");
     EXPECT_EQ(changes(aid), active + std::to_string(aid) + "\tvanilla\tactive\ttrue\n" + c.rows);
   }
 
   // Not confirmed: what the plugins attached is dropped with the carrier event.
-  const auto r = vantrel({"add-player-with-assassin"}, playerAnswers("Dan") + "y\n\ny\n1\ny\nChief\n9\nn\n");
+  const auto r =
+      vantrel({"add-player-with-assassin"}, playerAnswers("Dan") + "y\n\ny\n1\ny\nChief\n9\nn\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, prompts + "Abort.\n");
   EXPECT_EQ(count("_assassins") + count("_events") + count("_statechanges"), "3\n3\n14\n");
 }
 
 TEST_F(AssassinQuestionsTest, EditAssassinOffersThePluginsTextProperties) {
-  ASSERT_EQ(vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n2\ny\nInspector\n5\n\n").status, 0);
+  ASSERT_EQ(
+      vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n2\ny\nInspector\n5\n\n")
+          .status,
+      0);
   // Details, alive and active kept; only the rank changed.
   const auto r = vantrel({"edit-assassin"}, "1\n\n\n\n\n\n\n\n\n\n\n\nSuperintendent\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
-                       "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
-                       "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)"
-                       "Modifying settings for plugin classes\nSet class (Ghost): "
-                       "Modifying settings for plugin police\n"
-                       "Set numrank (5): Set police (true): Set rank (Inspector): ");
+  EXPECT_EQ(r.out,
+            "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+                "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+                "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)"
+                "Modifying settings for plugin classes\nSet class (Ghost): "
+                "Modifying settings for plugin police\n"
+                "Set numrank (5): Set police (true): Set rank (Inspector): ");
   EXPECT_EQ(changes(2), kPsc + "1\tpolice\trank\tSuperintendent\n");
 }
 
@@ -184,8 +200,9 @@ class NoClassesTest : public PluginVantrelTest {
 TEST_F(NoClassesTest, GiveClassWithNoClassConfiguredGivesNone) {
   const auto r = vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n0\n\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): Give Class (y/N)Class\n"
-                              "Are these details correct? (Y/n)Assassin added succesfully.\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): Give Class (y/N)Class\n"
+                      "Are these details correct? (Y/n)Assassin added succesfully.\n"))
       << r.out;
   EXPECT_EQ(changes(), "oxmere.AssassinActivation\t1\tvanilla\tactive\ttrue\n");
 }

@@ -28,13 +28,15 @@ class PluginVantrelTest : public VantrelTest {
              "add-player-with-assassin"},
             testsupport::playerWithAssassinAnswers({name}, pseudonym, pluginAnswers), {}, gameDir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    ASSERT_TRUE(r.out.ends_with("Are these details correct? (Y/n)Assassin added succesfully.\n")) << r.out;
+    ASSERT_TRUE(r.out.ends_with("Are these details correct? (Y/n)Assassin added succesfully.\n"))
+        << r.out;
   }
   // class, assassin, pluginName, field and value of the state changes of one event
   // (or of all events when `event` is 0), in the order they were stored.
   std::string changes(int event = 0) {
     return sql("SELECT class, assassin, pluginName, field, value FROM " + t("_statechanges") +
-               (event ? " WHERE event = " + std::to_string(event) : std::string()) + " ORDER BY scid");
+               (event ? " WHERE event = " + std::to_string(event) : std::string()) +
+               " ORDER BY scid");
   }
   std::string count(const std::string& table) { return sql("SELECT COUNT(*) FROM " + t(table)); }
   // A plugin's text property stored for an assassin in an event at `time` (written
@@ -45,8 +47,9 @@ class PluginVantrelTest : public VantrelTest {
     sql("UPDATE " + t("_events") + " SET visible = 0 WHERE eid = " + std::to_string(eid));
     sql("INSERT INTO " + t("_statechanges") +
         " (class, event, assassin, pluginName, field, processed, value) VALUES "
-        "('oxmere.PluginStateChange', " + std::to_string(eid) + ", " + std::to_string(assassin) + ", '" +
-        plugin + "', '" + field + "', 0, '" + value + "')");
+        "('oxmere.PluginStateChange', " +
+        std::to_string(eid) + ", " + std::to_string(assassin) + ", '" + plugin + "', '" + field +
+        "', 0, '" + value + "')");
   }
 };
 

@@ -9,17 +9,18 @@ namespace {
 const std::string kPlayerPrompts =
     "Real Name: (): Email: (): College: (): Address: (): Water Status: (No Water): "
     "Other notes (will be sent to assassins): (): Is this correct? (Y/n)";
-const std::string kAssassinPrompts = "Make assassin active? (Y/n)Pseudonym: (): Are these details correct? (Y/n)";
+const std::string kAssassinPrompts =
+    "Make assassin active? (Y/n)Pseudonym: (): Are these details correct? (Y/n)";
 
 class RecordCommandsTest : public VantrelTest {
  protected:
   std::string players() {
-    return sql("SELECT pid, name, email, college, address, waterstatus, notes FROM " + t("_players") +
-               " ORDER BY pid");
+    return sql("SELECT pid, name, email, college, address, waterstatus, notes FROM " +
+               t("_players") + " ORDER BY pid");
   }
   std::string changes() {
-    return sql("SELECT class, event, assassin, pluginName, field, value FROM " + t("_statechanges") +
-               " ORDER BY scid");
+    return sql("SELECT class, event, assassin, pluginName, field, value FROM " +
+               t("_statechanges") + " ORDER BY scid");
   }
   std::string counts() {
     std::string out;
@@ -105,11 +106,14 @@ TEST_F(RecordCommandsTest, AddPseudonymRecordsAGain) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Select Assassin: \n1: Ann (associated assassin #1)\n" + kPick +
                        "Enter Pseudonym: (): Is this correct? (Y/n)Pseudonym added succesfully.\n");
-  EXPECT_EQ(sql("SELECT psid, pseudonym FROM " + t("_pseudonyms") + " ORDER BY psid"), "1\tShadow\n2\tMask\n");
-  EXPECT_EQ(sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 2"),
-            "2\t\t1803902400000\t1\t0\n");
-  EXPECT_EQ(sql("SELECT class, event, assassin, value FROM " + t("_statechanges") + " WHERE event = 2"),
-            "oxmere.PseudonymGain\t2\t1\t__::oxmere.Pseudonym(2)\n");
+  EXPECT_EQ(sql("SELECT psid, pseudonym FROM " + t("_pseudonyms") + " ORDER BY psid"),
+            "1\tShadow\n2\tMask\n");
+  EXPECT_EQ(
+      sql("SELECT eid, headline, time, active, visible FROM " + t("_events") + " WHERE eid = 2"),
+      "2\t\t1803902400000\t1\t0\n");
+  EXPECT_EQ(
+      sql("SELECT class, event, assassin, value FROM " + t("_statechanges") + " WHERE event = 2"),
+      "oxmere.PseudonymGain\t2\t1\t__::oxmere.Pseudonym(2)\n");
 }
 
 TEST_F(RecordCommandsTest, EditAssassinChangesDetailsAndKillsTheAssassin) {
@@ -122,8 +126,9 @@ TEST_F(RecordCommandsTest, EditAssassinChangesDetailsAndKillsTheAssassin) {
                 "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)");
   EXPECT_EQ(players(), "1\tAnn Lee\t\t\t\tNo Water\t\n");
   // Killed by no one else: the assassin is both killer and victim.
-  EXPECT_EQ(sql("SELECT class, assassin, field, value FROM " + t("_statechanges") + " WHERE event = 2"),
-            "oxmere.Death\t1\tkilled-by\t__::oxmere.Assassin(1)\n");
+  EXPECT_EQ(
+      sql("SELECT class, assassin, field, value FROM " + t("_statechanges") + " WHERE event = 2"),
+      "oxmere.Death\t1\tkilled-by\t__::oxmere.Assassin(1)\n");
 }
 
 TEST_F(RecordCommandsTest, AddParticipantTakesTheNextNumber) {
@@ -133,11 +138,11 @@ TEST_F(RecordCommandsTest, AddParticipantTakesTheNextNumber) {
   const int eid = addEventRow("[P1] met [P3]");
   sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (1, " +
       std::to_string(eid) + ", 1, 1), (2, " + std::to_string(eid) + ", 2, 3)");
-  const std::string menus = "Select Event to add participant to: \n1: [20-2-2027 10:30:00] Shadow met Blade\n" +
-                            kPick +
-                            "Select Assassin to add: \n1: Ann (associated assassin #1)\n"
-                            "2: Bob (associated assassin #2)\n3: Cat (associated assassin #3)\n" +
-                            kPick;
+  const std::string menus =
+      "Select Event to add participant to: \n1: [20-2-2027 10:30:00] Shadow met Blade\n" + kPick +
+      "Select Assassin to add: \n1: Ann (associated assassin #1)\n"
+      "2: Bob (associated assassin #2)\n3: Cat (associated assassin #3)\n" +
+      kPick;
 
   auto r = vantrel({"add-participant"}, "1\n3\n1\n");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -163,8 +168,9 @@ TEST_F(RecordCommandsTest, MenusAtTheEndOfInputPickNothing) {
   struct Case {
     std::string command, out;
   } cases[] = {
-      {"add-participant", "Select Event to add participant to: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
-                              "No event selected, exiting\n"},
+      {"add-participant",
+       "Select Event to add participant to: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
+           "No event selected, exiting\n"},
       {"edit-assassin", "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
                             "No assassin selected, exiting\n"},
       {"add-pseudonym", "Select Assassin: \n1: Ann (associated assassin #1)\n" + kPick +

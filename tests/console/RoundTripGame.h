@@ -50,8 +50,9 @@ class RoundTripGame : public PluginVantrelTest {
       const auto r = run(name == "Hal" ? kLongAgo : kMade, {"add-player-with-assassin"},
                          answersFor(name, std::to_string(seed--) + "\ny\n\n"));
       ASSERT_EQ(r.status, 0) << r.out << r.err;
-      ASSERT_TRUE(r.out.ends_with("Seed value (0): Use targetting? (Y/n)Initial Competence Period (Days): (7): "
-                                  "Are these details correct? (Y/n)Assassin added succesfully.\n"))
+      ASSERT_TRUE(r.out.ends_with(
+          "Seed value (0): Use targetting? (Y/n)Initial Competence Period (Days): (7): "
+          "Are these details correct? (Y/n)Assassin added succesfully.\n"))
           << r.out;
     }
   }
@@ -68,7 +69,8 @@ class RoundTripGame : public PluginVantrelTest {
 
   testsupport::ProgramResult run(const std::string& when, const std::vector<std::string>& words,
                                  const std::string& input = "") {
-    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t", when};
+    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t",
+                                     when};
     argv.insert(argv.end(), words.begin(), words.end());
     return raw(argv, input, {}, gameDir);
   }
@@ -76,8 +78,9 @@ class RoundTripGame : public PluginVantrelTest {
   // `killer` kills `victim` (assassin ids) in an event at kKill, both under their
   // pseudonyms; the competency questions take their defaults.
   void kill(int killer, int victim) {
-    const auto r = run(kKill, {"add-event"},
-                       std::to_string(killer) + "\n" + std::to_string(victim) + "\n0\n1\n1\n\n\n\n\n2\n1\n0\n");
+    const auto r = run(
+        kKill, {"add-event"},
+        std::to_string(killer) + "\n" + std::to_string(victim) + "\n0\n1\n1\n\n\n\n\n2\n1\n0\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_TRUE(r.out.ends_with("Is this correct? (Y/n)Event added succesfully.\n")) << r.out;
   }
@@ -111,7 +114,9 @@ class RoundTripGame : public PluginVantrelTest {
     return out;
   }
   // "Ann (associated assassin #1)" for the candidates listed in id order.
-  std::string shown(int id) const { return name(id) + " (associated assassin #" + std::to_string(id) + ")"; }
+  std::string shown(int id) const {
+    return name(id) + " (associated assassin #" + std::to_string(id) + ")";
+  }
   std::string name(int id) const { return names.at(id - 1); }
   int idOf(const std::string& player) const {
     for (size_t i = 0; i < names.size(); i++)
@@ -128,10 +133,10 @@ class RoundTripGame : public PluginVantrelTest {
     bool operator==(const Link&) const = default;
   };
   std::vector<Link> linkRows(int event = 0) {
-    const std::string rows =
-        sql("SELECT assassin, field, value FROM " + t("_statechanges") +
-            " WHERE pluginName = 'tuttifrutti' AND field IN ('entarget', 'detarget', 'hasnewtargets')" +
-            (event ? " AND event = " + std::to_string(event) : std::string()) + " ORDER BY scid");
+    const std::string rows = sql(
+        "SELECT assassin, field, value FROM " + t("_statechanges") +
+        " WHERE pluginName = 'tuttifrutti' AND field IN ('entarget', 'detarget', 'hasnewtargets')" +
+        (event ? " AND event = " + std::to_string(event) : std::string()) + " ORDER BY scid");
     static const std::regex row(R"((\d+)\t(\w+)\t(?:__::oxmere\.Assassin\((\d+)\))?\n)");
     std::vector<Link> links;
     for (std::sregex_iterator m(rows.begin(), rows.end(), row), end; m != end; ++m)
@@ -149,7 +154,8 @@ class RoundTripGame : public PluginVantrelTest {
     return graph;
   }
   // The rows answering `questions` stores: each answered link and its marker.
-  std::vector<Link> answeredRows(const std::vector<TargetQuestion>& questions, const std::vector<int>& answers) {
+  std::vector<Link> answeredRows(const std::vector<TargetQuestion>& questions,
+                                 const std::vector<int>& answers) {
     std::vector<Link> rows;
     for (size_t i = 0; i < questions.size(); i++) {
       const int hunter = idOf(questions[i].hunter);
@@ -175,7 +181,8 @@ class RoundTripGame : public PluginVantrelTest {
   }
 
   // The eight of makePlayers, and a name for one more a test may add.
-  const std::vector<std::string> names = {"Ann", "Bob", "Cat", "Dan", "Eve", "Fay", "Gus", "Hal", "Ivy"};
+  const std::vector<std::string> names = {"Ann", "Bob", "Cat", "Dan", "Eve",
+                                          "Fay", "Gus", "Hal", "Ivy"};
 
  private:
   static std::string lower(std::string s) {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PageGame.h"
 #include "console/VantrelTest.h"
+#include "support/PageGame.h"
 
 namespace oxmere {
 namespace {
@@ -41,9 +41,12 @@ class StateCommandsTest : public VantrelTest {
   void killRow(int killer, int victim, const std::string& time) {
     int eid = addEventRow("[P1] killed [P2]", time);
     // Psid 0 stands for "own name": no such row, so the reference is not enforced.
-    sql("SET FOREIGN_KEY_CHECKS=0; INSERT INTO " + t("_eventparticipants") + " (eid, aid, psid, pindex) VALUES (" +
-        std::to_string(eid) + ", " + std::to_string(killer) + ", 0, 1)" +
-        (killer == victim ? "" : ", (" + std::to_string(eid) + ", " + std::to_string(victim) + ", 0, 2)"));
+    sql("SET FOREIGN_KEY_CHECKS=0; INSERT INTO " + t("_eventparticipants") +
+        " (eid, aid, psid, pindex) VALUES (" + std::to_string(eid) + ", " + std::to_string(killer) +
+        ", 0, 1)" +
+        (killer == victim
+             ? ""
+             : ", (" + std::to_string(eid) + ", " + std::to_string(victim) + ", 0, 2)"));
     sql("INSERT INTO " + t("_statechanges") +
         " (class, event, assassin, pluginName, field, processed, value) VALUES ('oxmere.Death', " +
         std::to_string(eid) + ", " + std::to_string(victim) +
@@ -51,18 +54,24 @@ class StateCommandsTest : public VantrelTest {
   }
   std::string mailOf(const std::string& name) {
     return "MAIL FROM:umpire@example.org\n"
-           "RCPT TO:" + name + "@example.org\n"
+           "RCPT TO:" +
+           name +
+           "@example.org\n"
            "DATA\n"
            "From: umpire@example.org\n"
            "Subject: Assassins' Guild Game\n";
   }
   std::string detailsOf(const std::string& name, const std::string& notes) {
     return "Your Details:\n"
-           "           Name: " + name + "\n"
+           "           Name: " +
+           name +
+           "\n"
            "        Address: 1 Main St\n"
            "        College: King's\n"
            "   Water Status: No Water\n"
-           "          Notes: " + notes + "\n"
+           "          Notes: " +
+           notes +
+           "\n"
            "\n\n.\n";
   }
 };
@@ -128,7 +137,7 @@ TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(readFile(out), mailOf("Ann") + "\n" + detailsOf("Ann", ".hidden") + "\n");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   // Symptom: the batch, full of players' details, was readable by everybody.
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -180,7 +189,8 @@ TEST_F(StateCommandsTest, GeneratePagesWritesEveryPageWellFormedAndRendered) {
   // Template 2 is missing, so template 3 is never reached.
   EXPECT_FALSE(testsupport::fileExists(gameDir + "/never.xml"));
   const std::string news = readFile(gameDir + "/news01.xml");
-  EXPECT_NE(news.find("<headline><colour type=\"alive3\">Ann</colour> killed <colour type=\"dead2\">Bob &lt;b&gt;</colour>"),
+  EXPECT_NE(news.find("<headline><colour type=\"alive3\">Ann</colour> killed <colour "
+                      "type=\"dead2\">Bob &lt;b&gt;</colour>"),
             std::string::npos)
       << news;
   const std::string players = readFile(gameDir + "/players.xml");

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Plugin.h"
-#include "records/kinds/PluginStateChange.h"
 #include "plugin/YesNoQuestion.h"
+#include "records/kinds/PluginStateChange.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -24,7 +24,8 @@ class AskingPlugin : public Plugin {
     seen.push_back(answers);
     if (calls++ >= rounds) return std::nullopt;
     QuestionList list;
-    for (int i = 0; i < perRound; ++i) list.push_back(std::make_shared<YesNoQuestion>("Q" + std::to_string(i), false));
+    for (int i = 0; i < perRound; ++i)
+      list.push_back(std::make_shared<YesNoQuestion>("Q" + std::to_string(i), false));
     return list;
   }
   int rounds, perRound, calls = 0;

@@ -90,16 +90,20 @@ TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
       if (graph.at(h).count(v) && roomAfter(v)) victim = v, killer = h;
   ASSERT_NE(victim, 0) << "no death frees room for a new target in\n" << dot(graph);
   kill(killer, victim);
-  EXPECT_EQ(changes(11), "oxmere.Death\t" + std::to_string(victim) + "\tvanilla\tkilled-by\t__::oxmere.Assassin(" +
-                             std::to_string(killer) + ")\n"
-                             "oxmere.PluginStateChange\t" + std::to_string(killer) +
+  EXPECT_EQ(changes(11), "oxmere.Death\t" + std::to_string(victim) +
+                             "\tvanilla\tkilled-by\t__::oxmere.Assassin(" + std::to_string(killer) +
+                             ")\n"
+                             "oxmere.PluginStateChange\t" +
+                             std::to_string(killer) +
                              "\tcompetency\tcompetent\ttrue\n"
-                             "oxmere.PluginStateChange\t" + std::to_string(killer) +
+                             "oxmere.PluginStateChange\t" +
+                             std::to_string(killer) +
                              "\tcompetency\tcompetency\t4076827200000\n"
-                             "oxmere.PluginStateChange\t" + std::to_string(victim) +
+                             "oxmere.PluginStateChange\t" +
+                             std::to_string(victim) +
                              "\tcompetency\tcompetent\ttrue\n"
-                             "oxmere.PluginStateChange\t" + std::to_string(victim) +
-                             "\tcompetency\tcompetency\t4076827200000\n");
+                             "oxmere.PluginStateChange\t" +
+                             std::to_string(victim) + "\tcompetency\tcompetency\t4076827200000\n");
   r = run(kKill, {"dump-dot"});
   EXPECT_EQ(r.out, dot(graph, {victim}));
 

@@ -17,16 +17,19 @@ class VantrelTest : public testsupport::GameTest {
 
   // vantrel -f <config> -t <kNow> <args...>, run in `cwd` (default: the game's
   // folder, where no "./vantrel.so" is unless a test puts it there).
-  testsupport::ProgramResult vantrel(const std::vector<std::string>& args, const std::string& input = "",
+  testsupport::ProgramResult vantrel(const std::vector<std::string>& args,
+                                     const std::string& input = "",
                                      const std::map<std::string, std::string>& env = {},
                                      const std::string& cwd = "") {
-    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t", kNow};
+    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t",
+                                     kNow};
     argv.insert(argv.end(), args.begin(), args.end());
     return raw(argv, input, env, cwd.empty() ? gameDir : cwd);
   }
   // The program with exactly these words.
   testsupport::ProgramResult raw(std::vector<std::string> argv, const std::string& input = "",
-                                 std::map<std::string, std::string> env = {}, const std::string& cwd = "") {
+                                 std::map<std::string, std::string> env = {},
+                                 const std::string& cwd = "") {
     if (argv.empty() || argv[0] != testsupport::builtProgram("vantrel"))
       argv.insert(argv.begin(), testsupport::builtProgram("vantrel"));
     env.emplace("TZ", "UTC");
@@ -40,7 +43,9 @@ class VantrelTest : public testsupport::GameTest {
       if (c == '-') c = '_';
     return prefix + suffix;
   }
-  std::string sql(const std::string& statement) { return testsupport::sqlOutsideProcess(statement); }
+  std::string sql(const std::string& statement) {
+    return testsupport::sqlOutsideProcess(statement);
+  }
 
   // A player with one active assassin and, unless empty, a pseudonym, made through
   // the program itself.

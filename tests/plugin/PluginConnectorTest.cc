@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Tools.h"
 #include "records/Assassin.h"
-#include "store/DatabaseBackend.h"
 #include "records/Event.h"
 #include "records/Player.h"
-#include "rules/PluginRegistry.h"
 #include "records/kinds/PluginStateChange.h"
-#include "base/Tools.h"
+#include "rules/PluginRegistry.h"
+#include "store/DatabaseBackend.h"
 #include "support/Players.h"
 #include "support/TestGame.h"
 

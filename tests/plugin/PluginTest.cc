@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "records/Assassin.h"
-#include "state/AssassinState.h"
+#include "exceptions/Exception.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/PluginCommand.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/Vanilla.h"
 #include "plugin/YesNoQuestion.h"
-#include "exceptions/Exception.h"
+#include "records/Assassin.h"
+#include "state/AssassinState.h"
 #include "support/Records.h"
 
 namespace oxmere {
@@ -26,12 +26,12 @@ TEST(VanillaTest, LiveAndActive) {
     bool expected;
   };
   const Case cases[] = {
-      {true, false, "live", "true", true},     {true, false, "live", "TRUE", true},
-      {true, false, "live", "tRuE", true},     {false, false, "live", "true", false},
-      {true, false, "live", "false", false},   {false, false, "live", "false", true},
-      {false, false, "live", "", true},        {true, true, "active", "True", true},
-      {true, false, "active", "true", false},  {true, false, "active", "no", true},
-      {true, true, "Live", "true", false},     {true, true, "ACTIVE", "true", false},
+      {true, false, "live", "true", true},    {true, false, "live", "TRUE", true},
+      {true, false, "live", "tRuE", true},    {false, false, "live", "true", false},
+      {true, false, "live", "false", false},  {false, false, "live", "false", true},
+      {false, false, "live", "", true},       {true, true, "active", "True", true},
+      {true, false, "active", "true", false}, {true, false, "active", "no", true},
+      {true, true, "Live", "true", false},    {true, true, "ACTIVE", "true", false},
       {true, true, "colour", "true", false},
   };
   for (const Case& c : cases) {
@@ -82,10 +82,9 @@ TEST(QuestionTest, UnansweredQuestionsAndOptions) {
   YesNoQuestion yes("Sure?", true);
   TextQuestion text("Why?", "because");
   Assassin* a = Assassin::getByAid(3);
-  OptionQuestion option("Which?",
-                        {std::string("first"), std::make_shared<AssassinViewer>(a),
-                         std::string("third")},
-                        2);
+  OptionQuestion option(
+      "Which?", {std::string("first"), std::make_shared<AssassinViewer>(a), std::string("third")},
+      2);
   EXPECT_FALSE(yes.getAnswer());
   EXPECT_TRUE(yes.getDefault());
   EXPECT_FALSE(text.getAnswer().has_value());

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/Vanilla.h"
 #include "records/Assassin.h"
 #include "state/AssassinState.h"
-#include "plugin/Vanilla.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 #include "xml/Config.h"

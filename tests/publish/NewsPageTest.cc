@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/StateBuilderException.h"
 #include "state/AssassinState.h"
 #include "state/StateBuilder.h"
-#include "exceptions/StateBuilderException.h"
 #include "support/PageGame.h"
 #include "xml/Config.h"
 
@@ -15,7 +15,9 @@ namespace {
 
 class NewsPageTest : public testsupport::PageGame {
  protected:
-  std::map<std::string, std::string> moreVanilla() override { return {{"obscurity-offset", "1000"}}; }
+  std::map<std::string, std::string> moreVanilla() override {
+    return {{"obscurity-offset", "1000"}};
+  }
   StateMap run(int64_t time) { return builder.doNews(time); }
   StateBuilder builder{&plugins};
 };
@@ -154,8 +156,11 @@ TEST_F(NewsPageTest, InvisibleKillShowsInLaterSnapshotsAndInactiveKillDoesNot) {
   // Bob: dead, the second dead variant; Cat alive, the first alive variant... by name.
   std::string dead = "dead" + std::to_string(PageCreator::colourVariant("Bob", 3) + 1);
   std::string alive = "alive" + std::to_string(PageCreator::colourVariant("Cat", 3) + 1);
-  EXPECT_NE(page("news00.xml").find("<headline><colour type=\"" + dead + "\">Bob</colour> and "
-                                    "<colour type=\"" + alive + "\">Cat</colour> seen</headline>"),
+  EXPECT_NE(page("news00.xml")
+                .find("<headline><colour type=\"" + dead +
+                      "\">Bob</colour> and "
+                      "<colour type=\"" +
+                      alive + "\">Cat</colour> seen</headline>"),
             std::string::npos)
       << page("news00.xml");
 }
@@ -173,7 +178,8 @@ TEST_F(NewsPageTest, EventsAtTheSameTimeAreBothShown) {
   for (const char* file : {"news00.xml", "headlines.xml", "updates.xml"}) {
     SCOPED_TRACE(file);
     std::string xml = page(file);
-    size_t p1 = xml.find("<headline>first</headline>"), p2 = xml.find("<headline>second</headline>");
+    size_t p1 = xml.find("<headline>first</headline>"),
+           p2 = xml.find("<headline>second</headline>");
     ASSERT_NE(p1, std::string::npos);
     ASSERT_NE(p2, std::string::npos);
     // Equal keys: the lower event id first.
@@ -220,11 +226,17 @@ TEST_F(NewsPageTest, ColourVariantFollowsTheSharedGenerator) {
     int count, variant;
   };
   // Values of the 48-bit generator seeded with the name's 31-multiplier hash.
-  const Case cases[] = {{"Ann", 3, 2}, {"Bob", 3, 1}, {"Zed", 4, 2}, {"Vix", 5, 4},
-                        {"Red Fox", 4, 0}, {"Ann & Co", 5, 4}, {"Anything", 1, 0},
+  const Case cases[] = {{"Ann", 3, 2},
+                        {"Bob", 3, 1},
+                        {"Zed", 4, 2},
+                        {"Vix", 5, 4},
+                        {"Red Fox", 4, 0},
+                        {"Ann & Co", 5, 4},
+                        {"Anything", 1, 0},
                         // Hashed over character codes, not UTF-8 bytes; beyond the
                         // basic plane a character counts as its two UTF-16 units.
-                        {"Zo\xc3\xab", 3, 2}, {"\xc3\x89mile", 5, 2},
+                        {"Zo\xc3\xab", 3, 2},
+                        {"\xc3\x89mile", 5, 2},
                         {"\xf0\x9f\x98\x80x", 5, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

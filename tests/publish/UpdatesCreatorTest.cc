@@ -32,7 +32,8 @@ TEST_F(SummaryPagesTest, UpdatesNewestFirstAndHeadlinesByEventTime) {
   Clock::setForTesting({});
   StateBuilder(&plugins).doNews(at("1-2-2004 0:00:00"));
 
-  std::string kill = "<colour type=\"alive3\">Ann</colour> killed <colour type=\"dead2\">Bob</colour>";
+  std::string kill =
+      "<colour type=\"alive3\">Ann</colour> killed <colour type=\"dead2\">Bob</colour>";
   std::string ref = "      <reference cgipage='http://localhost/umpire.cgi?edit-event' page='";
   std::string oldRef = ref + "news00.html' event='" + std::to_string(old->getEid()) + "'/>\n";
   std::string lateRef = ref + "news01.html' event='" + std::to_string(late->getEid()) + "'/>\n";
@@ -84,7 +85,8 @@ TEST_F(SummaryPagesTest, UpdatesNewestFirstAndHeadlinesByEventTime) {
                                        "    <a href=\"updates.html\">Updates</a>\n"
                                        "  </links>\n"
                                        "</webpage>\n");
-  for (const char* file : {"updates.html", "updates-admin.html", "headlines.html", "headlines-admin.html"}) {
+  for (const char* file :
+       {"updates.html", "updates-admin.html", "headlines.html", "headlines-admin.html"}) {
     SCOPED_TRACE(file);
     EXPECT_NE(page(file).find("Ann hid"), std::string::npos);
   }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "state/AssassinState.h"
 #include "exceptions/NumberFormatException.h"
 #include "exceptions/XMLParseException.h"
+#include "state/AssassinState.h"
 #include "support/PageGame.h"
 
 namespace oxmere {
@@ -26,7 +26,8 @@ class WebPageParserTest : public testsupport::PageGame {
       bool alive, active;
       const char* kills;
     };
-    for (Row r : {Row{"Ann", true, true, "10"}, Row{"Bob", false, true, "9"}, Row{"Cat", true, false, nullptr}}) {
+    for (Row r : {Row{"Ann", true, true, "10"}, Row{"Bob", false, true, "9"},
+                  Row{"Cat", true, false, nullptr}}) {
       Assassin* a = newAssassin(r.name, std::string(r.name) + " College");
       commit();
       auto* s = new AssassinState(a);
@@ -110,17 +111,20 @@ TEST_F(WebPageParserTest, FiltersSelectTheRows) {
   const Case cases[] = {
       {"no groups: everyone, a bare filter counts for nothing",
        "<filter property='live' condition='true'/>", "Ann Bob Cat "},
-      {"and", "<and><filter property='live' condition='true'/><filter property='active' condition='true'/></and>",
+      {"and",
+       "<and><filter property='live' condition='true'/><filter property='active' "
+       "condition='true'/></and>",
        "Ann "},
       {"or of two filters",
-       "<or><filter property='live' condition='false'/><filter property='active' condition='false'/></or>",
+       "<or><filter property='live' condition='false'/><filter property='active' "
+       "condition='false'/></or>",
        "Bob Cat "},
       {"a separate or decides alone",
        "<and><filter property='live' condition='false'/></and><or><filter property='active' "
        "condition='false'/></or>",
        "Cat "},
-      {"empty plugin attribute asks vanilla", "<and><filter plugin='' property='live' condition='false'/></and>",
-       "Bob "},
+      {"empty plugin attribute asks vanilla",
+       "<and><filter plugin='' property='live' condition='false'/></and>", "Bob "},
       {"a plugin that is not loaded holds for nobody",
        "<or><filter plugin='nosuch' property='live' condition='true'/></or>", ""},
   };
@@ -149,18 +153,23 @@ TEST_F(WebPageParserTest, SortOrders) {
     SCOPED_TRACE(c.sort);
     EXPECT_EQ(names(std::string("<list>") + c.sort + "<column name='name'/></list>"), c.rows);
   }
-  EXPECT_THROW(names("<list><sort plugin='vanilla' name='name' numeric='true'/><column name='name'/></list>"),
-               NumberFormatException);
+  EXPECT_THROW(
+      names(
+          "<list><sort plugin='vanilla' name='name' numeric='true'/><column name='name'/></list>"),
+      NumberFormatException);
 }
 
 TEST_F(WebPageParserTest, NobodySelected) {
-  const std::string none = "<and><filter property='live' condition='maybe'/><filter property='live' condition='true'/></and>";
-  EXPECT_EQ(pageFor("<list>" + none + "<empty>No <b>one</b> yet</empty><empty>second</empty></list>"),
-            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
-                        "<!DOCTYPE webpage SYSTEM \"ListPage.dtd\" >\n"
-                        "<webpage>\n"
-                        "  <text>No <b>one</b> yet  </text>\n") +
-                kLinks);
+  const std::string none =
+      "<and><filter property='live' condition='maybe'/><filter property='live' "
+      "condition='true'/></and>";
+  EXPECT_EQ(
+      pageFor("<list>" + none + "<empty>No <b>one</b> yet</empty><empty>second</empty></list>"),
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                  "<!DOCTYPE webpage SYSTEM \"ListPage.dtd\" >\n"
+                  "<webpage>\n"
+                  "  <text>No <b>one</b> yet  </text>\n") +
+          kLinks);
   EXPECT_EQ(pageFor("<list>" + none + "</list>"),
             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                         "<!DOCTYPE webpage SYSTEM \"ListPage.dtd\" >\n"
@@ -170,7 +179,8 @@ TEST_F(WebPageParserTest, NobodySelected) {
 
 TEST_F(WebPageParserTest, CellValuesAreEscaped) {
   states.begin()->second->setProperty("vanilla", "college", std::string("<Kings> & Co"));
-  std::string xml = pageFor("<list><sort plugin='vanilla' name='name'/><column name='college'/></list>");
+  std::string xml =
+      pageFor("<list><sort plugin='vanilla' name='name'/><column name='college'/></list>");
   EXPECT_NE(xml.find("<td>&lt;Kings&gt; &amp; Co</td>"), std::string::npos) << xml;
   EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/players.xml"), "");
 }
@@ -180,7 +190,8 @@ TEST_F(WebPageParserTest, UnreadableTemplateAndUnwritableOutput) {
   EXPECT_THROW(WebPageParser(gameDir + "/bad.xml", states, plugins, gameDir + "/x.xml", linked),
                XMLParseException);
   std::ofstream(gameDir + "/ok.xml") << "<webpage><title>t</title></webpage>";
-  WebPageParser parser(gameDir + "/ok.xml", states, plugins, gameDir + "/no/such/dir/x.xml", linked);
+  WebPageParser parser(gameDir + "/ok.xml", states, plugins, gameDir + "/no/such/dir/x.xml",
+                       linked);
   parser.generate();  // reported on standard error; nothing written
   EXPECT_FALSE(testsupport::fileExists(gameDir + "/no/such/dir/x.xml"));
 }

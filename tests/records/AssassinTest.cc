@@ -17,7 +17,8 @@ class AssassinTest : public GameTest {
   void SetUp() override {
     GameTest::SetUp();
     if (IsSkipped()) return;
-    sql("INSERT INTO " + T("_players") + " (pid, name, email) VALUES (1, 'Bea', 'b@x'), (2, 'Al', 'a@x')");
+    sql("INSERT INTO " + T("_players") +
+        " (pid, name, email) VALUES (1, 'Bea', 'b@x'), (2, 'Al', 'a@x')");
     sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 2), (3, 1), (4, 77)");
   }
 };

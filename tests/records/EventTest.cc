@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "records/Assassin.h"
 #include "base/Clock.h"
+#include "base/Tools.h"
+#include "exceptions/AssassinSQLException.h"
+#include "records/Assassin.h"
 #include "records/EventViewer.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
-#include "records/kinds/PseudonymGain.h"
 #include "records/Report.h"
-#include "base/Tools.h"
-#include "exceptions/AssassinSQLException.h"
+#include "records/kinds/PseudonymGain.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
@@ -77,10 +77,12 @@ TEST_F(EventTest, PrintableFillsPseudonymsCutAtTwentyAndNames) {
   e->setHeadline("[P1] killed [P2] ([L2]) [N2] [p3]");
   e->setParticipant(1, Assassin::getByAid(1), Pseudonym::getByPsid(1));
   e->setParticipant(2, Assassin::getByAid(2), nullptr);
-  EXPECT_EQ(e->getPrintable(), "[1-3-2004 9:05:00] The Quite Unreasonab... killed [P2] ([L2]) Bob [p3]");
-  e->setParticipantPseudonym(2, Pseudonym::getByPsid(2));
   EXPECT_EQ(e->getPrintable(),
-            "[1-3-2004 9:05:00] The Quite Unreasonab... killed Exactly twenty chars ([L2]) Bob [p3]");
+            "[1-3-2004 9:05:00] The Quite Unreasonab... killed [P2] ([L2]) Bob [p3]");
+  e->setParticipantPseudonym(2, Pseudonym::getByPsid(2));
+  EXPECT_EQ(
+      e->getPrintable(),
+      "[1-3-2004 9:05:00] The Quite Unreasonab... killed Exactly twenty chars ([L2]) Bob [p3]");
 }
 
 TEST_F(EventTest, NewEventWrittenOnlyWhenChangedAndStampedByWallClock) {
@@ -92,13 +94,16 @@ TEST_F(EventTest, NewEventWrittenOnlyWhenChangedAndStampedByWallClock) {
   commitRecords();
   EXPECT_EQ(unused->getEid(), 0);
   EXPECT_EQ(Event::getByID(e->getEid()), e);
-  EXPECT_EQ(rows("SELECT headline AS c1, time AS c2, modified AS c3, active AS c4 FROM " + T("_events"), 4),
-            "x|10|777|0");
+  EXPECT_EQ(
+      rows("SELECT headline AS c1, time AS c2, modified AS c3, active AS c4 FROM " + T("_events"),
+           4),
+      "x|10|777|0");
   Clock::setForTesting(nullptr);
 }
 
 TEST_F(EventTest, SetterRereadsACleanStoredEventOnce) {
-  sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
+  sql("INSERT INTO " + T("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES "
       "(4, 'h', 50, 1, 1, 0), (5, '', 60, 1, 1, 0)");
   Event* e = Event::getByID(4);
   EXPECT_EQ(Event::getByID(4), e);

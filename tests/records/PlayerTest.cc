@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/AssassinSQLException.h"
 #include "records/Assassin.h"
 #include "records/PlayerViewer.h"
-#include "exceptions/AssassinSQLException.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 

@@ -2,10 +2,10 @@
 // deletes that act on the database at once.
 #include <gtest/gtest.h>
 
+#include "exceptions/AssassinSQLException.h"
 #include "records/Assassin.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
-#include "exceptions/AssassinSQLException.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "records/Assassin.h"
 #include "base/Clock.h"
+#include "exceptions/AssassinSQLException.h"
+#include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Pseudonym.h"
-#include "exceptions/AssassinSQLException.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
@@ -22,15 +22,17 @@ class ReportTest : public GameTest {
     GameTest::SetUp();
     if (IsSkipped()) return;
     storeAssassinRows({{"Ann", "Viper"}});
-    sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
+    sql("INSERT INTO " + T("_events") +
+        " (eid, headline, time, modified, active, visible) VALUES "
         "(1, '[P1] struck', 100, 5, 1, 1), (2, 'other', 200, 5, 1, 1)");
-    sql("INSERT INTO " + T("_reports") + " (rid, event, assassin, pseudonym, text) VALUES "
+    sql("INSERT INTO " + T("_reports") +
+        " (rid, event, assassin, pseudonym, text) VALUES "
         "(1, 1, 1, 1, 'I did it')");
   }
   void TearDown() override { Clock::setForTesting(nullptr); }
   std::string reportRow() {
-    return rows("SELECT event AS c1, assassin AS c2, pseudonym AS c3, text AS c4 FROM " + T("_reports") +
-                    " WHERE rid = 1",
+    return rows("SELECT event AS c1, assassin AS c2, pseudonym AS c3, text AS c4 FROM " +
+                    T("_reports") + " WHERE rid = 1",
                 4);
   }
 };
@@ -76,10 +78,11 @@ TEST_F(ReportTest, NewReportStoresAuthorAndPseudonymWrittenFirst) {
   Event::getByID(1)->addReport(r);
   commitRecords();
   ASSERT_NE(r->getRid(), 0);
-  EXPECT_EQ(rows("SELECT event AS c1, assassin AS c2, pseudonym AS c3, text AS c4 FROM " + T("_reports") +
-                     " WHERE rid = " + std::to_string(r->getRid()),
-                 4),
-            "1|" + std::to_string(a->getAid()) + "|" + std::to_string(ps->getPsid()) + "|it's done");
+  EXPECT_EQ(
+      rows("SELECT event AS c1, assassin AS c2, pseudonym AS c3, text AS c4 FROM " + T("_reports") +
+               " WHERE rid = " + std::to_string(r->getRid()),
+           4),
+      "1|" + std::to_string(a->getAid()) + "|" + std::to_string(ps->getPsid()) + "|it's done");
   EXPECT_EQ(Report::getByRid(r->getRid()), r);
 }
 

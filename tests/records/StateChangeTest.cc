@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/NonExistentEntityException.h"
 #include "records/Assassin.h"
+#include "records/AssassinViewer.h"
+#include "records/Event.h"
+#include "records/Pseudonym.h"
 #include "records/kinds/AssassinActivation.h"
 #include "records/kinds/AssassinDeactivation.h"
-#include "records/AssassinViewer.h"
 #include "records/kinds/Death.h"
-#include "records/Event.h"
 #include "records/kinds/PluginStateChange.h"
-#include "records/Pseudonym.h"
 #include "records/kinds/PseudonymGain.h"
 #include "records/kinds/PseudonymLoss.h"
 #include "records/kinds/Resurrection.h"
-#include "exceptions/AssassinSQLException.h"
-#include "exceptions/NonExistentEntityException.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
@@ -31,15 +31,17 @@ class StateChangeTest : public GameTest {
     if (IsSkipped()) return;
     storeAssassinRows({{"Ann", "Viper"}, {"Bob", ""}});
     // Event 3 is inactive; 2 and 4 share a time.
-    sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES "
-        "(1, 'a', 100, 1, 1, 0), (2, 'b', 200, 1, 1, 0), (3, 'c', 300, 1, 0, 0), (4, 'd', 200, 1, 1, 0)");
+    sql("INSERT INTO " + T("_events") +
+        " (eid, headline, time, modified, active, visible) VALUES "
+        "(1, 'a', 100, 1, 1, 0), (2, 'b', 200, 1, 1, 0), (3, 'c', 300, 1, 0, 0), (4, 'd', 200, 1, "
+        "1, 0)");
   }
   void change(int scid, const std::string& cls, int event, int aid, const std::string& plugin,
               const std::string& field, const std::string& value) {
     sql("INSERT INTO " + T("_statechanges") +
         " (scid, class, event, assassin, pluginName, field, processed, value) VALUES (" +
-        std::to_string(scid) + ", '" + cls + "', " + std::to_string(event) + ", " + std::to_string(aid) +
-        ", '" + plugin + "', '" + field + "', 0, '" + value + "')");
+        std::to_string(scid) + ", '" + cls + "', " + std::to_string(event) + ", " +
+        std::to_string(aid) + ", '" + plugin + "', '" + field + "', 0, '" + value + "')");
   }
   static std::vector<int> ids(const std::vector<StateChange*>& list) {
     std::vector<int> out;
@@ -71,9 +73,10 @@ TEST_F(StateChangeTest, ValueFormsRoundTrip) {
   e->addStateChange(death);
   commitRecords();
   EXPECT_EQ(never->getScid(), 0);
-  EXPECT_EQ(rows("SELECT class AS c1, value AS c2 FROM " + T("_statechanges") + " ORDER BY scid", 2),
-            "oxmere.PluginStateChange| __::oxmere.Player(1);oxmere.PluginStateChange| __::x;"
-            "oxmere.Death|__::oxmere.Assassin(2)");
+  EXPECT_EQ(
+      rows("SELECT class AS c1, value AS c2 FROM " + T("_statechanges") + " ORDER BY scid", 2),
+      "oxmere.PluginStateChange| __::oxmere.Player(1);oxmere.PluginStateChange| __::x;"
+      "oxmere.Death|__::oxmere.Assassin(2)");
   EXPECT_EQ(death->getPrintable(), "State change, set killed-by for Ann");
   EXPECT_EQ(StateChange::getByScid(death->getScid()), death);
 }
@@ -85,10 +88,13 @@ TEST_F(StateChangeTest, RevivedKindsAndValues) {
   change(8, "oxmere.AssassinDeactivation", 1, 2, "vanilla", "active", "false");
   change(9, "oxmere.PseudonymLoss", 1, 1, "vanilla", "pseudonym-loss", "__::oxmere.Pseudonym(1)");
   change(10, "oxmere.Nonsense", 1, 1, "vanilla", "x", "");
-  const std::pair<int, const char*> kinds[] = {
-      {1, "oxmere.PseudonymGain"}, {2, "oxmere.PluginStateChange"}, {3, "oxmere.Death"},
-      {6, "oxmere.Resurrection"},  {7, "oxmere.AssassinActivation"}, {8, "oxmere.AssassinDeactivation"},
-      {9, "oxmere.PseudonymLoss"}};
+  const std::pair<int, const char*> kinds[] = {{1, "oxmere.PseudonymGain"},
+                                               {2, "oxmere.PluginStateChange"},
+                                               {3, "oxmere.Death"},
+                                               {6, "oxmere.Resurrection"},
+                                               {7, "oxmere.AssassinActivation"},
+                                               {8, "oxmere.AssassinDeactivation"},
+                                               {9, "oxmere.PseudonymLoss"}};
   for (auto& [id, cls] : kinds) {
     SCOPED_TRACE(cls);
     StateChange* c = StateChange::getByScid(id);
@@ -123,7 +129,8 @@ TEST_F(StateChangeTest, TimeQueriesBoundsAndActiveFlag) {
   storeSample();
   EXPECT_EQ(ids(StateChange::getActiveBetweenTimes(100, 200)).size(), 2u);  // 2 and 4; not at 100
   EXPECT_EQ(sorted(ids(StateChange::getActiveBetweenTimes(100, 200))), (std::vector<int>{2, 4}));
-  EXPECT_EQ(sorted(ids(StateChange::getActiveBetweenTimes(0, 300))), (std::vector<int>{1, 2, 4, 5}));
+  EXPECT_EQ(sorted(ids(StateChange::getActiveBetweenTimes(0, 300))),
+            (std::vector<int>{1, 2, 4, 5}));
   std::vector<int> all = ids(StateChange::getAll());
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(sorted({all[0], all[1]}), (std::vector<int>{1, 5}));  // time 100 first
@@ -134,7 +141,8 @@ TEST_F(StateChangeTest, TimeQueriesBoundsAndActiveFlag) {
   EXPECT_EQ(ids(StateChange::getByFieldAtTime("f", 100)), (std::vector<int>{5}));
   EXPECT_EQ(StateChange::getProcessedAtTime(false, 1000).size(), 5u);
   EXPECT_TRUE(StateChange::getProcessedAtTime(true, 1000).empty());
-  EXPECT_EQ(ids(StateChange::getActiveByAssassin(Assassin::getByAid(2), 1000)), (std::vector<int>{5}));
+  EXPECT_EQ(ids(StateChange::getActiveByAssassin(Assassin::getByAid(2), 1000)),
+            (std::vector<int>{5}));
 }
 
 TEST_F(StateChangeTest, LatestValuesIncludeTiesAndInactiveEvents) {
@@ -143,7 +151,8 @@ TEST_F(StateChangeTest, LatestValuesIncludeTiesAndInactiveEvents) {
   // Assassin 1's ("p","f") ties at time 200 (changes 2 and 4); assassin 2's is 5.
   EXPECT_EQ(sorted(ids(StateChange::getEveryonesFieldValueAtTime("p", "f", 1000))),
             (std::vector<int>{2, 4, 5}));
-  EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(1000))), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(1000))),
+            (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(150))), (std::vector<int>{1, 5}));
 }
 

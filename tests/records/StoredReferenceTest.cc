@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/NotSerialisedEntityException.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/Report.h"
-#include "exceptions/AssassinSQLException.h"
-#include "exceptions/NotSerialisedEntityException.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
@@ -37,16 +37,22 @@ TEST_F(CanonicalEntityTest, DeSerialiseRevivesTheCachedRecord) {
 }
 
 TEST_F(CanonicalEntityTest, DeSerialiseRefusesMalformedAndUnregistered) {
-  const std::optional<std::string> bad[] = {
-      std::nullopt, "oxmere.Player(7)", "__::oxmere.Player(7", "__::oxmere.Player",
-      "__::oxmere.Player()", "__::oxmere.Player(x7)", "__::oxmere.Player(99999999999)",
-      "__::oxmere.Death(1)", "__::Player(1)"};
+  const std::optional<std::string> bad[] = {std::nullopt,
+                                            "oxmere.Player(7)",
+                                            "__::oxmere.Player(7",
+                                            "__::oxmere.Player",
+                                            "__::oxmere.Player()",
+                                            "__::oxmere.Player(x7)",
+                                            "__::oxmere.Player(99999999999)",
+                                            "__::oxmere.Death(1)",
+                                            "__::Player(1)"};
   for (const auto& text : bad) {
     SCOPED_TRACE(text.value_or("<absent>"));
     EXPECT_THROW(CanonicalEntity::deSerialise(text), NotSerialisedEntityException);
   }
   // A state change that does not exist fails in its lookup, reported the same way.
-  EXPECT_THROW(CanonicalEntity::deSerialise("__::oxmere.StateChange(5)"), NotSerialisedEntityException);
+  EXPECT_THROW(CanonicalEntity::deSerialise("__::oxmere.StateChange(5)"),
+               NotSerialisedEntityException);
 }
 
 TEST_F(CanonicalEntityTest, GetAllListsTheClassOfTheArgument) {

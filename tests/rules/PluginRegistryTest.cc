@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/Vanilla.h"
 #include "exceptions/PluginInstantiationException.h"
+#include "plugin/Vanilla.h"
 
 namespace oxmere {
 namespace {

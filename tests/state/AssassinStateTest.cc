@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/NumberFormatException.h"
 #include "records/Assassin.h"
-#include "state/AssassinStateViewer.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
-#include "exceptions/NumberFormatException.h"
+#include "state/AssassinStateViewer.h"
 #include "support/Players.h"
 
 namespace oxmere {

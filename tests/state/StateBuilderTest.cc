@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/StateBuilderException.h"
 #include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
 #include "records/kinds/AssassinActivation.h"
 #include "records/kinds/AssassinDeactivation.h"
-#include "store/DatabaseBackend.h"
 #include "records/kinds/Death.h"
-#include "records/Event.h"
-#include "state/LightweightStateBuilder.h"
-#include "records/Player.h"
 #include "records/kinds/PluginStateChange.h"
-#include "records/Pseudonym.h"
 #include "records/kinds/PseudonymGain.h"
 #include "records/kinds/PseudonymLoss.h"
 #include "records/kinds/Resurrection.h"
-#include "exceptions/StateBuilderException.h"
+#include "state/LightweightStateBuilder.h"
+#include "store/DatabaseBackend.h"
 #include "support/Players.h"
 #include "support/TestGame.h"
 

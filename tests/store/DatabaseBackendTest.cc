@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/DatabaseNotConnectedException.h"
 #include "exceptions/UnknownDatabaseTypeException.h"
-#include "base/Tools.h"
 #include "support/TestGame.h"
 #include "xml/Config.h"
 
@@ -18,8 +18,9 @@ class DatabaseBackendTest : public GameTest {
  protected:
   std::string prefix() { return *DatabaseBackend::getPrefix(); }
   void addPlayer(const std::string& email, const std::string& password) {
-    DatabaseBackend::query("INSERT INTO " + prefix() + "_players (name, email, password) VALUES ('x', '" +
-                           email + "', '" + password + "')");
+    DatabaseBackend::query("INSERT INTO " + prefix() +
+                           "_players (name, email, password) VALUES ('x', '" + email + "', '" +
+                           password + "')");
   }
 };
 
@@ -37,7 +38,8 @@ TEST(DatabaseBackendNoInit, RefusesUnknownTypeButKeepsPrefix) {
 }
 
 TEST(DatabaseBackendNoInit, RefusesPrefixThatCouldChangeStatements) {
-  for (const std::string& bad : std::vector<std::string>{"g; DROP TABLE x", "g`x", "g.x", "g x", "", std::string(40, 'g')}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"g; DROP TABLE x", "g`x", "g.x", "g x", "", std::string(40, 'g')}) {
     SCOPED_TRACE(bad);
     const std::string dir = testsupport::makeTempDir("prefix");
     Config::init(testsupport::writeGameConfig(dir, bad));
@@ -49,7 +51,6 @@ TEST(DatabaseBackendNoInit, RefusesPrefixThatCouldChangeStatements) {
     }
   }
 }
-
 
 TEST_F(DatabaseBackendTest, CreatesSevenTablesWithHyphensAsUnderscores) {
   // The fixture's prefix has no hyphen; make a game whose setting has one.
@@ -89,7 +90,8 @@ TEST_F(DatabaseBackendTest, ReferencesAreNotEnforced) {
 
 TEST_F(DatabaseBackendTest, ResultIsBufferedWhileOtherStatementsRun) {
   for (int i = 0; i < 3; ++i) addPlayer("p" + std::to_string(i) + "@x", "pw");
-  ResultSet rs = DatabaseBackend::query("SELECT pid, email FROM " + prefix() + "_players ORDER BY pid");
+  ResultSet rs =
+      DatabaseBackend::query("SELECT pid, email FROM " + prefix() + "_players ORDER BY pid");
   int seen = 0;
   while (rs.next()) {
     DatabaseBackend::query("UPDATE " + prefix() + "_players SET notes = 'n' WHERE pid = " +
@@ -168,7 +170,11 @@ TEST_F(DatabaseBackendTest, TextRoundTripsThroughEscape) {
 TEST_F(DatabaseBackendTest, ValidateUserComparesExactly) {
   addPlayer("ann@example.org", "Secret1");
   addPlayer("o''neil@example.org", "pw");
-  struct Case { const char* email; const char* password; bool ok; };
+  struct Case {
+    const char* email;
+    const char* password;
+    bool ok;
+  };
   const Case cases[] = {
       {"ann@example.org", "Secret1", true},
       {"ann@example.org", "secret1", false},   // password case differs
@@ -177,7 +183,7 @@ TEST_F(DatabaseBackendTest, ValidateUserComparesExactly) {
       {"ann@example.org", "", false},
       {"", "Secret1", false},
       {"bob@example.org", "Secret1", false},
-      {"o'neil@example.org", "pw", true},      // a quote in the address
+      {"o'neil@example.org", "pw", true},  // a quote in the address
       {"x' OR '1'='1", "x' OR '1'='1", false},
   };
   for (const auto& c : cases) {
@@ -193,8 +199,8 @@ TEST_F(DatabaseBackendTest, UpdateAuthenticationDetails) {
   addPlayer("Ann@example.org", "other");
   EXPECT_FALSE(DatabaseBackend::updateAuthenticationDetails("nobody@example.org", "new"));
   EXPECT_TRUE(DatabaseBackend::updateAuthenticationDetails("ann@example.org", "n'ew"));
-  ResultSet rs = DatabaseBackend::query("SELECT email, password FROM " + prefix() +
-                                        "_players ORDER BY pid");
+  ResultSet rs =
+      DatabaseBackend::query("SELECT email, password FROM " + prefix() + "_players ORDER BY pid");
   std::vector<std::string> passwords;
   while (rs.next()) passwords.push_back(*rs.getString("password"));
   EXPECT_EQ(passwords, (std::vector<std::string>{"n'ew", "n'ew", "other"}));

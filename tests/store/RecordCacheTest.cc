@@ -55,7 +55,11 @@ TEST(RecordCacheTest, FiledRecordsAreFoundAndListedInIdOrder) {
 
   // lookup makes a stub once and finds it afterwards; id 0 is never filed.
   int made = 0;
-  auto stub = [&](int id) { ++made; recs.push_back({id}); return &recs.back(); };
+  auto stub = [&](int id) {
+    ++made;
+    recs.push_back({id});
+    return &recs.back();
+  };
   Rec* r = cache.lookup(4000, stub);
   EXPECT_EQ(cache.lookup(4000, stub), r);
   EXPECT_EQ(cache.lookup(0, stub), nullptr);

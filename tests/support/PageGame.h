@@ -10,15 +10,15 @@
 #include <sstream>
 #include <string>
 
-#include "records/Assassin.h"
-#include "records/kinds/Death.h"
-#include "records/Event.h"
-#include "plugin/PluginMap.h"
-#include "rules/PluginRegistry.h"
-#include "records/Pseudonym.h"
-#include "records/kinds/PseudonymGain.h"
-#include "records/Report.h"
 #include "base/Tools.h"
+#include "plugin/PluginMap.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/kinds/Death.h"
+#include "records/kinds/PseudonymGain.h"
+#include "rules/PluginRegistry.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"

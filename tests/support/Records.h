@@ -5,13 +5,13 @@
 #include <string>
 
 #include "records/Assassin.h"
-#include "state/AssassinState.h"
-#include "store/DatabaseBackend.h"
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/Report.h"
 #include "records/StateChange.h"
+#include "state/AssassinState.h"
+#include "store/DatabaseBackend.h"
 
 namespace testsupport {
 
@@ -25,7 +25,9 @@ inline oxmere::AssassinState* stateWith(bool alive, bool active) {
 
 inline void commitRecords() { oxmere::DatabaseBackend::commitAll(); }
 
-inline std::string T(const std::string& suffix) { return *oxmere::DatabaseBackend::getPrefix() + suffix; }
+inline std::string T(const std::string& suffix) {
+  return *oxmere::DatabaseBackend::getPrefix() + suffix;
+}
 
 inline void sql(const std::string& statement) { oxmere::DatabaseBackend::query(statement).close(); }
 

@@ -83,11 +83,20 @@ std::string xmlText(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -136,8 +145,8 @@ std::string sqlOutsideProcess(const std::string& sql) {
   const auto db = testDatabase();
   if (!db) throw std::runtime_error("no test database");
   ProgramResult r = runProgram({"mariadb", "--no-defaults", "--protocol=tcp", "-h", db->host, "-P",
-                                std::to_string(db->port), "-u", db->user, "-p" + db->password,
-                                "-N", "-B", db->database, "-e", sql});
+                                std::to_string(db->port), "-u", db->user, "-p" + db->password, "-N",
+                                "-B", db->database, "-e", sql});
   if (r.status != 0) throw std::runtime_error("mariadb client failed: " + r.err);
   return r.out;
 }

@@ -5,8 +5,10 @@
 
 namespace oxmere {
 
-AssassinActivation::AssassinActivation(Assassin* assassin) : StateChange(assassin, "vanilla", "active", std::string("true")) {}
+AssassinActivation::AssassinActivation(Assassin* assassin)
+    : StateChange(assassin, "vanilla", "active", std::string("true")) {}
 
-AssassinActivation::AssassinActivation(const AssassinViewer& assassin) : AssassinActivation(assassin.getAssassin()) {}
+AssassinActivation::AssassinActivation(const AssassinViewer& assassin)
+    : AssassinActivation(assassin.getAssassin()) {}
 
 }  // namespace oxmere

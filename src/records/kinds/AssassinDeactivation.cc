@@ -5,8 +5,10 @@
 
 namespace oxmere {
 
-AssassinDeactivation::AssassinDeactivation(Assassin* assassin) : StateChange(assassin, "vanilla", "active", std::string("false")) {}
+AssassinDeactivation::AssassinDeactivation(Assassin* assassin)
+    : StateChange(assassin, "vanilla", "active", std::string("false")) {}
 
-AssassinDeactivation::AssassinDeactivation(const AssassinViewer& assassin) : AssassinDeactivation(assassin.getAssassin()) {}
+AssassinDeactivation::AssassinDeactivation(const AssassinViewer& assassin)
+    : AssassinDeactivation(assassin.getAssassin()) {}
 
 }  // namespace oxmere

@@ -20,7 +20,6 @@ PluginStateChange::PluginStateChange(Assassin* assassin, const std::string& plug
 
 PluginStateChange::PluginStateChange(Assassin* assassin, const std::string& pluginName,
                                      const std::string& field, const Viewer& value)
-    : StateChange(assassin, pluginName, field,
-                  dynamic_cast<CanonicalEntity*>(value.getEntity())) {}
+    : StateChange(assassin, pluginName, field, dynamic_cast<CanonicalEntity*>(value.getEntity())) {}
 
 }  // namespace oxmere

@@ -37,12 +37,12 @@ class PluginStateChange : public StateChange {
                     CanonicalEntity* value);
   PluginStateChange(Assassin* assassin, const Plugin* plugin, const std::string& field,
                     const Viewer& value);
-  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
-                    const std::string& field, const std::string& value);
-  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
-                    const std::string& field, CanonicalEntity* value);
-  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin,
-                    const std::string& field, const Viewer& value);
+  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin, const std::string& field,
+                    const std::string& value);
+  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin, const std::string& field,
+                    CanonicalEntity* value);
+  PluginStateChange(const AssassinViewer& assassin, const Plugin* plugin, const std::string& field,
+                    const Viewer& value);
 
   std::string getClassName() const override { return CLASS_NAME; }
 

@@ -5,7 +5,8 @@
 namespace oxmere {
 
 PseudonymGain::PseudonymGain(Assassin* assassin, Pseudonym* pseudonym)
-    : StateChange(assassin, "vanilla", "pseudonym-gain", static_cast<CanonicalEntity*>(pseudonym)) {}
+    : StateChange(assassin, "vanilla", "pseudonym-gain", static_cast<CanonicalEntity*>(pseudonym)) {
+}
 
 std::string PseudonymGain::getPseudonym() {
   Pseudonym* p = getPseudonymRecord();

@@ -5,7 +5,8 @@
 namespace oxmere {
 
 PseudonymLoss::PseudonymLoss(Assassin* assassin, Pseudonym* pseudonym)
-    : StateChange(assassin, "vanilla", "pseudonym-loss", static_cast<CanonicalEntity*>(pseudonym)) {}
+    : StateChange(assassin, "vanilla", "pseudonym-loss", static_cast<CanonicalEntity*>(pseudonym)) {
+}
 
 std::string PseudonymLoss::getPseudonym() {
   Pseudonym* p = getPseudonymRecord();

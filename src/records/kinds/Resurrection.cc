@@ -5,7 +5,8 @@
 
 namespace oxmere {
 
-Resurrection::Resurrection(Assassin* assassin) : StateChange(assassin, "vanilla", "resurrected", std::string("")) {}
+Resurrection::Resurrection(Assassin* assassin)
+    : StateChange(assassin, "vanilla", "resurrected", std::string("")) {}
 
 Resurrection::Resurrection(const AssassinViewer& assassin) : Resurrection(assassin.getAssassin()) {}
 

@@ -4,22 +4,19 @@
 #include <iostream>
 
 #include "base/Clock.h"
+#include "base/Tools.h"
+#include "exceptions/TimeParseException.h"
 #include "plugin/AssassinQuestions.h"
 #include "plugin/PluginSettings.h"
-#include "records/kinds/PluginStateChange.h"
-#include "records/StateChange.h"
 #include "plugin/TextQuestion.h"
-#include "base/Tools.h"
 #include "plugin/YesNoQuestion.h"
-#include "exceptions/TimeParseException.h"
+#include "records/StateChange.h"
+#include "records/kinds/PluginStateChange.h"
 #include "xml/Config.h"
 
 namespace oxmere::chocolate {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Chocolate::getDescription() { return "Tracks the competency of players"; }
 
@@ -52,7 +49,8 @@ void Chocolate::setPluginName(const std::string& name) {
 }
 
 int64_t Chocolate::effectiveDeadline(const AssassinStateViewer& state) const {
-  if (auto stored = state.getProperty(this, "competency")) return PluginSettings::parseLong(*stored);
+  if (auto stored = state.getProperty(this, "competency"))
+    return PluginSettings::parseLong(*stored);
   return startTime + defaultDays * DAYSMILI;
 }
 
@@ -125,8 +123,8 @@ QuestionList Chocolate::getQuestions(const EventViewer& event, const ViewMap& st
                             ? "Update competency for " + name + "?"
                             : "Redeem " + name + " from incompetency?";
     questions.push_back(std::make_shared<YesNoQuestion>(label, true));
-    questions.push_back(
-        std::make_shared<TextQuestion>("Competency Extension (days):", std::to_string(defaultDays)));
+    questions.push_back(std::make_shared<TextQuestion>("Competency Extension (days):",
+                                                       std::to_string(defaultDays)));
   }
   return questions;
 }
@@ -157,13 +155,14 @@ QuestionList Chocolate::getQuestions(const AssassinViewer& assassin, const ViewM
 
 void Chocolate::returnQuestions(const AssassinViewer& assassin, const EventViewer& event,
                                 const ViewMap& states, const QuestionList& answers) {
-  auto daysQuestion = answers.empty() ? nullptr : std::dynamic_pointer_cast<TextQuestion>(answers[0]);
+  auto daysQuestion =
+      answers.empty() ? nullptr : std::dynamic_pointer_cast<TextQuestion>(answers[0]);
   if (!daysQuestion) return;
   int32_t days = PluginSettings::parseInt(daysQuestion->getAnswerOrDefault());
   int64_t deadline = days * DAYSMILI + std::max(event.getTime(), startTime);
   vanilla->addStateChange(event, new PluginStateChange(assassin, this, "competent", "true"));
-  vanilla->addStateChange(event,
-                          new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
+  vanilla->addStateChange(
+      event, new PluginStateChange(assassin, this, "competency", std::to_string(deadline)));
 }
 
 CommandTable Chocolate::getCommands() {

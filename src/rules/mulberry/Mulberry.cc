@@ -5,14 +5,13 @@
 #include <map>
 
 #include "plugin/OptionQuestion.h"
-#include "records/kinds/PluginStateChange.h"
 #include "plugin/YesNoQuestion.h"
+#include "records/kinds/PluginStateChange.h"
 #include "xml/Config.h"
 
 namespace oxmere::mulberry {
 
 namespace {
-
 
 // The chosen option's text; nullopt when the list is empty or the index is off it.
 std::optional<std::string> chosenText(const OptionQuestion& q) {

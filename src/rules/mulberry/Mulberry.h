@@ -14,9 +14,9 @@ namespace oxmere::mulberry {
 
 class Mulberry : public Plugin {
  public:
+  using Plugin::generateEmail;
   using Plugin::getQuestions;
   using Plugin::returnQuestions;
-  using Plugin::generateEmail;
 
   static std::string getDescription();
   static std::vector<ConfigProperty> getConfigProperties();

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "plugin/PluginSettings.h"
-#include "records/kinds/PluginStateChange.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
+#include "records/kinds/PluginStateChange.h"
 
 namespace oxmere::pistachio {
 
@@ -51,9 +51,10 @@ void Pistachio::returnQuestions(const AssassinViewer& assassin, const EventViewe
   if (answers.size() < 3) return;
   auto police = std::dynamic_pointer_cast<YesNoQuestion>(answers[0]);
   bool isPolice = police && police->getAnswer();
+  vanilla->addStateChange(
+      event, new PluginStateChange(assassin, this, "police", isPolice ? "true" : "false"));
   vanilla->addStateChange(event,
-                          new PluginStateChange(assassin, this, "police", isPolice ? "true" : "false"));
-  vanilla->addStateChange(event, new PluginStateChange(assassin, this, "rank", answerText(answers[1])));
+                          new PluginStateChange(assassin, this, "rank", answerText(answers[1])));
   vanilla->addStateChange(event,
                           new PluginStateChange(assassin, this, "numrank", answerText(answers[2])));
 }

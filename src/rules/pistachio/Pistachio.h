@@ -13,9 +13,9 @@ namespace oxmere::pistachio {
 
 class Pistachio : public Plugin {
  public:
+  using Plugin::generateEmail;
   using Plugin::getQuestions;
   using Plugin::returnQuestions;
-  using Plugin::generateEmail;
 
   static std::string getDescription();
   static std::vector<ConfigProperty> getConfigProperties();

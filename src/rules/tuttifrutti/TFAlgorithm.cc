@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "exceptions/NumberFormatException.h"
 #include "plugin/Plugin.h"
 #include "records/kinds/PluginStateChange.h"
-#include "exceptions/NumberFormatException.h"
 
 namespace oxmere::tuttifrutti {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/Random.h"
-#include "state/StateMap.h"
 #include "rules/tuttifrutti/TargettingAlgorithm.h"
 #include "rules/tuttifrutti/TargettingStructure.h"
+#include "state/StateMap.h"
 
 namespace oxmere {
 class Plugin;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <iostream>
 
-#include "records/kinds/Death.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/PluginSettings.h"
-#include "records/kinds/PluginStateChange.h"
-#include "records/kinds/Resurrection.h"
-#include "records/StateChange.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
+#include "records/StateChange.h"
+#include "records/kinds/Death.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/kinds/Resurrection.h"
 
 namespace oxmere::tuttifrutti {
 
@@ -160,7 +160,8 @@ std::optional<QuestionList> TargettingPlugin::updateState(const ViewMap& states,
 bool TargettingPlugin::playerNeedsEmail(const AssassinStateViewer& state) {
   AssassinViewer me = state.getAssassin();
   bool found = false;
-  for (StateChange* marker : StateChange::getByFieldAtTime("hasnewtargets", vanilla->getNowTime())) {
+  for (StateChange* marker :
+       StateChange::getByFieldAtTime("hasnewtargets", vanilla->getNowTime())) {
     if (!(marker->getAssassinViewer() == me)) continue;
     found = true;
     if (auto event = marker->getEventViewer()) vanilla->removeStateChange(*event, marker);
@@ -178,8 +179,8 @@ std::optional<std::string> TargettingPlugin::generateEmail(const AssassinStateVi
     if (it == states.end() || !it->second.isAlive()) continue;
     auto p = target.getPlayerViewer();
     if (!p) continue;
-    text += "Name: " + p->getName() + "\nCollege: " + p->getCollege() + "\nAddress: " +
-            p->getAddress() + "\nWater Weapons Status: " + p->getWaterStatus() +
+    text += "Name: " + p->getName() + "\nCollege: " + p->getCollege() +
+            "\nAddress: " + p->getAddress() + "\nWater Weapons Status: " + p->getWaterStatus() +
             "\nNotes: " + p->getNotes() + "\n\n";
   }
   return text;
@@ -198,8 +199,9 @@ void TargettingPlugin::returnQuestions(const AssassinViewer& assassin, const Eve
   int32_t seed = PluginSettings::parseInt(seedQuestion->getAnswerOrDefault());
   vanilla->addStateChange(event,
                           new PluginStateChange(assassin, this, "seed", std::to_string(seed)));
-  vanilla->addStateChange(event, new PluginStateChange(assassin, this, "in use",
-                                                       useQuestion->getAnswer() ? "true" : "false"));
+  vanilla->addStateChange(
+      event,
+      new PluginStateChange(assassin, this, "in use", useQuestion->getAnswer() ? "true" : "false"));
 }
 
 CommandTable TargettingPlugin::getCommands() {

@@ -1,9 +1,9 @@
 #include "rules/watermelon/Watermelon.h"
 
 #include "plugin/AssassinQuestions.h"
-#include "records/kinds/PluginStateChange.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
+#include "records/kinds/PluginStateChange.h"
 
 namespace oxmere::watermelon {
 
@@ -23,8 +23,8 @@ std::optional<QuestionList> Watermelon::updateState(const ViewMap& states,
       });
 }
 
-bool Watermelon::assassinHasProperty(const AssassinStateViewer& state,
-                                     const std::string& property, const std::string& value) {
+bool Watermelon::assassinHasProperty(const AssassinStateViewer& state, const std::string& property,
+                                     const std::string& value) {
   if (property != "wanted") return false;
   return state.getProperty(this, "wanted").value_or("false") == value;
 }

@@ -11,9 +11,9 @@ namespace oxmere::watermelon {
 
 class Watermelon : public Plugin {
  public:
+  using Plugin::generateEmail;
   using Plugin::getQuestions;
   using Plugin::returnQuestions;
-  using Plugin::generateEmail;
 
   static std::string getDescription();
 

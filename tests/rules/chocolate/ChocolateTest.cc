@@ -40,11 +40,13 @@ class ChocolateTest : public testsupport::PluginGameTest {
   }
   // Only the good section: the others fail to load on purpose.
   Chocolate* chocolate() {
-    if (plugins.empty()) plugins = PluginRegistry::loadPlugins({{"chocolate", "oxmere.chocolate.Chocolate"}});
+    if (plugins.empty())
+      plugins = PluginRegistry::loadPlugins({{"chocolate", "oxmere.chocolate.Chocolate"}});
     return dynamic_cast<Chocolate*>(plugins.get("chocolate"));
   }
   // An active assassin with the given competency values ("" leaves one unset).
-  Assassin* competent(const std::string& name, const std::string& flag, const std::string& deadline) {
+  Assassin* competent(const std::string& name, const std::string& flag,
+                      const std::string& deadline) {
     Assassin* a = activeAssassin(name);
     Event* e = newEvent(2000);
     if (!flag.empty()) set(e, a, "chocolate", "competent", flag);
@@ -67,12 +69,13 @@ TEST_F(ChocolateTest, ClassLevelDescriptionAndSettings) {
   std::string rows;
   for (const ConfigProperty& p : c->getConfigProperties())
     rows += p.getName() + "|" + p.getDescription() + "|" + p.getDefault() + "\n";
-  EXPECT_EQ(rows,
-            "deadline-at|String to print competence deadline in emails|Your competence deadline is at: \n"
-            "incompetent|String to print in email if you are incompetent|You are currently marked as "
-            "incompetent. I suggest you get out there and do something about it!\n"
-            "default-extension|Default competence extension|7\n"
-            "warning|Days before competence deadline to warn|2\n");
+  EXPECT_EQ(
+      rows,
+      "deadline-at|String to print competence deadline in emails|Your competence deadline is at: \n"
+      "incompetent|String to print in email if you are incompetent|You are currently marked as "
+      "incompetent. I suggest you get out there and do something about it!\n"
+      "default-extension|Default competence extension|7\n"
+      "warning|Days before competence deadline to warn|2\n");
 }
 
 TEST_F(ChocolateTest, MissingOrNonNumericSettingFailsLoadingWithPluginAndKey) {
@@ -137,8 +140,10 @@ TEST_F(ChocolateTest, EventQuestionsExtendOrRedeemParticipants) {
   yes(2, true), days(3, "7");
   yes(4, false), days(5, "7");
   chocolate()->returnQuestions(e->getEventViewer(), states, q);
-  EXPECT_EQ(changesOf(e), "Ann chocolate/competent=true;Bob chocolate/competent=true;"
-                          "Bob chocolate/competency=" + std::to_string(start + 12 * DAY));
+  EXPECT_EQ(changesOf(e),
+            "Ann chocolate/competent=true;Bob chocolate/competent=true;"
+            "Bob chocolate/competency=" +
+                std::to_string(start + 12 * DAY));
 
   // A bad days answer stops at that participant; earlier ones stay attached.
   Event* f = newEvent(start + 5 * DAY);

@@ -13,19 +13,27 @@ class MulberryTest : public testsupport::PluginGameTest {
  protected:
   std::string extraConfigXml() override {
     std::string xml;
-    for (auto [name, autoAssign] : {std::pair{"m-yes", "yes"}, {"m-Yes", "Yes"}, {"m-TRUE", "TRUE"},
-                                    {"m-1", "1"}, {"m-none", ""}}) {
+    for (auto [name, autoAssign] : {std::pair{"m-yes", "yes"},
+                                    {"m-Yes", "Yes"},
+                                    {"m-TRUE", "TRUE"},
+                                    {"m-1", "1"},
+                                    {"m-none", ""}}) {
       xml += std::string("<plugin name=\"") + name + "\" class=\"oxmere.mulberry.Mulberry\">";
-      if (*autoAssign) xml += std::string("<property name=\"auto-assign\">") + autoAssign + "</property>";
-      xml += "<property name=\"class-1-name\">Mafia</property>"
-             "<property name=\"class-2-name\">Town</property>"
-             "<property name=\"class-4-name\">Ghost</property></plugin>";
+      if (*autoAssign)
+        xml += std::string("<property name=\"auto-assign\">") + autoAssign + "</property>";
+      xml +=
+          "<property name=\"class-1-name\">Mafia</property>"
+          "<property name=\"class-2-name\">Town</property>"
+          "<property name=\"class-4-name\">Ghost</property></plugin>";
     }
-    return xml + "<plugin name=\"gap\" class=\"oxmere.mulberry.Mulberry\">"
-                 "<property name=\"class-1-name\">Only</property>"
-                 "<property name=\"class-3-name\">Lost</property></plugin>";
+    return xml +
+           "<plugin name=\"gap\" class=\"oxmere.mulberry.Mulberry\">"
+           "<property name=\"class-1-name\">Only</property>"
+           "<property name=\"class-3-name\">Lost</property></plugin>";
   }
-  Mulberry* mulberry(const std::string& name = "m-none") { return dynamic_cast<Mulberry*>(plugin(name)); }
+  Mulberry* mulberry(const std::string& name = "m-none") {
+    return dynamic_cast<Mulberry*>(plugin(name));
+  }
 };
 
 TEST_F(MulberryTest, SettingsAndClassLevelParts) {
@@ -44,7 +52,8 @@ TEST_F(MulberryTest, SettingsAndClassLevelParts) {
   EXPECT_EQ(props[0].getName() + "|" + props[0].getDescription() + "|" + props[0].getDefault(),
             "auto-assign|Automatically Assign Classes|true");
   // change-class runs and changes nothing.
-  EXPECT_EQ(captured([&] { mulberry()->getCommands().at("change-class")->command(plugins, {}, 0); }), "");
+  EXPECT_EQ(
+      captured([&] { mulberry()->getCommands().at("change-class")->command(plugins, {}, 0); }), "");
 }
 
 TEST_F(MulberryTest, NewAssassinClass) {

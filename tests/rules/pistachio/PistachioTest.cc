@@ -35,8 +35,9 @@ TEST_F(PistachioTest, ClassLevelParts) {
   std::string rows;
   for (const ConfigProperty& p : c->getConfigProperties())
     rows += p.getName() + "|" + p.getDescription() + "|" + p.getDefault() + "\n";
-  EXPECT_EQ(rows, "default-rank|Default Rank (textual)|Constable\n"
-                  "default-num-rank|Default Rank (numerical)|0\n");
+  EXPECT_EQ(rows,
+            "default-rank|Default Rank (textual)|Constable\n"
+            "default-num-rank|Default Rank (numerical)|0\n");
 }
 
 TEST_F(PistachioTest, NewAssassinAlwaysGetsAllThree) {

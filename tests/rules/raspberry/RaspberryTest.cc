@@ -43,7 +43,8 @@ TEST_F(RaspberryTest, LoadsItsSettingAndTakesPartInNothing) {
 TEST_F(RaspberryTest, BadOrMissingSettingFailsLoading) {
   // Symptom: a missing or non-numeric time extension loaded silently as zero.
   const std::pair<const char*, const char*> cases[] = {
-      {"broken", "Plugin broken: setting \"defaultTimeExtension\" is missing or not a whole number"},
+      {"broken",
+       "Plugin broken: setting \"defaultTimeExtension\" is missing or not a whole number"},
       {"bare", "Plugin bare: setting \"defaultTimeExtension\" is missing or not a whole number"},
   };
   for (auto& [name, message] : cases) {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "records/Assassin.h"
-#include "state/AssassinState.h"
-#include "records/Player.h"
 #include "plugin/Plugin.h"
+#include "records/Assassin.h"
+#include "records/Player.h"
 #include "records/kinds/PluginStateChange.h"
 #include "rules/tuttifrutti/Tuttifrutti.h"
+#include "state/AssassinState.h"
 #include "support/Players.h"
 
 namespace oxmere::tuttifrutti {
@@ -99,7 +99,8 @@ TEST(TFAlgorithmTest, TriangleClearingNeverAddsTrianglesAndClearsLargeGames) {
     TargettingStructure start;
     for (const auto& v : game.list) start.addAssassin(v);
     TargettingStructure filled = TFAlgorithm::reallocate(start);
-    TargettingStructure cleared = TFAlgorithm::removeTriangles(filled, TFAlgorithm::kMaxTriangleRounds);
+    TargettingStructure cleared =
+        TFAlgorithm::removeTriangles(filled, TFAlgorithm::kMaxTriangleRounds);
     EXPECT_LE(cleared.triList().size(), filled.triList().size());
     expectFillInvariants(cleared);
     before += filled.triList().size();

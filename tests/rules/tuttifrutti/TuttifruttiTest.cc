@@ -32,12 +32,14 @@ class TuttifruttiTest : public testsupport::PluginGameTest {
     return a;
   }
   void link(int64_t time, Assassin* hunter, Assassin* target) {
-    newEvent(time)->addStateChange(new PluginStateChange(hunter, "tuttifrutti", "entarget", target));
+    newEvent(time)->addStateChange(
+        new PluginStateChange(hunter, "tuttifrutti", "entarget", target));
   }
   static std::string name(const AssassinViewer& a) { return a.getPlayerViewer()->getName(); }
   std::vector<std::string> listed() {
     std::vector<std::string> out;
-    for (const auto& a : targets()->buildState(everyone())->getAssassinList()) out.push_back(name(a));
+    for (const auto& a : targets()->buildState(everyone())->getAssassinList())
+      out.push_back(name(a));
     return out;
   }
   std::string dumpdot() {
@@ -156,9 +158,11 @@ TEST_F(TuttifruttiTest, KillDropsTheVictimAndResurrectionBringsItBackEmpty) {
   ViewMap states = everyone();
   std::unique_ptr<TFAlgorithm> replayed = targets()->buildState(states);
   EXPECT_EQ(listed(), (std::vector<std::string>{"Ann", "Cat", "Dan"}));
-  EXPECT_EQ(replayed->getTargets(AssassinViewer(ann)), std::vector<AssassinViewer>{AssassinViewer(cat)});
+  EXPECT_EQ(replayed->getTargets(AssassinViewer(ann)),
+            std::vector<AssassinViewer>{AssassinViewer(cat)});
   // The dead keep their own former targets.
-  EXPECT_EQ(replayed->getTargets(AssassinViewer(bob)), std::vector<AssassinViewer>{AssassinViewer(cat)});
+  EXPECT_EQ(replayed->getTargets(AssassinViewer(bob)),
+            std::vector<AssassinViewer>{AssassinViewer(cat)});
 
   // Ann, Cat and Dan are all linked already: nothing left to propose, nothing dropped.
   Event* update = newEvent(100000);
@@ -174,7 +178,8 @@ TEST_F(TuttifruttiTest, KillDropsTheVictimAndResurrectionBringsItBackEmpty) {
     auto option = std::dynamic_pointer_cast<OptionQuestion>(question);
     auto last = std::get<std::shared_ptr<CanonicalViewer>>(option->getOptions().back());
     EXPECT_EQ(last->getRecord(), bob);
-    auto proposed = std::get<std::shared_ptr<CanonicalViewer>>(option->getOptions()[option->getDefault()]);
+    auto proposed =
+        std::get<std::shared_ptr<CanonicalViewer>>(option->getOptions()[option->getDefault()]);
     EXPECT_NE(proposed->getRecord(), bob);
     auto hunter = std::dynamic_pointer_cast<AssassinViewer>(option->getHidden());
     EXPECT_TRUE(hunter->getAssassin() == eve || proposed->getRecord() == eve);
@@ -244,7 +249,8 @@ TEST_F(TuttifruttiTest, MailNeedClearsOnlyTheAssassinsMarkers) {
   commitRecords();
   EXPECT_FALSE(targets()->playerNeedsEmail(stateOf(ann)));
   EXPECT_EQ(testsupport::rows("SELECT COUNT(*) AS c1 FROM " + testsupport::T("_statechanges") +
-                                  " WHERE field = 'hasnewtargets'", 1),
+                                  " WHERE field = 'hasnewtargets'",
+                              1),
             "2");
 }
 

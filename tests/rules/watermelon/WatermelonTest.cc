@@ -28,16 +28,18 @@ TEST_F(WatermelonTest, EventQuestionsMakeParticipantsWanted) {
   e->addParticipant(bob, nullptr);
   e->addParticipant(cat, nullptr);
   QuestionList q = wanted()->getQuestions(e->getEventViewer(), {});
-  EXPECT_EQ(describe(q), "Make Ann wanted? [no];Crime: [];Make Bob wanted? [no];Crime: [];"
-                         "Make Cat wanted? [no];Crime: []");
+  EXPECT_EQ(describe(q),
+            "Make Ann wanted? [no];Crime: [];Make Bob wanted? [no];Crime: [];"
+            "Make Cat wanted? [no];Crime: []");
   std::dynamic_pointer_cast<YesNoQuestion>(q[0])->setAnswer(true);
   std::dynamic_pointer_cast<TextQuestion>(q[1])->setAnswer("");
   std::dynamic_pointer_cast<TextQuestion>(q[3])->setAnswer("Arson");  // not made wanted
   std::dynamic_pointer_cast<YesNoQuestion>(q[4])->setAnswer(true);
   std::dynamic_pointer_cast<TextQuestion>(q[5])->setAnswer("Theft");
   wanted()->returnQuestions(e->getEventViewer(), {}, q);
-  EXPECT_EQ(changesOf(e), "Ann wanted/wanted=true;Ann wanted/crime=;Cat wanted/wanted=true;"
-                          "Cat wanted/crime=Theft");
+  EXPECT_EQ(changesOf(e),
+            "Ann wanted/wanted=true;Ann wanted/crime=;Cat wanted/wanted=true;"
+            "Cat wanted/crime=Theft");
 }
 
 TEST_F(WatermelonTest, UpdateOffersRedemptionOfTheWanted) {
