@@ -3,7 +3,8 @@
 # A no-op when everything is there. Run as root (or with sudo available).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libmariadb-dev
-          libxerces-c-dev xsltproc libxml2-utils mariadb-server mariadb-client)
+          libxerces-c-dev xsltproc libxml2-utils mariadb-server mariadb-client
+          libssl-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
