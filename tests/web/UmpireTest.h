@@ -188,15 +188,6 @@ class UmpireTest : public testsupport::GameTest {
     }
     return header;
   }
-  std::string t(const std::string& suffix) const {
-    std::string prefix = gamePrefix;
-    for (char& c : prefix)
-      if (c == '-') c = '_';
-    return prefix + suffix;
-  }
-  std::string sql(const std::string& statement) {
-    return testsupport::sqlOutsideProcess(statement);
-  }
   // Rows of the tables a command could write, to show that nothing was.
   std::string rowCounts() {
     return sql("SELECT (SELECT COUNT(*) FROM " + t("_players") + "), (SELECT COUNT(*) FROM " +
