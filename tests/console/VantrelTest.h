@@ -36,6 +36,9 @@ class VantrelTest : public testsupport::GameTest {
     env.emplace("LC_ALL", "C");
     return testsupport::runProgram(argv, input, env, cwd);
   }
+  std::string sql(const std::string& statement) {
+    return testsupport::sqlOutsideProcess(statement);
+  }
 
   // A player with one active assassin and, unless empty, a pseudonym, made through
   // the program itself.

@@ -74,7 +74,6 @@ class GameTest : public ::testing::Test {
       if (c == '-') c = '_';
     return prefix + suffix;
   }
-  std::string sql(const std::string& statement) { return sqlOutsideProcess(statement); }
 
   std::string gameDir;
   std::string configPath;
