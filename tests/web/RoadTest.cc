@@ -192,7 +192,7 @@ TEST_F(UmpireTest, ActingTimeFromNowtimeShowsOnTheHeadAndTravelsInLinksAndForms)
             std::string::npos);
   EXPECT_NE(a.page.find("name=\"nowtime\" value=\"1-3-2027 12:00:00\""), std::string::npos);
 
-  // The same from the query string, and without environment access as hidden fields.
+  // The same from the query string.
   const CgiAnswer get = umpire({"nowtime=2-3-2027+9:05:00", "", cookie});
   EXPECT_NE(get.page.find("<h2>Acting at time: 2-3-2027 9:05:00</h2>"), std::string::npos);
 }
