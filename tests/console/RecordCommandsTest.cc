@@ -190,5 +190,42 @@ TEST_F(RecordCommandsTest, MenusAtTheEndOfInputPickNothing) {
   EXPECT_EQ(counts(), before);
 }
 
+TEST_F(RecordCommandsTest, TextsLongerThanTheirColumnAreRefusedStoringNothing) {
+  // Symptom: a text longer than its column failed the final commit after part of the
+  // command was stored (edit-assassin stored the new name and a deactivation but not
+  // the 51-character value).
+  addAssassin("Ann", "Shadow");
+  const std::string before = counts() + players();
+  const std::string editPrompts =
+      "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+      "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+      "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)";
+  struct Case {
+    std::string command, input, out;
+  } cases[] = {
+      {"add-player", std::string(51, 'n') + "\n\n\n\n\n\ny\n",
+       kPlayerPrompts + "Real Name is too long: 51 characters, at most 50.\n"},
+      {"add-player", "Bob\n" + std::string(51, 'e') + "\n\n\n\n\ny\n",
+       kPlayerPrompts + "Email is too long: 51 characters, at most 50.\n"},
+      {"add-player", "Bob\n\n" + std::string(26, 'c') + "\n\n\n\ny\n",
+       kPlayerPrompts + "College is too long: 26 characters, at most 25.\n"},
+      {"edit-assassin", "1\nAnna\n\n" + std::string(26, 'c') + "\n\n\n\n\nn\n",
+       editPrompts + "College is too long: 26 characters, at most 25.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const auto r = vantrel({c.command}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(counts() + players(), before);
+  }
+  // Fifty characters of a name fit, whatever their bytes.
+  const std::string name = "Zoë " + std::string(46, 'z');
+  const auto r = vantrel({"add-player"}, name + "\n\n\n\n\n\ny\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sql("SELECT name FROM " + t("_players") + " WHERE pid = 2"), name + "\n");
+}
+
 }  // namespace
 }  // namespace oxmere
