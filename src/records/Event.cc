@@ -57,10 +57,22 @@ std::shared_ptr<Viewer> Event::getViewer() { return std::make_shared<EventViewer
 EventViewer Event::getEventViewer() { return EventViewer(this); }
 
 void Event::setDirty() {
+  // Participants the caller has already read stay as read: a participant setter
+  // numbers its change from them, and a re-read that brought in another run's
+  // participant would have the change replace that one. The write stores only
+  // the difference, so keeping them stale loses no row.
+  std::optional<std::map<int, Assassin*>> who;
+  std::optional<std::map<int, Pseudonym*>> as;
+  who.swap(participants);
+  as.swap(participantPseudonyms);
   try {
     readDetails(READALL);
   } catch (const AssassinSQLException&) {
     // New or already changed (or its row is gone): nothing to re-read.
+  }
+  if ((who && as) || !participants) {
+    participants.swap(who);
+    participantPseudonyms.swap(as);
   }
   CanonicalEntity::setDirty();
   modifytime = Clock::currentTimeMillis();

@@ -1,4 +1,6 @@
 // The console's record commands run end to end: prompts, messages and stored rows.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "console/VantrelTest.h"
@@ -225,6 +227,52 @@ TEST_F(RecordCommandsTest, TextsLongerThanTheirColumnAreRefusedStoringNothing) {
   const auto r = vantrel({"add-player"}, name + "\n\n\n\n\n\ny\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(sql("SELECT name FROM " + t("_players") + " WHERE pid = 2"), name + "\n");
+}
+
+TEST_F(RecordCommandsTest, TwoRunsAtOnceLoseNoParticipantAndShareNoNumber) {
+  // Symptom: two add-participant runs on one event lost a participant (each deleted
+  // the event's participant rows and inserted its own list) or put two under one
+  // number.
+  addAssassin("Ann", "Shadow");
+  addAssassin("Bob", "Blade");
+  addAssassin("Cat", "Claw");
+  const std::string eid = std::to_string(addEventRow("[P1] met [P2]"));
+  sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (1, " + eid +
+      ", 1, 1)");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::ProgramResult bob, cat;
+    std::thread first([&] { bob = vantrel({"add-participant"}, "1\n2\n1\n"); });
+    std::thread second([&] { cat = vantrel({"add-participant"}, "1\n3\n1\n"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(bob.status, 0) << bob.err;
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(sql("SELECT COUNT(*), COUNT(DISTINCT pindex), SUM(aid), MAX(pindex) FROM " +
+                  t("_eventparticipants") + " WHERE eid = " + eid),
+              "3\t3\t6\t3\n");
+    sql("DELETE FROM " + t("_eventparticipants") + " WHERE aid > 1");
+  }
+}
+
+TEST_F(RecordCommandsTest, EditAssassinWhileAddAssassinRunsLosesNoAssassin) {
+  // Symptom: edit-assassin rewrote all of its player's assassin rows from the list it
+  // had read, so an assassin that add-assassin stored meanwhile was deleted. The
+  // window is narrow here; PlayerTest.WritingAPlayerKeepsAssassinRowsAnotherRunAdded
+  // opens it on purpose.
+  addAssassin("Ann", "Shadow");
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::ProgramResult edit, add;
+    std::thread first([&] { edit = vantrel({"edit-assassin"}, "1\n"); });
+    std::thread second([&] { add = vantrel({"add-assassin"}, "1\ny\n\n"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_assassins") + " WHERE pid = 1"),
+              std::to_string(round + 1) + "\n");
+  }
 }
 
 }  // namespace
