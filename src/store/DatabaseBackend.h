@@ -41,7 +41,8 @@ class DatabaseBackend {
   static void commitAll();
   // Runs `body` in one InnoDB transaction: committed when it returns, rolled back
   // whole when it throws (the error passes on). Inside another one it simply runs,
-  // so the outer transaction decides.
+  // so the outer transaction decides. Build no state inside: the latest-value
+  // queries' LOCK TABLES would commit it early.
   static void transaction(const std::function<void()>& body);
   // Whether a player row has exactly this address and password (compared as bytes).
   static bool validateUser(const std::optional<std::string>& email,
