@@ -10,6 +10,7 @@
 #include "records/Assassin.h"
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
+#include "store/ColumnWidths.h"
 
 namespace oxmere::dialogue {
 
@@ -18,6 +19,10 @@ void println(const std::string& line) { std::cout << line << "\n"; }
 void endWithoutSelection(const std::string& line) {
   std::cout << line << std::endl;
   std::exit(1);
+}
+
+void requireFits(const std::string& what, const std::string& text, size_t width) {
+  if (auto refused = widths::refusal(what, text, width)) endWithoutSelection(*refused);
 }
 
 bool yesNo(const std::string& label, bool def) {

@@ -3,6 +3,7 @@
 // state at the acting time for the pseudonym pickers.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ namespace dialogue {
 void println(const std::string& line);
 // Prints the line and ends the run with status 1: no commit follows.
 [[noreturn]] void endWithoutSelection(const std::string& line);
+// When `text` is longer than `width` characters (its column's width), prints the
+// line that refuses it, naming `what`, and ends the run with status 1 like
+// endWithoutSelection: nothing of the dialogue is attached or written.
+void requireFits(const std::string& what, const std::string& text, size_t width);
 // Asks one yes/no question and returns its answer.
 bool yesNo(const std::string& label, bool def);
 // The state of one assassin at the acting time, replaying active events; nullptr

@@ -23,6 +23,7 @@
 #include "records/kinds/Death.h"
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
+#include "store/ColumnWidths.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -33,6 +34,7 @@ using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::readLines;
+using dialogue::requireFits;
 using dialogue::stateOf;
 using dialogue::yesNo;
 
@@ -93,6 +95,7 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
   auto active = std::make_shared<YesNoQuestion>("Make Active?", true);
   auto visible = std::make_shared<YesNoQuestion>("Make Visible?", true);
   MenuSelection::askQuestions({time, headlineQ, active, visible});
+  requireFits("Headline", headlineQ->getAnswerOrDefault(), widths::kHeadline);
   event->setEventTime(Tools::unFormatTime(time->getAnswerOrDefault()));
   event->setHeadline(headlineQ->getAnswerOrDefault());
   event->setActive(active->getAnswer());
@@ -137,6 +140,7 @@ void vantrel::editEvent(const PluginMap& plugins, const ParamMap& params) {
   auto active = std::make_shared<YesNoQuestion>("Make Active?", event->isActive());
   auto visible = std::make_shared<YesNoQuestion>("Make Visible?", event->isVisible());
   MenuSelection::askQuestions({time, headline, active, visible});
+  requireFits("Headline", headline->getAnswerOrDefault(), widths::kHeadline);
   if (!yesNo("Is this correct?", true)) {
     println("Abort.");
     return;

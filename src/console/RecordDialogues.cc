@@ -25,6 +25,7 @@
 #include "records/kinds/Resurrection.h"
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
+#include "store/ColumnWidths.h"
 
 namespace oxmere {
 
@@ -33,6 +34,7 @@ namespace {
 using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
+using dialogue::requireFits;
 using dialogue::stateOf;
 using dialogue::yesNo;
 
@@ -46,7 +48,14 @@ Event* carrierEvent() {
 }
 
 // The answers to the six detail questions, asked in this order by both the
-// add-player and the edit-assassin dialogues.
+// add-player and the edit-assassin dialogues. The checks come before anything is
+// set: the address, water status and notes have no width of their own.
+void requireDetailsFit(const std::vector<std::shared_ptr<TextQuestion>>& answers) {
+  requireFits("Real Name", answers[0]->getAnswerOrDefault(), widths::kName);
+  requireFits("Email", answers[1]->getAnswerOrDefault(), widths::kEmail);
+  requireFits("College", answers[2]->getAnswerOrDefault(), widths::kCollege);
+}
+
 void setDetails(Player* player, const std::vector<std::shared_ptr<TextQuestion>>& answers) {
   player->setName(answers[0]->getAnswerOrDefault());
   player->setEmail(answers[1]->getAnswerOrDefault());
@@ -71,6 +80,7 @@ Player* vantrel::addPlayer(const PluginMap& plugins, const ParamMap& params) {
     println("Abort.");
     return nullptr;
   }
+  requireDetailsFit({name, email, college, address, water, notes});
   Player* player = new Player();
   setDetails(player, {name, email, college, address, water, notes});
   println("Player added succesfully.");
@@ -139,6 +149,7 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
   auto active = std::make_shared<YesNoQuestion>("Active?", state->isActive());
   MenuSelection::askQuestions({name, email, college, address, water, notes, alive, active});
 
+  requireDetailsFit({name, email, college, address, water, notes});
   setDetails(player, {name, email, college, address, water, notes});
 
   if (alive->getAnswer() && !state->isAlive()) carrier->addStateChange(new Resurrection(assassin));
@@ -161,6 +172,7 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
       MenuSelection::askQuestions({q});
       const std::string answer = q->getAnswerOrDefault();
       if (answer == *current) continue;
+      requireFits("Value \"" + field + "\" of plugin " + pluginName, answer, widths::kValue);
       // A plugin no longer configured still keeps its fields under its name.
       if (Plugin* plugin = plugins.get(pluginName))
         carrier->addStateChange(new PluginStateChange(assassin, plugin, field, answer));

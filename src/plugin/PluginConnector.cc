@@ -1,10 +1,13 @@
 #include "plugin/PluginConnector.h"
 
 #include "base/Tools.h"
+#include "exceptions/AssassinSQLException.h"
 #include "exceptions/NonExistentEntityException.h"
 #include "records/Event.h"
+#include "records/StateChange.h"
 #include "state/LightweightStateBuilder.h"
 #include "state/StateBuilder.h"
+#include "store/ColumnWidths.h"
 #include "store/DatabaseBackend.h"
 
 namespace oxmere {
@@ -26,6 +29,21 @@ ViewMap build(LightweightStateBuilder& builder) {
 int64_t PluginConnector::getNowTime() { return Tools::getNowTime(); }
 
 void PluginConnector::addStateChange(const EventViewer& event, StateChange* change) {
+  // Every plugin answer that is kept passes here: a text too long for its column is
+  // refused before it is attached, rather than failing the command's commit.
+  if (change != nullptr) {
+    const std::string plugin = change->getPluginName();
+    const std::string field = change->getFieldName();
+    const std::string what = "Value \"" + field + "\" of plugin " + plugin;
+    std::optional<std::string> refused =
+        widths::refusal("Plugin name " + plugin, plugin, widths::kPluginName);
+    if (!refused) refused = widths::refusal("Field name " + field, field, widths::kField);
+    if (!refused) {
+      if (std::optional<std::string> text = change->getStringValue())
+        refused = widths::refusal(what, *text, widths::kValue);
+    }
+    if (refused) throw AssassinSQLException(*refused);
+  }
   eventOf(event)->addStateChange(change);
 }
 

@@ -99,9 +99,14 @@ void Assassin::readDetails() {
 }
 
 void Assassin::insertRow() {
-  DatabaseBackend::execute("INSERT INTO " + records::table(kTable) + " (aid,pid) VALUES ('" +
-                           std::to_string(aid) + "','" + std::to_string((*player)->getPid()) +
-                           "')");
+  // A new row's key goes in as NULL, which takes the next value whatever the
+  // server's sql_mode says about 0. A stored row is updated in place rather than
+  // deleted and inserted again, so no moment exists without it; should it be gone,
+  // it is stored again under its id.
+  DatabaseBackend::execute("INSERT INTO " + records::table(kTable) + " (aid,pid) VALUES (" +
+                           (aid == 0 ? std::string("NULL") : records::quoted(aid)) + "," +
+                           records::quoted((*player)->getPid()) +
+                           ") ON DUPLICATE KEY UPDATE pid = VALUES(pid)");
 }
 
 void Assassin::writeDetails() {
@@ -126,8 +131,6 @@ void Assassin::writeDetails() {
     return;
   }
   p->writeDetails();
-  DatabaseBackend::execute("DELETE FROM " + records::table(kTable) +
-                           " WHERE aid=" + records::quoted(aid));
   insertRow();
 }
 
@@ -144,7 +147,7 @@ std::vector<AssassinViewer> Assassin::getAllAssassinViewers() { return views(get
 
 std::vector<AssassinViewer> Assassin::getAllAssassinViewersWithEmail(const std::string& email) {
   return views(idListing("SELECT a.aid, a.pid FROM " + records::table(kTable) + " a NATURAL JOIN " +
-                         records::table("_players") + " p WHERE p.email = '" +
+                         records::table("_players") + " p WHERE BINARY p.email = BINARY '" +
                          Tools::escape(email) + "'"));
 }
 

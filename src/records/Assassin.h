@@ -28,6 +28,7 @@ class Assassin : public CanonicalEntity {
   // Only assassins that have a player row, by the player's name.
   static std::vector<Assassin*> getAllAssassinsOrderByRealName();
   static std::vector<AssassinViewer> getAllAssassinViewers();
+  // The address is compared as bytes, as at log-in: ownership checks rely on it.
   static std::vector<AssassinViewer> getAllAssassinViewersWithEmail(const std::string& email);
   static void commitAll();
   // Removes the row at once; the player and anything referring to it are untouched.

@@ -13,13 +13,16 @@ namespace oxmere {
 
 void DatabaseBackend::commitAll() {
   // A record writes the records it refers to before itself; this order does the
-  // rest, so no row is ever stored that refers to an id not yet stored.
-  Pseudonym::commitAll();
-  Player::commitAll();
-  Assassin::commitAll();
-  Event::commitAll();
-  Report::commitAll();
-  StateChange::commitAll();
+  // rest, so no row is ever stored that refers to an id not yet stored. One
+  // transaction: a command whose commit fails halfway stores nothing.
+  transaction([] {
+    Pseudonym::commitAll();
+    Player::commitAll();
+    Assassin::commitAll();
+    Event::commitAll();
+    Report::commitAll();
+    StateChange::commitAll();
+  });
 }
 
 }  // namespace oxmere

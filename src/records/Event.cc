@@ -57,10 +57,22 @@ std::shared_ptr<Viewer> Event::getViewer() { return std::make_shared<EventViewer
 EventViewer Event::getEventViewer() { return EventViewer(this); }
 
 void Event::setDirty() {
+  // Participants the caller has already read stay as read: a participant setter
+  // numbers its change from them, and a re-read that brought in another run's
+  // participant would have the change replace that one. The write stores only
+  // the difference, so keeping them stale loses no row.
+  std::optional<std::map<int, Assassin*>> who;
+  std::optional<std::map<int, Pseudonym*>> as;
+  who.swap(participants);
+  as.swap(participantPseudonyms);
   try {
     readDetails(READALL);
   } catch (const AssassinSQLException&) {
     // New or already changed (or its row is gone): nothing to re-read.
+  }
+  if ((who && as) || !participants) {
+    participants.swap(who);
+    participantPseudonyms.swap(as);
   }
   CanonicalEntity::setDirty();
   modifytime = Clock::currentTimeMillis();
@@ -240,6 +252,7 @@ void Event::setParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) {
   setDirty();
   if (!participants) participants.emplace();
   if (!participantPseudonyms) participantPseudonyms.emplace();
+  rememberStoredParticipants();
   (*participants)[n] = assassin;
   (*participantPseudonyms)[n] = pseudonym;
 }
@@ -253,12 +266,14 @@ int Event::addParticipant(Assassin* assassin, Pseudonym* pseudonym) {
 void Event::setParticipantPseudonym(int n, Pseudonym* pseudonym) {
   ensureParticipants();
   setDirty();
+  rememberStoredParticipants();
   (*participantPseudonyms)[n] = pseudonym;
 }
 
 void Event::removeParticipant(Assassin* assassin) {
   ensureParticipants();
   setDirty();
+  rememberStoredParticipants();
   for (auto it = participants->begin(); it != participants->end();) {
     if (it->second == assassin) {
       participantPseudonyms->erase(it->first);
@@ -276,6 +291,7 @@ void Event::removeParticipant(const AssassinViewer& assassin) {
 void Event::removeParticipant(int n) {
   ensureParticipants();
   setDirty();
+  rememberStoredParticipants();
   participants->erase(n);
   participantPseudonyms->erase(n);
 }
@@ -347,24 +363,79 @@ std::string Event::getPrintable() {
 
 // ---- Writing
 
-void Event::insertParticipants() {
+void Event::rememberStoredParticipants() {
+  if (storedParticipants) return;
+  storedParticipants.emplace();
+  // A new event has no rows; a setter's re-read (setDirty) has just refreshed a
+  // stored one, so the maps are what the table held.
+  if (eid == 0 || !participants || !participantPseudonyms) return;
   for (auto& [n, a] : *participants) {
-    Pseudonym* p = nullptr;
-    if (participantPseudonyms) {
-      auto it = participantPseudonyms->find(n);
-      if (it != participantPseudonyms->end()) p = it->second;
+    auto p = participantPseudonyms->find(n);
+    (*storedParticipants)[a] = {n, p != participantPseudonyms->end() ? p->second : nullptr};
+  }
+}
+
+void Event::writeParticipants(bool wasStored) {
+  const std::string table = records::table(kParticipants);
+  const std::string ofEvent = " WHERE eid = " + records::quoted(eid);
+  auto aidOf = [](Assassin* a) { return records::quoted(a ? a->getAid() : 0); };
+  // 0 stands for "no pseudonym" (the player's own name); it reads back as none.
+  auto psidOf = [](Pseudonym* p) { return records::quoted(p ? p->getPsid() : 0); };
+  std::map<Assassin*, std::pair<int, Pseudonym*>> now;
+  for (auto& [n, a] : *participants) {
+    auto p = participantPseudonyms->find(n);
+    now[a] = {n, p != participantPseudonyms->end() ? p->second : nullptr};
+  }
+  const auto& before = *storedParticipants;
+  for (auto& [a, was] : before) {
+    if (now.count(a) == 0)
+      DatabaseBackend::execute("DELETE FROM " + table + ofEvent + " AND aid = " + aidOf(a));
+  }
+  std::vector<std::pair<int, Assassin*>> added;
+  for (auto& [a, is] : now) {
+    auto was = before.find(a);
+    if (was == before.end()) {
+      added.emplace_back(is.first, a);
+    } else if (was->second != is) {
+      DatabaseBackend::execute("UPDATE " + table + " SET psid = " + psidOf(is.second) +
+                               ", pindex = " + records::quoted(is.first) + ofEvent +
+                               " AND aid = " + aidOf(a));
     }
-    // 0 stands for "no pseudonym" (the player's own name); it reads back as none.
-    DatabaseBackend::execute(
-        "INSERT INTO " + records::table(kParticipants) + " (aid, eid, psid, pindex) VALUES (" +
-        records::quoted(a ? a->getAid() : 0) + "," + records::quoted(eid) + "," +
-        records::quoted(p ? p->getPsid() : 0) + "," + records::quoted(n) + ")");
+  }
+  if (added.empty()) return;
+  // A new participant of a stored event takes the next free number as the table
+  // holds it now: the event's row is locked by its update above until the
+  // transaction ends, so a second run adding to the same event waits and then
+  // sees this one's rows.
+  std::set<int> taken;
+  if (wasStored) {
+    ResultSet rs = DatabaseBackend::query("SELECT pindex FROM " + table + ofEvent + " FOR UPDATE");
+    while (rs.next()) taken.insert(rs.getInt("pindex"));
+    rs.close();
+  }
+  std::sort(added.begin(), added.end());
+  std::vector<Pseudonym*> usedPseudonyms;
+  for (auto& [n, a] : added) {
+    usedPseudonyms.push_back(now[a].second);
+    participants->erase(n);
+    participantPseudonyms->erase(n);
+  }
+  for (size_t i = 0; i < added.size(); ++i) {
+    auto [number, a] = added[i];
+    if (taken.count(number) != 0) number = *taken.rbegin() + 1;
+    taken.insert(number);
+    (*participants)[number] = a;
+    (*participantPseudonyms)[number] = usedPseudonyms[i];
+    DatabaseBackend::execute("INSERT INTO " + table + " (aid, eid, psid, pindex) VALUES (" +
+                             aidOf(a) + "," + records::quoted(eid) + "," +
+                             psidOf(usedPseudonyms[i]) + "," + records::quoted(number) + ")");
   }
 }
 
 void Event::writeDetails() {
   if (!dirty()) return;
   clean();
+  const bool wasStored = eid != 0;
   if (eid == 0) {
     DatabaseBackend::execute("INSERT INTO " + records::table(kTable) +
                              " (headline, time, modified, active, visible) VALUES ('" +
@@ -389,10 +460,10 @@ void Event::writeDetails() {
   if (stateChanges) {
     for (StateChange* sc : std::vector<StateChange*>(*stateChanges)) sc->writeDetails();
   }
-  if (!participants) return;
-  DatabaseBackend::execute("DELETE FROM " + records::table(kParticipants) +
-                           " WHERE eid = " + records::quoted(eid));
-  insertParticipants();
+  // Participants unchanged in this run leave their rows alone.
+  if (!storedParticipants || !participants || !participantPseudonyms) return;
+  writeParticipants(wasStored);
+  storedParticipants.reset();
 }
 
 void Event::commitAll() { events().commitAll(); }

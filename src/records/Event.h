@@ -115,7 +115,9 @@ class Event : public CanonicalEntity {
   explicit Event(int eid);  // stub
   static std::vector<Event*> listing(const std::string& sql);
   void ensureParticipants();
-  void insertParticipants();
+  // Called by every participant setter before it changes the maps.
+  void rememberStoredParticipants();
+  void writeParticipants(bool wasStored);
 
   // Identity; 0 until the row is inserted.
   int eid = 0;
@@ -130,6 +132,10 @@ class Event : public CanonicalEntity {
   std::optional<std::vector<Report*>> reports;
   std::optional<std::map<int, Assassin*>> participants;
   std::optional<std::map<int, Pseudonym*>> participantPseudonyms;
+  // Bookkeeping: the participants as the table held them (assassin to number and
+  // pseudonym) before this run first changed them; absent while unchanged. The
+  // write stores only the difference, so rows another run added stay.
+  std::optional<std::map<Assassin*, std::pair<int, Pseudonym*>>> storedParticipants;
 };
 
 }  // namespace oxmere

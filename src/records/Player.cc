@@ -72,7 +72,10 @@ void Player::setCollege(const std::string& v) { set(college, v); }
 void Player::setAddress(const std::string& v) { set(address, v); }
 void Player::setWaterStatus(const std::string& v) { set(waterstatus, v); }
 void Player::setNotes(const std::string& v) { set(notes, v); }
-void Player::setPassword(const std::string& v) { set(password, v); }
+void Player::setPassword(const std::string& v) {
+  set(password, v);
+  passwordSet = true;
+}
 
 void Player::ensureAssassins() {
   if (!assassins) readDetails(READASS);
@@ -146,6 +149,8 @@ void Player::readDetails(int mode) {
 void Player::writeDetails() {
   if (!dirty()) return;
   clean();
+  const bool storePassword = passwordSet;
+  passwordSet = false;
   auto esc = [](const std::optional<std::string>& t) { return Tools::escape(t.value_or("")); };
   if (pid == 0) {
     DatabaseBackend::execute(
@@ -165,23 +170,19 @@ void Player::writeDetails() {
   }
   std::string sql = "UPDATE " + records::table(kTable) + " SET ";
   const std::pair<const char*, std::optional<std::string>*> columns[] = {
-      {"name", &name},        {"college", &college},         {"email", &email},
-      {"address", &address},  {"waterstatus", &waterstatus}, {"notes", &notes},
-      {"password", &password}};
+      {"name", &name},       {"college", &college},         {"email", &email},
+      {"address", &address}, {"waterstatus", &waterstatus}, {"notes", &notes}};
   for (auto& [column, field] : columns) {
     if (*field) sql += std::string(column) + " = '" + Tools::escape(**field) + "', ";
   }
+  if (storePassword && password) sql += "password = '" + Tools::escape(*password) + "', ";
   sql += " pid = " + records::quoted(pid) + " WHERE pid = " + records::quoted(pid);
   DatabaseBackend::execute(sql);
-  // Only a list we hold may replace the stored rows: deleting them for a list that
-  // was never read would lose the player's assassins.
+  // Only the assassins changed in this run are written, each by its own row: an
+  // assassin taken off the list has no player and removes its row itself, and a
+  // row that another run added for this player is left alone.
   if (!assassins) return;
-  DatabaseBackend::execute("DELETE FROM " + records::table("_assassins") +
-                           " WHERE pid = " + records::quoted(pid));
-  for (Assassin* a : *assassins) {
-    a->markDirty();
-    a->writeDetails();
-  }
+  for (Assassin* a : std::vector<Assassin*>(*assassins)) a->writeDetails();
 }
 
 std::vector<Player*> Player::getAllPlayers() { return listing(""); }

@@ -90,9 +90,14 @@ class Player : public CanonicalEntity {
   int pid = 0;
   // Row fields; absent until read.
   std::optional<std::string> name, email, college, address, waterstatus, notes, password;
-  // Absent until read. The player's write rewrites its assassin rows only when it
-  // holds the list, so a player whose list was never read keeps its assassins.
+  // Absent until read. The player's write touches no assassin row itself: each
+  // assassin stores its own owner, so rows another run added are never lost.
   std::optional<std::vector<Assassin*>> assassins;
+  // Bookkeeping: the password was set on this object since its last write. Only
+  // then does the write store it, so a password changed at once in the table
+  // (DatabaseBackend::updateAuthenticationDetails) is not put back by a later
+  // write of a player that read the old one.
+  bool passwordSet = false;
 };
 
 }  // namespace oxmere

@@ -245,14 +245,16 @@ const char* const kFillSelect = "SELECT STRAIGHT_JOIN SQL_BIG_RESULT ";
 // starts from the temporary table and reads every change of each group's
 // assassin once per group, which grows with assassins times their fields. The
 // temporary table lives in memory: each change probes it once, and an on-disk
-// temporary table costs about twice as much per probe.
+// temporary table costs about twice as much per probe. Its character set is the
+// game tables' own, so the names compare without conversion on any server.
 std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
                                                     const std::string& match) {
   const std::string tmp = records::table("_tmp");
   LatestValueScope scope(tmp);
   DatabaseBackend::execute("CREATE TEMPORARY TABLE " + tmp +
                            " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
-                           " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY");
+                           " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY"
+                           " DEFAULT CHARSET=utf8mb4");
   scope.created();
   DatabaseBackend::execute("LOCK TABLES " + ev() + " READ, " + sc() + " READ");
   scope.locked();

@@ -1,5 +1,6 @@
 #include "rules/PluginRegistry.h"
 
+#include "exceptions/ConfigFileException.h"
 #include "exceptions/PluginInstantiationException.h"
 #include "plugin/PluginConnector.h"
 #include "plugin/Vanilla.h"
@@ -9,6 +10,7 @@
 #include "rules/raspberry/Raspberry.h"
 #include "rules/tuttifrutti/Tuttifrutti.h"
 #include "rules/watermelon/Watermelon.h"
+#include "store/ColumnWidths.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -61,6 +63,10 @@ PluginMap PluginRegistry::loadPlugins(
   PluginMap plugins;
   for (const auto& [name, className] : pluginList) {
     if (className.empty()) continue;
+    // State changes are filed under the configured name: one too long for their
+    // column would fail the first commit that stores one, so refuse it at once.
+    if (auto refused = widths::refusal("Plugin name \"" + name + "\"", name, widths::kPluginName))
+      throw ConfigFileException(*refused);
     Plugin* plugin = create(className);
     plugin->setPluginName(name);
     plugin->setPluginConnector(new PluginConnector());

@@ -47,6 +47,8 @@ class PluginRegistry {
   // Loads (configured name, class name) entries in order: skips empty class names,
   // creates, names, gives each a new PluginConnector, hands it to `mergeCommands`
   // (the front end merges getCommands or getCGICommands), enters it in the map.
+  // A configured name longer than a state change's plugin-name column is refused
+  // with ConfigFileException before anything is created.
   // Only creation failures are PluginInstantiationException; a failure inside a
   // plugin's setPluginName, setPluginConnector or command list passes unchanged.
   static PluginMap loadPlugins(const std::vector<std::pair<std::string, std::string>>& pluginList,

@@ -16,13 +16,16 @@
 namespace oxmere {
 
 std::optional<std::string> DatabaseBackend::databasePrefix;
+bool DatabaseBackend::inTransaction = false;
 
 namespace {
 
 MYSQL* connection = nullptr;
 
 // The seven tables in the order they are dropped and created. References are
-// declared but not enforced (see init), so the order may ignore them.
+// declared but not enforced (see init), so the order may ignore them. Each table
+// names its character set, the connection's, so that a server or database whose
+// default is latin1 still stores every name.
 constexpr std::array<const char*, 7> kTables = {"_assassins", "_players", "_statechanges",
                                                 "_events",    "_reports", "_eventparticipants",
                                                 "_pseudonyms"};
@@ -32,23 +35,24 @@ std::string createStatement(const std::string& table, const std::string& p) {
     return "CREATE TABLE " + p +
            "_assassins(aid INT AUTO_INCREMENT PRIMARY KEY, pid INT, "
            "FOREIGN KEY(pid) REFERENCES " +
-           p + "_players(pid)) ENGINE = InnoDB;";
+           p + "_players(pid)) ENGINE = InnoDB DEFAULT CHARSET=utf8mb4;";
   if (table == "_players")
     return "CREATE TABLE " + p +
            "_players(pid  INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50), "
            "college VARCHAR(25), email VARCHAR(50), address TEXT, waterstatus TEXT, notes TEXT, "
-           "password VARCHAR(50))  ENGINE = InnoDB;";
+           "password VARCHAR(50))  ENGINE = InnoDB DEFAULT CHARSET=utf8mb4;";
   if (table == "_statechanges")
     return "CREATE TABLE " + p +
            "_statechanges(scid INT AUTO_INCREMENT PRIMARY KEY, class "
            "VARCHAR(60), event INT, assassin INT, pluginName VARCHAR(20), field VARCHAR(20), "
            "processed BOOL, value VARCHAR(50), FOREIGN KEY(event) REFERENCES " +
            p + "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p +
-           "_assassins(aid)) ENGINE = InnoDB;";
+           "_assassins(aid)) ENGINE = InnoDB DEFAULT CHARSET=utf8mb4;";
   if (table == "_events")
     return "CREATE TABLE " + p +
            "_events(eid INT AUTO_INCREMENT PRIMARY KEY, headline "
-           "VARCHAR(80), time BIGINT, modified BIGINT, active BOOL, visible BOOL) ENGINE = InnoDB;";
+           "VARCHAR(80), time BIGINT, modified BIGINT, active BOOL, visible BOOL) ENGINE = InnoDB "
+           "DEFAULT CHARSET=utf8mb4;";
   if (table == "_reports")
     return "CREATE TABLE " + p +
            "_reports(rid INT AUTO_INCREMENT PRIMARY KEY, event INT, "
@@ -56,7 +60,7 @@ std::string createStatement(const std::string& table, const std::string& p) {
            p + "_events(eid), FOREIGN KEY(assassin) REFERENCES " + p +
            "_assassins(aid), FOREIGN "
            "KEY(pseudonym) REFERENCES " +
-           p + "_pseudonyms(psid)) ENGINE = InnoDB;";
+           p + "_pseudonyms(psid)) ENGINE = InnoDB DEFAULT CHARSET=utf8mb4;";
   if (table == "_eventparticipants")
     return "CREATE TABLE " + p +
            "_eventparticipants(aid INT NOT NULL, eid INT NOT NULL, psid "
@@ -65,11 +69,11 @@ std::string createStatement(const std::string& table, const std::string& p) {
            "_events(eid), FOREIGN KEY(aid) "
            "REFERENCES " +
            p + "_assassins(aid), FOREIGN KEY(psid) REFERENCES " + p +
-           "_pseudonyms(psid), PRIMARY KEY(aid,eid)) ENGINE = InnoDB;";
+           "_pseudonyms(psid), PRIMARY KEY(aid,eid)) ENGINE = InnoDB DEFAULT CHARSET=utf8mb4;";
   return "CREATE TABLE " + p +
          "_pseudonyms(psid INT AUTO_INCREMENT PRIMARY KEY, assassin INT, "
          "pseudonym TEXT, FOREIGN KEY(assassin) REFERENCES " +
-         p + "_assassins(aid)) ENGINE = InnoDB;";
+         p + "_assassins(aid)) ENGINE = InnoDB DEFAULT CHARSET=utf8mb4;";
 }
 
 // The prefix goes into every table name unquoted, so it may hold nothing that
@@ -121,15 +125,17 @@ void DatabaseBackend::init() {
     throw AssassinSQLException(message);
   }
   connection = conn;
-  // The record writes delete and re-insert rows that others refer to, so the
-  // declared references must not be enforced; Tools::escape writes backslash
-  // escapes, which NO_BACKSLASH_ESCAPES would store literally. The latest-value
+  // The declared references must not be enforced: tables are created and dropped
+  // in an order that ignores them. Tools::escape writes backslash escapes, which
+  // NO_BACKSLASH_ESCAPES would store literally; NO_AUTO_VALUE_ON_ZERO would store
+  // a new row's key 0 as 0 instead of taking the next value. The latest-value
   // queries keep their temporary table in memory (StateChange), which the
   // server's default 16 MB limit would refuse at a few tens of thousands of rows;
   // the limit is a ceiling, memory is taken only as rows arrive.
   execute(
       "SET SESSION foreign_key_checks = 0, "
-      "sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', ''), "
+      "sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', ''), "
+      "'NO_AUTO_VALUE_ON_ZERO', ''), "
       "max_heap_table_size = 1073741824");
 }
 
@@ -209,6 +215,28 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
 }
 
 const std::optional<std::string>& DatabaseBackend::getPrefix() { return databasePrefix; }
+
+void DatabaseBackend::transaction(const std::function<void()>& body) {
+  if (inTransaction) {
+    body();
+    return;
+  }
+  execute("START TRANSACTION");
+  inTransaction = true;
+  try {
+    body();
+    inTransaction = false;
+    execute("COMMIT");
+  } catch (...) {
+    inTransaction = false;
+    try {
+      execute("ROLLBACK");
+    } catch (const AssassinSQLException&) {
+      // A lost connection rolls back by itself; the first error is the one to report.
+    }
+    throw;
+  }
+}
 
 void DatabaseBackend::initTables() {
   const std::string& p = databasePrefix.value_or("");

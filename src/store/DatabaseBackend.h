@@ -5,6 +5,7 @@
 // Class-level state only: set by init() once per process, never closed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,9 +34,16 @@ class DatabaseBackend {
   static const std::optional<std::string>& getPrefix();
   // Drops the game's seven tables that exist and creates them afresh.
   static void initTables();
-  // Pseudonyms, players, assassins, events, reports, state changes, in that order.
+  // Pseudonyms, players, assassins, events, reports, state changes, in that order,
+  // in one transaction: a failure rolls back every row of the commit and passes on,
+  // leaving the records in memory as if written, so the run must end then.
   // It names the record classes, so it is defined in records/CommitOrder.cc.
   static void commitAll();
+  // Runs `body` in one InnoDB transaction: committed when it returns, rolled back
+  // whole when it throws (the error passes on). Inside another one it simply runs,
+  // so the outer transaction decides. Build no state inside: the latest-value
+  // queries' LOCK TABLES would commit it early.
+  static void transaction(const std::function<void()>& body);
   // Whether a player row has exactly this address and password (compared as bytes).
   static bool validateUser(const std::optional<std::string>& email,
                            const std::optional<std::string>& password);
@@ -44,6 +52,7 @@ class DatabaseBackend {
 
  private:
   static std::optional<std::string> databasePrefix;
+  static bool inTransaction;
 };
 
 }  // namespace oxmere

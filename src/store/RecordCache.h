@@ -91,23 +91,10 @@ class RecordCache {
   // record: unfiled ones (new records that were never changed before an earlier
   // commit) and the cache in id order. Records that still have no id stay unfiled,
   // so a later change still reaches the table and they get filed under their real id.
+  // One transaction of its own when called alone (a command's immediate write); inside
+  // DatabaseBackend::commitAll, part of the command's.
   void commitAll() {
-    while (!new_.empty()) {
-      T* t = new_.front();
-      new_.pop_front();
-      t->writeDetails();
-      file(t, t->getId());
-    }
-    std::vector<T*> unfiled = unfiled_;
-    for (T* t : unfiled) {
-      if (!t->dirty()) continue;
-      t->writeDetails();
-      if (t->getId() != 0) assigned(t, t->getId());
-    }
-    for (auto& [id, t] : filed()) {
-      if (!t->dirty()) continue;
-      t->writeDetails();
-    }
+    DatabaseBackend::transaction([this] { writeAll(); });
   }
 
   // A delete: out of the new list and the cache, and when stored its row goes at
@@ -128,6 +115,25 @@ class RecordCache {
   }
 
  private:
+  void writeAll() {
+    while (!new_.empty()) {
+      T* t = new_.front();
+      new_.pop_front();
+      t->writeDetails();
+      file(t, t->getId());
+    }
+    std::vector<T*> unfiled = unfiled_;
+    for (T* t : unfiled) {
+      if (!t->dirty()) continue;
+      t->writeDetails();
+      if (t->getId() != 0) assigned(t, t->getId());
+    }
+    for (auto& [id, t] : filed()) {
+      if (!t->dirty()) continue;
+      t->writeDetails();
+    }
+  }
+
   void file(T* t, int id) {
     if (id != 0) {
       set(id, t);

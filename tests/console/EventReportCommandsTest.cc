@@ -243,5 +243,26 @@ TEST_F(EventReportCommandsTest, NothingToPickEndsTheReportCommands) {
   }
 }
 
+TEST_F(EventReportCommandsTest, HeadlineLongerThanItsColumnIsRefused) {
+  // Symptom: a headline longer than 80 characters failed the commit after
+  // "Event added succesfully." was printed.
+  const int eid = addEventRow("Something");
+  const std::string headline(81, 'h');
+  auto r = vantrel({"edit-event"}, "1\n\n" + headline + "\n\n\ny\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Select Event to edit: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
+                "Event Time: (20-2-2027 10:30:00): Headline: (Something): Make Active? "
+                "(Y/n)Make Visible? (Y/n)Headline is too long: 81 characters, at most 80.\n");
+  EXPECT_EQ(events(), std::to_string(eid) + "\tSomething\t1803119400000\t1\t1\n");
+  addAssassin("Ann", "Shadow");
+  r = vantrel({"add-event"}, "1\n0\n1\n\n" + headline + "\n\n\n0\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string refusal =
+      "Make Visible? (Y/n)Headline is too long: 81 characters, at most 80.\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - refusal.size()), refusal);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), "2\n");  // Something, Ann's carrier
+}
+
 }  // namespace
 }  // namespace oxmere

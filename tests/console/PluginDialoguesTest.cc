@@ -190,6 +190,31 @@ TEST_F(AssassinQuestionsTest, EditAssassinOffersThePluginsTextProperties) {
   EXPECT_EQ(changes(2), kPsc + "1\tpolice\trank\tSuperintendent\n");
 }
 
+TEST_F(AssassinQuestionsTest, EditAssassinValueTooLongStoresNothing) {
+  // Symptom: edit-assassin with a 51-character value stored the new name and a
+  // deactivation but not the value.
+  ASSERT_EQ(
+      vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n2\ny\nInspector\n5\n\n")
+          .status,
+      0);
+  const std::string before = count("_events") + count("_statechanges");
+  // New name, inactive, the rank too long.
+  const auto r =
+      vantrel({"edit-assassin"}, "1\nAnna\n\n\n\n\n\n\nn\n\n\n\n" + std::string(51, 'r') + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+                "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+                "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)"
+                "Modifying settings for plugin classes\nSet class (Ghost): "
+                "Modifying settings for plugin police\n"
+                "Set numrank (5): Set police (true): Set rank (Inspector): "
+                "Value \"rank\" of plugin police is too long: 51 characters, at most 50.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(count("_events") + count("_statechanges"), before);
+  EXPECT_EQ(sql("SELECT name FROM " + t("_players")), "Ann\n");
+}
+
 class NoClassesTest : public PluginVantrelTest {
  protected:
   std::string extraConfigXml() override {
@@ -205,6 +230,28 @@ TEST_F(NoClassesTest, GiveClassWithNoClassConfiguredGivesNone) {
                       "Are these details correct? (Y/n)Assassin added succesfully.\n"))
       << r.out;
   EXPECT_EQ(changes(), "oxmere.AssassinActivation\t1\tvanilla\tactive\ttrue\n");
+}
+
+TEST_F(EventQuestionsTest, CrimeTooLongIsRefusedBeforeAnythingIsStored) {
+  // Symptom: a 73-character crime in add-event left a visible event with no
+  // participants and half its changes, after "Event added succesfully." was printed.
+  addAssassinWith("Ann", "Shadow", "\n", kMonthBefore);
+  const std::string before =
+      count("_events") + count("_eventparticipants") + count("_statechanges");
+  const std::string crime(73, 'c');
+  const auto r = vantrel({"add-event"}, "1\n0\n1\n\n\n\n\n0\ny\n\ny\n" + crime + "\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string lastPrompts = "Make Ann wanted? (y/N)Crime: (): ";
+  EXPECT_EQ(r.out.substr(r.out.size() - lastPrompts.size()), lastPrompts);
+  EXPECT_EQ(r.err,
+            "vantrel: SQL error while doing add-event\n"
+            "Value \"crime\" of plugin wanted is too long: 73 characters, at most 50.\n");
+  EXPECT_EQ(count("_events") + count("_eventparticipants") + count("_statechanges"), before);
+  // Fifty characters fit, counted as characters: "é" takes two bytes.
+  const std::string fits = "é" + std::string(49, 'c');
+  const auto ok = vantrel({"add-event"}, "1\n0\n1\n\n\n\n\n0\ny\n\ny\n" + fits + "\n");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(sql("SELECT value FROM " + t("_statechanges") + " WHERE field = 'crime'"), fits + "\n");
 }
 
 }  // namespace

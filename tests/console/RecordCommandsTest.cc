@@ -1,4 +1,6 @@
 // The console's record commands run end to end: prompts, messages and stored rows.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "console/VantrelTest.h"
@@ -188,6 +190,89 @@ TEST_F(RecordCommandsTest, MenusAtTheEndOfInputPickNothing) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_EQ(counts(), before);
+}
+
+TEST_F(RecordCommandsTest, TextsLongerThanTheirColumnAreRefusedStoringNothing) {
+  // Symptom: a text longer than its column failed the final commit after part of the
+  // command was stored (edit-assassin stored the new name and a deactivation but not
+  // the 51-character value).
+  addAssassin("Ann", "Shadow");
+  const std::string before = counts() + players();
+  const std::string editPrompts =
+      "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+      "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+      "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)";
+  struct Case {
+    std::string command, input, out;
+  } cases[] = {
+      {"add-player", std::string(51, 'n') + "\n\n\n\n\n\ny\n",
+       kPlayerPrompts + "Real Name is too long: 51 characters, at most 50.\n"},
+      {"add-player", "Bob\n" + std::string(51, 'e') + "\n\n\n\n\ny\n",
+       kPlayerPrompts + "Email is too long: 51 characters, at most 50.\n"},
+      {"add-player", "Bob\n\n" + std::string(26, 'c') + "\n\n\n\ny\n",
+       kPlayerPrompts + "College is too long: 26 characters, at most 25.\n"},
+      {"edit-assassin", "1\nAnna\n\n" + std::string(26, 'c') + "\n\n\n\n\nn\n",
+       editPrompts + "College is too long: 26 characters, at most 25.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    const auto r = vantrel({c.command}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(counts() + players(), before);
+  }
+  // Fifty characters of a name fit, whatever their bytes.
+  const std::string name = "Zoë " + std::string(46, 'z');
+  const auto r = vantrel({"add-player"}, name + "\n\n\n\n\n\ny\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sql("SELECT name FROM " + t("_players") + " WHERE pid = 2"), name + "\n");
+}
+
+TEST_F(RecordCommandsTest, TwoRunsAtOnceLoseNoParticipantAndShareNoNumber) {
+  // Symptom: two add-participant runs on one event lost a participant (each deleted
+  // the event's participant rows and inserted its own list) or put two under one
+  // number.
+  addAssassin("Ann", "Shadow");
+  addAssassin("Bob", "Blade");
+  addAssassin("Cat", "Claw");
+  const std::string eid = std::to_string(addEventRow("[P1] met [P2]"));
+  sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (1, " + eid +
+      ", 1, 1)");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::ProgramResult bob, cat;
+    std::thread first([&] { bob = vantrel({"add-participant"}, "1\n2\n1\n"); });
+    std::thread second([&] { cat = vantrel({"add-participant"}, "1\n3\n1\n"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(bob.status, 0) << bob.err;
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(sql("SELECT COUNT(*), COUNT(DISTINCT pindex), SUM(aid), MAX(pindex) FROM " +
+                  t("_eventparticipants") + " WHERE eid = " + eid),
+              "3\t3\t6\t3\n");
+    sql("DELETE FROM " + t("_eventparticipants") + " WHERE aid > 1");
+  }
+}
+
+TEST_F(RecordCommandsTest, EditAssassinWhileAddAssassinRunsLosesNoAssassin) {
+  // Symptom: edit-assassin rewrote all of its player's assassin rows from the list it
+  // had read, so an assassin that add-assassin stored meanwhile was deleted. The
+  // window is narrow here; PlayerTest.WritingAPlayerKeepsAssassinRowsAnotherRunAdded
+  // opens it on purpose.
+  addAssassin("Ann", "Shadow");
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::ProgramResult edit, add;
+    std::thread first([&] { edit = vantrel({"edit-assassin"}, "1\n"); });
+    std::thread second([&] { add = vantrel({"add-assassin"}, "1\ny\n\n"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_assassins") + " WHERE pid = 1"),
+              std::to_string(round + 1) + "\n");
+  }
 }
 
 }  // namespace

@@ -64,5 +64,29 @@ TEST_F(AssassinTest, ViewsCompareByRecordAndOrderById) {
   EXPECT_EQ(v1.getPrintable(), "Bea (associated assassin #3)");
 }
 
+TEST_F(AssassinTest, ViewersWithEmailCompareTheAddressExactly) {
+  // Symptom: the listing matched "B@X" and "b@x " to b@x, while log-in compares bytes.
+  for (const char* other : {"B@X", "b@x ", "b@X"}) {
+    SCOPED_TRACE(other);
+    EXPECT_TRUE(Assassin::getAllAssassinViewersWithEmail(other).empty());
+  }
+  EXPECT_EQ(Assassin::getAllAssassinViewersWithEmail("b@x").size(), 2u);
+}
+
+TEST_F(AssassinTest, NewAssassinsTakeTheNextIdUnderNoAutoValueOnZero) {
+  // Symptom: with NO_AUTO_VALUE_ON_ZERO in the server's sql_mode a new assassin was
+  // stored under id 0 and the next one failed on the duplicate key.
+  sql("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')");
+  Assassin* first = new Assassin();
+  Assassin* second = new Assassin();
+  first->setPlayer(Player::getByPid(2));
+  second->setPlayer(Player::getByPid(2));
+  commitRecords();
+  EXPECT_EQ(first->getAid(), 5);
+  EXPECT_EQ(second->getAid(), 6);
+  EXPECT_EQ(rows("SELECT aid AS c1 FROM " + T("_assassins") + " WHERE pid = 2 ORDER BY aid", 1),
+            "2;5;6");
+}
+
 }  // namespace
 }  // namespace oxmere

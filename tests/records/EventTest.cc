@@ -143,5 +143,59 @@ TEST_F(EventTest, BulkLoadDoesNotDoubleTheListsOfEventsInMemory) {
   EXPECT_EQ(e->getParticipants().size(), 1u);
 }
 
+TEST_F(EventTest, ParticipantAddedByAnotherRunIsKeptAndNumbersStayApart) {
+  // Symptom: two add-participant runs on one event lost a participant (each write
+  // deleted every participant row and inserted its own list) or put two under one
+  // number.
+  sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (3, 'Cat')");
+  sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (3, 3)");
+  sql("INSERT INTO " + T("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES (1, 'h', 5, 5, 1, 1)");
+  sql("INSERT INTO " + T("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (1, 1, 0, 1)");
+  Event* e = Event::getByID(1);
+  // This run reads the event and picks the next number, 2 ...
+  e->setParticipant(e->getMaxParticipantID() + 1, Assassin::getByAid(2), Pseudonym::getByPsid(2));
+  // ... while another run, on a connection of its own, has already stored number 2.
+  sqlOutsideProcess("SET foreign_key_checks = 0; INSERT INTO " + T("_eventparticipants") +
+                    " (aid, eid, psid, pindex) VALUES (3, 1, 0, 2)");
+  commitRecords();
+  EXPECT_EQ(participantRows(), "1|0|1;3|0|2;2|2|3");
+  EXPECT_EQ(e->getParticipant(3), Assassin::getByAid(2));
+  EXPECT_EQ(e->getParticipantPseudonym(3), Pseudonym::getByPsid(2));
+  // A later change of this event leaves the other run's row alone.
+  e->removeParticipant(Assassin::getByAid(1));
+  e->setParticipantPseudonym(3, nullptr);
+  commitRecords();
+  EXPECT_EQ(participantRows(), "3|0|2;2|0|3");
+}
+
+TEST_F(EventTest, FailedCommitStoresNothing) {
+  // Symptom: a text longer than its column failed the final commit after part of the
+  // command was stored: an event without its participants and half its changes.
+  sql("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')");
+  Event* e = new Event();
+  e->setHeadline("[P1]");
+  e->setEventTime(1000);
+  e->addParticipant(Assassin::getByAid(1), nullptr);
+  e->addStateChange(new PseudonymGain(Assassin::getByAid(1), Pseudonym::getByPsid(1)));
+  Player* ann = Player::getByPid(1);
+  ann->setName("Ann Changed");
+  Report* r = new Report();
+  r->setText("report");
+  e->addReport(r);
+  Pseudonym* p = new Pseudonym();
+  p->setValue("fine");
+  // Too long for the players' college column: the players are written before the
+  // events, so the failure comes after the pseudonym's row.
+  ann->setCollege(std::string(26, 'c'));
+  EXPECT_THROW(commitRecords(), AssassinSQLException);
+  for (const char* table : {"_events", "_eventparticipants", "_reports", "_statechanges"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(rows("SELECT COUNT(*) AS c1 FROM " + T(table), 1), "0");
+  }
+  EXPECT_EQ(rows("SELECT COUNT(*) AS c1 FROM " + T("_pseudonyms"), 1), "2");
+  EXPECT_EQ(rows("SELECT name AS c1 FROM " + T("_players") + " WHERE pid = 1", 1), "Ann");
+}
+
 }  // namespace
 }  // namespace oxmere

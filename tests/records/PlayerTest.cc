@@ -127,5 +127,40 @@ TEST_F(PlayerTest, ListingsKeepCachedObjectsAndAssociate) {
   EXPECT_EQ(PlayerViewer(amy).getName(), "Amy");
 }
 
+TEST_F(PlayerTest, WritingAPlayerKeepsAssassinRowsAnotherRunAdded) {
+  // Symptom: a player's write deleted all its assassin rows and inserted its list
+  // again, so an assassin that another run added meanwhile was lost (and a crash
+  // between the two statements lost them all).
+  sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (1, 'Ann')");
+  sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (1, 1), (2, 1)");
+  Player* ann = Player::getByPid(1);
+  ann->setName("Ann Other");  // reads the list: assassins 1 and 2
+  // Another run, on a connection of its own, adds an assassin for Ann.
+  sqlOutsideProcess("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (3, 1)");
+  ann->removeAssassin(Assassin::getByAid(2));
+  commitRecords();
+  EXPECT_EQ(rows("SELECT aid AS c1, pid AS c2 FROM " + T("_assassins") + " ORDER BY aid", 2),
+            "1|1;3|1");
+  EXPECT_EQ(Assassin::getByAid(2), Assassin::getByAid(2));
+  EXPECT_EQ(rows("SELECT name AS c1 FROM " + T("_players"), 1), "Ann Other");
+}
+
+TEST_F(PlayerTest, PasswordChangedAtOnceIsNotPutBack) {
+  // Symptom: a player written after updateAuthenticationDetails in the same run put
+  // back the password it had read before the change.
+  sql("INSERT INTO " + T("_players") +
+      " (pid, name, email, password) VALUES (1, 'Ann', 'a@x', 'old')");
+  Player* ann = Player::getByPid(1);
+  EXPECT_EQ(ann->getPassword(), "old");
+  ASSERT_TRUE(DatabaseBackend::updateAuthenticationDetails("a@x", "new"));
+  ann->setNotes("note");
+  commitRecords();
+  EXPECT_EQ(rows("SELECT password AS c1, notes AS c2 FROM " + T("_players"), 2), "new|note");
+  // A password set on the object is still stored.
+  ann->setPassword("mine");
+  commitRecords();
+  EXPECT_EQ(rows("SELECT password AS c1 FROM " + T("_players"), 1), "mine");
+}
+
 }  // namespace
 }  // namespace oxmere

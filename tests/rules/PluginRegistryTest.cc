@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exceptions/ConfigFileException.h"
 #include "exceptions/PluginInstantiationException.h"
 #include "plugin/Vanilla.h"
 
@@ -44,6 +45,23 @@ TEST(PluginRegistryTest, LoaderSkipsEmptyClassesAndKeepsConfigurationOrder) {
   EXPECT_THROW(PluginRegistry::loadPlugins({{"x", "oxmere.Missing"}}, commands),
                PluginInstantiationException);
   EXPECT_TRUE(commands.empty());
+}
+
+TEST(PluginRegistryTest, ConfiguredNameLongerThanItsColumnIsRefusedAtLoad) {
+  // Symptom: a plugin name longer than the state changes' 20-character column loaded,
+  // and the first commit that stored one of its changes failed halfway.
+  std::vector<std::string> merged;
+  try {
+    PluginRegistry::loadPlugins(
+        {{"ok", "oxmere.Vanilla"}, {std::string(21, 'p'), "oxmere.Vanilla"}},
+        [&merged](Plugin& p) { merged.push_back(p.getPluginName()); });
+    FAIL() << "loaded";
+  } catch (const ConfigFileException& e) {
+    EXPECT_EQ(e.getMessage(), "Plugin name \"" + std::string(21, 'p') +
+                                  "\" is too long: 21 characters, at most 20.");
+  }
+  EXPECT_EQ(merged, (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(PluginRegistry::loadPlugins({{std::string(20, 'p'), "oxmere.Vanilla"}}).size(), 1u);
 }
 
 }  // namespace

@@ -207,5 +207,31 @@ TEST_F(DatabaseBackendTest, UpdateAuthenticationDetails) {
   EXPECT_TRUE(DatabaseBackend::validateUser(std::string("ann@example.org"), std::string("n'ew")));
 }
 
+TEST_F(DatabaseBackendTest, NamesOutsideLatin1FitOnALatin1Database) {
+  // Symptom: tables took the database's default character set, so on a latin1
+  // database a name outside latin1 was refused and such a password never matched.
+  const std::string db = *Config::getConfig("vanilla", "dbname");
+  ResultSet was = DatabaseBackend::query(
+      "SELECT DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+      db + "'");
+  ASSERT_TRUE(was.next());
+  const std::string charset = *was.getString("DEFAULT_CHARACTER_SET_NAME");
+  was.close();
+  DatabaseBackend::execute("ALTER DATABASE `" + db + "` CHARACTER SET latin1");
+  struct Restore {
+    std::string sql;
+    ~Restore() { DatabaseBackend::execute(sql); }
+  } restore{"ALTER DATABASE `" + db + "` CHARACTER SET " + charset};
+  DatabaseBackend::initTables();
+  const std::string name = "Łukasz Żółć 李";
+  const std::string password = "пароль";
+  addPlayer(name, password);
+  ResultSet rs = DatabaseBackend::query("SELECT email FROM " + prefix() + "_players");
+  ASSERT_TRUE(rs.next());
+  EXPECT_EQ(rs.getString("email"), name);
+  rs.close();
+  EXPECT_TRUE(DatabaseBackend::validateUser(name, password));
+}
+
 }  // namespace
 }  // namespace oxmere

@@ -154,7 +154,10 @@ std::string sqlOutsideProcess(const std::string& sql) {
 ProgramResult runProgram(const std::vector<std::string>& argv, const std::string& input,
                          const std::map<std::string, std::string>& env, const std::string& cwd) {
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) {
+  // Close-on-exec: a program started at the same time from another thread must not
+  // inherit these ends, or this program's input never ends while that one runs.
+  if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
+      pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t pid = fork();
