@@ -26,7 +26,7 @@ def main():
     if harness.START_FAILURES:
         banner = "!" * 78
         print(banner)
-        print(f"!!! BROWSER TESTS SKIPPED ({len(result.skipped)} of {result.testsRun}):"
+        print(f"!!! BROWSER TESTS SKIPPED ({len(result.skipped)} skipped):"
               " a server or the browser could not start")
         for line in dict.fromkeys(harness.START_FAILURES):
             print(f"!!!   {line}")
