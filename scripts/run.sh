@@ -114,9 +114,12 @@ if [ ! -x "$build/umpire.cgi" ]; then
   echo "The web program (umpire.cgi) is not built; the game is run from the console only."
   exit 0
 fi
+put() { # copies a program in beside a running one: a new file renamed into place
+  install -m 755 "$1" "$game/.$2.new" && mv -f "$game/.$2.new" "$game/$2"
+}
 [ -L "$game/CGI.so" ] && rm -f "$game/CGI.so"
-install -m 755 "$build/umpire.cgi" "$game/umpire.cgi"
-[ -f "$build/CGI.so" ] && install -m 755 "$build/CGI.so" "$game/CGI.so"
+put "$build/umpire.cgi" umpire.cgi
+[ -f "$build/CGI.so" ] && put "$build/CGI.so" CGI.so
 cp -r "$root/demo/web/." "$game/"
 "$root/scripts/localweb.sh" start "$state/web" "$game" >/dev/null
 # shellcheck disable=SC1091
