@@ -160,6 +160,11 @@ class LogInTest(BrowserTest):
 
         # umpire.cgi?show-plugins: the key arrives as the program's first argument
         # (with CGI.so a plain link, without it a form posting the log-in along).
+        href = self.driver.find_element(By.LINK_TEXT, "Show Plugins").get_attribute("href")
+        if WITH_CGI_SO:
+            self.assertTrue(href.endswith("/ketterby/umpire.cgi?show-plugins"), href)
+        else:
+            self.assertEqual(href, "javascript:document.show_plugins.submit()")
         self.click_link("Show Plugins")
         self.assertEqual(self.title(), TITLE + "show-plugins")
         self.assertIn("I have instantiated the following plugins:", self.text())
