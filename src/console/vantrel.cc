@@ -3,15 +3,12 @@
 // what a command printed on standard output is flushed first, so it comes before.
 #include "console/vantrel.h"
 
-#include <cxxabi.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 
 #include "base/Tools.h"
 #include "console/Dialogue.h"
@@ -50,19 +47,7 @@ class BuiltinCommand : public Command {
   const ConsoleCommand& row;
 };
 
-std::string kindName(const std::exception& e) {
-  const char* mangled = typeid(e).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  // Printed in the dotted form under which the system names its classes
-  // ("oxmere.PluginInstantiationException").
-  std::string name = status == 0 && demangled ? demangled.get() : mangled;
-  for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at + 1)) {
-    name.replace(at, 2, ".");
-  }
-  return name;
-}
+std::string kindName(const std::exception& e) { return Exception::kindName(e); }
 
 std::optional<std::string> messageOf(const std::exception& e) { return Exception::messageOf(e); }
 

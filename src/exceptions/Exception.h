@@ -20,6 +20,9 @@ class Exception : public std::exception {
   const char* what() const noexcept override { return message_ ? message_->c_str() : ""; }
 
   static std::optional<std::string> messageOf(const std::exception& e);
+  // The error's full kind name in the dotted form the system names its classes by
+  // ("oxmere.PluginInstantiationException"), for the two tops that report errors.
+  static std::string kindName(const std::exception& e);
 
  private:
   std::optional<std::string> message_;

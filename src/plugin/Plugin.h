@@ -24,7 +24,7 @@ namespace oxmere {
 class CGICommand;
 class StateChange;
 
-// Command key -> web command (the web toolkit defines CGICommand).
+// Command key -> web command (plugin/CGICommand.h).
 using CGICommandTable = std::map<std::string, CGICommand*>;
 
 class Plugin {

@@ -1,0 +1,346 @@
+#include "cgi/CGI.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "cgi/CGIHeaderSentException.h"
+#include "cgi/DefaultErrorHandler.h"
+#include "cgi/NativeEnvironment.h"
+#include "exceptions/Exception.h"
+#include "exceptions/IOException.h"
+
+namespace brackle::cgi {
+
+namespace {
+
+// The only variables the program can see, in the order they are read.
+const char* const kEnvNames[] = {
+    "SERVER_SOFTWARE",
+    "SERVER_NAME",
+    "GATEWAY_INTERFACE",
+    "SERVER_PROTOCOL",
+    "SERVER_PORT",
+    "REQUEST_METHOD",
+    "PATH_INFO",
+    "PATH_TRANSLATED",
+    "SCRIPT_NAME",
+    "QUERY_STRING",
+    "REMOTE_HOST",
+    "REMOTE_ADDR",
+    "AUTH_TYPE",
+    "REMOTE_USER",
+    "REMOTE_IDENT",
+    "CONTENT_TYPE",
+    "CONTENT_LENGTH",
+    "HTTP_ACCEPT",
+    "HTTP_USER_AGENT",
+    "HTTP_COOKIE",
+    "HTTP_ACCEPT_CHARSET",
+    "HTTP_ACCEPT_ENCODING",
+    "HTTP_CACHE_CONTROL",
+    "HTTP_REFERER",
+    "HTTP_X_FORWARDED_FOR",
+    "HTTP_HOST",
+    "REQUEST_URI",
+    "DOCUMENT_ROOT",
+    "PATH",
+    "SERVER_ADDR",
+    "SCRIPT_FILENAME",
+    "HTTP_COOKIE2",
+    "HTTP_CONNECTION",
+    "LANG",
+    "REDIRECT_LANG",
+};
+
+std::string trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return text.substr(begin, end - begin);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+void store(Variables& vars, const std::string& name, const std::string& value) {
+  auto it = vars.find(name);
+  if (it == vars.end()) {
+    vars.emplace(name, value);
+  } else if (auto* text = std::get_if<std::string>(&it->second)) {
+    it->second = std::vector<std::string>{*text, value};
+  } else {
+    std::get<std::vector<std::string>>(it->second).push_back(value);
+  }
+}
+
+// A CR or LF would end the header line and start one of the request's choosing;
+// a NUL cuts the line short.
+bool breaksLine(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// A cookie's name, path and domain also must not hold ';', which would start an
+// attribute of the request's choosing.
+void checkCookiePart(const char* what, const std::string& text) {
+  if (breaksLine(text) || text.find(';') != std::string::npos)
+    throw oxmere::Exception(std::string("Cookie ") + what + " holds CR, LF, NUL or ';'");
+}
+
+// Everything but letters, digits and "-._~" as %XX; the reader decodes it again.
+std::string percentEncode(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// "E, dd-MMM-yyyy HH:mm:ss GMT": browsers read the zone as GMT whatever it says,
+// so the time must be GMT too.
+std::string cookieTime(int64_t millis) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int64_t seconds = millis / 1000;
+  if (millis % 1000 < 0) --seconds;
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return buffer;
+}
+
+}  // namespace
+
+CGI::CGI(std::istream& in, std::ostream& out)
+    : input(in), output(out), errorhandler(std::make_unique<DefaultErrorHandler>(out)) {}
+
+CGI::~CGI() = default;
+
+bool CGI::canGET() { return NativeEnvironment::available(); }
+
+std::optional<std::string> CGI::getenv(const std::string& name) {
+  return NativeEnvironment::get(name);
+}
+
+bool CGI::setenv(const std::string& name, const std::string& value) {
+  return NativeEnvironment::set(name, value);
+}
+
+void CGI::setErrorHandler(std::unique_ptr<CGIErrorHandler> handler) {
+  errorhandler = std::move(handler);
+}
+
+void CGI::header(const std::string& name, const std::string& value) {
+  if (headers_sent) throw CGIHeaderSentException();
+  if (breaksLine(name) || breaksLine(value))
+    throw oxmere::Exception("Header \"" + trim(name) + "\" holds CR, LF or NUL");
+  for (auto& entry : headers) {
+    if (entry.first == name) {
+      entry.second = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+void CGI::setcookie(const std::string& name, const std::string& value) {
+  setcookie(name, value, std::nullopt, std::nullopt, std::nullopt, false);
+}
+
+void CGI::setcookie(const std::string& name, const std::string& value,
+                    const std::optional<std::string>& path,
+                    const std::optional<std::string>& domain, std::optional<int64_t> expires,
+                    bool secure) {
+  if (headers_sent) throw CGIHeaderSentException();
+  checkCookiePart("name", name);
+  std::string line = "Set-Cookie: " + name + "=" + percentEncode(value);
+  if (path) {
+    checkCookiePart("path", *path);
+    line += "; path=" + *path;
+  }
+  if (domain) {
+    checkCookiePart("domain", *domain);
+    line += "; domain=" + *domain;
+  }
+  if (expires) line += "; expires=" + cookieTime(*expires);
+  if (secure) line += "; secure";
+  // Scripts in a page never need the log-in, and another site's page must not
+  // send it along.
+  line += "; HttpOnly; SameSite=Strict";
+  cookies.push_back(line);
+}
+
+void CGI::putDefaultContentType() {
+  for (auto& entry : headers) {
+    if (entry.first == "Content-type") {
+      entry.second = "text/html";
+      return;
+    }
+  }
+  headers.insert(headers.begin(), {"Content-type", "text/html"});
+}
+
+void CGI::out(const std::string& line) { pagedata.push_back(line); }
+
+void CGI::flush() {
+  if (!headers_sent) {
+    headers_sent = true;
+    for (const auto& [name, value] : headers) output << name << ": " << value << "\n";
+    for (const auto& line : cookies) output << line << "\n";
+    output << "\n";
+  }
+  for (const auto& line : pagedata) output << line << "\n";
+  output.flush();
+  pagedata.clear();
+}
+
+void CGI::doCGI(const std::vector<std::string>& args) {
+  try {
+    const Variables POST = getPOST();
+    const Variables GET = getGET();
+    const Environment ENV = getENV();
+    const Variables COOKIE = getCOOKIE();
+    std::vector<std::string> params;
+    if (!args.empty()) params = getParams(args[0]);
+    putDefaultContentType();
+    cgi(POST, GET, ENV, COOKIE, params);
+    flush();
+  } catch (const std::exception& failure) {
+    errorhandler->print(headers_sent, failure);
+  } catch (...) {
+    errorhandler->print(headers_sent, oxmere::Exception("a failure of no known kind"));
+  }
+}
+
+std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::string& s,
+                                                                     char seperator, bool values) {
+  Variables vars;
+  std::vector<std::string> list;
+  std::string text;
+  std::optional<std::string> name;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == seperator) {
+      text = trim(text);
+      if (!values) {
+        list.push_back(text);
+      } else if (!name) {
+        store(vars, text, "");
+      } else {
+        store(vars, trim(*name), text);
+      }
+      text.clear();
+      name.reset();
+    } else if (values && c == '=') {
+      name = text;
+      text.clear();
+    } else if (c == '%') {
+      if (i + 2 >= s.size())
+        throw oxmere::Exception("Malformed request: '%' at byte " + std::to_string(i) +
+                                " is not followed by two characters");
+      text += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else if (c == '+') {
+      text += ' ';
+    } else {
+      text += c;
+    }
+  }
+  // The last item keeps the blanks around its value.
+  if (!values) {
+    list.push_back(text);
+    return list;
+  }
+  if (!name) {
+    store(vars, trim(text), "");
+  } else {
+    store(vars, trim(*name), text);
+  }
+  return vars;
+}
+
+Variables CGI::getPOST() {
+  std::string body;
+  if (std::optional<std::string> failure = readBody(body)) {
+    // Input that could not be read in full gives no posted variables.
+    out("ERROR: IOException: " + *failure);
+    return {};
+  }
+  return std::get<Variables>(readVariables(body, '&', true));
+}
+
+std::optional<std::string> CGI::readBody(std::string& body) {
+  std::optional<size_t> length;
+  if (std::optional<std::string> declared = getenv("CONTENT_LENGTH")) {
+    const std::string digits = trim(*declared);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+      throw oxmere::IOException("CONTENT_LENGTH \"" + digits + "\" is not a number of bytes");
+    // Eight digits already exceed the cap: no need to convert longer ones.
+    if (digits.size() > 8 || std::stoul(digits) > kMaxBody)
+      throw oxmere::IOException("The posted data of " + digits + " bytes is over the limit of " +
+                                std::to_string(kMaxBody) + " bytes");
+    length = std::stoul(digits);
+  }
+  // The server may deliver the body in pieces, some long after the headers: keep
+  // reading until it is all here (or the input ends).
+  const size_t want = length ? *length : kMaxBody + 1;
+  body.assign(want, '\0');
+  size_t got = 0;
+  std::streambuf* buffer = input.rdbuf();
+  while (got < want) {
+    const std::streamsize n = buffer->sgetn(body.data() + got, want - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  body.resize(got);
+  if (length && got < *length)
+    return "standard input ended after " + std::to_string(got) + " of " + std::to_string(*length) +
+           " bytes";
+  if (!length && got > kMaxBody)
+    throw oxmere::IOException("The posted data is over the limit of " + std::to_string(kMaxBody) +
+                              " bytes");
+  return std::nullopt;
+}
+
+Variables CGI::getGET() {
+  if (!canGET()) return {};
+  std::optional<std::string> query = getenv("QUERY_STRING");
+  if (!query) return {};
+  return std::get<Variables>(readVariables(*query, '&', true));
+}
+
+Variables CGI::getCOOKIE() {
+  if (!canGET()) return {};
+  std::optional<std::string> cookie = getenv("HTTP_COOKIE");
+  if (!cookie) return {};
+  return std::get<Variables>(readVariables(*cookie, ';', true));
+}
+
+Environment CGI::getENV() {
+  Environment env;
+  if (!canGET()) return env;
+  for (const char* name : kEnvNames) env[name] = getenv(name);
+  return env;
+}
+
+std::vector<std::string> CGI::getParams(const std::string& arg) {
+  return std::get<std::vector<std::string>>(readVariables(arg, ',', false));
+}
+
+}  // namespace brackle::cgi

@@ -1,0 +1,387 @@
+// The game set-up page, shown while "config.xml" is missing: the code page, the
+// stages that collect plugins, colours, templates and news dates in hidden fields,
+// and "Done", which checks everything, makes the tables and the umpire's player
+// row from a configuration written beside the final name, and only then puts
+// "config.xml" in place, so a refused or failed "Done" can simply be repeated.
+#include "web/umpirecgi.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "base/Tools.h"
+#include "base/WriteAll.h"
+#include "cgi/DisplayField.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "cgi/MultipleDropDown.h"
+#include "cgi/Password.h"
+#include "cgi/SubmitButton.h"
+#include "cgi/TextArea.h"
+#include "cgi/TextField.h"
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/Exception.h"
+#include "exceptions/IOException.h"
+#include "exceptions/PluginInstantiationException.h"
+#include "exceptions/TimeParseException.h"
+#include "forms/HTMLForm.h"
+#include "records/Player.h"
+#include "rules/PluginRegistry.h"
+#include "store/DatabaseBackend.h"
+#include "store/RecordCache.h"
+#include "web/SecureRandom.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+namespace cgi = brackle::cgi;
+
+const std::string umpirecgi::authentication_file = "/societies/ketterby/private/authenticate.txt";
+const char* const umpirecgi::kAuthenticationFileVariable = "VANTREL_SETUP_CODE_FILE";
+
+namespace {
+
+constexpr size_t kCodeBytes = 20;
+const char* const kSetupTitle = "New Game Setup";
+const char* const kSetupForm = "umpire.cgi?setupgame";
+const char* const kConfigFile = "config.xml";
+
+// Every value of a variable, in order; none when it is missing.
+std::vector<std::string> values(const cgi::Variables& map, const std::string& name) {
+  auto it = map.find(name);
+  if (it == map.end()) return {};
+  if (const auto* text = std::get_if<std::string>(&it->second)) return {*text};
+  return std::get<std::vector<std::string>>(it->second);
+}
+
+std::string value(const cgi::Variables& map, const std::string& name) {
+  return umpirecgi::firstValue(map, name).value_or("");
+}
+
+// A plain relative path: names of letters, digits, ".", "_" and "-" between
+// single slashes, none of them "." or "..".
+bool isPlainRelativePath(const std::string& path) {
+  if (path.empty() || path.front() == '/' || path.back() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (unsigned char c : part)
+      if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// A failed check of "Done": nothing has been written.
+struct SetupRefused {
+  std::string message;
+};
+
+// The configuration text, after every check that needs no database.
+std::string configText(const cgi::Variables& post) {
+  auto e = [](const std::string& text) { return cgi::escapeHTML(text); };
+  auto v = [&](const std::string& name) { return e(value(post, name)); };
+  const std::string xmlFiles = value(post, "xml-files");
+  if (!isPlainRelativePath(xmlFiles))
+    throw SetupRefused{"The location of XML files must be a relative folder name such as xml."};
+  std::vector<const PluginClass*> plugins;
+  for (const std::string& name : values(post, "plugins")) {
+    const PluginClass* pluginClass = PluginRegistry::find(name);
+    if (!pluginClass) throw SetupRefused{"There is no plugin class " + name + "."};
+    plugins.push_back(pluginClass);
+  }
+  std::vector<int64_t> newsDates;
+  for (const std::string& date : values(post, "newsdates")) {
+    try {
+      newsDates.push_back(Tools::unFormatTime(date));
+    } catch (const TimeParseException&) {
+      throw SetupRefused{"The news page date " + date +
+                         " is not a time such as 25-1-2004 5:00:00."};
+    }
+  }
+  std::sort(newsDates.begin(), newsDates.end());
+
+  std::string text;
+  auto line = [&text](const std::string& content) { text += content + "\n"; };
+  auto property = [&](const std::string& key) {
+    line("      <property name=\"" + key + "\">" + v(key) + "</property>");
+  };
+  line("<?xml version=\"1.0\" standalone=\"no\" ?>");
+  line("<!DOCTYPE game SYSTEM \"" + xmlFiles + "/config.dtd\">");
+  line("<!-- You Just Lost The ... -->");
+  line("<game>");
+  line("   <plugin name=\"vanilla\" class=\"oxmere.Vanilla\">");
+  for (const char* key : {"game_prefix", "dbtype", "dbhost", "dbport", "dbname", "dbuser", "dbpass",
+                          "from-address", "game-start-date", "default-headline", "path-to-pages",
+                          "news-page-name", "updates-page-name", "headlines-page-name"})
+    property(key);
+  line("      <property name=\"xsl-file\">" + v("xml-files") + "/webpage.xsl</property>");
+  line("      <property name=\"admin-xsl-file\">" + v("xml-files") + "/adminpage.xsl</property>");
+  for (const char* key : {"root-address", "email-subject", "cgiurl"}) property(key);
+  for (const std::string& c : values(post, "cols")) {
+    line("      <property name='colourcount-" + e(c) + "'>" + v("col." + c + ".count") +
+         "</property>");
+    line("      <colourfilter name='" + e(c) + "'>");
+    // The filter is markup the umpire wrote; parsing the file checks it.
+    line(value(post, "col." + c + ".filter"));
+    line("      </colourfilter>");
+  }
+  const std::vector<std::string> templates = values(post, "templates");
+  for (size_t n = 1; n <= templates.size(); n++) {
+    const std::string& t = templates[n - 1];
+    line("      <property name='template-" + std::to_string(n) + "'>" + e(t) + "</property>");
+    line("      <property name='template-page-name-" + std::to_string(n) + "'>" +
+         v("template." + t + ".output") + "</property>");
+  }
+  for (size_t n = newsDates.size(); n >= 1; n--)
+    line("      <property name='news-date-" + std::to_string(n) + "'>" +
+         Tools::formatTime(newsDates[n - 1]) + "</property>");
+  line("   </plugin>");
+  for (const PluginClass* plugin : plugins) {
+    const std::string p = plugin->className;
+    line("   <plugin name='" + v(p + ".name") + "' class='" + p + "'>");
+    if (plugin->getConfigProperties) {
+      for (const ConfigProperty& prop : plugin->getConfigProperties())
+        line("      <property name='" + prop.getName() + "'>" + v(p + "." + prop.getName()) +
+             "</property>");
+    }
+    line("   </plugin>");
+  }
+  line("</game>");
+  return text;
+}
+
+// Whether any of the game's tables already holds a row.
+bool gameExists() {
+  for (const char* suffix : {"_players", "_assassins", "_events", "_statechanges"}) {
+    const std::string table = records::table(suffix);
+    ResultSet found = DatabaseBackend::query(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() AND "
+        "table_name = '" +
+        Tools::escape(table) + "'");
+    if (!found.next()) continue;
+    found.close();
+    if (DatabaseBackend::query("SELECT 1 FROM " + table + " LIMIT 1").next()) return true;
+  }
+  return false;
+}
+
+// Creates `path` (mode 0660 whatever the umask) holding `text`.
+void writeNewFile(const std::string& path, const std::string& text, mode_t mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) throw IOException("Cannot create " + path + ": " + std::strerror(errno));
+  int error = fchmod(fd, mode) == 0 ? writeAll(fd, text) : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    unlink(path.c_str());
+    throw IOException("Cannot write " + path + ": " + std::strerror(error));
+  }
+}
+
+}  // namespace
+
+std::string umpirecgi::authenticationFile() {
+  // A deployment setting of the server, not a request variable.
+  const char* path = std::getenv(kAuthenticationFileVariable);
+  return path && *path ? path : authentication_file;
+}
+
+std::string umpirecgi::toHexStr(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < 20; i++) {
+    text += kDigits[bytes.at(i) & 15];
+    text += kDigits[bytes.at(i) >> 4];
+  }
+  return text;
+}
+
+void umpirecgi::setupGame(VarMap& POST, const std::vector<std::string>& params) {
+  if (params.empty() || params[0] != "setupgame") {
+    codePage();
+    return;
+  }
+  const std::string file = authenticationFile();
+  std::ifstream in(file);
+  std::string code;
+  if (!in || !std::getline(in, code) || code.empty())
+    throw IOException("Cannot read the set-up code from " + file);
+  const std::string posted = value(POST, "authcode");
+  if (posted.size() != code.size() || CRYPTO_memcmp(posted.data(), code.data(), code.size()) != 0) {
+    sendHTMLHeader("Invalid Auth Code");
+    out("<p>");
+    out("   You have not entered the correct authentication code from " + file +
+        ". You must copy this in exactly to authenticate as the Umpire.");
+    out("</p>");
+    sendHTMLFooter();
+    return;
+  }
+  sendHTMLHeader(kSetupTitle);
+  if (value(POST, "submit") == "Done")
+    setupDone(POST);
+  else
+    setupStage(POST);
+  sendHTMLFooter();
+}
+
+void umpirecgi::codePage() {
+  const std::string file = authenticationFile();
+  sendHTMLHeader(kSetupTitle);
+  out("<p>");
+  out("   This is the setup system for the Ketterby Vantrel System.");
+  out("   You will have to enter the authentication code from " + file + " to create the game.");
+  out("</p>");
+  writeNewFile(file, toHexStr(secureRandomBytes(kCodeBytes)) + "\n", 0600);
+
+  HTMLForm form(kSetupForm, "Setup");
+  auto text = [&form](const char* name, const char* label, const char* def) {
+    form.addField(new cgi::TextField(name, label, std::string(def)));
+  };
+  text("authcode", "Authentication Code", "");
+  text("game_prefix", "Game Prefix (e.g. 2004lent)", "");
+  text("dbtype", "Database Type", "mysql");
+  text("dbhost", "Database Host", "localhost");
+  text("dbport", "Database Port", "3306");
+  text("dbname", "Database Name", "assassins");
+  text("dbuser", "Database User", "assassins");
+  form.addField(new cgi::Password("dbpass", "Database Password", ""));
+  text("from-address", "Send Emails From", "ketterby-umpire@societies.dunmere.ac.uk");
+  text("email-subject", "Default Email Subject", "The Ketterby");
+  text("game-start-date", "Game Start (25-01-2004 05:00:00)", "");
+  text("default-headline", "Default Headline", "[P1] killed [P2] ([L2])");
+  text("path-to-pages", "Location of News Pages", "");
+  text("cgiurl", "URL of CGI Script", "/ketterby/umpire.cgi");
+  text("news-page-name", "News Page Stem", "news");
+  text("updates-page-name", "Updates Page Stem", "hups");
+  text("headlines-page-name", "Headlines Page Stem", "head");
+  text("xml-files", "Location of XML files", "xml");
+  text("umpire-name", "Umpire's Name", "");
+  text("umpire-college", "Umpire's College", "");
+  text("umpire-address", "Umpire's Address", "");
+  text("root-address", "Umpire's Email Address", "");
+  form.addField(new cgi::Password("root-pw", "Umpire's Password", ""));
+  form.display(*this);
+  sendHTMLFooter();
+}
+
+void umpirecgi::setupStage(VarMap& POST) {
+  HTMLForm form(kSetupForm, "Done");
+  posttoform(POST, form,
+             {"newplugins", "newcol", "newcolcount", "newcolfilter", "newtemplatefile",
+              "newtemplatename", "newnewsdate"});
+  const std::string submit = value(POST, "submit");
+  if (submit == "Add Plugin") {
+    for (const std::string& name : values(POST, "newplugins")) {
+      if (name.empty()) continue;
+      const PluginClass* plugin = PluginRegistry::find(name);
+      if (!plugin) throw PluginInstantiationException("There is no plugin class " + name);
+      form.addField(new cgi::HiddenField("plugins", name));
+      if (plugin->getDescription)
+        form.addField(new cgi::DisplayField("<b>" + name + "</b>",
+                                            "<b>" + plugin->getDescription() + "</b>"));
+      form.addField(
+          new cgi::TextField(name + ".name", "Plugin Name:", name.substr(name.rfind('.') + 1)));
+      if (plugin->getConfigProperties) {
+        for (const ConfigProperty& prop : plugin->getConfigProperties())
+          form.addField(new cgi::TextField(name + "." + prop.getName(), prop.getDescription(),
+                                           prop.getDefault()));
+      }
+    }
+  } else if (submit == "Add Colour Type") {
+    const std::string c = value(POST, "newcol");
+    form.addField(new cgi::DisplayField("<b>Colour Type Added</b>", cgi::escapeHTML(c)));
+    form.addField(new cgi::HiddenField("cols", c));
+    form.addField(new cgi::HiddenField("col." + c + ".count", value(POST, "newcolcount")));
+    form.addField(new cgi::HiddenField("col." + c + ".filter", value(POST, "newcolfilter")));
+  } else if (submit == "Add Template") {
+    const std::string t = value(POST, "newtemplatefile");
+    form.addField(new cgi::DisplayField("<b>Template Added</b>", cgi::escapeHTML(t)));
+    form.addField(new cgi::HiddenField("templates", t));
+    form.addField(
+        new cgi::HiddenField("template." + t + ".output", value(POST, "newtemplatename")));
+  } else if (submit == "Add News Page") {
+    const std::string date = value(POST, "newnewsdate");
+    form.addField(new cgi::DisplayField("<b>News Date Added</b>", cgi::escapeHTML(date)));
+    form.addField(new cgi::HiddenField("newsdates", date));
+  }
+
+  form.addField(
+      new cgi::MultipleDropDown("newplugins", "Select Plugins to Add", PLUGINS, -1, false));
+  form.addField(new cgi::TextField("newplugins", "Add Other Plugin", std::string()));
+  form.addField(new cgi::SubmitButton("submit", "Add Plugin"));
+  form.addField(new cgi::TextField("newcol", "Add Colour Type", std::string()));
+  form.addField(new cgi::TextField("newcolcount", "Number of colours", std::string()));
+  form.addField(new cgi::TextArea("newcolfilter", "Colour Filter",
+                                  std::string("<and>\n\t<filter plugin='' property='' "
+                                              "condition='' />\n</and>")));
+  form.addField(new cgi::SubmitButton("submit", "Add Colour Type"));
+  form.addField(new cgi::TextField("newtemplatefile", "Template input file", std::string()));
+  form.addField(new cgi::TextField("newtemplatename", "Template output page name", std::string()));
+  form.addField(new cgi::SubmitButton("submit", "Add Template"));
+  form.addField(new cgi::TextField("newnewsdate", "Start date of news page", std::string()));
+  form.addField(new cgi::SubmitButton("submit", "Add News Page"));
+  form.display(*this);
+}
+
+void umpirecgi::setupDone(VarMap& POST) {
+  const std::string temp = std::string(kConfigFile) + ".new-" + std::to_string(getpid());
+  try {
+    writeNewFile(temp, configText(POST), 0660);
+    try {
+      Config::init(temp);
+      Config::getColourFilters();
+    } catch (const std::exception& e) {
+      throw SetupRefused{"The settings do not make a readable configuration: " +
+                         Exception::messageOf(e).value_or("unknown error")};
+    }
+    try {
+      DatabaseBackend::init();
+      if (gameExists())
+        throw SetupRefused{"The database already holds a game with the prefix " +
+                           value(POST, "game_prefix") + "; choose another prefix."};
+    } catch (const AssassinSQLException& e) {
+      throw SetupRefused{"The database cannot be used: " + e.getMessage().value_or("no answer")};
+    } catch (const Exception& e) {
+      throw SetupRefused{"The database cannot be used: " + e.getMessage().value_or("unknown type")};
+    }
+    DatabaseBackend::initTables();
+    Player* umpire = new Player();
+    umpire->setPassword(value(POST, "root-pw"));
+    umpire->setName(value(POST, "umpire-name"));
+    umpire->setCollege(value(POST, "umpire-college"));
+    umpire->setEmail(value(POST, "root-address"));
+    umpire->setAddress(value(POST, "umpire-address"));
+    DatabaseBackend::commitAll();
+    // A link, not a rename: a game set up by another request meanwhile stays.
+    if (link(temp.c_str(), kConfigFile) != 0)
+      throw SetupRefused{std::string("Cannot create config.xml: ") + std::strerror(errno)};
+    unlink(temp.c_str());
+  } catch (const SetupRefused& refused) {
+    unlink(temp.c_str());
+    out("<p>");
+    out("   " + cgi::escapeHTML(refused.message));
+    out("   Nothing has been set up; go back, correct it and press Done again.");
+    out("</p>");
+    return;
+  } catch (...) {
+    unlink(temp.c_str());
+    throw;
+  }
+  out("<p>");
+  out("   The game has been created. Please log in ");
+  printlink(*this, "login", "umpire.cgi", "here");
+  out("   .");
+  out("</p>");
+}
+
+}  // namespace oxmere

@@ -1,0 +1,129 @@
+// Logging in: the cookie or posted token of a logged-in user, the posted log-in
+// form, the log-in page and logout. The password travels only in the posted
+// log-in form; what the cookie and the hidden fields carry is a LoginToken.
+#include "web/umpirecgi.h"
+
+#include "base/Clock.h"
+#include "cgi/CGIHeaderSentException.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "cgi/Password.h"
+#include "cgi/TextField.h"
+#include "forms/HTMLForm.h"
+#include "store/DatabaseBackend.h"
+#include "web/LoginToken.h"
+
+namespace oxmere {
+
+namespace cgi = brackle::cgi;
+
+namespace {
+
+std::optional<std::string> envValue(const cgi::Environment& env, const std::string& name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+// The folder of the program's address: REQUEST_URI without its query, up to its
+// last "/" ("/" for a program at the top of the server).
+std::optional<std::string> cookiePath(const cgi::Environment& env) {
+  std::optional<std::string> uri = envValue(env, "REQUEST_URI");
+  if (!uri) return std::nullopt;
+  std::string path = uri->substr(0, uri->find('?'));
+  const size_t slash = path.rfind('/');
+  path = slash == std::string::npos ? "" : path.substr(0, slash);
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+void umpirecgi::setLoginCookies(const EnvMap& ENV, const std::string& token,
+                                const std::string& user, int64_t expires) {
+  const std::optional<std::string> path = cookiePath(ENV);
+  const std::optional<std::string> domain = envValue(ENV, "SERVER_NAME");
+  setcookie("authpw", token, path, domain, expires, true);
+  setcookie("authuser", user, path, domain, expires, true);
+}
+
+bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
+                             const VarMap& COOKIE, const std::vector<std::string>& params) {
+  if (!authuser.empty() && !authpw.empty()) return true;
+  const int64_t now = Clock::currentTimeMillis();
+
+  // A valid cookie wins over posted credentials.
+  const std::optional<std::string> cookieUser = firstValue(COOKIE, "authuser");
+  const std::optional<std::string> cookieToken = firstValue(COOKIE, "authpw");
+  if (cookieUser && cookieToken && LoginToken::check(*cookieUser, *cookieToken, now)) {
+    authuser = *cookieUser;
+    authpw = *cookieToken;
+    return true;
+  }
+
+  const std::optional<std::string> user = firstValue(POST, "authuser");
+  const std::optional<std::string> secret = firstValue(POST, "authpw");
+  const bool login = POST.count("authlogin") != 0;
+  if (user && secret) {
+    POST.erase("authuser");
+    POST.erase("authpw");
+    if (login) {
+      POST.erase("authlogin");
+      POST.erase("submit");
+    }
+    if (login && DatabaseBackend::validateUser(*user, *secret)) {
+      // The password typed in the log-in form: from here on a token stands for it.
+      const int64_t expires = now + LoginToken::kLifetime;
+      authuser = *user;
+      authpw = LoginToken::make(*user, *secret, expires);
+      setLoginCookies(ENV, authpw, authuser, expires);
+      return true;
+    }
+    // Hidden fields (no cookies without environment access) carry the token.
+    if (!login && LoginToken::check(*user, *secret, now)) {
+      authuser = *user;
+      authpw = *secret;
+      return true;
+    }
+  } else if (login) {
+    POST.erase("authlogin");
+    POST.erase("submit");
+  }
+  return loginPage(POST, params);
+}
+
+bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params) {
+  sendHTMLHeader("Log In");
+  out("<p>");
+  out("   Please log in.");
+  out("</p>");
+  std::string target = "umpire.cgi?";
+  for (const std::string& value : params) target += value + ",";
+  HTMLForm form(target, "Log In");
+  // Whatever the request posted goes along, so the command gets it after the log-in.
+  for (const auto& [name, value] : POST) addHiddenFields(form, name, value);
+  form.addField(new cgi::HiddenField("authlogin", "true"));
+  form.addField(new cgi::TextField("authuser", "Email Address:", authuser));
+  form.addField(new cgi::Password("authpw", "Password:", ""));
+  form.display(*this);
+  sendHTMLFooter();
+  return false;
+}
+
+void umpirecgi::logout(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  auto& self = dynamic_cast<umpirecgi&>(request);
+  try {
+    // The same path, domain and flags as at log-in, or the browser keeps the old one.
+    self.setLoginCookies(self.env, "", "", 0);
+  } catch (const cgi::CGIHeaderSentException&) {
+    // After an early flush there is no header left to clear the cookies with.
+  }
+  request.out("<p>");
+  request.out("  Thank you, " + cgi::escapeHTML(authuser) + ", you have been logged out.");
+  request.out("</p>");
+  // The page foot's link must not carry the log-in on (without cookies it would
+  // log the user straight back in).
+  authuser.clear();
+  authpw.clear();
+}
+
+}  // namespace oxmere

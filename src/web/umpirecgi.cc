@@ -1,0 +1,399 @@
+// The road of one request and the built-in web command table. Every failure that
+// leaves cgi() reaches the toolkit's error page; nothing is committed then.
+#include "web/umpirecgi.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "base/Clock.h"
+#include "base/Tools.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "cgi/TextField.h"
+#include "exceptions/NotSerialisedEntityException.h"
+#include "forms/HTMLForm.h"
+#include "rules/PluginRegistry.h"
+#include "store/CanonicalEntity.h"
+#include "store/DatabaseBackend.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+namespace cgi = brackle::cgi;
+
+const std::vector<std::string> umpirecgi::colleges = {
+    "Abbotsmere", "All Hallows ", "Barrowgate",   "Bellingford",    "Blackwater Hall",
+    "Candlewick", "Corvine",      "Dunmere Hall", "Elderbrook ",    "Fairhythe",
+    "Fenwick",    "Greyfriars ",  "Hallorane",    "Harrowby",       "Ketterby Lodge",
+    "Larkspur",   "Marrowdene",   "Northwold",    "Oakenshaw ",     "Pellingham",
+    "Quillon",    "Ravensworth",  "St Aldric's",  "St Benedetta's", "Sallowmere",
+    "Thornbury",  "Umberleigh",   "Wexcombe",     "Staff",          "Graduate School",
+    "Town"};
+
+const std::vector<std::string> umpirecgi::waterstatuses = {"No Water", "Water With Care",
+                                                           "Full Water"};
+
+const std::vector<std::string> umpirecgi::PLUGINS = {
+    "oxmere.chocolate.Chocolate",     "oxmere.peach.Peach",
+    "oxmere.pistachio.Pistachio",     "oxmere.stracciatella.Stracciatella",
+    "oxmere.tuttifrutti.Tuttifrutti", "oxmere.watermelon.Watermelon"};
+
+namespace {
+
+// A built-in row as a command of the table. The acting time is not passed on: the
+// bodies read Tools::getNowTime.
+class BuiltinCGICommand : public CGICommand {
+ public:
+  explicit BuiltinCGICommand(const WebCommand& row) : row(row) {}
+  void command(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params,
+               int64_t time) override {
+    if (row.body) {
+      row.body(request, plugins, params);
+      return;
+    }
+    request.out("<p>");
+    request.out(std::string("   ") + row.name +
+                " is not available in the web program yet; the console program vantrel "
+                "does it.");
+    request.out("</p>");
+  }
+  std::string getName() override { return row.name; }
+  std::string getDescription() override { return row.description; }
+  bool isPublic() override { return row.access == CommandAccess::kAnyone; }
+
+ private:
+  const WebCommand& row;
+};
+
+// A request variable as a parameter: a text or a list of texts.
+ParamValue toParam(const cgi::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  std::vector<ParamItem> items;
+  for (const std::string& item : std::get<std::vector<std::string>>(value)) items.push_back(item);
+  return items;
+}
+
+bool isRootUser() {
+  const std::optional<std::string> root = umpirecgi::getRootUser();
+  return root && !root->empty() && *root == umpirecgi::authuser;
+}
+
+}  // namespace
+
+std::string& umpirecgi::authuser = WebRequestState::authuser;
+std::string& umpirecgi::authpw = WebRequestState::authpw;
+bool& umpirecgi::customnowtime = WebRequestState::customnowtime;
+
+std::optional<std::string> umpirecgi::getRootUser() { return WebRequestState::getRootUser(); }
+
+ParamMap umpirecgi::viewerifyParamMap(const ParamMap& params) {
+  return WebRequestState::viewerifyParamMap(params);
+}
+
+int umpirecgi::main(const std::vector<std::string>& args) {
+  umpirecgi request;
+  request.doCGI(args);
+  return 0;
+}
+
+const std::vector<WebCommand>& umpirecgi::builtinCommands() {
+  using enum CommandAccess;
+  // Adding a command is one row here (plus its body). Rows without a body are
+  // commands whose web forms are not built yet.
+  static const std::vector<WebCommand> table = {
+      {"show-plugins", "Show Plugins", "Lists all the plugins used by this game", kRootOnly,
+       &showPlugins},
+      {"logout", "Logout", "Logout from the umpire and close your session", kAnyone, &logout},
+      {"add-player", "Add Player", "Adds a player", kRootOnly, nullptr},
+      {"change-participant-pseudonym", "Change Participant Pseudonym",
+       "Changes the pseudonym that an assassin is using in an event", kAnyone, nullptr},
+      {"add-participant", "Add Participant",
+       "Adds an assassin as a participant in an existing event", kAnyone, nullptr},
+      {"add-assassin", "Add Assassin", "Give a player another instance in the game", kRootOnly,
+       nullptr},
+      {"add-event", "Add Event", "Adds an event", kAnyone, nullptr},
+      {"edit-event", "Edit Event",
+       "Edits the event details and allows you to add/modify reports and add participants", kAnyone,
+       nullptr},
+      {"edit-assassin", "Edit Assassin",
+       "Modify state values on an assassin, and change a players personal details", kRootOnly,
+       nullptr},
+      {"edit-report", "Edit Report", "Edit a player's report", kAnyone, nullptr},
+      {"add-report", "Add Report", "Adds a report to an event", kAnyone, nullptr},
+      {"edit-pseudonym", "Edit Pseudonym", "Change an existing pseudonym", kAnyone, nullptr},
+      {"add-pseudonym", "Add Pseudonym", "Give an assassin another pseudonym", kAnyone, nullptr},
+      {"add-event-with-report", "Add Event with Report",
+       "Adds an event and a report on that event together", kAnyone, nullptr},
+      {"add-player-with-assassin", "Add Player with Assassin",
+       "Adds a player and associated assassin at the same time", kRootOnly, nullptr},
+      {"dump-state", "Dump State", "Dumps the current state values for all assassins", kRootOnly,
+       nullptr},
+      {"update-state", "Update State",
+       "Allows all the plugins to check their state and ask any questions they need to", kRootOnly,
+       nullptr},
+      {"generate-mail", "Generate Mail",
+       "Generates emails to be sent to the players if they need it", kRootOnly, nullptr},
+      {"generate-pages", "Generate Pages", "Generates the news and player list pages", kRootOnly,
+       nullptr},
+  };
+  return table;
+}
+
+void umpirecgi::setupCommandMap(CGICommandTable& commands) {
+  for (const WebCommand& row : builtinCommands()) commands[row.key] = new BuiltinCGICommand(row);
+}
+
+std::optional<std::string> umpirecgi::firstValue(const VarMap& map, const std::string& name) {
+  auto it = map.find(name);
+  if (it == map.end()) return std::nullopt;
+  if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+  const auto& list = std::get<std::vector<std::string>>(it->second);
+  if (list.empty()) return std::nullopt;
+  return list.front();
+}
+
+void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvMap& ENV,
+                    const VarMap& COOKIE, const std::vector<std::string>& positional) {
+  // The log-in step takes its variables out of what the command will see.
+  VarMap POST = postedVariables;
+  std::vector<std::string> params = positional;
+  env = ENV;
+  header("Content-Type", "text/html; charset=UTF-8");
+  struct stat st;
+  if (stat("config.xml", &st) != 0) {
+    setupGame(POST, params);
+    return;
+  }
+
+  Config::init("config.xml");
+  configured = true;
+  WebRequestState::setRootUser(Config::getConfig("vanilla", "root-address"));
+  DatabaseBackend::init();
+  CGICommandTable commands;
+  const PluginMap plugins = PluginRegistry::loadConfiguredPlugins([&commands](Plugin& plugin) {
+    for (const auto& [key, command] : plugin.getCGICommands()) commands[key] = command;
+  });
+  setupCommandMap(commands);
+
+  std::optional<std::string> nowtime = firstValue(POST, "nowtime");
+  if (!nowtime) nowtime = firstValue(GET, "nowtime");
+  if (nowtime) {
+    customnowtime = true;
+    Tools::setNowTime(*nowtime);
+  } else {
+    Tools::setNowTime(Clock::currentTimeMillis());
+  }
+
+  if (!authenticate(POST, GET, ENV, COOKIE, params)) return;
+
+  // A query without "=" may reach us only as a variable with no value.
+  if (params.empty()) {
+    for (const auto& [name, value] : GET) {
+      const auto* text = std::get_if<std::string>(&value);
+      if (!name.empty() && text && text->empty()) params = {name};
+    }
+  }
+  if (params.empty()) {
+    commandList(commands);
+    return;
+  }
+  auto entry = commands.find(params[0]);
+  if (entry == commands.end() || (!entry->second->isPublic() && !isRootUser())) {
+    commandNotFound(params[0]);
+    return;
+  }
+  runCommand(*entry->second, params[0], GET, POST, ENV, params, plugins);
+}
+
+void umpirecgi::commandList(const CGICommandTable& commands) {
+  sendHTMLHeader("Select Command");
+  out("<p>");
+  out("   Select a command from the list below:");
+  out("</p>");
+  out("<ul class='commandlist'>");
+  const bool root = isRootUser();
+  // The table is ordered by key, which is the order the list shows.
+  for (const auto& [key, command] : commands) {
+    if (!root && !command->isPublic()) continue;
+    out("   <li>");
+    printlink(*this, key, "umpire.cgi?" + key, command->getName());
+    out("      - " + command->getDescription());
+    out("   </li>");
+  }
+  out("</ul>");
+  HTMLForm form("umpire.cgi", "Run At Time");
+  form.addField(
+      new cgi::TextField("nowtime", "Run at time", Tools::formatTime(Tools::getNowTime())));
+  form.display(*this);
+  sendHTMLFooter();
+}
+
+void umpirecgi::commandNotFound(const std::string& key) {
+  sendHTMLHeader("Command Not Found");
+  out("<p>");
+  out("   You have specified an invalid command (" + cgi::escapeHTML(key) + ")");
+  out("</p>");
+  sendHTMLFooter();
+}
+
+void umpirecgi::runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
+                           const VarMap& POST, const EnvMap& ENV,
+                           const std::vector<std::string>& params, const PluginMap& plugins) {
+  sendHTMLHeader(key);
+  ParamMap map;
+  for (const auto& [name, value] : GET) map[name] = toParam(value);
+  for (const auto& [name, value] : POST) map[name] = toParam(value);
+  for (const auto& [name, value] : ENV) {
+    if (value)
+      map[name] = *value;
+    else
+      map[name] = std::monostate();
+  }
+  map = translateEntities(map);
+  // Positional values stay texts, even when they look like stored references.
+  for (size_t i = 1; i < params.size(); i++) map[std::to_string(i)] = params[i];
+  command.command(*this, plugins, map, Tools::getNowTime());
+  DatabaseBackend::commitAll();
+  sendHTMLFooter();
+}
+
+ParamMap umpirecgi::translateEntities(const ParamMap& map) {
+  // nullptr (a reference naming id 0) leaves the value empty.
+  auto revive = [](const std::string& text) -> ParamItem {
+    try {
+      CanonicalEntity* record = CanonicalEntity::deSerialise(text);
+      if (record) return record;
+      return std::monostate();
+    } catch (const NotSerialisedEntityException&) {
+      return text;
+    }
+  };
+  ParamMap result;
+  for (const auto& [key, value] : map) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      ParamItem item = revive(*text);
+      if (auto* record = std::get_if<CanonicalEntity*>(&item))
+        result[key] = *record;
+      else if (auto* same = std::get_if<std::string>(&item))
+        result[key] = *same;
+      else
+        result[key] = std::monostate();
+    } else if (const auto* list = std::get_if<std::vector<ParamItem>>(&value)) {
+      std::vector<ParamItem> items;
+      for (const ParamItem& item : *list) {
+        if (const auto* itemText = std::get_if<std::string>(&item))
+          items.push_back(revive(*itemText));
+      }
+      result[key] = std::move(items);
+    }
+  }
+  return result;
+}
+
+void umpirecgi::posttoform(const VarMap& map, cgi::HTMLForm& form,
+                           std::vector<std::string> except) {
+  std::sort(except.begin(), except.end());
+  for (const auto& [key, value] : map) {
+    if (key == "authuser" || key == "authpw" || key == "submit" ||
+        std::binary_search(except.begin(), except.end(), key))
+      continue;
+    addHiddenFields(form, key, value);
+  }
+}
+
+void umpirecgi::addHiddenFields(cgi::HTMLForm& form, const std::string& name,
+                                const cgi::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    form.addField(new cgi::HiddenField(name, *text));
+    return;
+  }
+  for (const std::string& item : std::get<std::vector<std::string>>(value))
+    form.addField(new cgi::HiddenField(name, item));
+}
+
+void umpirecgi::printmap(const ParamMap& map) {
+  for (const auto& [key, value] : map) {
+    const auto* text = std::get_if<std::string>(&value);
+    out(key + " => " + (text ? *text : std::string("null")) + " <br/>");
+  }
+}
+
+void umpirecgi::printlink(cgi::CGI& request, const std::string& id, const std::string& target,
+                          const std::string& text) {
+  const std::string time = Tools::formatTime(Tools::getNowTime());
+  if (cgi::CGI::canGET()) {
+    std::string href = target;
+    if (customnowtime)
+      href +=
+          std::string(target.find('?') == std::string::npos ? "?" : "&amp;") + "nowtime=" + time;
+    request.out("<a href=\"" + href + "\">" + text + "</a>");
+    return;
+  }
+  std::string form = id;
+  std::replace(form.begin(), form.end(), '-', '_');
+  request.out("<form name=\"" + form + "\" action=\"" + target +
+              "\" method=\"post\" style=\"display: inline\">");
+  request.out("<input type=\"hidden\" name=\"authpw\" value=\"" + cgi::escapeHTML(authpw) + "\"/>");
+  request.out("<input type=\"hidden\" name=\"authuser\" value=\"" + cgi::escapeHTML(authuser) +
+              "\"/>");
+  if (customnowtime)
+    request.out("<input type=\"hidden\" name=\"nowtime\" value=\"" + time + "\"/>");
+  request.out("<a href=\"javascript:document." + form + ".submit()\">" + text + "</a></form>");
+}
+
+void umpirecgi::sendHTMLHeader(const std::string& title) {
+  const std::string suffix = title.empty() ? "" : ": " + title;
+  out("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+  out("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\"");
+  out("\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">");
+  out("<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">");
+  out("   <head>");
+  out("      <title>Dunmere University Ketterby" + suffix + "</title>");
+  out("      <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />");
+  out("      <link rel=\"stylesheet\" type=\"text/css\" href=\"ketterby.css\" />");
+  out("   </head>");
+  out("   <body>");
+  out("   <hr />");
+  out("   <h1>");
+  out("      <img class=\"dagger\" src=\"img/cloak2.gif\" alt=\"Cloak &amp; Dagger\" /> ");
+  out("      The Ketterby" + suffix);
+  out("   </h1>");
+  out("   <hr />");
+  if (customnowtime) {
+    out("   <h2>Acting at time: " + Tools::formatTime(Tools::getNowTime()) + "</h2>");
+    out("   <hr />");
+  }
+}
+
+void umpirecgi::sendHTMLFooter() {
+  // Before set-up there is no configuration to read the address from.
+  const std::string from =
+      configured ? Config::getConfig("vanilla", "from-address").value_or("") : "";
+  out("   <p class=\"center\">");
+  printlink(*this, "functionlist", "umpire.cgi", "Go Back to Function List");
+  out("   </p>");
+  out("   <hr />   ");
+  out("   <p class=\"center\">");
+  out("      <a href=\"/ketterby/\">Home</a> / <a href=\"mailto:" + cgi::escapeHTML(from) +
+      "\">Email</a>");
+  out("      <br />");
+  out("      <a href=\"http://validator.w3.org/check?uri=referer\"><img ");
+  out("      src=\"img/valid-xhtml11.png\" alt=\"Valid XHTML 1.1\" /></a>");
+  out("   </p>");
+  out("   <hr />");
+  out("   </body>");
+  out("</html>");
+}
+
+void umpirecgi::showPlugins(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  request.out("<p>");
+  request.out("  I have instantiated the following plugins:");
+  request.out("</p>");
+  request.out("<ul>");
+  for (const auto& [name, plugin] : plugins)
+    request.out("   <li>" + cgi::escapeHTML(name) + "</li>");
+  request.out("</ul>");
+}
+
+}  // namespace oxmere

@@ -1,0 +1,129 @@
+// The web program: one object per request, deriving from the toolkit's CGI. Its
+// cgi() is the road of a request in a configured game (configuration, database,
+// plugins, command table, acting time, log-in, one command, commit), or the game
+// set-up page while "config.xml" is missing. Built-in web commands are rows of one
+// table, each with its access, checked once by the road before a body runs.
+//   umpirecgi.cc   the road, the command table, the page frame, links
+//   Login.cc       authenticate, the log-in page, logout
+//   GameSetup.cc   the game set-up page
+// Command bodies of further areas go in files of their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cgi/CGI.h"
+#include "plugin/CGICommand.h"
+#include "plugin/Command.h"
+#include "plugin/Plugin.h"
+#include "plugin/PluginMap.h"
+#include "plugin/WebRequestState.h"
+
+namespace brackle::cgi {
+class HTMLForm;
+}
+
+namespace oxmere {
+
+class umpirecgi;
+
+// One row of the built-in web command table.
+struct WebCommand {
+  using Body = void (*)(brackle::cgi::CGI& request, const PluginMap& plugins,
+                        const ParamMap& params);
+
+  const char* key;
+  const char* name;
+  const char* description;
+  CommandAccess access;
+  Body body;  // nullptr: not built yet, answered with a plain page saying so
+};
+
+class umpirecgi : public brackle::cgi::CGI {
+ public:
+  using VarMap = brackle::cgi::Variables;
+  using EnvMap = brackle::cgi::Environment;
+
+  // The first value of a request variable (a variable posted twice has several).
+  static std::optional<std::string> firstValue(const VarMap& map, const std::string& name);
+
+  // The default place of the set-up code file; the environment variable
+  // kAuthenticationFileVariable, when set, names another (the server sets it).
+  static const std::string authentication_file;
+  static const char* const kAuthenticationFileVariable;
+  static const std::vector<std::string> colleges;
+  static const std::vector<std::string> waterstatuses;
+  static const std::vector<std::string> PLUGINS;
+
+  // The web request state, kept below in the plugin layer for the forms and plugins.
+  static std::string& authuser;
+  static std::string& authpw;
+  static bool& customnowtime;
+  static std::optional<std::string> getRootUser();
+  static ParamMap viewerifyParamMap(const ParamMap& params);
+
+  // Creates the request's object and runs it; the process status.
+  static int main(const std::vector<std::string>& args);
+  static const std::vector<WebCommand>& builtinCommands();
+  // Enters the built-in rows, each replacing a command of the same key.
+  static void setupCommandMap(CGICommandTable& commands);
+  // A link to `target` that keeps the log-in and the acting time.
+  static void printlink(brackle::cgi::CGI& request, const std::string& id,
+                        const std::string& target, const std::string& text);
+  // The set-up code file actually used.
+  static std::string authenticationFile();
+
+  // Command bodies of this file set.
+  static void showPlugins(brackle::cgi::CGI& request, const PluginMap& plugins,
+                          const ParamMap& params);
+  static void logout(brackle::cgi::CGI& request, const PluginMap& plugins, const ParamMap& params);
+
+  // Hex text of the first 20 bytes, low nibble of each byte first.
+  virtual std::string toHexStr(const std::vector<uint8_t>& bytes);
+  virtual void printmap(const ParamMap& map);
+  // Removes the log-in variables from `POST`, the map the command later sees.
+  virtual bool authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
+                            const VarMap& COOKIE, const std::vector<std::string>& params);
+  // Stored references become records; other texts stay.
+  virtual ParamMap translateEntities(const ParamMap& map);
+  // Every value of `map` as hidden fields, except the log-in, "submit" and `except`.
+  virtual void posttoform(const VarMap& map, brackle::cgi::HTMLForm& form,
+                          std::vector<std::string> except);
+  virtual void sendHTMLHeader(const std::string& title);
+  virtual void sendHTMLFooter();
+
+ protected:
+  void cgi(const VarMap& POST, const VarMap& GET, const EnvMap& ENV, const VarMap& COOKIE,
+           const std::vector<std::string>& params) override;
+
+ private:
+  // The road's steps after the configuration is read.
+  void commandList(const CGICommandTable& commands);
+  void commandNotFound(const std::string& key);
+  void runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
+                  const VarMap& POST, const EnvMap& ENV, const std::vector<std::string>& params,
+                  const PluginMap& plugins);
+  // One hidden field per value (a variable posted several times has several).
+  static void addHiddenFields(brackle::cgi::HTMLForm& form, const std::string& name,
+                              const brackle::cgi::Value& value);
+  // The log-in page; always false (nobody is logged in).
+  bool loginPage(VarMap& POST, const std::vector<std::string>& params);
+  // The two log-in cookies, for a fresh token or (empty, expired) to clear them.
+  void setLoginCookies(const EnvMap& ENV, const std::string& token, const std::string& user,
+                       int64_t expires);
+
+  // The game set-up page (GameSetup.cc).
+  void setupGame(VarMap& POST, const std::vector<std::string>& params);
+  void codePage();
+  void setupStage(VarMap& POST);
+  void setupDone(VarMap& POST);
+
+  // Whether config.xml was read this request (the page foot needs a setting).
+  bool configured = false;
+  // The request's environment, kept for logout's cookie path and domain.
+  EnvMap env;
+};
+
+}  // namespace oxmere

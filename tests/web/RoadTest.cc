@@ -1,0 +1,295 @@
+// The request road of the real umpire.cgi: log-in page, command lists, the log-in
+// token in the cookies, "Command Not Found", the acting time, logout, show-plugins
+// and the commands not built yet, with and without "./CGI.so".
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "base/Clock.h"
+#include "web/LoginToken.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+// What printlink writes for the foot's back link without environment access.
+std::string noEnvBackLink(const std::string& user, const std::string& token) {
+  return "<form name=\"functionlist\" action=\"umpire.cgi\" method=\"post\" style=\"display: "
+         "inline\">\n"
+         "<input type=\"hidden\" name=\"authpw\" value=\"" +
+         token +
+         "\"/>\n"
+         "<input type=\"hidden\" name=\"authuser\" value=\"" +
+         user +
+         "\"/>\n"
+         "<a href=\"javascript:document.functionlist.submit()\">Go Back to Function List</a>"
+         "</form>\n";
+}
+
+const std::string kEnvBackLink = "<a href=\"umpire.cgi\">Go Back to Function List</a>\n";
+
+// The command keys the list page links to, in page order.
+std::vector<std::string> listedKeys(const std::string& page) {
+  std::vector<std::string> keys;
+  static const std::regex link("<a href=\"umpire\\.cgi\\?([a-z-]+)\">");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
+       ++it)
+    keys.push_back((*it)[1]);
+  return keys;
+}
+
+TEST_F(UmpireTest, LogInPageWithoutCGISoPostsBackToTheCommandWithPostedVariables) {
+  const CgiAnswer a = umpire({"edit-event,12", "note=hi&note=there"}, false);
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
+                                                 "Content-Type: text/html; charset=UTF-8"}));
+  EXPECT_EQ(a.page, pageHead("Log In") +
+                        "<p>\n"
+                        "   Please log in.\n"
+                        "</p>\n"
+                        "<form action='umpire.cgi?edit-event,12,' method='post'>\n"
+                        "<table>\n"
+                        "   <tr>\n"
+                        "      <td>Email Address:</td>\n"
+                        "      <td><input type=\"text\" name=\"authuser\" value=\"\"  /></td>\n"
+                        "   </tr>\n"
+                        "   <tr>\n"
+                        "      <td>Password:</td>\n"
+                        "      <td><input type='password' name='authpw' value='' /></td>\n"
+                        "   </tr>\n"
+                        "   <tr>\n"
+                        "      <td colspan='2' style='text-align:center;'>\n"
+                        "         <input type=\"hidden\" name=\"note\" value=\"hi\" />\n"
+                        "         <input type=\"hidden\" name=\"note\" value=\"there\" />\n"
+                        "         <input type=\"hidden\" name=\"authlogin\" value=\"true\" />\n"
+                        "         <input type='submit' name='submit' value='Log In' />\n"
+                        "      </td>\n"
+                        "   </tr>\n"
+                        "</table>\n"
+                        "</form>\n" +
+                        pageFoot(noEnvBackLink("", ""), kRoot));
+}
+
+TEST_F(UmpireTest, CommandListShowsEveryCommandToRootAndOnlyPublicOnesToAPlayer) {
+  const CgiAnswer root = logIn(kRoot, kRootPassword);
+  ASSERT_EQ(root.status, 0) << root.err << root.page;
+  EXPECT_EQ(
+      listedKeys(root.page),
+      (std::vector<std::string>{
+          "add-assassin", "add-event", "add-event-with-report", "add-participant", "add-player",
+          "add-player-with-assassin", "add-pseudonym", "add-report", "change-participant-pseudonym",
+          "dump-state", "edit-assassin", "edit-event", "edit-pseudonym", "edit-report",
+          "generate-mail", "generate-pages", "logout", "show-plugins", "update-state"}));
+  EXPECT_NE(root.page.find(pageHead("Select Command") +
+                           "<p>\n"
+                           "   Select a command from the list below:\n"
+                           "</p>\n"
+                           "<ul class='commandlist'>\n"
+                           "   <li>\n"
+                           "<a href=\"umpire.cgi?add-assassin\">Add Assassin</a>\n"
+                           "      - Give a player another instance in the game\n"
+                           "   </li>\n"),
+            std::string::npos)
+      << root.page;
+  EXPECT_NE(root.page.find("</ul>\n<form action='umpire.cgi' method='post'>"), std::string::npos);
+  EXPECT_NE(root.page.find("<td>Run at time</td>"), std::string::npos);
+  EXPECT_TRUE(root.page.ends_with(pageFoot(kEnvBackLink, kRoot))) << root.page;
+
+  const CgiAnswer player = logIn(kPlayer, kPlayerPassword);
+  ASSERT_EQ(player.status, 0) << player.err;
+  EXPECT_EQ(listedKeys(player.page),
+            (std::vector<std::string>{"add-event", "add-event-with-report", "add-participant",
+                                      "add-pseudonym", "add-report", "change-participant-pseudonym",
+                                      "edit-event", "edit-pseudonym", "edit-report", "logout"}));
+}
+
+TEST_F(UmpireTest, PostedLogInSetsTokenCookiesThatLogInTheNextRequest) {
+  const CgiAnswer a = logIn(kPlayer, kPlayerPassword);
+  ASSERT_EQ(a.status, 0) << a.err;
+  const std::vector<std::string> cookies = a.cookies();
+  ASSERT_EQ(cookies.size(), 2u);
+  EXPECT_TRUE(cookies[0].starts_with("authpw=")) << cookies[0];
+  EXPECT_TRUE(cookies[1].starts_with("authuser=alice%40example.org;") ||
+              cookies[1].starts_with("authuser=alice@example.org;"))
+      << cookies[1];
+  for (const std::string& c : cookies) {
+    SCOPED_TRACE(c);
+    EXPECT_NE(c.find("; path=/ketterby; domain=127.0.0.1; expires="), std::string::npos);
+    EXPECT_NE(c.find(" GMT"), std::string::npos);
+    EXPECT_NE(c.find("; secure"), std::string::npos);
+    EXPECT_EQ(c.find(kPlayerPassword), std::string::npos);
+  }
+  const CgiAnswer next = umpire({"", "", cookieHeader(a)});
+  EXPECT_NE(next.page.find(pageHead("Select Command")), std::string::npos) << next.page;
+  EXPECT_TRUE(next.cookies().empty());
+}
+
+TEST_F(UmpireTest, CookiePathIgnoredASlashInTheQueryString) {
+  // Apache passes the raw query in REQUEST_URI; its slashes are not the folder.
+  CgiRequest request{
+      "", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"};
+  request.env["REQUEST_URI"] = "/ketterby/umpire.cgi?a/b/c";
+  const CgiAnswer a = umpire(request);
+  ASSERT_EQ(a.cookies().size(), 2u);
+  for (const std::string& c : a.cookies())
+    EXPECT_NE(c.find("; path=/ketterby;"), std::string::npos) << c;
+}
+
+TEST_F(UmpireTest, PlayerAskingForARootCommandGetsCommandNotFoundAndNothingIsWritten) {
+  const std::string cookie = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  const std::string before = rowCounts();
+  for (const std::string key : {"generate-pages", "add-player", "no-such-command"}) {
+    SCOPED_TRACE(key);
+    const CgiAnswer a = umpire({key, "", cookie});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.page, pageHead("Command Not Found") +
+                          "<p>\n"
+                          "   You have specified an invalid command (" +
+                          key +
+                          ")\n"
+                          "</p>\n" +
+                          pageFoot(kEnvBackLink, kRoot));
+  }
+  EXPECT_EQ(rowCounts(), before);
+}
+
+TEST_F(UmpireTest, CommandsNotBuiltYetSayTheyAreNotAvailableAndWriteNothing) {
+  const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
+  const std::string before = rowCounts();
+  const CgiAnswer a = umpire({"add-player", "name=Bob", cookie});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.page, pageHead("add-player") +
+                        "<p>\n"
+                        "   Add Player is not available in the web program yet; the console "
+                        "program vantrel does it.\n"
+                        "</p>\n" +
+                        pageFoot(kEnvBackLink, kRoot));
+  EXPECT_EQ(rowCounts(), before);
+}
+
+TEST_F(UmpireTest, ActingTimeFromNowtimeShowsOnTheHeadAndTravelsInLinksAndForms) {
+  const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
+  const CgiAnswer a = umpire({"", "nowtime=" + formEncode("1-3-2027 12:00:00"), cookie});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   <h2>Acting at time: 1-3-2027 12:00:00</h2>\n   <hr />\n"),
+            std::string::npos);
+  EXPECT_NE(a.page.find("<a href=\"umpire.cgi?logout&amp;nowtime=1-3-2027 12:00:00\">Logout</a>"),
+            std::string::npos);
+  EXPECT_NE(a.page.find("<a href=\"umpire.cgi?nowtime=1-3-2027 12:00:00\">Go Back to Function "
+                        "List</a>"),
+            std::string::npos);
+  EXPECT_NE(a.page.find("name=\"nowtime\" value=\"1-3-2027 12:00:00\""), std::string::npos);
+
+  // The same from the query string, and without environment access as hidden fields.
+  const CgiAnswer get = umpire({"nowtime=2-3-2027+9:05:00", "", cookie});
+  EXPECT_NE(get.page.find("<h2>Acting at time: 2-3-2027 9:05:00</h2>"), std::string::npos);
+}
+
+TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathDomainAndFlags) {
+  const CgiAnswer in = logIn(kPlayer, kPlayerPassword);
+  const CgiAnswer out = umpire({"logout", "", cookieHeader(in)});
+  ASSERT_EQ(out.status, 0) << out.err;
+  const std::vector<std::string> cookies = out.cookies();
+  ASSERT_EQ(cookies.size(), 2u);
+  EXPECT_TRUE(cookies[0].starts_with("authpw=;")) << cookies[0];
+  EXPECT_TRUE(cookies[1].starts_with("authuser=;")) << cookies[1];
+  for (const std::string& c : cookies) {
+    SCOPED_TRACE(c);
+    EXPECT_NE(c.find("; path=/ketterby; domain=127.0.0.1; expires=Thu, 01-Jan-1970 00:00:00 GMT"),
+              std::string::npos);
+    EXPECT_NE(c.find("; secure"), std::string::npos);
+  }
+  EXPECT_EQ(out.page, pageHead("logout") +
+                          "<p>\n"
+                          "  Thank you, alice@example.org, you have been logged out.\n"
+                          "</p>\n" +
+                          pageFoot(kEnvBackLink, kRoot));
+  // What the browser then sends back is no log-in.
+  const CgiAnswer after = umpire({"", "", "authpw=; authuser="});
+  EXPECT_NE(after.page.find("   Please log in.\n"), std::string::npos);
+}
+
+TEST_F(UmpireTest, LogoutWithoutCGISoDoesNotCarryTheLogInOnInTheBackLink) {
+  const CgiAnswer in = umpire(
+      {"", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"},
+      false);
+  // Without cookies the forms carry the token, never the password.
+  static const std::regex hidden("name=\"authpw\" value=\"([0-9]+\\.[0-9a-f]{64})\"");
+  std::smatch token;
+  ASSERT_TRUE(std::regex_search(in.page, token, hidden)) << in.page;
+  EXPECT_EQ(in.page.find(kPlayerPassword), std::string::npos);
+  const CgiAnswer out =
+      umpire({"logout", "authuser=" + formEncode(kPlayer) + "&authpw=" + token[1].str()}, false);
+  EXPECT_NE(out.page.find("Thank you, alice@example.org, you have been logged out."),
+            std::string::npos);
+  EXPECT_TRUE(out.page.ends_with(pageFoot(noEnvBackLink("", ""), kRoot))) << out.page;
+}
+
+TEST_F(UmpireTest, ShowPluginsListsTheConfiguredPluginsToRoot) {
+  const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
+  const CgiAnswer a = umpire({"show-plugins", "", cookie});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.page, pageHead("show-plugins") +
+                        "<p>\n"
+                        "  I have instantiated the following plugins:\n"
+                        "</p>\n"
+                        "<ul>\n"
+                        "   <li>vanilla</li>\n"
+                        "</ul>\n" +
+                        pageFoot(kEnvBackLink, kRoot));
+}
+
+// Tokens the cookie check must refuse, made in this process with the game's key.
+TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
+  ASSERT_EQ(chdir(gameDir.c_str()), 0);
+  const int64_t now = Clock::currentTimeMillis();
+  const std::string valid = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
+  struct Case {
+    const char* what;
+    std::string cookie;
+    bool loggedIn;
+  } cases[] = {
+      {"a fresh token", "authuser=alice@example.org; authpw=" + valid, true},
+      {"the password itself", std::string("authuser=alice@example.org; authpw=") + kPlayerPassword,
+       false},
+      {"a forged signature",
+       "authuser=alice@example.org; authpw=" + valid.substr(0, valid.size() - 1) +
+           (valid.back() == '0' ? "1" : "0"),
+       false},
+      {"a later expiry than signed",
+       "authuser=alice@example.org; authpw=" + std::to_string(now + 99999999) +
+           valid.substr(valid.find('.')),
+       false},
+      {"an expired token",
+       "authuser=alice@example.org; authpw=" +
+           LoginToken::make(kPlayer, kPlayerPassword, now - 1000),
+       false},
+      {"another user's token", "authuser=umpire@example.org; authpw=" + valid, false},
+      {"a token for an old password",
+       "authuser=alice@example.org; authpw=" + LoginToken::make(kPlayer, "oldpw", now + 60000),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CgiAnswer a = umpire({"", "", c.cookie});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.page.find("Please log in.") == std::string::npos, c.loggedIn);
+  }
+  // Changing the password ends the token.
+  sql("UPDATE " + t("_players") + " SET password = 'newpw' WHERE email = 'alice@example.org'");
+  EXPECT_NE(
+      umpire({"", "", "authuser=alice@example.org; authpw=" + valid}).page.find("Please log in."),
+      std::string::npos);
+}
+
+TEST_F(UmpireTest, LogInKeyFileIsCreatedPrivateAndKeptAcrossRequests) {
+  const std::string cookie = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  struct stat st;
+  ASSERT_EQ(stat((gameDir + "/" + LoginToken::kSecretFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(umpire({"", "", cookie}).page.find("Please log in."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace oxmere

@@ -1,0 +1,298 @@
+// The game set-up page of the real umpire.cgi in a folder without config.xml: the
+// code page and its code file, "Invalid Auth Code", the stages' hidden fields, and
+// "Done": the exact config.xml, the tables and the umpire's row, and its refusals.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "store/DatabaseBackend.h"
+#include "web/UmpireTest.h"
+#include "web/umpirecgi.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+namespace {
+
+class SetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = testsupport::testDatabase();
+    if (!db) GTEST_SKIP() << "*** NO TEST DATABASE: SKIPPING ***";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    prefix = "s" + std::to_string(getpid()) + "_" + std::to_string(info->line());
+    dir = testsupport::makeTempDir(prefix);
+    codeFile = dir + "/private-code.txt";
+  }
+
+  CgiAnswer run(const std::string& query, const std::string& body = "") {
+    CgiRequest request{query, body};
+    request.env["VANTREL_SETUP_CODE_FILE"] = codeFile;
+    return runUmpire(dir, request, true);
+  }
+  // A fresh code, read the way the umpire would.
+  std::string newCode() {
+    run("");
+    std::ifstream in(codeFile);
+    std::string code;
+    std::getline(in, code);
+    return code;
+  }
+  // The first form's settings for this game, as posted.
+  std::map<std::string, std::string> settings() {
+    return {{"game_prefix", prefix},
+            {"dbtype", "mysql"},
+            {"dbhost", db->host},
+            {"dbport", std::to_string(db->port)},
+            {"dbname", db->database},
+            {"dbuser", db->user},
+            {"dbpass", db->password},
+            {"from-address", "umpire@example.org"},
+            {"email-subject", "The Ketterby"},
+            {"game-start-date", "25-01-2004 05:00:00"},
+            {"default-headline", "[P1] killed [P2] ([L2])"},
+            {"path-to-pages", "pages/"},
+            {"cgiurl", "/ketterby/umpire.cgi"},
+            {"news-page-name", "news"},
+            {"updates-page-name", "hups"},
+            {"headlines-page-name", "head"},
+            {"xml-files", "xml"},
+            {"umpire-name", "Ursula Umpire"},
+            {"umpire-college", "Corvine"},
+            {"umpire-address", "1 High Street"},
+            {"root-address", "umpire@example.org"},
+            {"root-pw", "sekrit"}};
+  }
+  static std::string body(const std::map<std::string, std::string>& values,
+                          const std::string& extra = "") {
+    std::string text;
+    for (const auto& [k, v] : values) text += (text.empty() ? "" : "&") + k + "=" + formEncode(v);
+    return text + extra;
+  }
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Files in the folder other than the code file and the support library.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string name = e.path().filename();
+      if (name != "private-code.txt" && name != "CGI.so") names.push_back(name);
+    }
+    return names;
+  }
+
+  std::optional<testsupport::DbParams> db;
+  std::string prefix, dir, codeFile;
+};
+
+TEST_F(SetupTest, CodePageWritesAFreshCodeAndAnOldCodeIsRefused) {
+  const CgiAnswer a = run("add-event");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_TRUE(a.page.starts_with(pageHead("New Game Setup") +
+                                 "<p>\n"
+                                 "   This is the setup system for the Ketterby Vantrel System.\n"
+                                 "   You will have to enter the authentication code from " +
+                                 codeFile +
+                                 " to create the game.\n"
+                                 "</p>\n"
+                                 "<form action='umpire.cgi?setupgame' method='post'>\n"))
+      << a.page;
+  EXPECT_NE(a.page.find("<td>Database Port</td>\n      <td><input type=\"text\" name=\"dbport\" "
+                        "value=\"3306\"  /></td>"),
+            std::string::npos);
+  const std::string first = readFile(codeFile);
+  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{40}\n"))) << first;
+  struct stat st;
+  ASSERT_EQ(stat(codeFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string second = newCode();
+  EXPECT_NE(second + "\n", first);
+  const CgiAnswer old = run("setupgame", "authcode=" + first.substr(0, 40));
+  EXPECT_EQ(old.page, pageHead("Invalid Auth Code") +
+                          "<p>\n"
+                          "   You have not entered the correct authentication code from " +
+                          codeFile +
+                          ". You must copy this in exactly to authenticate as the Umpire.\n"
+                          "</p>\n" +
+                          pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
+  EXPECT_EQ(readFile(codeFile), second + "\n");
+}
+
+TEST(SetupCode, HexDigitsComeLowNibbleFirst) {
+  umpirecgi request;
+  std::vector<uint8_t> bytes(20, 0);
+  bytes[0] = 0x12;
+  bytes[1] = 0xab;
+  EXPECT_EQ(request.toHexStr(bytes), "21ba" + std::string(36, '0'));
+}
+
+TEST_F(SetupTest, StagesCarryTheirChoicesForwardAsHiddenFields) {
+  const std::string code = newCode();
+  const CgiAnswer colour = run(
+      "setupgame",
+      body(settings()) + "&authcode=" + code +
+          "&submit=Add+Colour+Type&newcol=red&newcolcount=3&newcolfilter=" + formEncode("<and/>"));
+  ASSERT_EQ(colour.status, 0) << colour.err;
+  for (const std::string& field : std::vector<std::string>{
+           "<input type=\"hidden\" name=\"cols\" value=\"red\" />",
+           "<input type=\"hidden\" name=\"col.red.count\" value=\"3\" />",
+           "<input type=\"hidden\" name=\"col.red.filter\" value=\"&lt;and/&gt;\" />",
+           "<input type=\"hidden\" name=\"authcode\" value=\"" + code + "\" />",
+           "<td><b>Colour Type Added</b></td>\n      <td>red</td>"})
+    EXPECT_NE(colour.page.find(field), std::string::npos) << field << "\n" << colour.page;
+  EXPECT_EQ(colour.page.find("name=\"newcol\" value=\"red\""), std::string::npos);
+
+  const CgiAnswer plugin = run(
+      "setupgame", body(settings()) + "&authcode=" + code +
+                       "&submit=Add+Plugin&newplugins=" + "oxmere.chocolate.Chocolate&newplugins=");
+  ASSERT_EQ(plugin.status, 0) << plugin.err;
+  for (const std::string& field : std::vector<std::string>{
+           "<input type=\"hidden\" name=\"plugins\" value=\"oxmere.chocolate.Chocolate\" />",
+           "<td>Plugin Name:</td>\n      <td><input type=\"text\" "
+           "name=\"oxmere.chocolate.Chocolate.name\" value=\"Chocolate\"  /></td>",
+           "<td>Default competence extension</td>\n      <td><input type=\"text\" "
+           "name=\"oxmere.chocolate.Chocolate.default-extension\" value=\"7\"  /></td>",
+           "<select name='newplugins' multiple='multiple' size='6'>\n"
+           "   <option>oxmere.chocolate.Chocolate</option>\n"})
+    EXPECT_NE(plugin.page.find(field), std::string::npos) << field << "\n" << plugin.page;
+}
+
+TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) {
+  const std::string code = newCode();
+  std::map<std::string, std::string> values = settings();
+  values["default-headline"] = "Tom & Jerry's <b>";
+  const std::string extra =
+      "&authcode=" + code +
+      "&plugins=oxmere.chocolate.Chocolate&oxmere.chocolate.Chocolate.name=choc"
+      "&oxmere.chocolate.Chocolate.deadline-at=Due" +
+      "&oxmere.chocolate.Chocolate.incompetent=Bad&oxmere.chocolate.Chocolate.default-extension=7"
+      "&oxmere.chocolate.Chocolate.warning=2&cols=red&col.red.count=3&col.red.filter=" +
+      formEncode("<filter plugin='vanilla' property='alive' condition='true' />") +
+      "&templates=players.xml&template.players.xml.output=players" +
+      "&newsdates=" + formEncode("1-2-2004 0:00:00") +
+      "&newsdates=" + formEncode("1-1-2004 0:00:00") + "&submit=Done";
+  const CgiAnswer a = run("setupgame", body(values, extra));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find("<p>\n   The game has been created. Please log in \n"
+                        "<a href=\"umpire.cgi\">here</a>\n   .\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(readFile(dir + "/config.xml"),
+            "<?xml version=\"1.0\" standalone=\"no\" ?>\n"
+            "<!DOCTYPE game SYSTEM \"xml/config.dtd\">\n"
+            "<!-- You Just Lost The ... -->\n"
+            "<game>\n"
+            "   <plugin name=\"vanilla\" class=\"oxmere.Vanilla\">\n"
+            "      <property name=\"game_prefix\">" +
+                prefix +
+                "</property>\n"
+                "      <property name=\"dbtype\">mysql</property>\n"
+                "      <property name=\"dbhost\">" +
+                db->host +
+                "</property>\n"
+                "      <property name=\"dbport\">" +
+                std::to_string(db->port) +
+                "</property>\n"
+                "      <property name=\"dbname\">" +
+                db->database +
+                "</property>\n"
+                "      <property name=\"dbuser\">" +
+                db->user +
+                "</property>\n"
+                "      <property name=\"dbpass\">" +
+                db->password +
+                "</property>\n"
+                "      <property name=\"from-address\">umpire@example.org</property>\n"
+                "      <property name=\"game-start-date\">25-01-2004 05:00:00</property>\n"
+                "      <property name=\"default-headline\">Tom &amp; Jerry&#39;s &lt;b&gt;"
+                "</property>\n"
+                "      <property name=\"path-to-pages\">pages/</property>\n"
+                "      <property name=\"news-page-name\">news</property>\n"
+                "      <property name=\"updates-page-name\">hups</property>\n"
+                "      <property name=\"headlines-page-name\">head</property>\n"
+                "      <property name=\"xsl-file\">xml/webpage.xsl</property>\n"
+                "      <property name=\"admin-xsl-file\">xml/adminpage.xsl</property>\n"
+                "      <property name=\"root-address\">umpire@example.org</property>\n"
+                "      <property name=\"email-subject\">The Ketterby</property>\n"
+                "      <property name=\"cgiurl\">/ketterby/umpire.cgi</property>\n"
+                "      <property name='colourcount-red'>3</property>\n"
+                "      <colourfilter name='red'>\n"
+                "<filter plugin='vanilla' property='alive' condition='true' />\n"
+                "      </colourfilter>\n"
+                "      <property name='template-1'>players.xml</property>\n"
+                "      <property name='template-page-name-1'>players</property>\n"
+                "      <property name='news-date-2'>1-2-2004 0:00:00</property>\n"
+                "      <property name='news-date-1'>1-1-2004 0:00:00</property>\n"
+                "   </plugin>\n"
+                "   <plugin name='choc' class='oxmere.chocolate.Chocolate'>\n"
+                "      <property name='deadline-at'>Due</property>\n"
+                "      <property name='incompetent'>Bad</property>\n"
+                "      <property name='default-extension'>7</property>\n"
+                "      <property name='warning'>2</property>\n"
+                "   </plugin>\n"
+                "</game>\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/config.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"config.xml"});
+
+  Config::init(dir + "/config.xml");
+  EXPECT_EQ(Config::getConfig("vanilla", "default-headline"), "Tom & Jerry's <b>");
+  const std::string table = prefix + "_players";
+  EXPECT_EQ(testsupport::sqlOutsideProcess("SELECT name, college, email, address, password FROM " +
+                                           table),
+            "Ursula Umpire\tCorvine\tumpire@example.org\t1 High Street\tsekrit\n");
+  const CgiAnswer login =
+      runUmpire(dir, {"", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
+  EXPECT_NE(login.page.find("<a href=\"umpire.cgi?generate-pages\">Generate Pages</a>"),
+            std::string::npos)
+      << login.page;
+}
+
+TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
+  // A game already in the database under this prefix.
+  testsupport::sqlOutsideProcess("CREATE TABLE " + prefix +
+                                 "_taken_players (pid INT, email TEXT); INSERT INTO " + prefix +
+                                 "_taken_players VALUES (1, 'x')");
+  struct Case {
+    const char* what;
+    std::string key, value, extra, message;
+  } cases[] = {
+      {"a news date that is no time", "game_prefix", prefix, "&newsdates=31-2-2004+0%3A00%3A00",
+       "The news page date 31-2-2004 0:00:00 is not a time"},
+      {"a plugin class that does not exist", "game_prefix", prefix, "&plugins=oxmere.Nope",
+       "There is no plugin class oxmere.Nope."},
+      {"a DTD path outside the folder", "xml-files", "/etc", "",
+       "The location of XML files must be a relative folder name"},
+      {"a DTD path going up", "xml-files", "../xml", "",
+       "The location of XML files must be a relative folder name"},
+      {"a prefix that is no table name", "game_prefix", "x; DROP", "", "Invalid game_prefix"},
+      {"a database that does not answer", "dbport", "1", "", "The database cannot be used"},
+      {"a prefix whose tables hold a game", "game_prefix", prefix + "_taken", "",
+       "The database already holds a game with the prefix " + prefix + "_taken"},
+      {"a colour filter that is not markup", "game_prefix", prefix,
+       "&cols=red&col.red.filter=%3Cand%3E", "The settings do not make a readable configuration"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> values = settings();
+    values[c.key] = c.value;
+    const CgiAnswer a =
+        run("setupgame", body(values, "&authcode=" + newCode() + c.extra + "&submit=Done"));
+    ASSERT_EQ(a.status, 0) << a.err << a.page;
+    EXPECT_NE(a.page.find(c.message), std::string::npos) << a.page;
+    EXPECT_NE(a.page.find("Nothing has been set up"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  EXPECT_EQ(testsupport::sqlOutsideProcess("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                           "table_schema = DATABASE() AND table_name = '" +
+                                           prefix + "_players'"),
+            "0\n");
+}
+
+}  // namespace
+}  // namespace oxmere

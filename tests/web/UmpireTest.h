@@ -1,0 +1,208 @@
+// Fixture for the web program's end-to-end tests: runs the real umpire.cgi in a
+// game folder the way Apache does (the query without "=" as the first argument,
+// the CGI variables in the environment, the posted body on standard input), with
+// or without "./CGI.so" beside it, and splits the answer into header lines and page.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TestGame.h"
+
+namespace oxmere {
+
+struct CgiAnswer {
+  int status = -1;
+  std::vector<std::string> headers;  // header lines, in order
+  std::string page;                  // everything after the empty line
+  std::string err;
+  // The Set-Cookie lines, without "Set-Cookie: ".
+  std::vector<std::string> cookies() const {
+    std::vector<std::string> found;
+    for (const std::string& h : headers)
+      if (h.rfind("Set-Cookie: ", 0) == 0) found.push_back(h.substr(12));
+    return found;
+  }
+};
+
+struct CgiRequest {
+  CgiRequest(std::string query = "", std::string body = "", std::string cookie = "")
+      : query(std::move(query)), body(std::move(body)), cookie(std::move(cookie)) {}
+
+  std::string query;  // without "=": also the first argument, as Apache passes it
+  std::string body;   // posted, application/x-www-form-urlencoded
+  std::string cookie;
+  std::map<std::string, std::string> env;  // added to or replacing Apache's
+};
+
+// A value for a posted body: '+' for a blank, %XX for anything but letters and digits.
+inline std::string formEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '@') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The page head the program writes for `title`.
+inline std::string pageHead(const std::string& title) {
+  const std::string suffix = title.empty() ? "" : ": " + title;
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\"\n"
+         "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n"
+         "   <head>\n"
+         "      <title>Dunmere University Ketterby" +
+         suffix +
+         "</title>\n"
+         "      <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+         "      <link rel=\"stylesheet\" type=\"text/css\" href=\"ketterby.css\" />\n"
+         "   </head>\n"
+         "   <body>\n"
+         "   <hr />\n"
+         "   <h1>\n"
+         "      <img class=\"dagger\" src=\"img/cloak2.gif\" alt=\"Cloak &amp; Dagger\" /> \n"
+         "      The Ketterby" +
+         suffix +
+         "\n"
+         "   </h1>\n"
+         "   <hr />\n";
+}
+
+// The page foot; `backLink` is what printlink wrote for "Go Back to Function List".
+inline std::string pageFoot(const std::string& backLink, const std::string& from) {
+  return "   <p class=\"center\">\n" + backLink +
+         "   </p>\n"
+         "   <hr />   \n"
+         "   <p class=\"center\">\n"
+         "      <a href=\"/ketterby/\">Home</a> / <a href=\"mailto:" +
+         from +
+         "\">Email</a>\n"
+         "      <br />\n"
+         "      <a href=\"http://validator.w3.org/check?uri=referer\"><img \n"
+         "      src=\"img/valid-xhtml11.png\" alt=\"Valid XHTML 1.1\" /></a>\n"
+         "   </p>\n"
+         "   <hr />\n"
+         "   </body>\n"
+         "</html>\n";
+}
+
+// Splits a CGI answer at its first empty line.
+inline CgiAnswer splitAnswer(const testsupport::ProgramResult& r) {
+  CgiAnswer answer;
+  answer.status = r.status;
+  answer.err = r.err;
+  size_t at = 0;
+  while (at < r.out.size()) {
+    const size_t end = r.out.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string line = r.out.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) {
+      answer.page = r.out.substr(at);
+      return answer;
+    }
+    answer.headers.push_back(line);
+  }
+  answer.page = r.out.substr(at);
+  return answer;
+}
+
+// Runs umpire.cgi in `dir` with `request`; with `native`, "./CGI.so" is there.
+inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bool native) {
+  const std::string so = dir + "/CGI.so";
+  std::filesystem::remove(so);
+  if (native) std::filesystem::create_symlink(testsupport::builtProgram("CGI.so"), so);
+  std::map<std::string, std::string> env = {
+      {"TZ", "UTC"},
+      {"LC_ALL", "C"},
+      {"GATEWAY_INTERFACE", "CGI/1.1"},
+      {"SERVER_NAME", "127.0.0.1"},
+      {"SERVER_PORT", "8443"},
+      {"HTTPS", "on"},
+      {"SCRIPT_NAME", "/ketterby/umpire.cgi"},
+      {"REQUEST_URI", "/ketterby/umpire.cgi" + (request.query.empty() ? "" : "?" + request.query)},
+      {"QUERY_STRING", request.query},
+      {"REQUEST_METHOD", request.body.empty() ? "GET" : "POST"},
+  };
+  if (!request.body.empty()) {
+    env["CONTENT_LENGTH"] = std::to_string(request.body.size());
+    env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+  }
+  if (!request.cookie.empty()) env["HTTP_COOKIE"] = request.cookie;
+  for (const auto& [k, v] : request.env) env[k] = v;
+  std::vector<std::string> argv = {testsupport::builtProgram("umpire.cgi")};
+  if (!request.query.empty() && request.query.find('=') == std::string::npos)
+    argv.push_back(request.query);
+  return splitAnswer(testsupport::runProgram(argv, request.body, env, dir));
+}
+
+// A configured game with its umpire (the root user) and one player.
+class UmpireTest : public testsupport::GameTest {
+ protected:
+  static constexpr const char* kRoot = "umpire@example.org";
+  static constexpr const char* kRootPassword = "Root pw!";
+  static constexpr const char* kPlayer = "alice@example.org";
+  static constexpr const char* kPlayerPassword = "alicepw";
+
+  void SetUp() override {
+    GameTest::SetUp();
+    if (IsSkipped()) return;
+    addPlayerRow("The Umpire", kRoot, kRootPassword);
+    addPlayerRow("Alice Arden", kPlayer, kPlayerPassword);
+  }
+  void addPlayerRow(const std::string& name, const std::string& email,
+                    const std::string& password) {
+    sql("INSERT INTO " + t("_players") + " (name, email, password) VALUES ('" + name + "', '" +
+        email + "', '" + password + "')");
+  }
+
+  CgiAnswer umpire(const CgiRequest& request, bool native = true) {
+    return runUmpire(gameDir, request, native);
+  }
+  // Logs in through the log-in form; the answer carries the cookies.
+  CgiAnswer logIn(const std::string& email, const std::string& password,
+                  const std::string& query = "") {
+    return umpire({query, "authuser=" + formEncode(email) + "&authpw=" + formEncode(password) +
+                              "&authlogin=true"});
+  }
+  // The Cookie header a browser sends back from a log-in answer.
+  static std::string cookieHeader(const CgiAnswer& answer) {
+    std::string header;
+    for (const std::string& c : answer.cookies()) {
+      if (!header.empty()) header += "; ";
+      header += c.substr(0, c.find(';'));
+    }
+    return header;
+  }
+  std::string t(const std::string& suffix) const {
+    std::string prefix = gamePrefix;
+    for (char& c : prefix)
+      if (c == '-') c = '_';
+    return prefix + suffix;
+  }
+  std::string sql(const std::string& statement) {
+    return testsupport::sqlOutsideProcess(statement);
+  }
+  // Rows of the tables a command could write, to show that nothing was.
+  std::string rowCounts() {
+    return sql("SELECT (SELECT COUNT(*) FROM " + t("_players") + "), (SELECT COUNT(*) FROM " +
+               t("_assassins") + "), (SELECT COUNT(*) FROM " + t("_events") +
+               "), (SELECT COUNT(*) FROM " + t("_statechanges") + ")");
+  }
+};
+
+}  // namespace oxmere
