@@ -26,7 +26,7 @@ day() { # the date N days from today, as the game writes times
   date -u -d "$1 days" '+%-d-%-m-%Y'
 }
 password() { # letters and digits only: the log-in cookie carries it unencoded
-  head -c 64 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 12
+  head -c 512 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 12
 }
 
 # The sample game, made with the console's own commands fed on standard input, as
