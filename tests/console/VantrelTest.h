@@ -36,13 +36,6 @@ class VantrelTest : public testsupport::GameTest {
     env.emplace("LC_ALL", "C");
     return testsupport::runProgram(argv, input, env, cwd);
   }
-  // The table's name in this game.
-  std::string t(const std::string& suffix) const {
-    std::string prefix = gamePrefix;
-    for (char& c : prefix)
-      if (c == '-') c = '_';
-    return prefix + suffix;
-  }
   std::string sql(const std::string& statement) {
     return testsupport::sqlOutsideProcess(statement);
   }

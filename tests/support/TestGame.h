@@ -67,6 +67,14 @@ class GameTest : public ::testing::Test {
   virtual std::map<std::string, std::string> vanillaProperties() { return {}; }
   virtual std::string extraConfigXml() { return ""; }
 
+  // The table's name in this game.
+  std::string t(const std::string& suffix) const {
+    std::string prefix = gamePrefix;
+    for (char& c : prefix)
+      if (c == '-') c = '_';
+    return prefix + suffix;
+  }
+
   std::string gameDir;
   std::string configPath;
   std::string gamePrefix;  // as configured; the table prefix is the same with "-" as "_"

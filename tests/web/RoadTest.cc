@@ -154,6 +154,15 @@ TEST_F(UmpireTest, PlayerAskingForARootCommandGetsCommandNotFoundAndNothingIsWri
   EXPECT_EQ(rowCounts(), before);
 }
 
+TEST_F(UmpireTest, CommandKeyIsTakenFromTheQueryWhenTheServerPassesNoArgument) {
+  const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
+  CgiRequest bare("show-plugins", "", root);
+  bare.asArgument = false;
+  EXPECT_NE(umpire(bare).page.find("<li>vanilla</li>"), std::string::npos);
+  // A variable with a value is no command.
+  EXPECT_NE(umpire({"x=1", "", root}).page.find(pageHead("Select Command")), std::string::npos);
+}
+
 TEST_F(UmpireTest, CommandsNotBuiltYetSayTheyAreNotAvailableAndWriteNothing) {
   const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
   const std::string before = rowCounts();
@@ -238,6 +247,24 @@ TEST_F(UmpireTest, ShowPluginsListsTheConfiguredPluginsToRoot) {
                         "   <li>vanilla</li>\n"
                         "</ul>\n" +
                         pageFoot(kEnvBackLink, kRoot));
+}
+
+TEST_F(UmpireTest, EveryPageOfTheRoadIsWellFormed) {
+  const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
+  const std::string nowtime = "nowtime=" + formEncode("1-3-2027 12:00:00");
+  const CgiAnswer pages[] = {
+      umpire({"edit-event,12", "note=" + formEncode("<a & b>")}, false),
+      umpire({"", nowtime, root}),
+      umpire({"", nowtime}, false),
+      umpire({"<oops>", "", root}),
+      umpire({"show-plugins", nowtime, root}),
+      umpire({"add-event", "", root}),
+      umpire({"logout", "", root}),
+  };
+  for (const CgiAnswer& a : pages) {
+    SCOPED_TRACE(a.page);
+    EXPECT_EQ(xmlProblems(a.page), "");
+  }
 }
 
 // Tokens the cookie check must refuse, made in this process with the game's key.

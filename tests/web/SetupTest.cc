@@ -103,6 +103,7 @@ TEST_F(SetupTest, CodePageWritesAFreshCodeAndAnOldCodeIsRefused) {
   EXPECT_NE(a.page.find("<td>Database Port</td>\n      <td><input type=\"text\" name=\"dbport\" "
                         "value=\"3306\"  /></td>"),
             std::string::npos);
+  EXPECT_EQ(xmlProblems(a.page), "");
   const std::string first = readFile(codeFile);
   EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{40}\n"))) << first;
   struct stat st;
@@ -146,6 +147,7 @@ TEST_F(SetupTest, StagesCarryTheirChoicesForwardAsHiddenFields) {
     EXPECT_NE(colour.page.find(field), std::string::npos) << field << "\n" << colour.page;
   EXPECT_EQ(colour.page.find("name=\"newcol\" value=\"red\""), std::string::npos);
 
+  EXPECT_EQ(xmlProblems(colour.page), "");
   const CgiAnswer plugin = run(
       "setupgame", body(settings()) + "&authcode=" + code +
                        "&submit=Add+Plugin&newplugins=" + "oxmere.chocolate.Chocolate&newplugins=");
@@ -159,6 +161,7 @@ TEST_F(SetupTest, StagesCarryTheirChoicesForwardAsHiddenFields) {
            "<select name='newplugins' multiple='multiple' size='6'>\n"
            "   <option>oxmere.chocolate.Chocolate</option>\n"})
     EXPECT_NE(plugin.page.find(field), std::string::npos) << field << "\n" << plugin.page;
+  EXPECT_EQ(xmlProblems(plugin.page), "");
 }
 
 TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) {
@@ -181,6 +184,7 @@ TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) 
                         "<a href=\"umpire.cgi\">here</a>\n   .\n</p>\n"),
             std::string::npos)
       << a.page;
+  EXPECT_EQ(xmlProblems(a.page), "");
   EXPECT_EQ(readFile(dir + "/config.xml"),
             "<?xml version=\"1.0\" standalone=\"no\" ?>\n"
             "<!DOCTYPE game SYSTEM \"xml/config.dtd\">\n"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct CgiRequest {
   std::string body;   // posted, application/x-www-form-urlencoded
   std::string cookie;
   std::map<std::string, std::string> env;  // added to or replacing Apache's
+  bool asArgument = true;                  // false: a server that passes no argument
 };
 
 // A value for a posted body: '+' for a blank, %XX for anything but letters and digits.
@@ -121,6 +123,14 @@ inline CgiAnswer splitAnswer(const testsupport::ProgramResult& r) {
   return answer;
 }
 
+// xmllint's complaints about a page; empty when the page is well-formed XML.
+inline std::string xmlProblems(const std::string& page) {
+  const std::string path = testsupport::makeTempDir("page") + "/page.xhtml";
+  std::ofstream(path) << page;
+  const testsupport::ProgramResult r = testsupport::runProgram({"xmllint", "--noout", path});
+  return r.status == 0 ? "" : r.err + r.out;
+}
+
 // Runs umpire.cgi in `dir` with `request`; with `native`, "./CGI.so" is there.
 inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bool native) {
   const std::string so = dir + "/CGI.so";
@@ -145,7 +155,7 @@ inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bo
   if (!request.cookie.empty()) env["HTTP_COOKIE"] = request.cookie;
   for (const auto& [k, v] : request.env) env[k] = v;
   std::vector<std::string> argv = {testsupport::builtProgram("umpire.cgi")};
-  if (!request.query.empty() && request.query.find('=') == std::string::npos)
+  if (request.asArgument && !request.query.empty() && request.query.find('=') == std::string::npos)
     argv.push_back(request.query);
   return splitAnswer(testsupport::runProgram(argv, request.body, env, dir));
 }
@@ -187,12 +197,6 @@ class UmpireTest : public testsupport::GameTest {
       header += c.substr(0, c.find(';'));
     }
     return header;
-  }
-  std::string t(const std::string& suffix) const {
-    std::string prefix = gamePrefix;
-    for (char& c : prefix)
-      if (c == '-') c = '_';
-    return prefix + suffix;
   }
   std::string sql(const std::string& statement) {
     return testsupport::sqlOutsideProcess(statement);
