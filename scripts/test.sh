@@ -11,6 +11,6 @@ ctest -j"$(nproc)" --output-on-failure "$@" || status=$?
 # ctest shows no output of a skipped test: repeat why browser tests were skipped.
 log=Testing/Temporary/LastTest.log
 if [ -f "$log" ] && grep -q '^!!! BROWSER TESTS SKIPPED' "$log"; then
-  grep '^!!!' "$log" | sort -u >&2
+  grep '^!!!' "$log" | awk '!seen[$0]++' >&2
 fi
 exit "$status"

@@ -81,6 +81,7 @@ class Site:
                              capture_output=True, text=True, timeout=120)
         if run.returncode != 0:
             self.remove()
+            # What localweb.sh said, with the tail of the server's logs (now removed).
             raise StartFailure("the private Apache", run.stderr or run.stdout)
         self.started = True
         self.env = read_env_file(os.path.join(self.web, "web.env"))

@@ -28,8 +28,9 @@ def main():
         print(banner)
         print(f"!!! BROWSER TESTS SKIPPED ({len(result.skipped)} skipped):"
               " a server or the browser could not start")
-        for line in dict.fromkeys(harness.START_FAILURES):
-            print(f"!!!   {line}")
+        for failure in dict.fromkeys(harness.START_FAILURES):
+            for line in failure.splitlines():
+                print(f"!!!   {line}")
         print(banner)
         if os.environ.get("CI"):
             print("!!! CI is set: the server and the browser must start there; failing.")
