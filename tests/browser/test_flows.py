@@ -10,11 +10,16 @@ import stat
 import subprocess
 import unittest
 
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support import expected_conditions
-from selenium.webdriver.support.ui import WebDriverWait
-
 import harness
+
+try:
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError as missing:  # python3-selenium not installed: said in setUp
+    SELENIUM_MISSING = str(missing)
+else:
+    SELENIUM_MISSING = ""
 
 WITH_CGI_SO = os.environ.get("VANTREL_BROWSER_CGI_SO", "1") == "1"
 PROGRAM = os.environ.get("VANTREL_UMPIRE", os.path.join(harness.BINARY_DIR, "umpire.cgi"))
@@ -57,6 +62,8 @@ def new_prefix():
 
 class BrowserTest(unittest.TestCase):
     def setUp(self):
+        if SELENIUM_MISSING:
+            raise harness.StartFailure("Chromium (Selenium)", SELENIUM_MISSING)
         if not os.path.exists(PROGRAM):
             self.fail(f"{PROGRAM} is not built")
         self.db = test_database()
