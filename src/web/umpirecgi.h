@@ -27,8 +27,6 @@ class HTMLForm;
 
 namespace oxmere {
 
-class umpirecgi;
-
 // One row of the built-in web command table.
 struct WebCommand {
   using Body = void (*)(brackle::cgi::CGI& request, const PluginMap& plugins,
@@ -58,6 +56,8 @@ class umpirecgi : public brackle::cgi::CGI {
   static const std::vector<std::string> PLUGINS;
 
   // The web request state, kept below in the plugin layer for the forms and plugins.
+  // Once a user is logged in, authpw holds their signed log-in token, never the
+  // password (LoginToken).
   static std::string& authuser;
   static std::string& authpw;
   static bool& customnowtime;

@@ -7,6 +7,7 @@ namespace oxmere {
 namespace {
 
 TEST_F(UmpireTest, MarkupFromRequestsAndRecordsIsShownEscapedNotRun) {
+  // Symptom mended: request and record texts were put into pages as markup.
   addPlayerRow("Mallory", "<i>mal@example.org", "malpw");
   const std::string mallory = cookieHeader(logIn("<i>mal@example.org", "malpw"));
   struct Case {
@@ -56,6 +57,7 @@ TEST_F(UmpireTest, MarkupFromRequestsAndRecordsIsShownEscapedNotRun) {
 }
 
 TEST_F(UmpireTest, LineBreaksInAPasswordNeverReachTheHeaderLines) {
+  // Symptom mended: a posted password could add header lines to the answer.
   // In the middle: the request decoding trims line breaks at the ends of a value.
   const std::string password = "pw\r\nSet-Cookie: evil=1\r\nx";
   addPlayerRow("Crlf", "crlf@example.org", password);

@@ -105,6 +105,7 @@ TEST_F(UmpireTest, CommandListShowsEveryCommandToRootAndOnlyPublicOnesToAPlayer)
 }
 
 TEST_F(UmpireTest, PostedLogInSetsTokenCookiesThatLogInTheNextRequest) {
+  // Symptom mended: the password itself travelled in the "authpw" cookie.
   const CgiAnswer a = logIn(kPlayer, kPlayerPassword);
   ASSERT_EQ(a.status, 0) << a.err;
   const std::vector<std::string> cookies = a.cookies();
@@ -126,6 +127,7 @@ TEST_F(UmpireTest, PostedLogInSetsTokenCookiesThatLogInTheNextRequest) {
 }
 
 TEST_F(UmpireTest, CookiePathIgnoredASlashInTheQueryString) {
+  // Symptom mended: a "/" in the query string made the cookie path wrong.
   // Apache passes the raw query in REQUEST_URI; its slashes are not the folder.
   CgiRequest request{
       "", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"};
@@ -190,12 +192,13 @@ TEST_F(UmpireTest, ActingTimeFromNowtimeShowsOnTheHeadAndTravelsInLinksAndForms)
             std::string::npos);
   EXPECT_NE(a.page.find("name=\"nowtime\" value=\"1-3-2027 12:00:00\""), std::string::npos);
 
-  // The same from the query string, and without environment access as hidden fields.
+  // The same from the query string.
   const CgiAnswer get = umpire({"nowtime=2-3-2027+9:05:00", "", cookie});
   EXPECT_NE(get.page.find("<h2>Acting at time: 2-3-2027 9:05:00</h2>"), std::string::npos);
 }
 
 TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathDomainAndFlags) {
+  // Symptom mended: logout's bare cookies left the domain cookies in place.
   const CgiAnswer in = logIn(kPlayer, kPlayerPassword);
   const CgiAnswer out = umpire({"logout", "", cookieHeader(in)});
   ASSERT_EQ(out.status, 0) << out.err;
@@ -220,6 +223,7 @@ TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathDomainAndFlags) {
 }
 
 TEST_F(UmpireTest, LogoutWithoutCGISoDoesNotCarryTheLogInOnInTheBackLink) {
+  // Symptom mended: without CGI.so the logout page's links logged the user back in.
   const CgiAnswer in = umpire(
       {"", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"},
       false);
@@ -269,6 +273,7 @@ TEST_F(UmpireTest, EveryPageOfTheRoadIsWellFormed) {
 
 // Tokens the cookie check must refuse, made in this process with the game's key.
 TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
+  // Symptom mended: a cookie log-in never expired and outlived a password change.
   ASSERT_EQ(chdir(gameDir.c_str()), 0);
   const int64_t now = Clock::currentTimeMillis();
   const std::string valid = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
@@ -311,6 +316,7 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
 }
 
 TEST_F(UmpireTest, LogInKeyFileIsCreatedPrivateAndKeptAcrossRequests) {
+  // Symptom mended: nothing signed the log-in, so a cookie could be made up.
   const std::string cookie = cookieHeader(logIn(kPlayer, kPlayerPassword));
   struct stat st;
   ASSERT_EQ(stat((gameDir + "/" + LoginToken::kSecretFile).c_str(), &st), 0);

@@ -89,6 +89,7 @@ class SetupTest : public ::testing::Test {
 };
 
 TEST_F(SetupTest, CodePageWritesAFreshCodeAndAnOldCodeIsRefused) {
+  // Symptom mended: the set-up code came from a clock-seeded generator, so it could be guessed.
   const CgiAnswer a = run("add-event");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_TRUE(a.page.starts_with(pageHead("New Game Setup") +
@@ -165,6 +166,7 @@ TEST_F(SetupTest, StagesCarryTheirChoicesForwardAsHiddenFields) {
 }
 
 TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) {
+  // Symptom mended: apostrophes and entity-like text in settings broke or changed config.xml.
   const std::string code = newCode();
   std::map<std::string, std::string> values = settings();
   values["default-headline"] = "Tom & Jerry's <b>";
@@ -258,6 +260,7 @@ TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) 
 }
 
 TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
+  // Symptom mended: a failed Done left a config.xml behind and the set-up page never came back.
   // A game already in the database under this prefix.
   testsupport::sqlOutsideProcess("CREATE TABLE " + prefix +
                                  "_taken_players (pid INT, email TEXT); INSERT INTO " + prefix +
