@@ -5,6 +5,9 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libmariadb-dev
           libxerces-c-dev xsltproc libxml2-utils mariadb-server mariadb-client
           libssl-dev)
+# The web program: Apache with CGI and TLS for the private server, openssl for its
+# certificate, and headless Chromium driven by Selenium for the browser tests.
+packages+=(apache2 openssl chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,9 +17,28 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# Package scripts start system-wide servers (apache2 on port 80, mariadb) unless
+# policy-rc.d says no; every server of ours is a private instance, so none may stay.
+policy=/usr/sbin/policy-rc.d
+made_policy=""
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+  $sudo chmod 755 "$policy"
+  made_policy=1
+fi
+cleanup() { [ -z "$made_policy" ] || $sudo rm -f "$policy"; }
+trap cleanup EXIT
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 # The package may start a system-wide server; ours are private, so stop it.
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
   $sudo systemctl stop mariadb || true
+fi
+# Should a system apache2 have started all the same (a policy file of someone else's
+# that allows it), stop it: it would hold port 80 and serve the default site.
+if [ -f /var/run/apache2/apache2.pid ] && command -v apache2ctl >/dev/null 2>&1; then
+  $sudo apache2ctl -k stop >/dev/null 2>&1 || true
+fi
+if command -v ss >/dev/null 2>&1 && ss -ltnH 'sport = :80' 2>/dev/null | grep -q .; then
+  echo "install-deps: warning: something listens on port 80 after the install" >&2
 fi

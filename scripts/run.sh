@@ -1,27 +1,92 @@
 #!/usr/bin/env bash
 # Runs Vantrel on a local demo game: installs what is missing, builds, starts a
-# private MariaDB under .state/ (loopback and socket only), makes the demo game if
-# there is none, then runs the console program in the game's folder with the
-# arguments given (none: just report where the game is).
+# private MariaDB under .state/db (loopback and socket only) and makes the demo game
+# in .state/game if there is none, with a small sample game in it.
+#
+#   scripts/run.sh            also serves the game's web program from a private
+#                             Apache (.state/web, HTTPS on 127.0.0.1), writes the
+#                             game's pages, and prints the address and log-ins
+#   scripts/run.sh ARGS...    runs the console program `vantrel ARGS...` in the game
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 state=${VANTREL_STATE:-$root/.state}
 game=$state/game
+build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" >/dev/null
+BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 "$root/scripts/localdb.sh" start "$state/db" vantrel >/dev/null
 # shellcheck disable=SC1091
 . "$state/db/db.env"
 
+sql() { # runs SQL on the game's database as the game's user
+  mariadb --no-defaults --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" \
+    -p"$DB_PASSWORD" -N -B -e "$1" "$DB_NAME"
+}
+day() { # the date N days from today, as the game writes times
+  date -u -d "$1 days" '+%-d-%-m-%Y'
+}
+password() { # letters and digits only: the log-in cookie carries it unencoded
+  head -c 512 /dev/urandom | tr -dc 'A-Za-z0-9' | head -c 12
+}
+
+# The sample game, made with the console's own commands fed on standard input, as
+# a person would answer them; the game started two weeks ago, so the web program,
+# acting at the current time, shows all of it.
+make_sample_game() {
+  local start=$1 work
+  # Run outside the game folder: without ./vantrel.so the console reads report
+  # texts from standard input instead of opening an editor.
+  work=$(mktemp -d)
+  vantrel_at() { # vantrel at the given day offset and hour
+    local when="$(day "$1") $2"
+    shift 2
+    (cd "$work" && "$build/vantrel" -f "$game/config.xml" -t "$when" "$@" >/dev/null)
+  }
+  # The umpire: a player without assassin whose address is the game's root-address.
+  printf 'Umpire\numpire@localhost\nTown\nThe Lodge\n\n\ny\n' | vantrel_at "$start" 9:00:00 add-player
+  local name email college pseudonym
+  while IFS='|' read -r name email college pseudonym; do
+    # player details, "Is this correct?", "Make assassin active?", the pseudonym,
+    # "Are these details correct?"
+    printf '%s\n%s\n%s\nRoom 1\n\n\ny\ny\n%s\ny\n' "$name" "$email" "$college" "$pseudonym" |
+      vantrel_at "$start" 10:00:00 add-player-with-assassin
+  done <<'PLAYERS'
+Ann Archer|ann@example.org|Hawthorn College|The Owl
+Ben Baker|ben@example.org|Saint Aldric's|The Fox
+Cat Carter|cat@example.org|Hawthorn College|Nightshade
+Dan Drake|dan@example.org|Town|The Heron
+PLAYERS
+  # A second pseudonym for Cat.
+  printf '3\nThe Lamplighter\ny\n' | vantrel_at "$((start + 1))" 12:00:00 add-pseudonym
+  # Ann (as The Owl) kills Ben (as The Fox), and reports it: the assassins, their
+  # pseudonyms, time, headline, active, visible (defaults), victim 2 killed by 1,
+  # no more deaths, confirmed; then the reporting assassin, her pseudonym, the text.
+  printf '1\n2\n0\n1\n1\n\n\n\n\n2\n1\n0\ny\n1\n1\n%s\n%s\n' \
+    "The Owl waited in the porters' lodge until The Fox came in from the rain." \
+    "One banana, at close range." | vantrel_at "$((start + 3))" 21:30:00 add-event-with-report
+  rm -rf "$work"
+}
+
 if [ ! -f "$game/config.xml" ]; then
   mkdir -p "$game/pages"
-  cp -r "$root/demo/." "$game/"
+  cp -r "$root/demo/style" "$root/demo/templates" "$game/"
+  start=-14
   sed -e "s|@DB_HOST@|$DB_HOST|; s|@DB_PORT@|$DB_PORT|; s|@DB_NAME@|$DB_NAME|" \
       -e "s|@DB_USER@|$DB_USER|; s|@DB_PASSWORD@|$DB_PASSWORD|; s|@GAME@|$game|g" \
+      -e "s|@START@|$(day $start) 0:00:00|g; s|@WEEK2@|$(day $((start + 7))) 0:00:00|g" \
       "$root/demo/config.xml.in" >"$game/config.xml"
-  rm -f "$game/config.xml.in"
   chmod 600 "$game/config.xml"
-  echo y | "$root/build/DatabaseSetup" "$game/config.xml" >/dev/null
+  echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
+  make_sample_game "$start"
+  # Until the password plugin exists, nothing in the system sets a web password:
+  # set the umpire's and one player's straight in the table, and keep them where
+  # the next run can print them again.
+  umpire_pw=$(password)
+  player_pw=$(password)
+  sql "UPDATE demo_players SET password = '$umpire_pw' WHERE email = 'umpire@localhost';
+       UPDATE demo_players SET password = '$player_pw' WHERE email = 'ann@example.org';"
+  (umask 077 && printf 'umpire@localhost %s\nann@example.org %s\n' "$umpire_pw" "$player_pw" \
+    >"$state/web-logins")
   echo "Made the demo game."
 else
   # The server's port changes with every start; keep the game pointing at it.
@@ -34,11 +99,36 @@ for dir in style templates; do
   [ -d "$game/$dir" ] || cp -r "$root/demo/$dir" "$game/"
 done
 mkdir -p "$game/pages"
-for lib in vantrel.so CGI.so; do
-  [ -f "$root/build/$lib" ] && ln -sf "$root/build/$lib" "$game/$lib"
-done
+[ -f "$build/vantrel.so" ] && ln -sf "$build/vantrel.so" "$game/vantrel.so"
 echo "Game ready: config $game/config.xml, database $DB_NAME on $DB_HOST:$DB_PORT (stop it with scripts/localdb.sh stop $state/db)"
-if [ $# -gt 0 ] && [ -x "$root/build/vantrel" ]; then
+if [ $# -gt 0 ]; then
   cd "$game"
-  exec "$root/build/vantrel" "$@"
+  exec "$build/vantrel" "$@"
 fi
+
+# The web program. The server runs it as www-data, which may not reach the build
+# folder: the program, its support library and the style files are copied in.
+(cd "$game" && "$build/vantrel" generate-pages >/dev/null) &&
+  echo "Pages written to $game/pages/" || echo "run.sh: generate-pages failed" >&2
+if [ ! -x "$build/umpire.cgi" ]; then
+  echo "The web program (umpire.cgi) is not built; the game is run from the console only."
+  exit 0
+fi
+put() { # copies a program in beside a running one: a new file renamed into place
+  install -m 755 "$1" "$game/.$2.new" && mv -f "$game/.$2.new" "$game/$2"
+}
+[ -L "$game/CGI.so" ] && rm -f "$game/CGI.so"
+put "$build/umpire.cgi" umpire.cgi
+[ -f "$build/CGI.so" ] && put "$build/CGI.so" CGI.so
+cp -r "$root/demo/web/." "$game/"
+"$root/scripts/localweb.sh" start "$state/web" "$game" >/dev/null
+# shellcheck disable=SC1091
+. "$state/web/web.env"
+echo
+echo "Open $WEB_URL (the certificate is self-signed: accept it once)."
+if [ -f "$state/web-logins" ]; then
+  read -r umpire_email umpire_pw < <(sed -n 1p "$state/web-logins")
+  read -r player_email player_pw < <(sed -n 2p "$state/web-logins")
+  echo "Umpire's log-in: $umpire_email / $umpire_pw    A player's log-in: $player_email / $player_pw"
+fi
+echo "Stop the servers with: scripts/localweb.sh stop $state/web; scripts/localdb.sh stop $state/db"

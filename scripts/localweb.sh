@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# A private Apache 2.4 for one game folder: its configuration, pid file, logs and a
+# self-signed certificate under DIR, HTTPS on 127.0.0.1 on a port chosen at start,
+# the folder's umpire.cgi under /ketterby/ and nothing else of the folder but its
+# style files (demo/apache/httpd.conf says what is served).
+#
+#   localweb.sh start DIR GAMEDIR   start (or reuse) the server; writes DIR/web.env
+#   localweb.sh stop DIR            stop it
+#
+# DIR/web.env holds WEB_URL (the program's address), WEB_PORT, WEB_GAME_DIR,
+# WEB_SETUP_CODE_FILE and WEB_ERROR_LOG. Started as root, the server's children and
+# the program run as www-data, so the game folder is handed to that group (the
+# program writes config.xml at set-up, the set-up code, the log-in secret, mail).
+set -euo pipefail
+
+usage() { echo "usage: localweb.sh start DIR GAMEDIR | stop DIR" >&2; exit 2; }
+cmd=${1:-}
+dir=${2:-}
+[ -n "$cmd" ] && [ -n "$dir" ] || usage
+root=$(cd "$(dirname "$0")/.." && pwd)
+template=$root/demo/apache/httpd.conf
+apache=/usr/sbin/apache2
+env_file() { echo "$dir/web.env"; }
+
+
+pid_alive() {
+  local pid
+  pid=$(cat "$dir/run/httpd.pid" 2>/dev/null || true)
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}
+
+answers() { # true when the server on port $1 answers over HTTPS
+  curl -sk -o /dev/null --max-time 5 -w '%{http_code}' "https://127.0.0.1:$1/" 2>/dev/null |
+    grep -q '^302$'
+}
+
+stop_server() {
+  local pid i
+  pid=$(cat "$dir/run/httpd.pid" 2>/dev/null || true)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$dir/run/httpd.pid"
+}
+
+# The program writes into the game folder as the server's user: give that group the
+# folder (new files keep the group) and keep everyone else out.
+hand_over_game() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  find "$game" -xdev \( -type f -o -type d \) -exec chgrp "$web_group" {} +
+  find "$game" -xdev -type d -exec chmod g+rwxs,o-rwx {} +
+  find "$game" -xdev -type f -exec chmod g+rw,o-rwx {} +
+  if ! runuser -u "$web_user" -- test -x "$game" -a -w "$game"; then
+    echo "localweb: $web_user cannot reach $game (a folder above it is closed to it);" \
+      "put the game folder where $web_user can reach it" >&2
+    return 1
+  fi
+  if [ -e "$game/umpire.cgi" ] && ! runuser -u "$web_user" -- test -x "$game/umpire.cgi"; then
+    echo "localweb: $web_user cannot run $game/umpire.cgi (a link into a closed folder?)" >&2
+    return 1
+  fi
+}
+
+make_certificate() {
+  [ -s "$dir/tls/cert.pem" ] && [ -s "$dir/tls/key.pem" ] && return 0
+  mkdir -p "$dir/tls"
+  chmod 700 "$dir/tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 825 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+    -addext "basicConstraints=critical,CA:FALSE" \
+    -keyout "$dir/tls/key.pem" -out "$dir/tls/cert.pem" >"$dir/tls/openssl.log" 2>&1 || {
+    cat "$dir/tls/openssl.log" >&2
+    echo "localweb: openssl could not make the certificate" >&2
+    return 1
+  }
+  chmod 600 "$dir/tls/key.pem"
+}
+
+start() {
+  game=${1:?$(usage)}
+  [ -d "$game" ] || { echo "localweb: no game folder $game" >&2; return 1; }
+  game=$(cd "$game" && pwd)
+  if [ -f "$(env_file)" ] && pid_alive; then
+    # shellcheck disable=SC1090
+    . "$(env_file)"
+    if [ "$WEB_GAME_DIR" = "$game" ] && answers "$WEB_PORT"; then
+      echo "Apache already running for $game on $WEB_URL"
+      return 0
+    fi
+  fi
+  stop_server
+  [ -x "$apache" ] || { echo "localweb: $apache is missing (scripts/install-deps.sh)" >&2; return 1; }
+  mkdir -p "$dir/conf" "$dir/logs" "$dir/run" "$dir/htdocs" "$dir/private"
+  cp "$template" "$dir/conf/httpd.conf"
+  # The set-up code lives outside the served folder; only the program writes it.
+  code_file=$dir/private/setup-code.txt
+  if [ "$(id -u)" -eq 0 ]; then
+    web_user=www-data web_group=www-data
+    chown "$web_user:$web_group" "$dir/private"
+  else
+    web_user=$(id -un) web_group=$(id -gn)
+  fi
+  chmod 700 "$dir/private"
+  hand_over_game
+  make_certificate
+  local attempt port
+  : >"$dir/logs/start.log"
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
+    # The whole environment the server (and so the program) gets.
+    if env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+      VANTREL_WEB_DIR="$dir" VANTREL_WEB_PORT="$port" VANTREL_GAME_DIR="$game" \
+      VANTREL_WEB_USER="$web_user" VANTREL_WEB_GROUP="$web_group" \
+      VANTREL_SETUP_CODE_FILE="$code_file" "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
+      >>"$dir/logs/start.log" 2>&1; then
+      local i
+      for i in $(seq 1 100); do
+        answers "$port" && break
+        sleep 0.1
+      done
+      if pid_alive && answers "$port"; then
+        cat >"$(env_file)" <<ENV
+WEB_URL=https://127.0.0.1:$port/ketterby/umpire.cgi
+WEB_PORT=$port
+WEB_GAME_DIR=$game
+WEB_SETUP_CODE_FILE=$code_file
+WEB_ERROR_LOG=$dir/logs/error.log
+ENV
+        echo "Apache started for $game on https://127.0.0.1:$port/ketterby/umpire.cgi"
+        return 0
+      fi
+    fi
+    stop_server
+  done
+  echo "localweb: could not start apache2; see $dir/logs/start.log and $dir/logs/error.log" >&2
+  tail -n 5 "$dir/logs/start.log" "$dir/logs/error.log" >&2 2>/dev/null || true
+  return 1
+}
+
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+case "$cmd" in
+  start) start "${3:-}" ;;
+  stop) stop_server; rm -f "$(env_file)"; echo "Apache stopped for $dir" ;;
+  *) usage ;;
+esac

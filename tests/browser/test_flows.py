@@ -1,0 +1,280 @@
+"""The web program in headless Chromium, through the private Apache over HTTPS: log
+in, the command list, links that carry positional values, log out, and setting a
+game up from nothing. VANTREL_BROWSER_CGI_SO=1 puts ./CGI.so beside the program
+(environment access: links and cookies); 0 leaves it out (links become posting
+forms and the log-in travels in hidden fields)."""
+
+import os
+import secrets
+import stat
+import subprocess
+import unittest
+
+import harness
+
+try:
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError as missing:  # python3-selenium not installed: said in setUp
+    SELENIUM_MISSING = str(missing)
+else:
+    SELENIUM_MISSING = ""
+
+WITH_CGI_SO = os.environ.get("VANTREL_BROWSER_CGI_SO", "1") == "1"
+PROGRAM = os.environ.get("VANTREL_UMPIRE", os.path.join(harness.BINARY_DIR, "umpire.cgi"))
+TITLE = "Dunmere University Ketterby: "
+UMPIRE = ("umpire@localhost", "Umpire-pw-7")
+PLAYER = ("ann@example.org", "Ann-pw-3")
+# The command keys in ascending order, with the names the list shows.
+COMMANDS = [
+    ("add-assassin", "Add Assassin", False), ("add-event", "Add Event", True),
+    ("add-event-with-report", "Add Event with Report", True),
+    ("add-participant", "Add Participant", True), ("add-player", "Add Player", False),
+    ("add-player-with-assassin", "Add Player with Assassin", False),
+    ("add-pseudonym", "Add Pseudonym", True), ("add-report", "Add Report", True),
+    ("change-participant-pseudonym", "Change Participant Pseudonym", True),
+    ("dump-state", "Dump State", False), ("edit-assassin", "Edit Assassin", False),
+    ("edit-event", "Edit Event", True), ("edit-pseudonym", "Edit Pseudonym", True),
+    ("edit-report", "Edit Report", True), ("generate-mail", "Generate Mail", False),
+    ("generate-pages", "Generate Pages", False), ("logout", "Logout", True),
+    ("show-plugins", "Show Plugins", False), ("update-state", "Update State", False)]
+
+
+def test_database():
+    """The MariaDB that ctest started for the run (scripts/testdb.sh)."""
+    path = os.path.join(os.environ.get("VANTREL_TEST_DB_DIR", ""), "db.env")
+    if not os.path.exists(path):
+        raise harness.StartFailure("the test MariaDB", f"no {path}")
+    return harness.read_env_file(path)
+
+
+def sql(db, statement):
+    return subprocess.run(
+        ["mariadb", "--no-defaults", "--protocol=tcp", "-h", db["DB_HOST"], "-P", db["DB_PORT"],
+         "-u", db["DB_USER"], f"-p{db['DB_PASSWORD']}", "-N", "-B", "-e", statement,
+         db["DB_NAME"]], check=True, capture_output=True, text=True).stdout
+
+
+def new_prefix():
+    return "web" + secrets.token_hex(4)
+
+
+class BrowserTest(unittest.TestCase):
+    def setUp(self):
+        if SELENIUM_MISSING:
+            raise harness.StartFailure("Chromium (Selenium)", SELENIUM_MISSING)
+        if not os.path.exists(PROGRAM):
+            self.fail(f"{PROGRAM} is not built")
+        self.db = test_database()
+        self.prefix = new_prefix()
+        self.site = harness.Site(PROGRAM, with_cgi_so=WITH_CGI_SO)
+        self.addCleanup(self.site.remove)
+        self.driver = None
+
+    def tearDown(self):
+        failed = not getattr(self._outcome, "success", True)
+        if self.driver is not None:
+            if failed:
+                print(f"--- the page at {self.driver.current_url}:\n{self.driver.page_source}")
+            self.driver.quit()
+        if failed:
+            print(f"--- the server's error log:\n{self.site.error_log()}")
+
+    def start(self):
+        self.site.start()
+        self.driver = harness.chromium()
+
+    # What the browser shows.
+    def title(self):
+        return self.driver.title
+
+    def text(self):
+        return self.driver.find_element(By.TAG_NAME, "body").text
+
+    def wait_for_new_page(self, action):
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        action()
+        WebDriverWait(self.driver, 60).until(expected_conditions.staleness_of(old))
+
+    def open(self, query=""):
+        self.driver.get(self.site.url + query)
+
+    def click_link(self, text):
+        link = self.driver.find_element(By.LINK_TEXT, text)
+        self.wait_for_new_page(link.click)
+
+    def click_button(self, label):
+        button = self.driver.find_element(
+            By.XPATH, f"//input[@type='submit' and @value='{label}'] | "
+                      f"//button[normalize-space()='{label}']")
+        self.wait_for_new_page(button.click)
+
+    def fill(self, name, value):
+        field = self.driver.find_element(By.NAME, name)
+        field.clear()
+        field.send_keys(value)
+
+    def log_in(self, who):
+        self.assertEqual(self.title(), TITLE + "Log In")
+        self.assertIn("Please log in.", self.text())
+        self.fill("authuser", who[0])
+        self.fill("authpw", who[1])
+        self.click_button("Log In")
+
+    def listed_commands(self):
+        return [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "ul.commandlist li a")]
+
+    # A game made without the set-up page: the demo's configuration with a table
+    # prefix of its own, the tables, the umpire and one player with passwords.
+    def make_game(self):
+        with open(os.path.join(harness.SOURCE_DIR, "demo", "config.xml.in"), encoding="utf-8") as f:
+            config = f.read()
+        game = self.site.game
+        for key, value in {"@DB_HOST@": self.db["DB_HOST"], "@DB_PORT@": self.db["DB_PORT"],
+                           "@DB_NAME@": self.db["DB_NAME"], "@DB_USER@": self.db["DB_USER"],
+                           "@DB_PASSWORD@": self.db["DB_PASSWORD"], "@GAME@": game,
+                           "@START@": "1-1-2026 0:00:00", "@WEEK2@": "8-1-2026 0:00:00",
+                           ">demo<": f">{self.prefix}<"}.items():
+            config = config.replace(key, value)
+        with open(os.path.join(game, "config.xml"), "w", encoding="utf-8") as f:
+            f.write(config)
+        subprocess.run([os.path.join(harness.BINARY_DIR, "DatabaseSetup"),
+                        os.path.join(game, "config.xml")], input="y\n", check=True,
+                       capture_output=True, text=True)
+        sql(self.db, f"INSERT INTO {self.prefix}_players (name, email, password) VALUES "
+                     f"('Umpire', '{UMPIRE[0]}', '{UMPIRE[1]}'), "
+                     f"('Ann Archer', '{PLAYER[0]}', '{PLAYER[1]}')")
+
+
+class LogInTest(BrowserTest):
+    def test_log_in_list_commands_follow_a_link_and_log_out(self):
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "Select Command")
+        self.assertEqual(self.listed_commands(), [name for _, name, _ in COMMANDS])
+        if WITH_CGI_SO:
+            # The password itself never travels: the cookie holds a signed token.
+            cookies = {c["name"]: c for c in self.driver.get_cookies()}
+            self.assertEqual(set(cookies), {"authuser", "authpw"})
+            self.assertNotIn(UMPIRE[1], cookies["authpw"]["value"])
+            for c in cookies.values():
+                self.assertTrue(c["secure"] and c["httpOnly"])
+                self.assertEqual(c["sameSite"], "Strict")
+        self.assertNotIn(UMPIRE[1], self.driver.page_source)
+
+        # umpire.cgi?show-plugins: the key arrives as the program's first argument
+        # (with CGI.so a plain link, without it a form posting the log-in along).
+        href = self.driver.find_element(By.LINK_TEXT, "Show Plugins").get_attribute("href")
+        if WITH_CGI_SO:
+            self.assertTrue(href.endswith("/ketterby/umpire.cgi?show-plugins"), href)
+        else:
+            self.assertEqual(href, "javascript:document.show_plugins.submit()")
+        self.click_link("Show Plugins")
+        self.assertEqual(self.title(), TITLE + "show-plugins")
+        self.assertIn("I have instantiated the following plugins:", self.text())
+        self.assertIn("vanilla", self.text())
+        self.click_link("Go Back to Function List")
+        self.assertEqual(self.title(), TITLE + "Select Command")
+
+        self.click_link("Logout")
+        self.assertEqual(self.title(), TITLE + "logout")
+        self.assertIn(f"Thank you, {UMPIRE[0]}, you have been logged out.", self.text())
+        self.assertEqual([c for c in self.driver.get_cookies() if c["value"]], [])
+        # The next request is logged out.
+        self.open()
+        self.assertEqual(self.title(), TITLE + "Log In")
+        self.open("?show-plugins")
+        self.assertEqual(self.title(), TITLE + "Log In")
+
+    def test_positional_values_survive_the_log_in(self):
+        self.make_game()
+        self.start()
+        self.open("?edit-event,12")
+        form = self.driver.find_element(By.TAG_NAME, "form")
+        self.assertTrue(form.get_attribute("action").endswith("/ketterby/umpire.cgi?edit-event,12,"))
+        self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "edit-event")
+        self.assertNotIn("Command Not Found", self.text())
+        if WITH_CGI_SO:
+            # Logged in by the cookie, a typed address with values runs at once.
+            self.open("?edit-assassin%2C7")
+            self.assertEqual(self.title(), TITLE + "edit-assassin")
+
+    def test_player_sees_only_public_commands(self):
+        self.make_game()
+        self.start()
+        self.open("?add-player")
+        self.log_in(PLAYER)
+        self.assertEqual(self.title(), TITLE + "Command Not Found")
+        self.assertIn("You have specified an invalid command (add-player)", self.text())
+        self.click_link("Go Back to Function List")
+        self.assertEqual(self.title(), TITLE + "Select Command")
+        self.assertEqual(self.listed_commands(), [name for _, name, public in COMMANDS if public])
+
+    def test_wrong_password_gets_the_log_in_page_again(self):
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in((UMPIRE[0], "not-" + UMPIRE[1]))
+        self.assertEqual(self.title(), TITLE + "Log In")
+        self.assertEqual(self.driver.get_cookies(), [])
+
+
+class SetUpTest(BrowserTest):
+    def test_set_a_game_up_from_nothing(self):
+        self.start()
+        self.open("?add-event")
+        self.assertEqual(self.title(), TITLE + "New Game Setup")
+        code_file = self.site.env["WEB_SETUP_CODE_FILE"]
+        with open(code_file, encoding="utf-8") as f:
+            code = f.readline().rstrip("\n")
+        self.assertRegex(code, "^[0-9a-f]{40}$")
+
+        self.fill("authcode", "0" * 40)
+        self.click_button("Setup")
+        self.assertEqual(self.title(), TITLE + "Invalid Auth Code")
+
+        self.open()
+        with open(code_file, encoding="utf-8") as f:
+            new_code = f.readline().rstrip("\n")
+        self.assertNotEqual(new_code, code)
+        pages = os.path.join(self.site.game, "pages")
+        for name, value in {
+                "authcode": new_code, "game_prefix": self.prefix, "dbhost": self.db["DB_HOST"],
+                "dbport": self.db["DB_PORT"], "dbname": self.db["DB_NAME"],
+                "dbuser": self.db["DB_USER"], "dbpass": self.db["DB_PASSWORD"],
+                "game-start-date": "1-1-2026 0:00:00", "path-to-pages": pages,
+                "umpire-name": "Umpire <Head> & Co", "umpire-college": "Town",
+                "umpire-address": "The Lodge", "root-address": UMPIRE[0],
+                "root-pw": UMPIRE[1]}.items():
+            self.fill(name, value)
+        self.click_button("Setup")
+        self.assertEqual(self.title(), TITLE + "New Game Setup")
+        self.fill("newnewsdate", "8-1-2026 0:00:00")
+        self.click_button("Add News Page")
+        self.assertIn("8-1-2026 0:00:00", self.text())
+        self.click_button("Done")
+        self.assertIn("The game has been created. Please log in", self.text())
+
+        config = os.path.join(self.site.game, "config.xml")
+        self.assertEqual(stat.S_IMODE(os.stat(config).st_mode), 0o660)
+        with open(config, encoding="utf-8") as f:
+            written = f.read()
+        self.assertIn(f'<property name="game_prefix">{self.prefix}</property>', written)
+        self.assertIn("<property name='news-date-1'>8-1-2026 0:00:00</property>", written)
+        self.assertEqual(sql(self.db, f"SELECT name, email, college, address, password FROM "
+                                      f"{self.prefix}_players"),
+                         f"Umpire <Head> & Co\t{UMPIRE[0]}\tTown\tThe Lodge\t{UMPIRE[1]}\n")
+
+        # The new game's umpire logs in and is its root user.
+        self.click_link("here")
+        self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "Select Command")
+        self.assertEqual(self.listed_commands(), [name for _, name, _ in COMMANDS])
+
+
+if __name__ == "__main__":
+    unittest.main()
