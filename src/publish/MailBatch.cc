@@ -1,6 +1,17 @@
 #include "publish/MailBatch.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "base/PageFile.h"
+#include "base/WriteAll.h"
+#include "exceptions/IOException.h"
 #include "plugin/Plugin.h"
 #include "records/Assassin.h"
 #include "records/Player.h"
@@ -71,11 +82,47 @@ std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins,
   return batch;
 }
 
+namespace {
+
+// Straight into `path`: standard output, a pipe, a device or a link's new file
+// cannot be replaced by a rename, only written.
+void writeThrough(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) throw IOException("cannot write " + path + ": " + std::strerror(errno));
+  int err = writeAll(fd, text);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw IOException("cannot write " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
 void MailBatch::writeFile(const std::string& path, const std::string& batch) {
-  PageFile file(path, 0600);
-  file.raw(batch);
-  file.raw("\n");
-  file.commit();
+  const std::string text = batch + "\n";
+  // "/dev/stdout" and its kin stand for a descriptor the caller already opened
+  // (maybe with ">>"); replacing the file behind it would lose that.
+  if (path.starts_with("/dev/") || path.starts_with("/proc/")) {
+    writeThrough(path, text);
+    return;
+  }
+  std::string target = path;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // The link stays; the batch goes to the file it names.
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) {
+      writeThrough(path, text);  // a dangling link: its file is made through it
+      return;
+    }
+    target = resolved;
+  }
+  struct stat file {};
+  if (::stat(target.c_str(), &file) == 0 && !S_ISREG(file.st_mode)) {
+    writeThrough(target, text);
+    return;
+  }
+  PageFile out(target, 0600);
+  out.raw(text);
+  out.commit();
 }
 
 }  // namespace oxmere

@@ -17,8 +17,10 @@ class MailBatch {
   // player's details of every message.
   static std::string compose(const StateMap& states, const PluginMap& plugins, bool force,
                              const std::string& extra);
-  // `batch` and one more line feed, replacing `path` whole and readable by its
-  // owner only (it holds the players' details). IOException when it can't.
+  // `batch` and one more line feed, replacing a regular file at `path` whole
+  // and readable by its owner only (it holds the players' details). A symlink
+  // is kept and the file it names replaced; standard output, a pipe or a device
+  // is written through. IOException when it can't.
   static void writeFile(const std::string& path, const std::string& batch);
 };
 

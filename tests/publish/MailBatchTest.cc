@@ -1,0 +1,58 @@
+#include "publish/MailBatch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/PageGame.h"
+#include "support/ScratchDir.h"
+
+namespace oxmere {
+namespace {
+
+using MailBatchWriteTest = testsupport::ScratchDirTest;
+
+// Symptom: generate-mail -o failed on standard output or a pipe, and replaced a
+// symlink with a file of its own instead of writing to the file it names.
+TEST_F(MailBatchWriteTest, WritesThroughPipesAndSymlinks) {
+  std::string real = write("real-batch", "old");
+  std::string link = dir + "/batch";
+  std::filesystem::create_symlink(real, link);
+  MailBatch::writeFile(link, "MAIL FROM:u");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testsupport::readFile(real), "MAIL FROM:u\n");
+
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = testsupport::readFile(fifo); });
+  EXPECT_NO_THROW(MailBatch::writeFile(fifo, "MAIL FROM:p"));
+  reader.join();
+  EXPECT_EQ(got, "MAIL FROM:p\n");
+
+  // Standard output and its kin name a descriptor already open: a pipe here.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  MailBatch::writeFile("/dev/fd/" + std::to_string(ends[1]), "MAIL FROM:s");
+  ::close(ends[1]);
+  char buffer[64];
+  ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "MAIL FROM:s\n");
+
+  // A regular file is still replaced whole and kept private.
+  std::string plain = write("plain", "a much longer old batch");
+  std::filesystem::permissions(plain, std::filesystem::perms::all);
+  MailBatch::writeFile(plain, "new");
+  EXPECT_EQ(testsupport::readFile(plain), "new\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace oxmere
