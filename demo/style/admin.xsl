@@ -6,6 +6,6 @@
 
   <xsl:template name="admin-link">
     <xsl:text> </xsl:text>
-    <a class="edit" href="{reference/@cgipage},{reference/@event}">[edit]</a>
+    <a class="edit" href="{reference/@cgipage},{reference/@event},public">[edit]</a>
   </xsl:template>
 </xsl:stylesheet>

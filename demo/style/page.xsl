@@ -20,18 +20,17 @@
           p.headline { font-weight: bold; margin-bottom: 0.2em; }
           span.time { color: #666; font-size: 0.9em; margin-right: 0.5em; }
           div.report { margin: 0.3em 0 0.3em 1.5em; padding-left: 0.5em; border-left: 3px solid #ccc; }
-          div.report .author { font-style: italic; }
+          div.report .author { font-style: italic; margin: 0; }
+          div.report div.text { white-space: pre-line; line-height: 1.4; }
           table.playerlist { border-collapse: collapse; }
           table.playerlist td { border: 1px solid #bbb; padding: 0.2em 0.6em; }
           table.playerlist tr:first-child td { font-weight: bold; background: #eee; }
           div.links { margin-top: 2em; border-top: 1px solid #ccc; padding-top: 0.5em; }
           div.links a { margin-right: 1em; }
           .unknown { color: #444; }
-          .nonparticipant { border-left-color: #ccc; }
+          .nonparticipant { color: #555; }
           .alive1 { color: #1a6e1a; } .alive2 { color: #2e8b57; } .alive3 { color: #3b7d23; }
           .dead1 { color: #a01010; } .dead2 { color: #b22222; } .dead3 { color: #8b0000; }
-          div.alive1, div.alive2, div.alive3 { border-left-color: #2e8b57; }
-          div.dead1, div.dead2, div.dead3 { border-left-color: #b22222; }
         </style>
       </head>
       <body>
@@ -70,12 +69,17 @@
     </div>
   </xsl:template>
 
+  <!-- Only the author's name carries the author's colour; the text keeps the
+       line breaks and blank lines its writer typed. -->
   <xsl:template match="report">
-    <div class="report {@colour}">
+    <div class="report">
       <xsl:if test="pseudonym">
-        <p class="author"><xsl:apply-templates select="pseudonym/node()"/> writes:</p>
+        <p class="author">
+          <span class="{@colour}"><xsl:apply-templates select="pseudonym/node()"/></span>
+          <xsl:text> writes:</xsl:text>
+        </p>
       </xsl:if>
-      <p><xsl:apply-templates select="text/node()"/></p>
+      <div class="text"><xsl:apply-templates select="text/node()"/></div>
     </div>
   </xsl:template>
 
@@ -102,7 +106,15 @@
   </xsl:template>
 
   <xsl:template match="table">
-    <xsl:copy-of select="."/>
+    <table class="playerlist">
+      <xsl:for-each select="tr">
+        <tr>
+          <xsl:for-each select="td">
+            <td><xsl:apply-templates/></td>
+          </xsl:for-each>
+        </tr>
+      </xsl:for-each>
+    </table>
   </xsl:template>
 
   <xsl:template match="links">
@@ -114,8 +126,29 @@
     </div>
   </xsl:template>
 
-  <!-- Markup written into headlines and reports by the umpire passes through. -->
-  <xsl:template match="*">
+  <!-- Markup in headlines, reports and list texts: players may write reports,
+       so only harmless elements are copied, never with their attributes. -->
+  <xsl:template match="p | em | strong | b | i | br">
     <xsl:element name="{local-name()}"><xsl:apply-templates/></xsl:element>
   </xsl:template>
+
+  <!-- A link keeps its target only when that is http, https or relative (no
+       scheme before the first "/", "?" or "#"); otherwise its text stays. -->
+  <xsl:template match="a">
+    <xsl:variable name="head"
+                  select="substring-before(concat(translate(@href, '?#', '//'), '/'), '/')"/>
+    <xsl:choose>
+      <xsl:when test="starts-with(@href, 'http://') or starts-with(@href, 'https://')
+                      or (@href and not(contains($head, ':')))">
+        <a href="{@href}"><xsl:apply-templates/></a>
+      </xsl:when>
+      <xsl:otherwise><xsl:apply-templates/></xsl:otherwise>
+    </xsl:choose>
+  </xsl:template>
+
+  <!-- Anything else is dropped; its text stays, except a script's or style's. -->
+  <xsl:template match="*">
+    <xsl:apply-templates/>
+  </xsl:template>
+  <xsl:template match="script | style"/>
 </xsl:stylesheet>

@@ -1,5 +1,6 @@
 #include "base/PageFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,9 +21,29 @@ constexpr size_t kBlock = 1 << 16;
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
   throw IOException(what + " " + path + ": " + std::strerror(errno));
 }
+// A run killed while writing leaves "<name>.tmp.XXXXXX" beside the page; nothing
+// else ever renames or reads it, so the next run for that page removes it.
+void removeLeftovers(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;  // the temporary file's creation reports the folder's fault
+  std::vector<std::string> stale;
+  for (dirent* entry; (entry = ::readdir(folder));) {
+    std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      stale.push_back(name);
+  }
+  ::closedir(folder);
+  for (const std::string& name : stale)
+    ::unlink((slash == std::string::npos ? name : dir + name).c_str());
+}
+
 }  // namespace
 
 PageFile::PageFile(const std::string& path, mode_t mode) : finalPath(path) {
+  removeLeftovers(path);
   // Beside the final file, so the rename stays within one file system.
   std::string templ = path + ".tmp.XXXXXX";
   std::vector<char> name(templ.begin(), templ.end());
@@ -81,7 +102,7 @@ void PageFile::flush() {
   buffer.clear();
 }
 
-void PageFile::commit() {
+const std::string& PageFile::finish() {
   if (fd < 0) throw IOException("commit of " + finalPath + " after it was closed");
   flush();
   if (::fsync(fd) != 0) fail("cannot write", finalPath);
@@ -94,6 +115,14 @@ void PageFile::commit() {
     errno = saved;
     fail("cannot write", finalPath);
   }
+  finished = true;
+  return tempPath;
+}
+
+void PageFile::commit() {
+  if (!finished) finish();
+  finished = false;
+  if (tempPath.empty()) throw IOException("commit of " + finalPath + " after it was closed");
   if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
     int saved = errno;
     ::unlink(tempPath.c_str());
@@ -105,6 +134,7 @@ void PageFile::commit() {
 }
 
 void PageFile::abandon() {
+  finished = false;
   if (fd >= 0) {
     ::close(fd);
     fd = -1;

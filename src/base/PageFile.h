@@ -15,7 +15,8 @@ namespace oxmere {
 class PageFile {
  public:
   // Creates the temporary file at once (so a folder that can't be written fails
-  // here). `mode` is the final file's permission bits.
+  // here). `mode` is the final file's permission bits. Temporary files of this
+  // path left by a run that was killed are removed first.
   explicit PageFile(const std::string& path, mode_t mode = 0644);
   ~PageFile();
   PageFile(const PageFile&) = delete;
@@ -33,6 +34,9 @@ class PageFile {
   void attr(const std::string& value);
   // One line: `indent`, then element `name` holding `content` as text().
   void element(const std::string& indent, const std::string& name, const std::string& content);
+  // Flushes and closes the temporary file without putting it in place, so a
+  // program can read (or overwrite) it; returns its path. Later writes fail.
+  const std::string& finish();
   // Flushes, closes and renames over the final path. Later writes fail.
   void commit();
   // Drops the temporary file; the final path is not touched.
@@ -44,7 +48,8 @@ class PageFile {
   std::string finalPath;
   std::string tempPath;
   int fd = -1;
-  std::string buffer;  // pending bytes, written in large blocks
+  bool finished = false;  // closed by finish(), not yet renamed
+  std::string buffer;     // pending bytes, written in large blocks
 };
 
 }  // namespace oxmere

@@ -259,11 +259,11 @@ std::string Tools::replace(const std::string& text,
   return result;
 }
 
-void Tools::exec(const std::vector<std::string>& argv,
+bool Tools::exec(const std::vector<std::string>& argv,
                  const std::optional<std::string>& inputFile) {
   if (argv.empty()) {
     diagnostic("cannot run an empty command");
-    return;
+    return false;
   }
   const std::string& program = argv[0];
 
@@ -271,7 +271,7 @@ void Tools::exec(const std::vector<std::string>& argv,
   if (input < 0) {
     diagnostic("cannot read " + (inputFile ? *inputFile : std::string("/dev/null")) + " for " +
                program + ": " + std::strerror(errno));
-    return;
+    return false;
   }
   int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   int errPipe[2], startPipe[2];
@@ -279,13 +279,13 @@ void Tools::exec(const std::vector<std::string>& argv,
     diagnostic("cannot run " + program + ": " + std::strerror(errno));
     ::close(input);
     if (output >= 0) ::close(output);
-    return;
+    return false;
   }
   // Closed by a successful exec; otherwise the child writes its errno here.
   if (::pipe2(startPipe, O_CLOEXEC) != 0) {
     diagnostic("cannot run " + program + ": " + std::strerror(errno));
     for (int fd : {input, output, errPipe[0], errPipe[1]}) ::close(fd);
-    return;
+    return false;
   }
 
   std::vector<char*> args;
@@ -312,7 +312,7 @@ void Tools::exec(const std::vector<std::string>& argv,
     ::close(errPipe[0]);
     ::close(startPipe[0]);
     diagnostic("cannot run " + program + ": " + std::strerror(forkError));
-    return;
+    return false;
   }
 
   int startError = 0;
@@ -357,7 +357,10 @@ void Tools::exec(const std::vector<std::string>& argv,
                strsignal(WTERMSIG(status)) + ")");
   } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     diagnostic(program + " exited with status " + std::to_string(WEXITSTATUS(status)));
+  } else {
+    return true;
   }
+  return false;
 }
 
 std::string Tools::readFile(const std::string& name) {

@@ -54,8 +54,9 @@ class Tools {
   // Runs argv[0] (looked up on PATH unless it holds a slash) without a shell and
   // waits for it. Stdin is `inputFile` or empty, stdout is discarded, stderr is
   // copied line by line to ours. Failures to start, and non-zero exits, are
-  // reported on stderr as one "vantrel: " line; the caller is never told.
-  static void exec(const std::vector<std::string>& argv,
+  // reported on stderr as one "vantrel: " line. True when the program ran and
+  // exited with status 0, so a caller whose output depends on it can refuse it.
+  static bool exec(const std::vector<std::string>& argv,
                    const std::optional<std::string>& inputFile = std::nullopt);
 
  private:

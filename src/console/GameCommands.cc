@@ -125,8 +125,8 @@ void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
     if (!templ) break;
     std::string name = Config::getVanillaSetting("template-page-name-" + std::to_string(n));
     std::string base = path + name;
-    WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages()).generate();
-    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", base + ".html", xsl, base + ".xml"});
+    WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages())
+        .generate({{base + ".html", xsl}});
   }
 }
 

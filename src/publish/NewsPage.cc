@@ -1,6 +1,7 @@
 #include "publish/NewsPage.h"
 
 #include "base/Tools.h"
+#include "publish/Markup.h"
 #include "publish/PageLinks.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
@@ -39,7 +40,8 @@ void NewsPage::generate() {
     lastDay = day;
     out.line("    <event>");
     PlaceholderMap map;
-    // The headline is the umpire's markup; only the placeholder values are escaped.
+    // The headline is the umpire's markup when well-formed; the placeholder
+    // values are escaped.
     out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
     out.element("      ", "anchor", "e" + std::to_string(publicNumber(event)));
     out.element("      ", "time", Tools::prettyTime(time));
@@ -58,9 +60,10 @@ void NewsPage::generate() {
       // A colour class is a colour filter's name from the settings, as it stands.
       out.line("        <report colour=\"" + colour + "\">");
       // The pseudonym placeholder is escaped already; the report is its writer's
-      // markup with the placeholders filled in.
+      // markup (when well-formed) with the placeholders filled in.
       if (author) out.line("          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>");
-      out.line("          <text>" + Tools::replace(report->getText(), map) + "</text>");
+      out.line("          <text>" + Tools::replace(markupOrText(report->getText()), map) +
+               "</text>");
       out.line("        </report>");
     }
     out.line("      </reports>");

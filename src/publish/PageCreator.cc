@@ -6,6 +6,8 @@
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
 #include "publish/ColourFilter.h"
+#include "publish/Markup.h"
+#include "publish/PageRender.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Player.h"
@@ -141,7 +143,7 @@ PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, 
   std::string plain, coloured;
   if (state) {
     for (Pseudonym* p : state->getPseudonyms()) {
-      std::string item = Tools::escapeXML(p->getValue());
+      std::string item = plainText(p->getValue());
       if (!plain.empty()) plain += " AKA ";
       plain += item;
       if (!coloured.empty()) coloured += " AKA ";
@@ -151,7 +153,7 @@ PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, 
   colourMaps[event][assassin] = colour;
 
   std::string i = std::to_string(index);
-  std::string shown = Tools::escapeXML(shownName), real = Tools::escapeXML(realName);
+  std::string shown = plainText(shownName), real = plainText(realName);
   map["P" + i] = colourElement(colour, shown);
   map["p" + i] = shown;
   map["N" + i] = colourElement(colour, real);
@@ -198,7 +200,7 @@ std::string PageCreator::fillHeadline(Event* event, PlaceholderMap& map) {
     auto p = pseudonyms.find(n);
     updatePseudonymMap(map, n, assassin, p == pseudonyms.end() ? nullptr : p->second, event);
   }
-  return Tools::replace(event->getHeadline(), map);
+  return Tools::replace(markupOrText(event->getHeadline()), map);
 }
 
 std::string PageCreator::targetBase() const {
@@ -206,11 +208,10 @@ std::string PageCreator::targetBase() const {
 }
 
 void PageCreator::finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs) {
-  out.commit();
-  for (const auto& [html, sheetKey] : runs) {
-    Tools::exec({"/usr/bin/xsltproc", "--novalid", "-o", html, Config::getVanillaSetting(sheetKey),
-                 target});
-  }
+  RenderList renders;
+  for (const auto& [html, sheetKey] : runs)
+    renders.emplace_back(html, Config::getVanillaSetting(sheetKey));
+  renderAndCommit(out, renders);
 }
 
 }  // namespace oxmere

@@ -107,8 +107,9 @@ class PageCreator {
   std::string fillHeadline(Event* event, PlaceholderMap& map);
   // The target without its ".xml": the name the rendered pages are given.
   std::string targetBase() const;
-  // Puts the written XML in place, then runs "/usr/bin/xsltproc" once per
-  // (HTML file, style-sheet setting) pair.
+  // Renders the written XML with "/usr/bin/xsltproc" once per (HTML file,
+  // style-sheet setting) pair and puts the XML and all HTML files in place
+  // together; a failed rendering throws IOException naming the page.
   void finishAndRender(const std::vector<std::pair<std::string, std::string>>& runs);
 
   std::string target;

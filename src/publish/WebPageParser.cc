@@ -8,6 +8,7 @@
 #include "exceptions/IOException.h"
 #include "exceptions/NumberFormatException.h"
 #include "publish/ColourFilterFilter.h"
+#include "publish/Markup.h"
 #include "publish/PageLinks.h"
 #include "state/AssassinState.h"
 #include "xml/Config.h"
@@ -81,7 +82,9 @@ std::string WebPageParser::contentsOf(DOMNode* node) {
     switch (child->getNodeType()) {
       case DOMNode::TEXT_NODE:
       case DOMNode::CDATA_SECTION_NODE:
-        text += XMLParser::toUtf8(child->getNodeValue());
+        // The parser has undone the template's escapes: markup written escaped
+        // comes back as markup, a "&amp;" as a bare "&" that must be escaped again.
+        text += markupOrText(XMLParser::toUtf8(child->getNodeValue()));
         break;
       case DOMNode::ELEMENT_NODE: {
         std::string name = XMLParser::toUtf8(child->getNodeName());
@@ -96,12 +99,11 @@ std::string WebPageParser::contentsOf(DOMNode* node) {
 }
 
 void WebPageParser::outputContentsOfNode(DOMNode* node) {
-  // The template's own markup: its text was unescaped by the parser and goes out
-  // as it stands.
+  // The template's own markup, its texts made safe by contentsOf.
   if (out) out->raw(contentsOf(node));
 }
 
-void WebPageParser::generate() {
+void WebPageParser::generate(const RenderList& renders) {
   if (!out) return;
   out->line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out->line("<!DOCTYPE webpage SYSTEM \"ListPage.dtd\" >");
@@ -129,7 +131,7 @@ void WebPageParser::generate() {
   writeListPageLinks(*out);
   out->line("  </links>");
   out->line("</webpage>");
-  out->commit();
+  renderAndCommit(*out, renders);
 }
 
 void WebPageParser::output(const std::string& filename) { myXMLParser->output(filename); }
@@ -172,7 +174,7 @@ void WebPageParser::parselist(DOMElement* list) {
   out->line("    <tr>");
   // A column title is the template writer's, markup and all.
   for (DOMElement* c : columns)
-    out->line("      <td>" + XMLParser::attribute(c, "title") + "</td>");
+    out->line("      <td>" + markupOrText(XMLParser::attribute(c, "title")) + "</td>");
   out->line("    </tr>");
   for (Assassin* a : selected) {
     AssassinState* state = myState.at(a);
@@ -182,7 +184,7 @@ void WebPageParser::parselist(DOMElement* list) {
       if (plugin.empty()) plugin = "vanilla";
       auto value =
           state ? state->getTextProperty(plugin, XMLParser::attribute(c, "name")) : std::nullopt;
-      out->element("      ", "td", value.value_or("null"));
+      out->line("      <td>" + plainText(value.value_or("null")) + "</td>");
     }
     out->line("    </tr>");
   }

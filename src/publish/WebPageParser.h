@@ -13,6 +13,7 @@
 #include "base/PageFile.h"
 #include "plugin/PluginMap.h"
 #include "publish/PageCreator.h"
+#include "publish/PageRender.h"
 #include "state/StateMap.h"
 #include "xml/XMLParser.h"
 
@@ -53,8 +54,10 @@ class WebPageParser {
   // Copies the node's children: text as it stands, elements as bare tags around
   // their copied content (attributes dropped).
   virtual void outputContentsOfNode(xercesc::DOMNode* node);
-  // Writes the whole page and puts it in place.
-  virtual void generate();
+  // Writes the whole page, renders it with each (HTML file, style sheet) pair
+  // and puts the XML and HTML files in place together (IOException naming the
+  // page when a rendering fails, and nothing is replaced).
+  virtual void generate(const RenderList& renders = {});
   // Writes the parsed template as text to `filename`.
   virtual void output(const std::string& filename);
 

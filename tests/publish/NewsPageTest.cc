@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "exceptions/StateBuilderException.h"
@@ -21,6 +23,10 @@ class NewsPageTest : public testsupport::PageGame {
   StateMap run(int64_t time) { return builder.doNews(time); }
   StateBuilder builder{&plugins};
 };
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 const char* const kEmptyPage00 =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
@@ -282,11 +288,85 @@ TEST_F(NewsPageTest, EveryPageIsWellFormedAndRendered) {
   EXPECT_NE(page("news00.html").find("<b>"), std::string::npos);
   for (const char* admin : {"updates-admin.html", "headlines-admin.html"}) {
     SCOPED_TRACE(admin);
-    EXPECT_NE(page(admin).find("http://localhost/umpire.cgi?edit-event," +
-                               std::to_string(e->getEid() + 1000)),
+    // The public number needs ",public", or the offset sends the edit to another event.
+    EXPECT_NE(page(admin).find("\"http://localhost/umpire.cgi?edit-event," +
+                               std::to_string(e->getEid() + 1000) + ",public\""),
               std::string::npos);
   }
   EXPECT_EQ(page("updates.html").find("umpire.cgi"), std::string::npos);
+}
+
+// Symptom: a bare "&" or "<" in a headline, report or pseudonym made the page
+// ill-formed, so it was never rendered; and any element a player wrote (a
+// script, an onclick) reached the public page.
+TEST_F(NewsPageTest, StrayMarkupIsEscapedAndOnlyHarmlessElementsAreShown) {
+  Assassin* ann = newAssassin("Ann");
+  Assassin* bob = newAssassin("Bob");
+  Pseudonym* odd = newPseudonym(ann, "&fox; <3");
+  Event* gain = newEvent(at("2-1-2004 9:00:00"), "", true, false);
+  gain->addStateChange(new PseudonymGain(ann, odd));
+  Event* e = kill(at("3-1-2004 10:30:00"), ann, bob, "[P1] & friends < [P2]", odd);
+  report(e, bob, "Fish & chips <b>first\n\nthen");
+  report(e, ann,
+         "<p onclick='x()'>One</p><script>alert(1)</script><em>two</em>"
+         "<a href='javascript:alert(2)'>bad</a> <a href='news01.html#e1'>ok</a>"
+         "<a href='https://example.org/'>web</a>");
+  commit();
+  run(at("1-2-2004 0:00:00"));
+  EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/news00.xml"), "");
+  std::string xml = page("news00.xml");
+  EXPECT_NE(xml.find("&amp; friends &lt; <colour"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("&amp;fox; &lt;3"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<text>Fish &amp; chips &lt;b&gt;first"), std::string::npos) << xml;
+  std::string html = page("news00.html");
+  EXPECT_NE(html.find("&amp; friends &lt; "), std::string::npos) << html;
+  EXPECT_NE(html.find("<p>One</p>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<em>two</em>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"news01.html#e1\">ok</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"https://example.org/\">web</a>"), std::string::npos) << html;
+  for (const char* unsafe : {"onclick", "<script", "alert(1)", "javascript:"})
+    EXPECT_EQ(html.find(unsafe), std::string::npos) << unsafe << "\n" << html;
+  // The report keeps its paragraphs, and only the author's name is coloured.
+  EXPECT_NE(html.find("first\n\nthen"), std::string::npos) << html;
+  EXPECT_EQ(html.find("class=\"report dead"), std::string::npos) << html;
+}
+
+// Symptom: a page whose rendering failed still counted as published: the new XML
+// went in beside the old HTML and the run reported success.
+TEST_F(NewsPageTest, FailedRenderingReplacesNeitherXmlNorHtml) {
+  run(at("1-2-2004 0:00:00"));
+  std::string oldHtml = page("news00.html");
+  Assassin* ann = newAssassin("Ann");
+  Assassin* bob = newAssassin("Bob");
+  kill(at("3-1-2004 10:30:00"), ann, bob);
+  commit();
+  auto settings = vanillaProperties();
+  settings["xsl-file"] = gameDir + "/broken.xsl";
+  writeText(gameDir + "/broken.xsl", "<xsl:stylesheet");
+  testsupport::writeGameConfig(gameDir, gamePrefix, settings, extraConfigXml());
+  Config::init(configPath);
+  StateBuilder again(&plugins);
+  try {
+    again.doNews(at("1-2-2004 0:00:00"));
+    ADD_FAILURE() << "the failed rendering was not reported";
+  } catch (const StateBuilderException& e) {
+    EXPECT_NE(std::string(e.what()).find(gameDir + "/news00.html"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(page("news00.xml"), kEmptyPage00);
+  EXPECT_EQ(page("news00.html"), oldHtml);
+}
+
+// Symptom: temporary pages left by a killed run stayed in the pages folder for good.
+TEST_F(NewsPageTest, LeftoversOfAKilledRunAreRemoved) {
+  const std::vector<std::string> leftovers = {"news00.xml.tmp.a1B2c3", "updates.html.tmp.Zz9yX8",
+                                              "headlines-admin.html.tmp.QWErty"};
+  for (const auto& name : leftovers) writeText(gameDir + "/" + name, "<half");
+  writeText(gameDir + "/news00.xml.tmp.keep", "not ours");
+  run(at("1-2-2004 0:00:00"));
+  for (const auto& name : leftovers)
+    EXPECT_FALSE(testsupport::fileExists(gameDir + "/" + name)) << name;
+  EXPECT_TRUE(testsupport::fileExists(gameDir + "/news00.xml.tmp.keep"));
+  EXPECT_EQ(page("news00.xml"), kEmptyPage00);
 }
 
 }  // namespace

@@ -80,10 +80,11 @@ TEST_F(WebPageParserTest, WholePageWithCopiedContentTableAndLinks) {
                              "<!DOCTYPE webpage SYSTEM \"ListPage.dtd\" >\n"
                              "<webpage>\n"
                              "  <title>The <i>Living</i>  </title>\n"
-                             "  <text>Fish & chips  </text>\n"
+                             // Text that is no well-formed markup is escaped whole.
+                             "  <text>Fish &amp; chips  </text>\n"
                              "  <table class=\"playerlist\">\n"
                              "    <tr>\n"
-                             "      <td><b>Name</td>\n"
+                             "      <td>&lt;b&gt;Name</td>\n"
                              "      <td>College</td>\n"
                              "      <td>Kills</td>\n"
                              "    </tr>\n"
@@ -183,6 +184,22 @@ TEST_F(WebPageParserTest, CellValuesAreEscaped) {
       pageFor("<list><sort plugin='vanilla' name='name'/><column name='college'/></list>");
   EXPECT_NE(xml.find("<td>&lt;Kings&gt; &amp; Co</td>"), std::string::npos) << xml;
   EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/players.xml"), "");
+}
+
+// Symptom: a bare "&" or "<" in a template's text, a column title or a value made
+// the list page ill-formed, so xsltproc failed and the HTML stayed old.
+TEST_F(WebPageParserTest, TemplateTextIsMarkupOnlyWhenWellFormed) {
+  states.begin()->second->setProperty("vanilla", "college", std::string("&bogus; College"));
+  std::string xml = pageFor(
+      "<title>Tom &amp; Jerry &lt; 3</title>"
+      "<text>Read &lt;em&gt;this&lt;/em&gt; <b>now</b></text>"
+      "<list><sort plugin='vanilla' name='name'/>"
+      "<column title='Where &amp; when' name='college'/></list>");
+  EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/players.xml"), "") << xml;
+  EXPECT_NE(xml.find("<title>Tom &amp; Jerry &lt; 3"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<text>Read <em>this</em> <b>now</b>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<td>Where &amp; when</td>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<td>&amp;bogus; College</td>"), std::string::npos) << xml;
 }
 
 TEST_F(WebPageParserTest, UnreadableTemplateAndUnwritableOutput) {
