@@ -1,6 +1,7 @@
 // The console's state, mail, page and kill-tree commands run end to end.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,17 @@ TEST_F(StateCommandsTest, MailFileErrors) {
   r = vantrel({"generate-mail", "-o"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vantrel: I/O error while doing generate-mail\nno output file given to -o\n");
+}
+
+TEST_F(StateCommandsTest, MailExtraTextFromADirectoryIsAnIOError) {
+  // Symptom: a directory given to -e read as an empty extra text and the mail went out.
+  addFullPlayer("Ann", "");
+  const std::string out = gameDir + "/batch";
+  const auto r = vantrel({"generate-mail", "-a", "-e", gameDir, "-o", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vantrel: I/O error while doing generate-mail\n" + gameDir + ": Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(StateCommandsTest, GeneratePagesWritesEveryPageWellFormedAndRendered) {
