@@ -146,6 +146,16 @@ TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
 
 // Symptom: with "-e" the extra text followed the subject line directly, so it was
 // read as more mail headers; lines beginning "." ended the message early.
+TEST_F(StateCommandsTest, KillTreeEscapesQuotesAndBackslashesInNames) {
+  // Symptom: a name with a quote was written as it is and broke the graph.
+  addAssassin("Ann \"Ace\"", "");
+  addAssassin("Bob\\", "");
+  killRow(1, 2, "1803119400000");
+  const auto r = vantrel({"dump-killtree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "digraph KillTree {\n\"Ann \\\"Ace\\\"\" -> \"Bob\\\\\";\n}\n");
+}
+
 TEST_F(StateCommandsTest, ExtraTextAfterTheHeadersAndDotStuffed) {
   addFullPlayer("Ann", "");
   const std::string extra = gameDir + "/extra";
