@@ -10,9 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 #include "exceptions/TimeParseException.h"
@@ -364,12 +361,26 @@ bool Tools::exec(const std::vector<std::string>& argv,
 }
 
 std::string Tools::readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw IOException(name + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw IOException(name + ": cannot read");
-  return text.str();
+  // Plain reads, so that whatever the system refuses to read (a directory opens
+  // but fails with EISDIR) is an error and never an empty text.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IOException(name + ": " + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd);
+      throw IOException(name + ": " + std::strerror(error));
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace oxmere

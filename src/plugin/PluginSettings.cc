@@ -2,7 +2,6 @@
 
 #include "base/WholeNumber.h"
 #include "exceptions/NumberFormatException.h"
-#include "exceptions/PluginInstantiationException.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -21,8 +20,8 @@ int32_t PluginSettings::requiredInt(const std::string& pluginName, const std::st
     if (value) return parseInt(*value);
   } catch (const NumberFormatException&) {
   }
-  throw PluginInstantiationException("Plugin " + pluginName + ": setting \"" + key +
-                                     "\" is missing or not a whole number");
+  throw NumberFormatException("Plugin " + pluginName + ": setting \"" + key +
+                              "\" is missing or not a whole number");
 }
 
 std::string PluginSettings::text(const std::string& pluginName, const std::string& key,

@@ -18,7 +18,8 @@ class PluginSettings {
   static int64_t parseLong(const std::string& text);
 
   // The plugin's setting `key` as a 32-bit whole number. Missing or not such a
-  // number: PluginInstantiationException
+  // number is a number error like any other, not a plugin that cannot be made:
+  // NumberFormatException
   // "Plugin <plugin>: setting \"<key>\" is missing or not a whole number".
   static int32_t requiredInt(const std::string& pluginName, const std::string& key);
   // The setting's text, or `fallback` when it is missing.

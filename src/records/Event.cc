@@ -33,6 +33,18 @@ std::string flag(std::optional<bool> b) { return b.value_or(false) ? "1" : "0"; 
 // Pseudonyms longer than this are cut in listing texts.
 constexpr size_t kShortPseudonym = 20;
 
+// Bytes taken by the first `count` characters of UTF-8 text (all of it when shorter):
+// a cut there never splits a character.
+size_t firstCharacters(const std::string& text, size_t count) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen == count) return i;
+    ++seen;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 Event::Event()
@@ -353,7 +365,8 @@ std::string Event::getPrintable() {
     Pseudonym* p = getParticipantPseudonym(n);
     if (p != nullptr) {
       std::string text = p->getValue();
-      if (text.size() > kShortPseudonym) text = text.substr(0, kShortPseudonym) + "...";
+      const size_t cut = firstCharacters(text, kShortPseudonym);
+      if (cut < text.size()) text = text.substr(0, cut) + "...";
       values["P" + k] = values["p" + k] = text;
     }
     if (a != nullptr) values["N" + k] = values["n" + k] = a->getPlayerName().value_or("");

@@ -174,7 +174,8 @@ std::vector<StateChange*> StateChange::query(const std::string& sql, bool report
     return loadRows(rs);
   } catch (const std::exception& e) {
     if (reportOnStderr) std::cerr << "State change query failed: " << e.what() << "\n";
-    throw AssassinSQLException();
+    // Keep the statement's error: the state builders pass it on as what failed.
+    throw AssassinSQLException(e);
   }
 }
 
@@ -268,8 +269,8 @@ std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
   scope.release();
   try {
     return loadRows(rs);
-  } catch (const std::exception&) {
-    throw AssassinSQLException();
+  } catch (const std::exception& e) {
+    throw AssassinSQLException(e);
   }
 }
 

@@ -109,6 +109,24 @@ TEST_F(ArgumentsTest, PluginThatCannotBeMade) {
             "oxmere.NoSuchPlugin\n");
 }
 
+TEST_F(ArgumentsTest, PluginWithBadNumberSettingIsANumberError) {
+  // Symptom: a plugin whose number setting was missing ended the run as "Could not
+  // instantiate plugin!", the words kept for a class that cannot be made.
+  const std::string dir = makeTempDir("badsetting");
+  const std::string config = testsupport::writeGameConfig(
+      dir, gamePrefix, {}, "  <plugin name=\"bare\" class=\"oxmere.raspberry.Raspberry\"/>");
+  const auto r = raw({"-f", config, "add-player"}, "Ann\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string message =
+      "Plugin bare: setting \"defaultTimeExtension\" is missing or not a whole number";
+  EXPECT_EQ(r.err,
+            "vantrel: exception\n"
+            "oxmere.NumberFormatException raised while loading the plugins\n"
+            "oxmere.NumberFormatException: " +
+                message + "\n" + message + "\n");
+}
+
 TEST_F(ArgumentsTest, PluginWithEmptyClassNameIsSkipped) {
   const std::string dir = makeTempDir("emptyplugin");
   const std::string config =

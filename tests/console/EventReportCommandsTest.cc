@@ -227,6 +227,17 @@ TEST_F(EventReportCommandsTest, AddReportFromAFile) {
                        "/missing.txt: No such file or directory\n");
 }
 
+TEST_F(EventReportCommandsTest, AddReportFromADirectoryIsAnIOErrorAndStoresNothing) {
+  // Symptom: a directory given to -r read as an empty file, so the report came from
+  // standard input instead and the run ended with status 0.
+  eventWithAnn();
+  const auto r = vantrel({"add-report", "-r", gameDir}, "1\n0\ntyped\n\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vantrel: I/O error while doing add-report\n" + gameDir + ": Is a directory\n");
+  EXPECT_EQ(reports(), "");
+}
+
 TEST_F(EventReportCommandsTest, NothingToPickEndsTheReportCommands) {
   struct Case {
     std::string command, out;

@@ -1,6 +1,7 @@
 // The console's state, mail, page and kill-tree commands run end to end.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,16 @@ TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
 
 // Symptom: with "-e" the extra text followed the subject line directly, so it was
 // read as more mail headers; lines beginning "." ended the message early.
+TEST_F(StateCommandsTest, KillTreeEscapesQuotesAndBackslashesInNames) {
+  // Symptom: a name with a quote was written as it is and broke the graph.
+  addAssassin("Ann \"Ace\"", "");
+  addAssassin("Bob\\", "");
+  killRow(1, 2, "1803119400000");
+  const auto r = vantrel({"dump-killtree"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "digraph KillTree {\n\"Ann \\\"Ace\\\"\" -> \"Bob\\\\\";\n}\n");
+}
+
 TEST_F(StateCommandsTest, ExtraTextAfterTheHeadersAndDotStuffed) {
   addFullPlayer("Ann", "");
   const std::string extra = gameDir + "/extra";
@@ -168,6 +179,17 @@ TEST_F(StateCommandsTest, MailFileErrors) {
   r = vantrel({"generate-mail", "-o"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "vantrel: I/O error while doing generate-mail\nno output file given to -o\n");
+}
+
+TEST_F(StateCommandsTest, MailExtraTextFromADirectoryIsAnIOError) {
+  // Symptom: a directory given to -e read as an empty extra text and the mail went out.
+  addFullPlayer("Ann", "");
+  const std::string out = gameDir + "/batch";
+  const auto r = vantrel({"generate-mail", "-a", "-e", gameDir, "-o", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vantrel: I/O error while doing generate-mail\n" + gameDir + ": Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(StateCommandsTest, GeneratePagesWritesEveryPageWellFormedAndRendered) {

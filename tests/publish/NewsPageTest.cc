@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "exceptions/StateBuilderException.h"
 #include "state/AssassinState.h"
 #include "state/StateBuilder.h"
@@ -174,6 +175,12 @@ TEST_F(NewsPageTest, InvisibleKillShowsInLaterSnapshotsAndInactiveKillDoesNot) {
 // Symptom: of two events at the same event time only the first reached the news
 // and headlines pages; the other vanished.
 TEST_F(NewsPageTest, EventsAtTheSameTimeAreBothShown) {
+  // Symptom: the order held only when both modified stamps fell in one wall-clock
+  // millisecond, so a slow machine failed it now and then. Pin the clock.
+  Clock::setForTesting([] { return int64_t{1075000000000}; });
+  struct RealClockAfter {
+    ~RealClockAfter() { Clock::setForTesting({}); }
+  } realClockAfter;
   Assassin* a = newAssassin("Ann");
   Event* first = newEvent(at("3-1-2004 10:00:00"), "first");
   Event* second = newEvent(at("3-1-2004 10:00:00"), "second");

@@ -85,6 +85,19 @@ TEST_F(EventTest, PrintableFillsPseudonymsCutAtTwentyAndNames) {
       "[1-3-2004 9:05:00] The Quite Unreasonab... killed Exactly twenty chars ([L2]) Bob [p3]");
 }
 
+TEST_F(EventTest, PrintableCutsPseudonymsByCharactersNotBytes) {
+  // Symptom: a 20-character pseudonym with accents got "..." and half a character.
+  sql("INSERT INTO " + T("_pseudonyms") +
+      " (psid, assassin, pseudonym) VALUES (3, 1, 'Élodie Château-Brûlé'),"
+      " (4, 2, 'Élodie Château-Brûlée')");
+  Event* e = new Event();
+  e->setEventTime(Tools::unFormatTime("1-3-2004 9:05:00"));
+  e->setHeadline("[P1] / [P2]");
+  e->setParticipant(1, Assassin::getByAid(1), Pseudonym::getByPsid(3));
+  e->setParticipant(2, Assassin::getByAid(2), Pseudonym::getByPsid(4));
+  EXPECT_EQ(e->getPrintable(), "[1-3-2004 9:05:00] Élodie Château-Brûlé / Élodie Château-Brûlé...");
+}
+
 TEST_F(EventTest, NewEventWrittenOnlyWhenChangedAndStampedByWallClock) {
   Clock::setForTesting([] { return int64_t{777}; });
   Event* unused = new Event();

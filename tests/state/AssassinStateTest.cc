@@ -48,6 +48,14 @@ TEST(AssassinStateTest, FieldNamesAreCutTo20Characters) {
   EXPECT_EQ(s.getState("p")->count("abcdefghijklmnopqrst"), 1u);
 }
 
+TEST(AssassinStateTest, FieldNamesAreCutByCharactersNotBytes) {
+  // Symptom: a field name with accents was cut by bytes, short and through a character.
+  AssassinState& s = *new AssassinState(makeAssassin("Ann"));
+  s.setProperty("p", "ééééééééééééééééééééxyz", std::string("v"));
+  EXPECT_EQ(s.getState("p")->count("éééééééééééééééééééé"), 1u);
+  EXPECT_EQ(s.getTextProperty("p", "ééééééééééééééééééééé"), "v");
+}
+
 TEST(AssassinStateTest, PseudonymsJoinedAndRemoved) {
   AssassinState& s = *new AssassinState(makeAssassin("Ann"));
   Pseudonym* red = makePseudonym("Red");

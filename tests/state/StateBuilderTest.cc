@@ -1,5 +1,7 @@
 #include "state/StateBuilder.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "exceptions/StateBuilderException.h"
@@ -216,6 +218,34 @@ TEST_F(StateBuilderTest, LightweightBuildOfRepeatedAndChangelessAssassins) {
   ASSERT_EQ(states.size(), 2u);
   EXPECT_TRUE(states.at(a)->isActive());
   EXPECT_FALSE(states.at(b)->isActive());
+}
+
+TEST_F(StateBuilderTest, FailedBuildSaysWhatFailed) {
+  // Symptom: a failed build reported StateBuilderException with the message "null".
+  Assassin* ann = newAssassin("Ann");
+  commit();
+  const std::string table = testsupport::T("_statechanges");
+  testsupport::sql("RENAME TABLE " + table + " TO " + table + "_gone");
+  LightweightStateBuilder lw(k1000);
+  lw.registerInterest(ann);
+  StateMap states;
+  const std::pair<const char*, std::function<void()>> builds[] = {
+      {"full", [] { StateBuilder().buildStateAtTime(k1000); }},
+      {"incremental", [&states] { StateBuilder().reBuildStateAtTime(0, states, k1000); }},
+      {"lightweight", [&lw] { lw.generateState(); }},
+  };
+  for (const auto& [name, build] : builds) {
+    SCOPED_TRACE(name);
+    try {
+      build();
+      ADD_FAILURE() << "built";
+    } catch (const StateBuilderException& e) {
+      ASSERT_TRUE(e.getMessage().has_value());
+      EXPECT_NE(e.getMessage()->find(table + "' doesn't exist"), std::string::npos)
+          << *e.getMessage();
+    }
+  }
+  testsupport::sql("RENAME TABLE " + table + "_gone TO " + table);
 }
 
 TEST(StateBuilderNoDatabase, StorageFailuresBecomeStateBuilderExceptions) {

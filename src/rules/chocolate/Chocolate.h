@@ -21,7 +21,7 @@ class Chocolate : public Plugin {
   static std::string getDescription();
   static std::vector<ConfigProperty> getConfigProperties();
 
-  // Reads the settings; PluginInstantiationException for a missing or
+  // Reads the settings; NumberFormatException for a missing or
   // non-numeric "default-extension" or "warning".
   void setPluginName(const std::string& name) override;
   // Moves a stored deadline by the difference of the times; nothing calls it.

@@ -14,7 +14,7 @@ class Raspberry : public Plugin {
   static std::string getDescription();
 
   // Reads "defaultTimeExtension" under the configured name;
-  // PluginInstantiationException when it is missing or not a whole number.
+  // NumberFormatException when it is missing or not a whole number.
   void setPluginConnector(PluginConnector* connector) override;
   void gameCreated() override {}
 

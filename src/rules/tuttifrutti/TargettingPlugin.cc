@@ -18,6 +18,17 @@ namespace {
 
 const char* const kPlugin = "tuttifrutti";
 
+// A name as a quoted DOT identifier: a quote or backslash inside would end or
+// bend the string and break the graph.
+std::string dotQuoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 bool inUse(const AssassinStateViewer& s) { return s.getBoolProperty(kPlugin, "in use"); }
 
 // The assassin a "tuttifrutti" link change points at; nullopt for anything else.
@@ -217,8 +228,8 @@ void TargettingPlugin::dumpdot(const ParamMap& params) {
     for (const AssassinViewer& target : algorithm->getTargets(assassin)) {
       auto it = states.find(target);
       if (it == states.end() || !it->second.isAlive() || !inUse(it->second)) continue;
-      std::cout << "\"" << assassin.getPlayerName() << "\" -> \"" << target.getPlayerName()
-                << "\";\n";
+      std::cout << dotQuoted(assassin.getPlayerName()) << " -> "
+                << dotQuoted(target.getPlayerName()) << ";\n";
     }
   }
   std::cout << "}\n" << std::flush;

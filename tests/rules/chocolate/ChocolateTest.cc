@@ -4,7 +4,6 @@
 
 #include "base/Clock.h"
 #include "exceptions/NumberFormatException.h"
-#include "exceptions/PluginInstantiationException.h"
 #include "support/PluginGame.h"
 
 namespace oxmere::chocolate {
@@ -90,7 +89,7 @@ TEST_F(ChocolateTest, MissingOrNonNumericSettingFailsLoadingWithPluginAndKey) {
     try {
       PluginRegistry::loadPlugins({{name, "oxmere.chocolate.Chocolate"}});
       ADD_FAILURE() << "loaded";
-    } catch (const PluginInstantiationException& e) {
+    } catch (const NumberFormatException& e) {
       EXPECT_EQ(std::string(e.what()), message);
     }
   }

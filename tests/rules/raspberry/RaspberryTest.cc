@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "exceptions/PluginInstantiationException.h"
+#include "exceptions/NumberFormatException.h"
 #include "support/PluginGame.h"
 
 namespace oxmere::raspberry {
@@ -52,7 +52,7 @@ TEST_F(RaspberryTest, BadOrMissingSettingFailsLoading) {
     try {
       PluginRegistry::loadPlugins({{name, "oxmere.raspberry.Raspberry"}});
       ADD_FAILURE() << "loaded";
-    } catch (const PluginInstantiationException& e) {
+    } catch (const NumberFormatException& e) {
       EXPECT_EQ(std::string(e.what()), message);
     }
   }

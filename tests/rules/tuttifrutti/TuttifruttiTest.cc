@@ -274,6 +274,15 @@ TEST_F(TuttifruttiTest, MailTextListsLivingTargets) {
   EXPECT_EQ(dumpdot(), "digraph Targetting {\n\"Ann\" -> \"Cat\";\n}\n");
 }
 
+TEST_F(TuttifruttiTest, DumpDotEscapesQuotesAndBackslashesInNames) {
+  // Symptom: a name with a quote was written as it is and broke the graph.
+  Assassin* ann = player("Ann \"Ace\"", 1);
+  Assassin* bob = player("Bob\\", 2);
+  link(2000, ann, bob);
+  commitRecords();
+  EXPECT_EQ(dumpdot(), "digraph Targetting {\n\"Ann \\\"Ace\\\"\" -> \"Bob\\\\\";\n}\n");
+}
+
 TEST_F(TuttifruttiTest, DumpDotWithNobodyTakingPart) {
   player("Ann", 1, false);
   commitRecords();
