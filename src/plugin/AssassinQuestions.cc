@@ -9,17 +9,23 @@ std::optional<QuestionList> askYesNoPerAssassin(
     const std::function<bool(const AssassinStateViewer&)>& asks,
     const std::function<std::string(const AssassinViewer&)>& label, bool def,
     const std::function<void(const AssassinViewer&)>& onYes) {
+  if (!answers.empty()) {
+    for (const auto& answer : answers) {
+      auto yesNo = std::dynamic_pointer_cast<YesNoQuestion>(answer);
+      if (!yesNo || !yesNo->getAnswer()) continue;
+      auto assassin = std::dynamic_pointer_cast<AssassinViewer>(yesNo->getHidden());
+      if (!assassin) continue;
+      auto it = states.find(*assassin);
+      if (it != states.end() && asks(it->second)) onYes(it->first);
+    }
+    return std::nullopt;
+  }
   QuestionList questions;
-  size_t position = 0;
   for (const auto& [assassin, state] : states) {
     if (!asks(state)) continue;
-    if (answers.empty()) {
-      questions.push_back(std::make_shared<YesNoQuestion>(label(assassin), def));
-      continue;
-    }
-    if (position >= answers.size()) break;
-    auto answer = std::dynamic_pointer_cast<YesNoQuestion>(answers[position++]);
-    if (answer && answer->getAnswer()) onYes(assassin);
+    auto question = std::make_shared<YesNoQuestion>(label(assassin), def);
+    question->setHiddenView(assassin);
+    questions.push_back(question);
   }
   if (questions.empty()) return std::nullopt;
   return questions;

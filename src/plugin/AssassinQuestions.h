@@ -1,8 +1,9 @@
 // Question rounds that plugins share. The update-state round asks one yes/no
 // question per assassin and acts on the yes answers (the competency and the wanted
-// plugins); both calls of the round walk the same view map in the same order, so
-// the web forms, which rebuild the questions in the request that carries the
-// answers, match them by position.
+// plugins). Who qualifies can change between the asking and the answering call
+// (the wall clock moves, other changes are replayed), so each question carries
+// its assassin as its hidden view and answers are matched by it, never by
+// position; a front end that rebuilds the questions must carry the view along.
 #pragma once
 
 #include <functional>
@@ -17,11 +18,12 @@
 
 namespace oxmere {
 
-// With no answers: one YesNoQuestion (label `label(assassin)`, default `def`) per
-// assassin whose state `asks` picks, in map order; nullopt when none is picked.
-// With answers: `onYes` for each picked assassin whose answer at the same position
-// is yes, then nullopt. Picked assassins beyond the answers (someone newly picked
-// since the asking call) are left for the next round.
+// With no answers: one YesNoQuestion (label `label(assassin)`, default `def`,
+// hidden view the assassin) per assassin whose state `asks` picks, in map order;
+// nullopt when none is picked. With answers: `onYes` for the assassin of each yes
+// answer, in answer order, when that assassin is still in `states` and still
+// picked; then nullopt. Someone newly picked since the asking call has no answer
+// and is left for the next round; an answer without an assassin is ignored.
 std::optional<QuestionList> askYesNoPerAssassin(
     const ViewMap& states, const QuestionList& answers,
     const std::function<bool(const AssassinStateViewer&)>& asks,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 
 #include "plugin/OptionQuestion.h"
 #include "plugin/YesNoQuestion.h"
@@ -49,26 +48,33 @@ void Mulberry::setPluginName(const std::string& name) {
 std::optional<QuestionList> Mulberry::updateState(const ViewMap& states,
                                                   const QuestionList& answers,
                                                   const EventViewer& event) {
+  // With no class configured there is nothing to choose from.
+  if (classes.empty()) return std::nullopt;
   if (answers.empty()) {
     if (autoassign) return std::nullopt;
     QuestionList questions;
     std::vector<OptionQuestion::Option> options(classes.begin(), classes.end());
-    for (const auto& [assassin, state] : states)
-      if (!state.getProperty(this, "class"))
-        questions.push_back(std::make_shared<OptionQuestion>(
-            "Select Class for " + assassin.getPlayerName(), options, 0));
+    for (const auto& [assassin, state] : states) {
+      if (state.getProperty(this, "class")) continue;
+      auto question = std::make_shared<OptionQuestion>(
+          "Select Class for " + assassin.getPlayerName(), options, 0);
+      question->setHiddenView(assassin);
+      questions.push_back(question);
+    }
     if (questions.empty()) return std::nullopt;
     return questions;
   }
-  std::map<std::string, std::string> chosen;
-  for (const auto& answer : answers)
-    if (auto q = std::dynamic_pointer_cast<OptionQuestion>(answer))
-      if (auto text = chosenText(*q)) chosen[q->getLabel()] = *text;
-  for (const auto& [assassin, state] : states) {
-    if (state.getProperty(this, "class")) continue;
-    auto it = chosen.find("Select Class for " + assassin.getPlayerName());
-    if (it != chosen.end())
-      vanilla->addStateChange(event, new PluginStateChange(assassin, this, "class", it->second));
+  // Matched by the assassin each question was asked about: two players may share a
+  // name, and whoever got a class meanwhile keeps it.
+  for (const auto& answer : answers) {
+    auto q = std::dynamic_pointer_cast<OptionQuestion>(answer);
+    if (!q) continue;
+    auto assassin = std::dynamic_pointer_cast<AssassinViewer>(q->getHidden());
+    auto text = chosenText(*q);
+    if (!assassin || !text) continue;
+    auto it = states.find(*assassin);
+    if (it == states.end() || it->second.getProperty(this, "class")) continue;
+    vanilla->addStateChange(event, new PluginStateChange(it->first, this, "class", *text));
   }
   return std::nullopt;
 }

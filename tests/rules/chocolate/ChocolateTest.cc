@@ -156,6 +156,25 @@ TEST_F(ChocolateTest, EventQuestionsExtendOrRedeemParticipants) {
                               std::to_string(start + 25 * DAY));
 }
 
+TEST_F(ChocolateTest, DeadlinePassingWhileTheUmpireAnswersDoesNotMoveAYesToAnotherAssassin) {
+  // Bob comes first in the map; only Cat is past her deadline when asked.
+  wallClock = start + 20 * DAY;
+  Assassin* bob = competent("Bob", "true", std::to_string(start + 21 * DAY));
+  Assassin* cat = competent("Cat", "true", std::to_string(start + 19 * DAY));
+  commitRecords();
+  ViewMap states = everyone();
+  Event* update = newEvent(start + 100 * DAY);
+  QuestionList q = chocolate()->updateState(states, {}, update->getEventViewer()).value();
+  ASSERT_EQ(describe(q), "Make Cat Incompetent? [yes]");
+  std::dynamic_pointer_cast<YesNoQuestion>(q[0])->setAnswer(true);
+  // Bob's deadline passes before the answer comes back: he was not asked.
+  wallClock = start + 22 * DAY;
+  EXPECT_EQ(chocolate()->updateState(states, q, update->getEventViewer()), std::nullopt);
+  EXPECT_EQ(changesOf(update), "Cat chocolate/competent=false");
+  (void)bob;
+  (void)cat;
+}
+
 TEST_F(ChocolateTest, UpdateAsksAboutCompetentLivingActiveAssassinsPastTheWallClock) {
   wallClock = start + 20 * DAY;
   Assassin* ann = competent("Ann", "true", std::to_string(start + 19 * DAY));

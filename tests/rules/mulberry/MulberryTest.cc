@@ -29,7 +29,9 @@ class MulberryTest : public testsupport::PluginGameTest {
     return xml +
            "<plugin name=\"gap\" class=\"oxmere.mulberry.Mulberry\">"
            "<property name=\"class-1-name\">Only</property>"
-           "<property name=\"class-3-name\">Lost</property></plugin>";
+           "<property name=\"class-3-name\">Lost</property></plugin>"
+           "<plugin name=\"bare\" class=\"oxmere.mulberry.Mulberry\">"
+           "<property name=\"auto-assign\">false</property></plugin>";
   }
   Mulberry* mulberry(const std::string& name = "m-none") {
     return dynamic_cast<Mulberry*>(plugin(name));
@@ -70,7 +72,8 @@ TEST_F(MulberryTest, NewAssassinClass) {
   EXPECT_EQ(changesOf(yes), "Ann m-none/class=Town");
 }
 
-TEST_F(MulberryTest, UpdateAsksForAssassinsWithoutClassAndMatchesByLabel) {
+TEST_F(MulberryTest, UpdateAsksForAssassinsWithoutClassAndMatchesByAssassin) {
+  // An answer about one Ann was given to every player named Ann.
   Assassin* ann = activeAssassin("Ann");
   Assassin* bob = activeAssassin("Bob");
   Assassin* twin = activeAssassin("Ann");
@@ -83,14 +86,29 @@ TEST_F(MulberryTest, UpdateAsksForAssassinsWithoutClassAndMatchesByLabel) {
   QuestionList q = mulberry()->updateState(states, {}, update->getEventViewer()).value();
   EXPECT_EQ(describe(q), "Select Class for Ann [0 of 2];Select Class for Ann [0 of 2]");
   std::dynamic_pointer_cast<OptionQuestion>(q[0])->setAnswer(1);
-  // Only one answer: both players named Ann get it.
+  // Only the first Ann's answer comes back: only she gets a class.
   EXPECT_EQ(mulberry()->updateState(states, {q[0]}, update->getEventViewer()), std::nullopt);
-  EXPECT_EQ(changesOf(update), "Ann m-none/class=Town;Ann m-none/class=Town");
+  EXPECT_EQ(changesOf(update), "Ann m-none/class=Town");
+  EXPECT_EQ(update->getStateChanges().at(0)->getAssassinViewer(), AssassinViewer(ann));
   EXPECT_TRUE(mulberry()->assassinHasProperty(states.at(AssassinViewer(bob)), "class", "Mafia"));
   EXPECT_FALSE(mulberry()->assassinHasProperty(states.at(AssassinViewer(ann)), "class", ""));
-  (void)twin;
   commitRecords();
+  // The other Ann got a class meanwhile: her late answer does not overwrite it.
+  set(newEvent(3000), twin, "m-none", "class", "Mafia");
+  commitRecords();
+  Event* late = newEvent(6000);
+  EXPECT_EQ(mulberry()->updateState(everyone(), {q[1]}, late->getEventViewer()), std::nullopt);
+  EXPECT_EQ(changesOf(late), "");
   EXPECT_EQ(mulberry()->updateState(everyone(), {}, update->getEventViewer()), std::nullopt);
+}
+
+TEST_F(MulberryTest, NoClassConfiguredAsksNothingInUpdateState) {
+  // With no class configured update-state asked an option question over an empty list.
+  activeAssassin("Ann");
+  commitRecords();
+  Event* update = newEvent(5000);
+  EXPECT_EQ(mulberry("bare")->updateState(everyone(), {}, update->getEventViewer()), std::nullopt);
+  EXPECT_EQ(changesOf(update), "");
 }
 
 }  // namespace

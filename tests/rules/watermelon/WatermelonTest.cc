@@ -42,6 +42,26 @@ TEST_F(WatermelonTest, EventQuestionsMakeParticipantsWanted) {
             "Cat wanted/crime=Theft");
 }
 
+TEST_F(WatermelonTest,
+       SomeoneMadeWantedWhileTheUmpireAnswersDoesNotTakeAnotherAssassinsRedemption) {
+  // Bob comes first in the map; only Cat is wanted when asked.
+  Assassin* bob = activeAssassin("Bob");
+  Assassin* cat = activeAssassin("Cat");
+  set(newEvent(2000), cat, "wanted", "wanted", "true");
+  commitRecords();
+  Event* update = newEvent(5000);
+  QuestionList q = wanted()->updateState(everyone(), {}, update->getEventViewer()).value();
+  ASSERT_EQ(describe(q), "Redeem Cat? [no]");
+  std::dynamic_pointer_cast<YesNoQuestion>(q[0])->setAnswer(true);
+  // Bob is made wanted before the answer comes back.
+  set(newEvent(3000), bob, "wanted", "wanted", "true");
+  commitRecords();
+  ViewMap states = everyone();
+  EXPECT_EQ(wanted()->updateState(states, q, update->getEventViewer()), std::nullopt);
+  EXPECT_EQ(changesOf(update), "Cat wanted/wanted=false");
+  EXPECT_TRUE(wanted()->assassinHasProperty(states.at(AssassinViewer(bob)), "wanted", "true"));
+}
+
 TEST_F(WatermelonTest, UpdateOffersRedemptionOfTheWanted) {
   Assassin* ann = activeAssassin("Ann");
   Assassin* bob = activeAssassin("Bob");
