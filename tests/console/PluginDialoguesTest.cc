@@ -222,12 +222,13 @@ class NoClassesTest : public PluginVantrelTest {
   }
 };
 
-TEST_F(NoClassesTest, GiveClassWithNoClassConfiguredGivesNone) {
-  const auto r = vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\ny\n0\n\n");
+TEST_F(NoClassesTest, NoClassConfiguredAsksNoClassQuestionOverAnEmptyList) {
+  // Symptom: with no class configured, add-assassin offered "Class" over an empty
+  // list with default 0, which the web shows as an error page.
+  const auto r = vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\n\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(
-      r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): Give Class (y/N)Class\n"
-                      "Are these details correct? (Y/n)Assassin added succesfully.\n"))
+  EXPECT_TRUE(r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): "
+                              "Are these details correct? (Y/n)Assassin added succesfully.\n"))
       << r.out;
   EXPECT_EQ(changes(), "oxmere.AssassinActivation\t1\tvanilla\tactive\ttrue\n");
 }

@@ -87,6 +87,9 @@ bool Mulberry::assassinHasProperty(const AssassinStateViewer& state, const std::
 }
 
 QuestionList Mulberry::getQuestions(const AssassinViewer& assassin, const ViewMap& states) {
+  // A choice over no classes has no valid answer: a game set up without classes
+  // asks nothing rather than offer an empty list.
+  if (classes.empty()) return {};
   std::vector<OptionQuestion::Option> options(classes.begin(), classes.end());
   return {std::make_shared<YesNoQuestion>("Give Class", false),
           std::make_shared<OptionQuestion>("Class", options, 0)};
