@@ -5,6 +5,7 @@
 
 #include "base/Clock.h"
 #include "base/Tools.h"
+#include "base/Utf8.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/ObjectModifiedException.h"
 #include "records/Assassin.h"
@@ -32,18 +33,6 @@ std::string flag(std::optional<bool> b) { return b.value_or(false) ? "1" : "0"; 
 
 // Pseudonyms longer than this are cut in listing texts.
 constexpr size_t kShortPseudonym = 20;
-
-// Bytes taken by the first `count` characters of UTF-8 text (all of it when shorter):
-// a cut there never splits a character.
-size_t firstCharacters(const std::string& text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == count) return i;
-    ++seen;
-  }
-  return text.size();
-}
 
 }  // namespace
 
@@ -365,7 +354,7 @@ std::string Event::getPrintable() {
     Pseudonym* p = getParticipantPseudonym(n);
     if (p != nullptr) {
       std::string text = p->getValue();
-      const size_t cut = firstCharacters(text, kShortPseudonym);
+      const size_t cut = utf8PrefixBytes(text, kShortPseudonym);
       if (cut < text.size()) text = text.substr(0, cut) + "...";
       values["P" + k] = values["p" + k] = text;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
@@ -15,18 +16,6 @@ namespace oxmere {
 
 namespace {
 const char* const kVanilla = "vanilla";
-
-// Bytes taken by the first `count` characters of UTF-8 text (all of it when shorter):
-// a cut there never splits a character.
-size_t firstCharacters(const std::string& text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == count) return i;
-    ++seen;
-  }
-  return text.size();
-}
 
 }  // namespace
 
@@ -109,7 +98,7 @@ std::optional<AssassinState::FieldMap> AssassinState::getState(
 
 std::string AssassinState::cutField(const std::string& field) {
   // The stored field name column counts characters, so the cut does too.
-  return field.substr(0, firstCharacters(field, maxFieldNameLength));
+  return field.substr(0, utf8PrefixBytes(field, maxFieldNameLength));
 }
 
 std::string AssassinState::valueText(const Value& value) {

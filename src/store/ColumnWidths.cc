@@ -1,13 +1,10 @@
 #include "store/ColumnWidths.h"
 
+#include "base/Utf8.h"
+
 namespace oxmere::widths {
 
-size_t characters(const std::string& utf8) {
-  size_t n = 0;
-  // Every byte but a continuation byte (10xxxxxx) starts a character.
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
+size_t characters(const std::string& utf8) { return utf8Length(utf8); }
 
 std::optional<std::string> refusal(const std::string& what, const std::string& text, size_t width) {
   const size_t n = characters(text);
