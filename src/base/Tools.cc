@@ -239,6 +239,36 @@ std::optional<std::string> Tools::escapeXML(const std::optional<std::string>& te
   return escapeXML(*text);
 }
 
+std::string Tools::escapeWhole(const std::string& text, bool apostrophe) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        if (apostrophe) {
+          out += "&#39;";
+          break;
+        }
+        [[fallthrough]];
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string Tools::replace(const std::string& text,
                            const std::map<std::string, std::string>& values) {
   std::string result = text;

@@ -44,6 +44,9 @@ class Tools {
   // Safe as XML character data; entity references already in the text are kept.
   static std::string escapeXML(const std::string& text);
   static std::optional<std::string> escapeXML(const std::optional<std::string>& text);
+  // Every "&", "<", ">" and '"' escaped, entity references in the text too; with
+  // `apostrophe`, "'" as well (safe inside single-quoted attribute values).
+  static std::string escapeWhole(const std::string& text, bool apostrophe = false);
   // Replaces every "[key]" by map[key]; unknown keys and inserted text stay as they are.
   static std::string replace(const std::string& text,
                              const std::map<std::string, std::string>& values);

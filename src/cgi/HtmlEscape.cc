@@ -1,32 +1,11 @@
 #include "cgi/HtmlEscape.h"
 
+#include "base/Tools.h"
+
 namespace brackle::cgi {
 
 std::string escapeHTML(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return oxmere::Tools::escapeWhole(text, /*apostrophe=*/true);
 }
 
 }  // namespace brackle::cgi

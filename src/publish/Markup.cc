@@ -61,29 +61,7 @@ bool isWellFormedFragment(const std::string& text) {
   return checker.check(text);
 }
 
-std::string escapeWhole(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escapeWhole(const std::string& text) { return Tools::escapeWhole(text); }
 
 std::string markupOrText(const std::string& text) {
   return isWellFormedFragment(text) ? text : escapeWhole(text);
