@@ -19,12 +19,17 @@ old=$(cat "$dir/mariadbd.pid")
 "$testdb" start "$dir" >/dev/null
 new=$(cat "$dir/mariadbd.pid")
 
+# Running, not merely a zombie waiting for its parent to collect it.
+running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
+# A killed server can take a moment to be reaped on a loaded machine.
+for _ in $(seq 1 100); do running "$old" || break; sleep 0.1; done
+
 fail=0
-if kill -0 "$old" 2>/dev/null; then
+if running "$old"; then
   echo "FAIL: the first server ($old) still runs after the second start" >&2
   fail=1
 fi
-if [ "$new" = "$old" ] || ! kill -0 "$new" 2>/dev/null; then
+if [ "$new" = "$old" ] || ! running "$new"; then
   echo "FAIL: no new server runs after the second start" >&2
   fail=1
 fi
