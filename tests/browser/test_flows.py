@@ -13,8 +13,8 @@ import unittest
 import harness
 
 try:
+    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as missing:  # python3-selenium not installed: said in setUp
     SELENIUM_MISSING = str(missing)
@@ -95,7 +95,22 @@ class BrowserTest(unittest.TestCase):
     def wait_for_new_page(self, action):
         old = self.driver.find_element(By.TAG_NAME, "html")
         action()
-        WebDriverWait(self.driver, 60).until(expected_conditions.staleness_of(old))
+
+        # Chromium may answer a check on the old page while it is being torn
+        # down with an inspector error rather than "stale"; that also means the
+        # old page is gone, so ask again instead of failing.
+        def replaced(driver):
+            try:
+                old.is_enabled()
+                return False
+            except StaleElementReferenceException:
+                return True
+            except WebDriverException:
+                return False
+
+        WebDriverWait(self.driver, 60).until(replaced)
+        WebDriverWait(self.driver, 60).until(
+            lambda driver: driver.execute_script("return document.readyState") == "complete")
 
     def open(self, query=""):
         self.driver.get(self.site.url + query)
