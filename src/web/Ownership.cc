@@ -1,0 +1,58 @@
+#include "web/Ownership.h"
+
+#include "plugin/WebRequestState.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+
+namespace oxmere::ownership {
+
+bool isRootUser() {
+  const std::optional<std::string>& root = WebRequestState::getRootUser();
+  return root && !WebRequestState::authuser.empty() && *root == WebRequestState::authuser;
+}
+
+std::vector<Assassin*> ownAssassins() {
+  std::vector<Assassin*> own;
+  if (isRootUser()) return Assassin::getAllAssassins();
+  for (const AssassinViewer& view :
+       Assassin::getAllAssassinViewersWithEmail(WebRequestState::authuser))
+    own.push_back(view.getAssassin());
+  return own;
+}
+
+bool ownsAssassin(Assassin* assassin) {
+  if (isRootUser()) return true;
+  if (assassin == nullptr || WebRequestState::authuser.empty()) return false;
+  Player* player = assassin->getPlayer();
+  return player != nullptr && player->getEmail() == WebRequestState::authuser;
+}
+
+bool ownsPseudonym(Pseudonym* pseudonym) {
+  if (isRootUser()) return true;
+  return pseudonym != nullptr && ownsAssassin(pseudonym->getAssassin());
+}
+
+bool ownsEvent(Event* event) {
+  if (isRootUser()) return true;
+  if (event == nullptr || event->getHeadline().empty()) return false;
+  for (const auto& [number, assassin] : event->getParticipants())
+    if (ownsAssassin(assassin)) return true;
+  return false;
+}
+
+bool ownsReport(Report* report) {
+  if (isRootUser()) return true;
+  return report != nullptr && ownsAssassin(report->getAssassin());
+}
+
+void refuse(brackle::cgi::CGI& request) {
+  request.out("<p>");
+  request.out("   That record is not yours: a player may change only the records of their "
+              "own assassins. Nothing was changed.");
+  request.out("</p>");
+}
+
+}  // namespace oxmere::ownership
