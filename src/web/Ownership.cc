@@ -2,6 +2,7 @@
 
 #include "plugin/WebRequestState.h"
 #include "records/Assassin.h"
+#include "records/AssassinViewer.h"
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
