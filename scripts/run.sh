@@ -78,13 +78,13 @@ if [ ! -f "$game/config.xml" ]; then
   chmod 600 "$game/config.xml"
   echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
   make_sample_game "$start"
-  # Until the password plugin exists, nothing in the system sets a web password:
-  # set the umpire's and one player's straight in the table, and keep them where
-  # the next run can print them again.
+  # The umpire's and one player's web passwords, set through the password plugin
+  # and kept where the next run can print them again; the umpire issues the
+  # others from the web program (Issue Passwords, then Generate Mail).
   umpire_pw=$(password)
   player_pw=$(password)
-  sql "UPDATE demo_players SET password = '$umpire_pw' WHERE email = 'umpire@localhost';
-       UPDATE demo_players SET password = '$player_pw' WHERE email = 'ann@example.org';"
+  (cd "$game" && "$build/vantrel" set-password -u umpire@localhost -p "$umpire_pw" >/dev/null)
+  (cd "$game" && "$build/vantrel" set-password -u ann@example.org -p "$player_pw" >/dev/null)
   (umask 077 && printf 'umpire@localhost %s\nann@example.org %s\n' "$umpire_pw" "$player_pw" \
     >"$state/web-logins")
   echo "Made the demo game."
