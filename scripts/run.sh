@@ -49,8 +49,9 @@ make_sample_game() {
     # player details, "Is this correct?", "Make assassin active?", the pseudonym;
     # then the plugins' questions: competence period (default), a class (none, or
     # the number of one), police (no, or a rank and its number), the targets
-    # seed (default) and "Use targetting?" (yes); last "Are these details correct?"
-    printf '%s\n%s\n%s\nRoom 1\n\n\ny\ny\n%s\n\n%s\n%s\n\ny\ny\n' \
+    # seed (default), "Use targetting?" (yes) and "Track Stats" (yes); last "Are
+    # these details correct?"
+    printf '%s\n%s\n%s\nRoom 1\n\n\ny\ny\n%s\n\n%s\n%s\n\ny\ny\ny\n' \
       "$name" "$email" "$college" "$pseudonym" \
       "$([ -n "$class" ] && printf 'y\n%s' "$class" || printf 'n\n0')" \
       "$([ -n "$police" ] && printf 'y\n%b' "$police" || printf 'n\nConstable\n0')" |
@@ -71,6 +72,8 @@ PLAYERS
   printf '1\n2\n0\n1\n1\n\n\n\n\n2\n1\n0\ny\n\nn\n\nn\n\nn\n\ny\n1\n1\n%s\n%s\n' \
     "The Owl waited in the porters' lodge until The Fox came in from the rain." \
     "One banana, at close range." | vantrel_at "$((start + 3))" 21:30:00 add-event-with-report
+  # Kills, conkers and ranks as of the next morning.
+  vantrel_at "$((start + 4))" 9:00:00 update-stats
   rm -rf "$work"
 }
 
@@ -85,13 +88,13 @@ if [ ! -f "$game/config.xml" ]; then
   chmod 600 "$game/config.xml"
   echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
   make_sample_game "$start"
-  # Until the password plugin exists, nothing in the system sets a web password:
-  # set the umpire's and one player's straight in the table, and keep them where
-  # the next run can print them again.
+  # The umpire's and one player's web passwords, set through the password plugin
+  # and kept where the next run can print them again; the umpire issues the
+  # others from the web program (Issue Passwords, then Generate Mail).
   umpire_pw=$(password)
   player_pw=$(password)
-  sql "UPDATE demo_players SET password = '$umpire_pw' WHERE email = 'umpire@localhost';
-       UPDATE demo_players SET password = '$player_pw' WHERE email = 'ann@example.org';"
+  (cd "$game" && "$build/vantrel" set-password -u umpire@localhost -p "$umpire_pw" >/dev/null)
+  (cd "$game" && "$build/vantrel" set-password -u ann@example.org -p "$player_pw" >/dev/null)
   (umask 077 && printf 'umpire@localhost %s\nann@example.org %s\n' "$umpire_pw" "$player_pw" \
     >"$state/web-logins")
   echo "Made the demo game."
