@@ -124,6 +124,7 @@ TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnd
   EXPECT_EQ(asked.page,
             pageHead("update-state") + kCalculating + form +
                 pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
+  EXPECT_EQ(xmlProblems(asked.page), "");
   EXPECT_EQ(madeIncompetent(), "NULL\n");
 
   const CgiAnswer answered = post(FormFields(asked.page));
@@ -201,6 +202,24 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
     shown.insert(hunter + ">" + ref(players[static_cast<size_t>(chosen)]));
   }
   ASSERT_EQ(shown.size(), static_cast<size_t>(links));
+
+  // A posted round that no longer matches shows the questions drawn again, from
+  // the same seed over the same state: the same proposals.
+  FormFields stale = form;
+  stale.set("::tuttifrutti/About/0", ref(players[7]));
+  const CgiAnswer redrawn = post(stale);
+  ASSERT_NE(redrawn.page.find(QuestionRound::kGameChangedLine), std::string::npos) << redrawn.page;
+  FormFields again(redrawn.page);
+  for (int i = 0; i <= links; ++i) {
+    SCOPED_TRACE(i);
+    for (const char* part : {"Option", "About", "Asked", "Options"}) {
+      const std::string name = "::tuttifrutti/" + std::string(part) + "/" + std::to_string(i);
+      EXPECT_EQ(again.has(name), form.has(name)) << name;
+      EXPECT_EQ(again.get(name), form.get(name)) << name;
+    }
+  }
+  EXPECT_EQ(again.get("::tuttifrutti/Seed"), form.get("::tuttifrutti/Seed"));
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'entarget'"), "0\n");
 
   const CgiAnswer answered = post(form);
   ASSERT_EQ(answered.status, 0) << answered.err << answered.page;
