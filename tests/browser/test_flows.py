@@ -39,6 +39,10 @@ COMMANDS = [
     ("edit-report", "Edit Report", True), ("generate-mail", "Generate Mail", False),
     ("generate-pages", "Generate Pages", False), ("logout", "Logout", True),
     ("show-plugins", "Show Plugins", False), ("update-state", "Update State", False)]
+# The demo game's configuration adds the password plugin's commands.
+DEMO_COMMANDS = sorted(COMMANDS + [
+    ("change-password", "Change Password", True),
+    ("issue-passwords", "Issue Passwords", False), ("set-password", "Set Password", False)])
 
 
 def test_database():
@@ -169,7 +173,7 @@ class LogInTest(BrowserTest):
         self.open()
         self.log_in(UMPIRE)
         self.assertEqual(self.title(), TITLE + "Select Command")
-        self.assertEqual(self.listed_commands(), [name for _, name, _ in COMMANDS])
+        self.assertEqual(self.listed_commands(), [name for _, name, _ in DEMO_COMMANDS])
         if WITH_CGI_SO:
             # The password itself never travels: the cookie holds a signed token.
             cookies = {c["name"]: c for c in self.driver.get_cookies()}
@@ -227,7 +231,7 @@ class LogInTest(BrowserTest):
         self.assertIn("You have specified an invalid command (add-player)", self.text())
         self.click_link("Go Back to Function List")
         self.assertEqual(self.title(), TITLE + "Select Command")
-        self.assertEqual(self.listed_commands(), [name for _, name, public in COMMANDS if public])
+        self.assertEqual(self.listed_commands(), [name for _, name, public in DEMO_COMMANDS if public])
 
     def test_wrong_password_gets_the_log_in_page_again(self):
         self.make_game()

@@ -5,6 +5,8 @@
 #include <deque>
 
 #include "base/Clock.h"
+#include "cgi/ScriptedCGI.h"
+#include "plugin/WebRequestState.h"
 #include "support/PluginGame.h"
 
 namespace oxmere::peach {
@@ -168,6 +170,41 @@ TEST_F(PeachTest, IssuePasswordsGivesNinetoThoseWithoutAndLeavesTheOthers) {
     EXPECT_EQ(issued.find_first_not_of(Peach::pwd_chars), std::string::npos);
   }
   EXPECT_EQ(flags(), "Bob|false;Cat|false");
+}
+
+TEST_F(PeachTest, UmpireOnlyWebCommandsRefuseAnyoneButTheUmpire) {
+  withPassword("Ann", "");
+  commitRecords();
+  struct Case {
+    std::optional<std::string> root;
+    std::string user;
+    std::string setText, issueText;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "Ann@example.org", "   No umpire defined! eek!", "   No umpire defined! eek!"},
+      {"umpire@example.org", "Ann@example.org",
+       "   You must be the Umpire to set another user's password.",
+       "   You must be the Umpire to issue passwords."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setText);
+    WebRequestState::setRootUser(c.root);
+    WebRequestState::authuser = c.user;
+    const ParamMap submitted = {{"submit", std::string("Random Password")}};
+    brackle::cgi::ScriptedCGI set, issue;
+    peach()->setpw(set, submitted);
+    peach()->issuepws(issue, {});
+    set.flush();
+    issue.flush();
+    EXPECT_TRUE(set.written().ends_with("<h3>Set A Password</h3>\n<p>\n" + c.setText + "\n</p>\n"))
+        << set.written();
+    EXPECT_TRUE(
+        issue.written().ends_with("<h3>Issue Passwords</h3>\n<p>\n" + c.issueText + "\n</p>\n"))
+        << issue.written();
+  }
+  commitRecords();
+  EXPECT_EQ(passwordOf("Ann"), "");
+  EXPECT_EQ(flags(), "");
 }
 
 }  // namespace
