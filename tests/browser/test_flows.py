@@ -42,7 +42,8 @@ COMMANDS = [
 # The demo game's configuration adds the password plugin's commands.
 DEMO_COMMANDS = sorted(COMMANDS + [
     ("change-password", "Change Password", True),
-    ("issue-passwords", "Issue Passwords", False), ("set-password", "Set Password", False)])
+    ("issue-passwords", "Issue Passwords", False), ("set-password", "Set Password", False),
+    ("update-stats", "Update Stats", False)])
 
 
 def test_database():
