@@ -226,23 +226,29 @@ void showRefusals(cgi::CGI& request, const std::vector<std::string>& lines) {
   paragraph(request, "   Nothing was changed. Please go back and try again.");
 }
 
-// The pseudonyms a player who is not the root user may edit: those their assassins
-// hold now, whether or not the pseudonym row names its assassin (add-pseudonym and
-// the console leave it unnamed; the gain ties it).
-bool ownsPseudonym(Pseudonym* pseudonym) {
-  if (ownership::ownsPseudonym(pseudonym)) return true;
+// The pseudonyms a player's assassins hold now. A pseudonym row need not name its
+// assassin (add-pseudonym and the console leave it unnamed; the gain ties it), so
+// ownership of a pseudonym is decided by the gains as well as by the row.
+std::set<Pseudonym*> heldByOwnAssassins() {
   LightweightStateBuilder builder(Tools::getNowTime());
   for (Assassin* own : ownership::ownAssassins()) builder.registerInterest(own);
+  std::set<Pseudonym*> held;
   for (const auto& [assassin, state] : builder.generateState())
-    for (Pseudonym* held : state->getPseudonyms())
-      if (held == pseudonym) return true;
-  return false;
+    held.insert(state->getPseudonyms().begin(), state->getPseudonyms().end());
+  return held;
+}
+
+bool ownsPseudonym(Pseudonym* pseudonym) {
+  return ownership::ownsPseudonym(pseudonym) || heldByOwnAssassins().contains(pseudonym);
 }
 
 std::vector<Pseudonym*> ownPseudonyms() {
+  const std::vector<Pseudonym*> all = Pseudonym::getAllPseudonyms();
+  if (ownership::isRootUser()) return all;
+  const std::set<Pseudonym*> held = heldByOwnAssassins();
   std::vector<Pseudonym*> own;
-  for (Pseudonym* pseudonym : Pseudonym::getAllPseudonyms())
-    if (ownsPseudonym(pseudonym)) own.push_back(pseudonym);
+  for (Pseudonym* pseudonym : all)
+    if (held.contains(pseudonym) || ownership::ownsPseudonym(pseudonym)) own.push_back(pseudonym);
   return own;
 }
 
@@ -633,9 +639,7 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
   request.out("<h3>Edit a Pseudonym</h3>");
   paragraph(request, "  Select Pseudonym to edit:");
   HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
-  form.addField(new CanonicalEntityField(
-      "pseudonym", "Pseudonym:",
-      ownership::isRootUser() ? Pseudonym::getAllPseudonyms() : ownPseudonyms(), nullptr));
+  form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", ownPseudonyms(), nullptr));
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);
 }
