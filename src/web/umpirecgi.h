@@ -32,6 +32,8 @@ class HTMLForm;
 
 namespace oxmere {
 
+class Player;
+
 // One row of the built-in web command table.
 struct WebCommand {
   using Body = void (*)(brackle::cgi::CGI& request, const PluginMap& plugins,
@@ -84,6 +86,26 @@ class umpirecgi : public brackle::cgi::CGI {
   static void showPlugins(brackle::cgi::CGI& request, const PluginMap& plugins,
                           const ParamMap& params);
   static void logout(brackle::cgi::CGI& request, const PluginMap& plugins, const ParamMap& params);
+
+  // Players, assassins and pseudonyms (RecordCommands.cc). addPlayer returns the
+  // player it stored, else nullptr; add-player-with-assassin then runs addAssassin
+  // with it in the same request.
+  static void addPlayerCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                               const ParamMap& params);
+  static void addPlayerWithAssassinCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                           const ParamMap& params);
+  static void addAssassinCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                 const ParamMap& params);
+  static Player* addPlayer(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params, bool withAssassin);
+  static void addAssassin(brackle::cgi::CGI& request, Player* player, const PluginMap& plugins,
+                          const ParamMap& params);
+  static void editAssassin(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params);
+  static void addPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params);
+  static void editPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
+                            const ParamMap& params);
 
   // The stage protocol's plugin questions and the whole-state commands
   // (QuestionRound.cc, StateCommands.cc).
