@@ -41,6 +41,7 @@
 #include "state/StateMap.h"
 #include "store/ColumnWidths.h"
 #include "web/Ownership.h"
+#include "web/QuestionRound.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -171,6 +172,24 @@ std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins) {
   return assassins;
 }
 
+// Every plugin's questions about the event, in the plugin map's order.
+QuestionRound eventQuestions(const PluginMap& plugins, Event* event, const ViewMap& views) {
+  QuestionRound round;
+  const EventViewer view(event);
+  for (const auto& [name, plugin] : plugins) round.add(plugin, plugin->getQuestions(view, views));
+  return round;
+}
+
+void showEventQuestions(cgi::CGI& request, const std::string& target, const QuestionRound& round,
+                        Event* event) {
+  HTMLForm form(target, "Answer");
+  form.addField(new cgi::HiddenField("pass", "5"));
+  if (!round.empty()) round.addFields(form);
+  Event::commitAll();
+  form.addField(new cgi::HiddenField("event", event->toString()));
+  form.display(request);
+}
+
 }  // namespace
 
 void umpirecgi::addEventCommand(cgi::CGI& request, const PluginMap& plugins,
@@ -290,14 +309,10 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       form.display(request);
       return nullptr;
     }
+    const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
     request.out(heading);
     paragraph(request, "   Event added, Additional Questions:");
-    HTMLForm form(target, "Answer");
-    form.addField(new cgi::HiddenField("pass", "5"));
-    // The plugins' questions go here once the question round is wired in.
-    Event::commitAll();
-    form.addField(new cgi::HiddenField("event", event->toString()));
-    form.display(request);
+    showEventQuestions(request, target, eventQuestions(plugins, event, views), event);
     return nullptr;
   }
 
@@ -306,6 +321,22 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     if (!ownership::ownsEvent(event)) {
       ownership::refuse(request);
       return nullptr;
+    }
+    const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
+    // The answering request must draw what the asking one drew.
+    QuestionRound::restore(params, plugins);
+    QuestionRound round = eventQuestions(plugins, event, views);
+    if (!round.answer(params)) {
+      // Nothing was answered: the umpire sees the questions as they stand now.
+      request.out(heading);
+      paragraph(request, "   " + round.problem());
+      showEventQuestions(request, target, round, event);
+      return nullptr;
+    }
+    const EventViewer view(event);
+    for (const auto& [name, plugin] : plugins) {
+      const QuestionList* answered = round.get(plugin);
+      plugin->returnQuestions(view, views, answered ? *answered : QuestionList());
     }
     Event::commitAll();
     request.out(heading);

@@ -2,6 +2,8 @@
 // command's stages as exact pages, the rows they store and their Refresh lines;
 // what a player who is not the umpire may touch; posted records that do not fit
 // together. Every request runs at a fixed acting time, so pages carry it.
+#include <regex>
+
 #include "base/Tools.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
@@ -10,6 +12,7 @@
 #include "records/Report.h"
 #include "records/kinds/PseudonymGain.h"
 #include "store/DatabaseBackend.h"
+#include "web/QuestionRound.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -755,6 +758,85 @@ TEST_F(EventCommandsTest, PostedRecordsThatDoNotBelongTogetherAreRefused) {
     EXPECT_EQ(refresh(a), "");
     EXPECT_EQ(gameRows(), before);
   }
+}
+
+}  // namespace
+}  // namespace oxmere
+
+namespace oxmere {
+namespace {
+
+// The same game with the wanted plugin, whose event questions are two per
+// participant: "Make <name> wanted?" and "Crime:".
+class WebEventQuestionsTest : public EventCommandsTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"wanted\" class=\"oxmere.watermelon.Watermelon\"></plugin>";
+  }
+  // The hidden fields of a page's form, posted back as a browser would, without
+  // the acting time (run adds it).
+  static std::string hiddenFields(const std::string& page) {
+    static const std::regex field("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\" />");
+    std::string body;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), field);
+         it != std::sregex_iterator(); ++it) {
+      if ((*it)[1] == "nowtime") continue;
+      std::string value = (*it)[2];
+      for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
+               {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (size_t at = value.find(entity); at != std::string::npos; at = value.find(entity, at))
+          value.replace(at, entity.size(), c);
+      }
+      body += (body.empty() ? "" : "&") + formEncode((*it)[1]) + "=" + formEncode(value);
+    }
+    return body;
+  }
+  std::string wantedRows() {
+    return sql("SELECT event, assassin, field, value FROM " + t("_statechanges") +
+               " WHERE pluginName = 'wanted' ORDER BY scid");
+  }
+};
+
+TEST_F(WebEventQuestionsTest, PluginQuestionsAreAskedAndTheirAnswersApplied) {
+  CgiAnswer a = run(root, "add-event",
+                    "pass=4&event=" + formEncode(ref("Event", 2)) + "&submit=No+More+Deaths");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  for (const std::string& r : {row("Make Alice Arden wanted?", checkbox("::wanted/Check/0", false)),
+                               row("Crime:", text("::wanted/Text/1", "")),
+                               row("Make Bob Brand wanted?", checkbox("::wanted/Check/2", false)),
+                               row("Crime:", text("::wanted/Text/3", ""))})
+    EXPECT_NE(a.page.find(r), std::string::npos) << r << a.page;
+  EXPECT_NE(a.page.find(hidden("pass", "5")), std::string::npos);
+  EXPECT_NE(a.page.find(hidden("event", ref("Event", 2))), std::string::npos);
+  EXPECT_EQ(xmlProblems(a.page), "");
+
+  a = run(root, "add-event",
+          hiddenFields(a.page) + "&" + formEncode("::wanted/Check/2") + "=on&" +
+              formEncode("::wanted/Text/3") + "=Arson");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,2");
+  EXPECT_EQ(wantedRows(), "2\t2\twanted\ttrue\n2\t2\tcrime\tArson\n");
+}
+
+TEST_F(WebEventQuestionsTest, AnswersToQuestionsOfAnEventThatChangedMeanwhileAreNotApplied) {
+  // Answers were paired with questions by position after the event had changed.
+  CgiAnswer a = run(root, "add-event",
+                    "pass=4&event=" + formEncode(ref("Event", 3)) + "&submit=No+More+Deaths");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  const std::string answers = hiddenFields(a.page) + "&" + formEncode("::wanted/Check/0") + "=on";
+  // Meanwhile Alice is entered ahead of Bob (another umpire's request): by
+  // position, the answer about Bob would now make her wanted.
+  sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (1, 3, 1, 0)");
+  a = run(root, "add-event", answers);
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(para(std::string("   ") + QuestionRound::kGameChangedLine)),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find(row("Make Alice Arden wanted?", checkbox("::wanted/Check/0", false))),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(refresh(a), "");
+  EXPECT_EQ(wantedRows(), "");
 }
 
 }  // namespace
