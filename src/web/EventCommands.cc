@@ -42,6 +42,7 @@
 #include "store/ColumnWidths.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
+#include "web/RequestValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -50,14 +51,11 @@ namespace cgi = brackle::cgi;
 
 namespace {
 
-std::optional<std::string> textOf(const ParamMap& params, const std::string& key) {
-  auto it = params.find(key);
-  if (it == params.end()) return std::nullopt;
-  if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
-  return std::nullopt;
-}
-
-bool ticked(const ParamMap& params, const std::string& key) { return textOf(params, key) == "on"; }
+using web::paragraph;
+using web::recordOf;
+using web::refresh;
+using web::textOf;
+using web::ticked;
 
 // A positional value counts only when it is there and not empty.
 std::optional<std::string> positional(const ParamMap& params, const std::string& n) {
@@ -67,17 +65,6 @@ std::optional<std::string> positional(const ParamMap& params, const std::string&
 }
 
 int decimal(const std::string& text) { return parseWholeOrThrow<int, NumberRule::kSigned>(text); }
-
-// The record of class R posted under `key`; nullptr when there is none (or it is
-// another kind of record).
-template <class R>
-R* recordOf(const ParamMap& params, const std::string& key) {
-  auto it = params.find(key);
-  if (it == params.end()) return nullptr;
-  if (auto* const* record = std::get_if<CanonicalEntity*>(&it->second))
-    return dynamic_cast<R*>(*record);
-  return nullptr;
-}
 
 // A step cannot go on without the record: the request ends in the error page.
 template <class R>
@@ -92,24 +79,10 @@ std::string playerName(Assassin* assassin) {
   return cgi::escapeHTML(assassin->getPlayerName().value_or(""));
 }
 
-void paragraph(cgi::CGI& request, const std::string& line) {
-  request.out("<p>");
-  request.out(line);
-  request.out("</p>");
-}
-
 // A posted value that does not fit the records it came with. Nothing has been
 // changed when this is called.
 void refuseValue(cgi::CGI& request, const std::string& why) {
   paragraph(request, "   " + why + " Nothing was changed.");
-}
-
-// Once the page has been flushed the browser has its headers; then it stays.
-void refresh(cgi::CGI& request, const std::string& value) {
-  try {
-    request.header("Refresh", value);
-  } catch (const cgi::CGIHeaderSentException&) {
-  }
 }
 
 void refreshToEvent(cgi::CGI& request, Event* event) {

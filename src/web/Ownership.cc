@@ -1,5 +1,8 @@
 #include "web/Ownership.h"
 
+#include <set>
+
+#include "base/Tools.h"
 #include "plugin/WebRequestState.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
@@ -7,6 +10,8 @@
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/Report.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
 
 namespace oxmere::ownership {
 
@@ -31,9 +36,38 @@ bool ownsAssassin(Assassin* assassin) {
   return player != nullptr && player->getEmail() == WebRequestState::authuser;
 }
 
+namespace {
+
+std::set<Pseudonym*> heldByOwnAssassins() {
+  LightweightStateBuilder builder(Tools::getNowTime());
+  for (Assassin* own : ownAssassins()) builder.registerInterest(own);
+  std::set<Pseudonym*> held;
+  for (const auto& [assassin, state] : builder.generateState())
+    held.insert(state->getPseudonyms().begin(), state->getPseudonyms().end());
+  return held;
+}
+
+bool rowNamesOwnAssassin(Pseudonym* pseudonym) {
+  Assassin* assassin = pseudonym->getAssassin();
+  return assassin != nullptr && ownsAssassin(assassin);
+}
+
+}  // namespace
+
 bool ownsPseudonym(Pseudonym* pseudonym) {
   if (isRootUser()) return true;
-  return pseudonym != nullptr && ownsAssassin(pseudonym->getAssassin());
+  if (pseudonym == nullptr) return false;
+  return rowNamesOwnAssassin(pseudonym) || heldByOwnAssassins().contains(pseudonym);
+}
+
+std::vector<Pseudonym*> ownPseudonyms() {
+  const std::vector<Pseudonym*> all = Pseudonym::getAllPseudonyms();
+  if (isRootUser()) return all;
+  const std::set<Pseudonym*> held = heldByOwnAssassins();
+  std::vector<Pseudonym*> own;
+  for (Pseudonym* pseudonym : all)
+    if (held.contains(pseudonym) || rowNamesOwnAssassin(pseudonym)) own.push_back(pseudonym);
+  return own;
 }
 
 bool ownsEvent(Event* event) {

@@ -23,8 +23,12 @@ bool isRootUser();
 // The logged-in player's assassins, ids ascending; every assassin for the root user.
 std::vector<Assassin*> ownAssassins();
 bool ownsAssassin(Assassin* assassin);
-// The pseudonym's assassin is theirs.
+// The pseudonym's row names one of their assassins, or one of their assassins
+// holds it now. A pseudonym row need not name its assassin (add-pseudonym and the
+// console leave it unnamed; the gain ties it), so the gains count as well.
 bool ownsPseudonym(Pseudonym* pseudonym);
+// The pseudonyms they own in that sense, in row order; every one for the root user.
+std::vector<Pseudonym*> ownPseudonyms();
 // An event with a headline in which one of their assassins takes part. Carrier
 // events (no headline: the ones commands make to hold state changes) belong to
 // the root user alone.

@@ -43,6 +43,7 @@
 #include "store/ColumnWidths.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
+#include "web/RequestValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -51,40 +52,17 @@ namespace cgi = brackle::cgi;
 
 namespace {
 
+using web::paragraph;
+using web::recordOf;
+using web::refresh;
+using web::textOf;
+using web::ticked;
+
 // The society's usual mail domain, pre-filled after the at sign of a new player's
 // address; the vanilla setting "mail-domain" names another.
 const char* const kDefaultMailDomain = "dunmere.ac.uk";
 
-// The first text posted under `key`; a field posted twice counts by its first value.
-std::optional<std::string> textOf(const ParamMap& params, const std::string& key) {
-  auto it = params.find(key);
-  if (it == params.end()) return std::nullopt;
-  if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
-  if (const auto* list = std::get_if<std::vector<ParamItem>>(&it->second))
-    if (!list->empty())
-      if (const auto* text = std::get_if<std::string>(&list->front())) return *text;
-  return std::nullopt;
-}
-
 bool present(const ParamMap& params, const std::string& key) { return params.contains(key); }
-
-bool ticked(const ParamMap& params, const std::string& key) { return textOf(params, key) == "on"; }
-
-// The record posted under `key` in its stored reference form; nullptr when none was
-// or it is of another class.
-template <class R>
-R* recordOf(const ParamMap& params, const std::string& key) {
-  auto it = params.find(key);
-  if (it == params.end()) return nullptr;
-  CanonicalEntity* record = nullptr;
-  if (const auto* one = std::get_if<CanonicalEntity*>(&it->second)) {
-    record = *one;
-  } else if (const auto* list = std::get_if<std::vector<ParamItem>>(&it->second)) {
-    if (!list->empty())
-      if (const auto* first = std::get_if<CanonicalEntity*>(&list->front())) record = *first;
-  }
-  return dynamic_cast<R*>(record);
-}
 
 // The positional value "1" as a record id; nullopt when it is absent or empty. Text
 // that is not a decimal number ends the request.
@@ -136,20 +114,6 @@ Event* storedEvent(Event* event) {
                                      std::to_string(event->getEid()));
   }
   return event;
-}
-
-// Moving on is a courtesy: once the page has gone out the header is dropped.
-void refresh(cgi::CGI& request, const std::string& value) {
-  try {
-    request.header("Refresh", value);
-  } catch (const cgi::CGIHeaderSentException&) {
-  }
-}
-
-void paragraph(cgi::CGI& request, const std::string& line) {
-  request.out("<p>");
-  request.out(line);
-  request.out("</p>");
 }
 
 // An active event at the acting time that carries a command's state changes; it
@@ -234,32 +198,6 @@ std::vector<std::string> detailRefusals(const ParamMap& params) {
 void showRefusals(cgi::CGI& request, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) paragraph(request, "   " + cgi::escapeHTML(line));
   paragraph(request, "   Nothing was changed. Please go back and try again.");
-}
-
-// The pseudonyms a player's assassins hold now. A pseudonym row need not name its
-// assassin (add-pseudonym and the console leave it unnamed; the gain ties it), so
-// ownership of a pseudonym is decided by the gains as well as by the row.
-std::set<Pseudonym*> heldByOwnAssassins() {
-  LightweightStateBuilder builder(Tools::getNowTime());
-  for (Assassin* own : ownership::ownAssassins()) builder.registerInterest(own);
-  std::set<Pseudonym*> held;
-  for (const auto& [assassin, state] : builder.generateState())
-    held.insert(state->getPseudonyms().begin(), state->getPseudonyms().end());
-  return held;
-}
-
-bool ownsPseudonym(Pseudonym* pseudonym) {
-  return ownership::ownsPseudonym(pseudonym) || heldByOwnAssassins().contains(pseudonym);
-}
-
-std::vector<Pseudonym*> ownPseudonyms() {
-  const std::vector<Pseudonym*> all = Pseudonym::getAllPseudonyms();
-  if (ownership::isRootUser()) return all;
-  const std::set<Pseudonym*> held = heldByOwnAssassins();
-  std::vector<Pseudonym*> own;
-  for (Pseudonym* pseudonym : all)
-    if (held.contains(pseudonym) || ownership::ownsPseudonym(pseudonym)) own.push_back(pseudonym);
-  return own;
 }
 
 std::vector<Assassin*> ownAssassinsByRealName() {
@@ -639,7 +577,7 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
     if (!pseudonym && psid) pseudonym = Pseudonym::getByPsid(*psid);
     storedPseudonym(pseudonym);
     request.out("<h3>Edit Pseudonym</h3>");
-    if (!ownsPseudonym(pseudonym)) {
+    if (!ownership::ownsPseudonym(pseudonym)) {
       ownership::refuse(request);
       return;
     }
@@ -655,7 +593,7 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
   if (pass == "3") {
     Pseudonym* pseudonym = storedPseudonym(recordOf<Pseudonym>(params, "pseudonym"));
     request.out("<h3>Edit Pseudonym</h3>");
-    if (!ownsPseudonym(pseudonym)) {
+    if (!ownership::ownsPseudonym(pseudonym)) {
       ownership::refuse(request);
       return;
     }
@@ -674,7 +612,7 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
   request.out("<h3>Edit a Pseudonym</h3>");
   paragraph(request, "  Select Pseudonym to edit:");
   HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
-  form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", ownPseudonyms(), nullptr));
+  form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", ownership::ownPseudonyms(), nullptr));
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);
 }
