@@ -85,8 +85,9 @@ bool ownsReport(Report* report) {
 
 void refuse(brackle::cgi::CGI& request) {
   request.out("<p>");
-  request.out("   That record is not yours: a player may change only the records of their "
-              "own assassins. Nothing was changed.");
+  request.out(
+      "   That record is not yours: a player may change only the records of their "
+      "own assassins. Nothing was changed.");
   request.out("</p>");
 }
 
