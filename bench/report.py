@@ -4,8 +4,9 @@
 Per command and N: the median wall time of the timed runs and their spread
 (min-max), the ratio to the command's floor, the growth of the median from the
 previous N (with the factor N grew by), peak memory (median of the runs' maximum
-resident sets) and the statements the server counted per run. The targets are
-checked and every miss listed under the table.
+resident sets, children such as xsltproc included), our own process's peak alone
+(bench/ownpeak.c; blank for the floors) and the statements the server counted per
+run. The targets are checked and every miss listed under the table.
 """
 
 import statistics
@@ -22,7 +23,8 @@ FLOORS = {
 ORDER = ["dump-state", "dump-killtree", "generate-pages", "engine: state build", "engine: news run",
          "floor: table read", "floor: xsltproc"]
 MAX_GROWTH = 12.0             # per tenfold N
-RATIO_TARGETS = {"dump-state": (3.0, 1000), "generate-pages": (2.0, 0)}
+RATIO_TARGETS = {"dump-state": (3.0, 1000), "generate-pages": (1.2, 10000)}
+OWN_PEAK_TARGETS_MB = {"generate-pages": 150}
 
 
 def main():
@@ -30,15 +32,16 @@ def main():
     with open(sys.argv[1]) as f:
         next(f)
         for line in f:
-            n, cmd, run, wall, rss, q = line.rstrip("\n").split("\t")
-            rows[(cmd, int(n))].append((int(wall), int(rss), int(q)))
+            n, cmd, run, wall, rss, q, *own = line.rstrip("\n").split("\t")
+            own = int(own[0]) if own and own[0] else None
+            rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own))
 
     sizes = sorted({n for _, n in rows})
     commands = [c for c in ORDER if any((c, n) in rows for n in sizes)]
-    median = {k: statistics.median(w for w, _, _ in v) for k, v in rows.items()}
+    median = {k: statistics.median(w for w, *_ in v) for k, v in rows.items()}
 
-    out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | queries/run |",
-           "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | own peak MB | queries/run |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     misses = []
     for cmd in commands:
         prev = None
@@ -46,7 +49,7 @@ def main():
             if (cmd, n) not in rows:
                 continue
             runs = rows[(cmd, n)]
-            walls = [w for w, _, _ in runs]
+            walls = [w for w, *_ in runs]
             m = median[(cmd, n)]
             ratio = ""
             floors = FLOORS.get(cmd)
@@ -65,10 +68,18 @@ def main():
                 allowed = MAX_GROWTH ** (1 if factor == 10 else __import__("math").log10(factor))
                 if not cmd.startswith("floor") and g > allowed:
                     misses.append("%s from N=%d to N=%d: grew %.1f× (target %.0f×)" % (cmd, prev, n, g, allowed))
-            rss = statistics.median(r for _, r, _ in runs) / 1024
-            q = statistics.median(q for _, _, q in runs)
-            out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %d |" %
-                       (cmd, n, m, min(walls), max(walls), ratio, growth, rss, q))
+            rss = statistics.median(r for _, r, _, _ in runs) / 1024
+            owns = [o for *_, o in runs if o is not None]
+            own = ""
+            if owns:
+                own_mb = statistics.median(owns) / 1024
+                own = "%.0f" % own_mb
+                target = OWN_PEAK_TARGETS_MB.get(cmd)
+                if target and own_mb > target:
+                    misses.append("%s at N=%d: own peak %.0f MB (target %d MB)" % (cmd, n, own_mb, target))
+            q = statistics.median(q for _, _, q, _ in runs)
+            out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %s | %d |" %
+                       (cmd, n, m, min(walls), max(walls), ratio, growth, rss, own, q))
             prev = n
     out.append("")
     out.append("Floors: dump-state, dump-killtree and the engine's state build against the table read; "

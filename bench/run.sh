@@ -11,7 +11,9 @@
 # (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
 # `vantrel generate-pages` and `vantrel dump-killtree`, beside two floors measured
 # in the same run: reading the seven tables once with the mariadb client, and
-# xsltproc alone on the pages generate-pages wrote. Each of these jobs has one
+# xsltproc alone on the pages generate-pages wrote. Peak memory is GNU time's
+# (the largest of the process and the children it waited for, so xsltproc counts);
+# our own programs' peak alone comes from bench/ownpeak.c. Each of these jobs has one
 # untimed warm-up, then the timed runs go in rounds of every job. Raw numbers go to
 # bench/out/results.tsv; the table (bench/report.py) to standard output and
 # bench/out/table.md.
@@ -55,6 +57,9 @@ questions() { db -N -B -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f2; }
 # The engine alone, for checking a game before (and beside) the console commands.
 g++ -O2 -std=c++20 -I"$src/src" -o "$out/statecheck$tag" "$bench/statecheck.cc" \
   "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c) -ldl
+# Our programs run under this, which reports their own peak at exit.
+gcc -O2 -shared -fPIC -o "$out/ownpeak.so" "$bench/ownpeak.c"
+own=(env LD_PRELOAD="$out/ownpeak.so" BENCH_OWN_PEAK="$out/own.tmp")
 
 vantrel=$build/vantrel
 style=$bench/style
@@ -66,13 +71,14 @@ template=()
 q1=$(questions); q2=$(questions); q_self=$((q2 - q1))
 
 results=$out/results$tag.tsv
-printf 'n\tcommand\trun\twall_ms\tmaxrss_kb\tquestions\n' >"$results"
+printf 'n\tcommand\trun\twall_ms\tmaxrss_kb\tquestions\town_kb\n' >"$results"
 
 # measure N LABEL RUN command...: one run as a whole process; stdout to $out/last.out.
 measure() {
   local n=$1 label=$2 run=$3; shift 3
   local qa qb t0 t1
   qa=$(questions)
+  rm -f "$out/own.tmp"
   t0=$(date +%s%N)
   if ! /usr/bin/time -f '%M' -o "$out/time.tmp" "$@" >"$out/last.out" 2>"$out/last.err"; then
     echo "bench: $label failed at N=$n:" >&2; cat "$out/last.err" >&2; return 1
@@ -80,8 +86,8 @@ measure() {
   t1=$(date +%s%N)
   qb=$(questions)
   [ "$run" -gt 0 ] || return 0
-  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$label" "$run" $(((t1 - t0) / 1000000)) \
-    "$(tail -1 "$out/time.tmp")" $((qb - qa - q_self)) >>"$results"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$label" "$run" $(((t1 - t0) / 1000000)) \
+    "$(tail -1 "$out/time.tmp")" $((qb - qa - q_self)) "$(cat "$out/own.tmp" 2>/dev/null)" >>"$results"
 }
 
 # The jobs of one N, timed in rounds: every job once per round, so that a slow
@@ -166,10 +172,10 @@ for n in $sizes; do
     SELECT * FROM ${prefix}_eventparticipants; SELECT * FROM ${prefix}_reports;
     SELECT * FROM ${prefix}_statechanges;"
   job "floor: table read" "${dbcmd[@]}" -B -e "$tables"
-  job "engine: state build" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
+  job "engine: state build" "${own[@]}" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
 
   cd "$game"
-  v=("$vantrel" -f "$game/config.xml" -t "$act_text")
+  v=("${own[@]}" "$vantrel" -f "$game/config.xml" -t "$act_text")
   # A command the console does not offer is left out of the table.
   has() { [ -x "$vantrel" ] && { "${v[@]}" 2>&1 || true; } | grep -qx "$(printf '\t')$1"; }
   for c in dump-state dump-killtree; do
@@ -181,7 +187,7 @@ for n in $sizes; do
   else
     # Without the command, the engine's news run writes the pages of the floor.
     echo "bench: no generate-pages in the console; timing the engine's news run instead" >&2
-    job "engine: news run" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
+    job "engine: news run" "${own[@]}" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
   fi
 
   # xsltproc alone on what generate-pages wrote, invoked as it invokes it: the

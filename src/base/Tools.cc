@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,54 +302,43 @@ bool Tools::exec(const std::vector<std::string>& argv,
     return false;
   }
   int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int errPipe[2], startPipe[2];
+  int errPipe[2];
   if (output < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     diagnostic("cannot run " + program + ": " + std::strerror(errno));
     ::close(input);
     if (output >= 0) ::close(output);
     return false;
   }
-  // Closed by a successful exec; otherwise the child writes its errno here.
-  if (::pipe2(startPipe, O_CLOEXEC) != 0) {
-    diagnostic("cannot run " + program + ": " + std::strerror(errno));
-    for (int fd : {input, output, errPipe[0], errPipe[1]}) ::close(fd);
-    return false;
-  }
-
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  // posix_spawn, not fork: the pages start their renderer from a process that may
+  // hold hundreds of megabytes, and copying its page tables for every run costs
+  // more than the renderer. The dup2 actions clear close-on-exec on the copies, so
+  // only these three descriptors reach the program; a program that can't be
+  // started comes back as the error number.
+  posix_spawn_file_actions_t actions;
+  int startError = ::posix_spawn_file_actions_init(&actions);
+  const bool haveActions = startError == 0;
+  if (haveActions) {
+    for (auto [from, to] : {std::pair{input, STDIN_FILENO}, std::pair{output, STDOUT_FILENO},
+                            std::pair{errPipe[1], STDERR_FILENO}}) {
+      if (startError == 0) startError = ::posix_spawn_file_actions_adddup2(&actions, from, to);
+    }
+  }
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // dup2 clears close-on-exec on the copies, so only these three survive exec.
-    if (::dup2(input, STDIN_FILENO) >= 0 && ::dup2(output, STDOUT_FILENO) >= 0 &&
-        ::dup2(errPipe[1], STDERR_FILENO) >= 0) {
-      ::execvp(args[0], args.data());
-    }
-    int error = errno;
-    ssize_t ignored = ::write(startPipe[1], &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
-  }
-  int forkError = errno;
-  for (int fd : {input, output, errPipe[1], startPipe[1]}) ::close(fd);
-  if (pid < 0) {
+  pid_t pid = -1;
+  if (startError == 0)
+    startError = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  if (haveActions) ::posix_spawn_file_actions_destroy(&actions);
+  for (int fd : {input, output, errPipe[1]}) ::close(fd);
+  if (startError != 0) {
     ::close(errPipe[0]);
-    ::close(startPipe[0]);
-    diagnostic("cannot run " + program + ": " + std::strerror(forkError));
+    diagnostic("cannot run " + program + ": " + std::strerror(startError));
     return false;
   }
-
-  int startError = 0;
-  ssize_t got;
-  do {
-    got = ::read(startPipe[0], &startError, sizeof startError);
-  } while (got < 0 && errno == EINTR);
-  ::close(startPipe[0]);
-  bool started = got != static_cast<ssize_t>(sizeof startError);
 
   // Copy whole lines as they come, so the program's messages interleave with ours.
   std::string pending;
@@ -375,9 +365,7 @@ bool Tools::exec(const std::vector<std::string>& argv,
   do {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
-  if (!started) {
-    diagnostic("cannot run " + program + ": " + std::strerror(startError));
-  } else if (waited < 0) {
+  if (waited < 0) {
     diagnostic("lost track of " + program + ": " + std::strerror(errno));
   } else if (WIFSIGNALED(status)) {
     diagnostic(program + " was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +

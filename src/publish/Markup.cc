@@ -54,9 +54,22 @@ class FragmentChecker {
   std::unique_ptr<SAXParser> parser;
 };
 
+// Plain ASCII character data without markup: what most headlines and reports
+// are. It can only be well-formed, and asking the parser costs more than the
+// rest of the page's work on it.
+bool plainCharacterData(const std::string& text) {
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || c == '<' || c == '&' || (u < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+      return false;
+  }
+  return text.find("]]>") == std::string::npos;
+}
+
 }  // namespace
 
 bool isWellFormedFragment(const std::string& text) {
+  if (plainCharacterData(text)) return true;
   static FragmentChecker checker;
   return checker.check(text);
 }

@@ -36,9 +36,11 @@ void NewsCreator::addEvent(Event* event, const Snapshot& snapshot) {
   auto it = dates.upper_bound(time);
   // Before every start time (only a negative time can be): page "00".
   NewsPage* page = it == dates.begin() ? dates.begin()->second.get() : std::prev(it)->second.get();
-  page->addEvent(event, snapshot, page);
-  uc->addEvent(event, snapshot, page);
-  hc->addEvent(event, snapshot, page);
+  // Filled once: the states are the news run's own and move on with the next event.
+  FilledEvent filled = page->fillEvent(event, snapshot, page);
+  page->addFilled(filled);
+  uc->addFilled(filled);
+  hc->addFilled(filled);
 }
 
 void NewsCreator::generate() {

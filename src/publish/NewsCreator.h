@@ -26,6 +26,8 @@ class NewsCreator {
   NewsCreator(const std::string& path, const PluginMap* plugins);
   virtual ~NewsCreator() = default;
 
+  // `snapshot` holds the participants' states as the news run has them now; the
+  // pages take what they show of the event before this returns.
   virtual void addEvent(Event* event, const Snapshot& snapshot);
   // Writes and renders every news page, then the updates and headlines pages.
   virtual void generate();

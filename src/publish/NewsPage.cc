@@ -26,49 +26,62 @@ NewsPage::NewsPage(const std::string& target, const PluginMap* plugins,
   title = std::string("News ") + (num < 10 ? "0" : "") + std::to_string(num);
 }
 
-void NewsPage::generate() {
+void NewsPage::writeHead() {
   out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
   out.line("<webpage>");
   out.element("  ", "title", "Week " + std::to_string(num) + " News");
   out.line("  <events>");
-  std::string lastDay;
-  for (Event* event : events) {
-    int64_t time = event->getEventTime();
-    std::string day = Tools::prettyDate(time);
-    if (day != lastDay) out.element("    ", "day", day);
-    lastDay = day;
-    out.line("    <event>");
-    PlaceholderMap map;
-    // The headline is the umpire's markup when well-formed; the placeholder
-    // values are escaped.
-    out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
-    out.element("      ", "anchor", "e" + std::to_string(publicNumber(event)));
-    out.element("      ", "time", Tools::prettyTime(time));
-    out.line("      <reports>");
-    for (Report* report : event->getReports()) {
-      Assassin* author = report->getAssassin();
-      // Looked up before the author's own placeholders are worked out, so an
-      // author who took no part shows as a non-participant.
-      std::string colour = "nonparticipant";
-      auto colours = colourMaps.find(event);
-      if (author && colours != colourMaps.end()) {
-        auto c = colours->second.find(author);
-        if (c != colours->second.end()) colour = c->second;
-      }
-      if (author) updatePseudonymMap(map, 0, author, report->getPseudonym(), event);
-      // A colour class is a colour filter's name from the settings, as it stands.
-      out.line("        <report colour=\"" + colour + "\">");
-      // The pseudonym placeholder is escaped already; the report is its writer's
-      // markup (when well-formed) with the placeholders filled in.
-      if (author) out.line("          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>");
-      out.line("          <text>" + Tools::replace(markupOrText(report->getText()), map) +
-               "</text>");
-      out.line("        </report>");
-    }
-    out.line("      </reports>");
-    out.line("    </event>");
+}
+
+std::string NewsPage::dayOf(Event* event) const { return Tools::prettyDate(event->getEventTime()); }
+
+void NewsPage::addFilled(const FilledEvent& filled) {
+  Event* event = filled.event;
+  if (event != current) {
+    switchTo(event, filled.snapshot);
+    currentColours = filled.colours;
   }
+  PlaceholderMap map = filled.placeholders;
+  auto element = [](const std::string& indent, const std::string& name,
+                    const std::string& content) {
+    return indent + "<" + name + ">" + Tools::escapeXML(content) + "</" + name + ">\n";
+  };
+  std::string entry = "    <event>\n";
+  // The headline is the umpire's markup when well-formed; the placeholder
+  // values are escaped.
+  entry += "      <headline>" + *filled.headline + "</headline>\n";
+  entry += element("      ", "anchor", "e" + std::to_string(publicNumber(event)));
+  entry += element("      ", "time", Tools::prettyTime(event->getEventTime()));
+  entry += "      <reports>\n";
+  for (Report* report : event->getReports()) {
+    Assassin* author = report->getAssassin();
+    // Looked up before the author's own placeholders are worked out, so an
+    // author who took no part shows as a non-participant.
+    std::string colour = "nonparticipant";
+    if (author) {
+      auto c = currentColours.find(author);
+      if (c != currentColours.end()) colour = c->second;
+      updatePseudonymMap(map, 0, author, report->getPseudonym(), event);
+    }
+    // A colour class is a colour filter's name from the settings, as it stands.
+    entry += "        <report colour=\"" + colour + "\">\n";
+    // The pseudonym placeholder is escaped already; the report is its writer's
+    // markup (when well-formed) with the placeholders filled in.
+    if (author) entry += "          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>\n";
+    entry +=
+        "          <text>" + Tools::replace(markupOrText(report->getText()), map) + "</text>\n";
+    entry += "        </report>\n";
+  }
+  entry += "      </reports>\n";
+  entry += "    </event>\n";
+  queue({event, filled.page, std::make_shared<const std::string>(std::move(entry))});
+}
+
+void NewsPage::writeEntry(const Entry& entry) { out.raw(*entry.text); }
+
+void NewsPage::generate() {
+  writeQueued();
   out.line("  </events>");
   out.line("  <links>");
   writeNewsPageLinks(out, allNewsPages, this);

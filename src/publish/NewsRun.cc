@@ -32,10 +32,12 @@ StateMap StateBuilder::doNews(int64_t time) {
         if (change->getAssassin()) replay(states, change);
       }
       if (!event->isVisible()) continue;
+      // The live states, not copies: the creator writes the event's entries now,
+      // while they are the states just after it.
       Snapshot snapshot;
       for (const auto& [n, assassin] : event->getParticipants()) {
         auto it = states.find(assassin);
-        snapshot[assassin] = it == states.end() ? nullptr : it->second->deepClone();
+        snapshot[assassin] = it == states.end() ? nullptr : it->second;
       }
       creator->addEvent(event, snapshot);
     }

@@ -1,6 +1,8 @@
 #include "publish/PageCreator.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "base/Random.h"
 #include "base/Tools.h"
@@ -87,14 +89,14 @@ PageCreator::PageCreator(const std::string& target, const PluginMap* plugins,
                          std::unique_ptr<EventComparator> comparator)
     : target(target),
       comparator(std::move(comparator)),
-      events(EventOrder{this->comparator.get()}),
       out(target),
-      plugins(plugins) {}
+      plugins(plugins),
+      inRunOrder(dynamic_cast<EventTimeComparator*>(this->comparator.get()) != nullptr) {}
 
-bool PageCreator::EventOrder::operator()(Event* a, Event* b) const {
+bool PageCreator::before(Event* a, Event* b) const {
   int c = comparator->compare(a, b);
   if (c != 0) return c < 0;
-  // Equal keys must not make two events one element of the set.
+  // Equal keys must not make one event hide the other.
   if (a->getEid() != b->getEid()) return a->getEid() < b->getEid();
   return std::less<Event*>()(a, b);
 }
@@ -105,9 +107,55 @@ int PageCreator::compare(const PageCreator* a, const PageCreator* b) const {
 }
 
 void PageCreator::addEvent(Event* event, const Snapshot& snapshot, PageCreator* page) {
-  events.insert(event);
-  eventState[event] = snapshot;
-  references[event] = page;
+  addFilled(fillEvent(event, snapshot, page));
+}
+
+FilledEvent PageCreator::fillEvent(Event* event, const Snapshot& snapshot, PageCreator* page) {
+  switchTo(event, snapshot);
+  FilledEvent filled;
+  filled.event = event;
+  filled.page = page;
+  filled.snapshot = snapshot;
+  std::map<int, Assassin*> participants = event->getParticipants();
+  std::map<int, Pseudonym*> pseudonyms = event->getParticipantPseudonyms();
+  for (const auto& [n, assassin] : participants) {
+    auto p = pseudonyms.find(n);
+    updatePseudonymMap(filled.placeholders, n, assassin,
+                       p == pseudonyms.end() ? nullptr : p->second, event);
+  }
+  filled.colours = currentColours;
+  filled.headline = std::make_shared<const std::string>(
+      Tools::replace(markupOrText(event->getHeadline()), filled.placeholders));
+  return filled;
+}
+
+void PageCreator::switchTo(Event* event, const Snapshot& snapshot) {
+  current = event;
+  currentSnapshot = snapshot;
+  currentColours.clear();
+}
+
+void PageCreator::queue(Entry entry) {
+  if (inRunOrder && !pending.empty() &&
+      comparator->compare(pending.front().event, entry.event) != 0)
+    writeQueued();
+  pending.push_back(std::move(entry));
+}
+
+void PageCreator::writeQueued() {
+  if (!headWritten) {
+    writeHead();
+    headWritten = true;
+  }
+  std::sort(pending.begin(), pending.end(),
+            [this](const Entry& a, const Entry& b) { return before(a.event, b.event); });
+  for (const Entry& entry : pending) {
+    std::string day = dayOf(entry.event);
+    if (day != lastDay) out.element("    ", "day", day);
+    lastDay = day;
+    writeEntry(entry);
+  }
+  pending.clear();
 }
 
 void PageCreator::setAllNewsPages(const std::vector<PageCreator*>& pages) {
@@ -123,20 +171,18 @@ PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, 
   std::string realName = player->getName();
   std::string shownName = pseudonym ? pseudonym->getValue() : realName;
 
+  if (event != current) switchTo(event, {});
   AssassinState* state = nullptr;
-  auto snap = eventState.find(event);
-  if (snap != eventState.end()) {
-    auto it = snap->second.find(assassin);
-    if (it != snap->second.end()) state = it->second;
-  }
+  auto it = currentSnapshot.find(assassin);
+  if (it != currentSnapshot.end()) state = it->second;
   if (!state) {
     // Someone the event's snapshot doesn't cover (a report's author): their own
     // state at the event's time.
     LightweightStateBuilder builder(event->getEventTime());
     builder.registerInterest(assassin);
     StateMap built = builder.generateState();
-    auto it = built.find(assassin);
-    if (it != built.end()) state = it->second;
+    auto own = built.find(assassin);
+    if (own != built.end()) state = own->second;
   }
   std::string colour = getColourForAssassin(state, shownName);
 
@@ -150,7 +196,7 @@ PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, 
       coloured += colourElement(colour, item);
     }
   }
-  colourMaps[event][assassin] = colour;
+  currentColours[assassin] = colour;
 
   std::string i = std::to_string(index);
   std::string shown = plainText(shownName), real = plainText(realName);
@@ -191,16 +237,6 @@ int PageCreator::publicNumber(Event* event) {
   uint32_t sum = static_cast<uint32_t>(event->getEid()) +
                  static_cast<uint32_t>(Config::getConfigInt("vanilla", "obscurity-offset"));
   return static_cast<int32_t>(sum);
-}
-
-std::string PageCreator::fillHeadline(Event* event, PlaceholderMap& map) {
-  std::map<int, Assassin*> participants = event->getParticipants();
-  std::map<int, Pseudonym*> pseudonyms = event->getParticipantPseudonyms();
-  for (const auto& [n, assassin] : participants) {
-    auto p = pseudonyms.find(n);
-    updatePseudonymMap(map, n, assassin, p == pseudonyms.end() ? nullptr : p->second, event);
-  }
-  return Tools::replace(markupOrText(event->getHeadline()), map);
 }
 
 std::string PageCreator::targetBase() const {

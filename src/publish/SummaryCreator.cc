@@ -13,30 +13,33 @@ SummaryCreator::SummaryCreator(const std::string& target, const PluginMap* plugi
                                std::unique_ptr<EventComparator> comparator)
     : PageCreator(target, plugins, std::move(comparator)) {}
 
-void SummaryCreator::generate() {
+void SummaryCreator::addFilled(const FilledEvent& filled) {
+  queue({filled.event, filled.page, filled.headline});
+}
+
+void SummaryCreator::writeHead() {
   out.line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out.line("<!DOCTYPE webpage SYSTEM \"NewsPage.dtd\" >");
   out.line("<webpage>");
   out.element("  ", "title", pageTitle());
   out.line("  <events>");
-  std::string cgiurl = Config::getVanillaSetting("cgiurl");
-  std::string lastDay;
-  for (Event* event : events) {
-    std::string day = dayOf(event);
-    if (day != lastDay) out.element("    ", "day", day);
-    lastDay = day;
-    out.line("    <event-summary>");
-    out.element("      ", "time", timeOf(event));
-    auto ref = references.find(event);
-    std::string newspage = ref != references.end() && ref->second ? ref->second->getLinkName() : "";
-    // The address and the page name are settings, written as they stand.
-    out.line("      <reference cgipage='" + cgiurl + "?edit-event' page='" + newspage +
-             "' event='" + std::to_string(publicNumber(event)) + "'/>");
-    PlaceholderMap map;
-    // The headline is the umpire's markup; only the placeholder values are escaped.
-    out.line("      <headline>" + fillHeadline(event, map) + "</headline>");
-    out.line("    </event-summary>");
-  }
+}
+
+void SummaryCreator::writeEntry(const Entry& entry) {
+  out.line("    <event-summary>");
+  out.element("      ", "time", timeOf(entry.event));
+  std::string newspage = entry.page ? entry.page->getLinkName() : "";
+  // The address and the page name are settings, written as they stand.
+  out.line("      <reference cgipage='" + Config::getVanillaSetting("cgiurl") +
+           "?edit-event' page='" + newspage + "' event='" +
+           std::to_string(publicNumber(entry.event)) + "'/>");
+  // The headline is the umpire's markup; only the placeholder values are escaped.
+  out.line("      <headline>" + *entry.text + "</headline>");
+  out.line("    </event-summary>");
+}
+
+void SummaryCreator::generate() {
+  writeQueued();
   out.line("  </events>");
   out.line("  <links>");
   writeNewsPageLinks(out, allNewsPages);

@@ -3,6 +3,8 @@
 // to its news page and to the web program's edit-event, then the links. Written
 // once as "NewsPage.dtd" XML and rendered twice: public ("xsl-file") and admin
 // ("admin-xsl-file", to the "-admin.html" file). A summary's link name stays empty.
+// It keeps of an event only the headline, shared with the other pages, and the
+// news page to link to.
 #pragma once
 
 #include <memory>
@@ -14,6 +16,7 @@ namespace oxmere {
 
 class SummaryCreator : public PageCreator {
  public:
+  void addFilled(const FilledEvent& filled) override;
   void generate() override;
 
  protected:
@@ -23,8 +26,8 @@ class SummaryCreator : public PageCreator {
  private:
   // What tells the two summaries apart.
   virtual std::string pageTitle() const = 0;
-  // The text of the day line an event stands under.
-  virtual std::string dayOf(Event* event) const = 0;
+  void writeHead() override;
+  void writeEntry(const Entry& entry) override;
   virtual std::string timeOf(Event* event) const = 0;
   // The other summary page: the setting that names it and the link's label.
   virtual std::string otherSummarySetting() const = 0;

@@ -112,5 +112,35 @@ TEST_F(SummaryPagesTest, EventsChangedAtTheSameMomentAreBothOnTheUpdatesPage) {
   EXPECT_EQ(xml.find("<day>", xml.find("<day>") + 1), std::string::npos);
 }
 
+// The pages take each event when the news run reaches it, from the run's own
+// states: a later kill must not reach an earlier event's entry, on the updates
+// page (sorted at the end, newest change first) no more than on the others.
+TEST_F(SummaryPagesTest, EachEntryShowsTheStatesJustAfterItsEvent) {
+  Assassin* ann = newAssassin("Ann");
+  Assassin* bob = newAssassin("Bob");
+  modifiedAt(at("10-1-2004 12:00:00"));
+  Event* seen = newEvent(at("3-1-2004 10:00:00"), "[P1] seen");
+  seen->setParticipant(1, ann, nullptr);
+  report(seen, ann, "[P1] here");
+  modifiedAt(at("9-1-2004 12:00:00"));
+  kill(at("4-1-2004 10:00:00"), bob, ann, "[P2] killed");
+  commit();
+  Clock::setForTesting({});
+  StateBuilder(&plugins).doNews(at("1-2-2004 0:00:00"));
+  const std::string alive = "alive" + std::to_string(PageCreator::colourVariant("Ann", 3) + 1);
+  const std::string dead = "dead" + std::to_string(PageCreator::colourVariant("Ann", 3) + 1);
+  for (const char* file : {"news00.xml", "headlines.xml", "updates.xml"}) {
+    SCOPED_TRACE(file);
+    std::string xml = page(file);
+    EXPECT_NE(xml.find("<headline><colour type=\"" + alive + "\">Ann</colour> seen</headline>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<headline><colour type=\"" + dead + "\">Ann</colour> killed</headline>"),
+              std::string::npos)
+        << xml;
+  }
+  EXPECT_NE(page("news00.xml").find("<report colour=\"" + alive + "\">"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace oxmere
