@@ -18,10 +18,6 @@ BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 # shellcheck disable=SC1091
 . "$state/db/db.env"
 
-sql() { # runs SQL on the game's database as the game's user
-  mariadb --no-defaults --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" \
-    -p"$DB_PASSWORD" -N -B -e "$1" "$DB_NAME"
-}
 day() { # the date N days from today, as the game writes times
   date -u -d "$1 days" '+%-d-%-m-%Y'
 }
@@ -67,6 +63,11 @@ PLAYERS
   rm -rf "$work"
 }
 
+add_password_plugin() { # players log in to the web program with the password plugin's passwords
+  grep -q 'class="oxmere.peach.Peach"' "$game/config.xml" ||
+    sed -i 's|^</game>|  <plugin name="peach" class="oxmere.peach.Peach"/>\n</game>|' "$game/config.xml"
+}
+
 if [ ! -f "$game/config.xml" ]; then
   mkdir -p "$game/pages"
   cp -r "$root/demo/style" "$root/demo/templates" "$game/"
@@ -76,15 +77,16 @@ if [ ! -f "$game/config.xml" ]; then
       -e "s|@START@|$(day $start) 0:00:00|g; s|@WEEK2@|$(day $((start + 7))) 0:00:00|g" \
       "$root/demo/config.xml.in" >"$game/config.xml"
   chmod 600 "$game/config.xml"
+  add_password_plugin
   echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
   make_sample_game "$start"
-  # Until the password plugin exists, nothing in the system sets a web password:
-  # set the umpire's and one player's straight in the table, and keep them where
-  # the next run can print them again.
+  # The umpire's password and one player's, set with the password plugin's own
+  # command and kept where the next run can print them again. The other players
+  # get theirs when the umpire issues passwords and sends the mail on the web.
   umpire_pw=$(password)
   player_pw=$(password)
-  sql "UPDATE demo_players SET password = '$umpire_pw' WHERE email = 'umpire@localhost';
-       UPDATE demo_players SET password = '$player_pw' WHERE email = 'ann@example.org';"
+  (cd "$game" && "$build/vantrel" set-password -u umpire@localhost -p "$umpire_pw" >/dev/null &&
+    "$build/vantrel" set-password -u ann@example.org -p "$player_pw" >/dev/null)
   (umask 077 && printf 'umpire@localhost %s\nann@example.org %s\n' "$umpire_pw" "$player_pw" \
     >"$state/web-logins")
   echo "Made the demo game."
@@ -93,6 +95,7 @@ else
   sed -i -e "s|<property name=\"dbport\">[0-9]*</property>|<property name=\"dbport\">$DB_PORT</property>|" \
          -e "s|<property name=\"dbpass\">[^<]*</property>|<property name=\"dbpass\">$DB_PASSWORD</property>|" \
          "$game/config.xml"
+  add_password_plugin
 fi
 # Games made before the demo had style sheets and templates get them once.
 for dir in style templates; do
@@ -131,4 +134,5 @@ if [ -f "$state/web-logins" ]; then
   read -r player_email player_pw < <(sed -n 2p "$state/web-logins")
   echo "Umpire's log-in: $umpire_email / $umpire_pw    A player's log-in: $player_email / $player_pw"
 fi
+echo "Mail from Generate Mail never leaves the machine: it is delivered into $WEB_MAIL_DIR/new"
 echo "Stop the servers with: scripts/localweb.sh stop $state/web; scripts/localdb.sh stop $state/db"
