@@ -40,24 +40,31 @@ make_sample_game() {
   }
   # The umpire: a player without assassin whose address is the game's root-address.
   printf 'Umpire\numpire@localhost\nTown\nThe Lodge\n\n\ny\n' | vantrel_at "$start" 9:00:00 add-player
-  local name email college pseudonym
-  while IFS='|' read -r name email college pseudonym; do
-    # player details, "Is this correct?", "Make assassin active?", the pseudonym,
-    # "Are these details correct?"
-    printf '%s\n%s\n%s\nRoom 1\n\n\ny\ny\n%s\ny\n' "$name" "$email" "$college" "$pseudonym" |
+  local name email college pseudonym class police
+  while IFS='|' read -r name email college pseudonym class police; do
+    # player details, "Is this correct?", "Make assassin active?", the pseudonym;
+    # then the plugins' questions: competence period (default), a class (none, or
+    # the number of one), police (no, or a rank and its number), the targets
+    # seed (default) and "Use targetting?" (yes); last "Are these details correct?"
+    printf '%s\n%s\n%s\nRoom 1\n\n\ny\ny\n%s\n\n%s\n%s\n\ny\ny\n' \
+      "$name" "$email" "$college" "$pseudonym" \
+      "$([ -n "$class" ] && printf 'y\n%s' "$class" || printf 'n\n0')" \
+      "$([ -n "$police" ] && printf 'y\n%b' "$police" || printf 'n\nConstable\n0')" |
       vantrel_at "$start" 10:00:00 add-player-with-assassin
   done <<'PLAYERS'
-Ann Archer|ann@example.org|Hawthorn College|The Owl
-Ben Baker|ben@example.org|Saint Aldric's|The Fox
-Cat Carter|cat@example.org|Hawthorn College|Nightshade
-Dan Drake|dan@example.org|Town|The Heron
+Ann Archer|ann@example.org|Hawthorn College|The Owl||
+Ben Baker|ben@example.org|Saint Aldric's|The Fox||
+Cat Carter|cat@example.org|Hawthorn College|Nightshade|1|
+Dan Drake|dan@example.org|Town|The Heron||Inspector\n2
 PLAYERS
   # A second pseudonym for Cat.
   printf '3\nThe Lamplighter\ny\n' | vantrel_at "$((start + 1))" 12:00:00 add-pseudonym
   # Ann (as The Owl) kills Ben (as The Fox), and reports it: the assassins, their
   # pseudonyms, time, headline, active, visible (defaults), victim 2 killed by 1,
-  # no more deaths, confirmed; then the reporting assassin, her pseudonym, the text.
-  printf '1\n2\n0\n1\n1\n\n\n\n\n2\n1\n0\ny\n1\n1\n%s\n%s\n' \
+  # no more deaths; the plugins' questions: Ann's competency extended by the
+  # default, Ben's not, nobody made wanted; confirmed; then the reporting
+  # assassin, her pseudonym, the text.
+  printf '1\n2\n0\n1\n1\n\n\n\n\n2\n1\n0\ny\n\nn\n\nn\n\nn\n\ny\n1\n1\n%s\n%s\n' \
     "The Owl waited in the porters' lodge until The Fox came in from the rain." \
     "One banana, at close range." | vantrel_at "$((start + 3))" 21:30:00 add-event-with-report
   rm -rf "$work"

@@ -6,19 +6,23 @@
 //   umpirecgi.cc   the road, the command table, the page frame, links
 //   Login.cc       authenticate, the log-in page, logout
 //   GameSetup.cc   the game set-up page
+//   QuestionRound.cc, StateCommands.cc   plugin questions, update-state, dump-state
 // Command bodies of further areas go in files of their own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cgi/CGI.h"
+#include "cgi/Field.h"
 #include "plugin/CGICommand.h"
 #include "plugin/Command.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginMap.h"
+#include "plugin/Question.h"
 #include "plugin/WebRequestState.h"
 #include "state/StateMap.h"
 
@@ -80,6 +84,21 @@ class umpirecgi : public brackle::cgi::CGI {
   static void showPlugins(brackle::cgi::CGI& request, const PluginMap& plugins,
                           const ParamMap& params);
   static void logout(brackle::cgi::CGI& request, const PluginMap& plugins, const ParamMap& params);
+
+  // The stage protocol's plugin questions and the whole-state commands
+  // (QuestionRound.cc, StateCommands.cc).
+  // The field that asks one plugin question, named "::" + getPluginName + kind word
+  // + "/" + index; nullptr for a kind of question the web cannot ask. Options that
+  // are records or views give an indexed record picker, others an indexed
+  // drop-down; a default naming no option (a drop-down also takes a negative one)
+  // throws Exception.
+  static std::unique_ptr<brackle::cgi::Field> getPluginField(const Plugin& plugin,
+                                                             const Question& question, int index);
+  static ViewMap viewerifyStateMap(const StateMap& states);
+  static void updateState(brackle::cgi::CGI& request, const PluginMap& plugins,
+                          const ParamMap& params);
+  static void dumpState(brackle::cgi::CGI& request, const PluginMap& plugins,
+                        const ParamMap& params);
 
   // PublishCommands.cc: generate-mail and generate-pages.
   // The mail transfer agent, started with "-bS" and the batch on standard input;

@@ -221,5 +221,30 @@ TEST_F(StateCommandsTest, GeneratePagesWritesEveryPageWellFormedAndRendered) {
   EXPECT_NE(readFile(gameDir + "/players.html").find("Bob &lt;b&gt;"), std::string::npos);
 }
 
+// The same game with a style sheet xsltproc cannot use.
+class BrokenStyleSheetTest : public StateCommandsTest {
+ protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    auto properties = StateCommandsTest::vanillaProperties();
+    properties["xsl-file"] = std::string(VANTREL_SOURCE_DIR) + "/demo/no-such-style.xsl";
+    return properties;
+  }
+};
+
+TEST_F(BrokenStyleSheetTest, APageThatFailsToRenderFailsTheCommandAndNamesThePage) {
+  // Symptom: xsltproc failed, generate-pages still exited 0 and the page stayed stale.
+  addAssassin("Ann", "Fox");
+  const auto r = vantrel({"generate-pages"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("raised while doing generate-pages\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\ncannot render " + gameDir + "/news00.html from "), std::string::npos)
+      << r.err;
+  // Neither half of the failed page was put in place, and no temporary file is left.
+  EXPECT_FALSE(testsupport::fileExists(gameDir + "/news00.xml"));
+  EXPECT_FALSE(testsupport::fileExists(gameDir + "/news00.html"));
+  for (const auto& entry : std::filesystem::directory_iterator(gameDir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 }  // namespace
 }  // namespace oxmere
