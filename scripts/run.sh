@@ -70,7 +70,7 @@ PLAYERS
   rm -rf "$work"
 }
 
-add_password_plugin() { # players log in to the web program with the password plugin's passwords
+add_password_plugin() { # games made before the demo had the password plugin get it
   grep -q 'class="oxmere.peach.Peach"' "$game/config.xml" ||
     sed -i 's|^</game>|  <plugin name="peach" class="oxmere.peach.Peach"/>\n</game>|' "$game/config.xml"
 }
@@ -84,16 +84,15 @@ if [ ! -f "$game/config.xml" ]; then
       -e "s|@START@|$(day $start) 0:00:00|g; s|@WEEK2@|$(day $((start + 7))) 0:00:00|g" \
       "$root/demo/config.xml.in" >"$game/config.xml"
   chmod 600 "$game/config.xml"
-  add_password_plugin
   echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
   make_sample_game "$start"
-  # The umpire's password and one player's, set with the password plugin's own
-  # command and kept where the next run can print them again. The other players
-  # get theirs when the umpire issues passwords and sends the mail on the web.
+  # The umpire's and one player's web passwords, set through the password plugin
+  # and kept where the next run can print them again; the umpire issues the
+  # others from the web program (Issue Passwords, then Generate Mail).
   umpire_pw=$(password)
   player_pw=$(password)
-  (cd "$game" && "$build/vantrel" set-password -u umpire@localhost -p "$umpire_pw" >/dev/null &&
-    "$build/vantrel" set-password -u ann@example.org -p "$player_pw" >/dev/null)
+  (cd "$game" && "$build/vantrel" set-password -u umpire@localhost -p "$umpire_pw" >/dev/null)
+  (cd "$game" && "$build/vantrel" set-password -u ann@example.org -p "$player_pw" >/dev/null)
   (umask 077 && printf 'umpire@localhost %s\nann@example.org %s\n' "$umpire_pw" "$player_pw" \
     >"$state/web-logins")
   echo "Made the demo game."

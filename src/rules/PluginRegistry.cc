@@ -6,8 +6,10 @@
 #include "plugin/Vanilla.h"
 #include "rules/chocolate/Chocolate.h"
 #include "rules/mulberry/Mulberry.h"
+#include "rules/peach/Peach.h"
 #include "rules/pistachio/Pistachio.h"
 #include "rules/raspberry/Raspberry.h"
+#include "rules/stracciatella/Stracciatella.h"
 #include "rules/tuttifrutti/Tuttifrutti.h"
 #include "rules/watermelon/Watermelon.h"
 #include "store/ColumnWidths.h"
@@ -33,6 +35,9 @@ const std::vector<PluginClass>& PluginRegistry::classes() {
        &watermelon::Watermelon::getDescription, nullptr},
       {"oxmere.tuttifrutti.Tuttifrutti", &makePlugin<tuttifrutti::Tuttifrutti>,
        &tuttifrutti::Tuttifrutti::getDescription, nullptr},
+      {"oxmere.stracciatella.Stracciatella", &makePlugin<stracciatella::Stracciatella>,
+       &stracciatella::Stracciatella::getDescription, nullptr},
+      {"oxmere.peach.Peach", &makePlugin<peach::Peach>, &peach::Peach::getDescription, nullptr},
   };
   return table;
 }

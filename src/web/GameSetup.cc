@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/SecureRandom.h"
 #include "base/Tools.h"
 #include "base/WriteAll.h"
 #include "cgi/DisplayField.h"
@@ -36,7 +37,6 @@
 #include "rules/PluginRegistry.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
-#include "web/SecureRandom.h"
 #include "xml/Config.h"
 
 namespace oxmere {

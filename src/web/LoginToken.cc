@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/SecureRandom.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
-#include "web/SecureRandom.h"
 
 namespace oxmere {
 

@@ -30,8 +30,9 @@ class MailFlowTest(BrowserTest):
         config = os.path.join(self.site.game, "config.xml")
         with open(config, encoding="utf-8") as f:
             text = f.read()
-        with open(config, "w", encoding="utf-8") as f:
-            f.write(text.replace("</game>", PEACH + "</game>"))
+        if "oxmere.peach.Peach" not in text:
+            with open(config, "w", encoding="utf-8") as f:
+                f.write(text.replace("</game>", PEACH + "</game>"))
         sql(self.db, f"DELETE FROM {self.prefix}_players WHERE email = '{ANN}'")
         # Ann with an active assassin, made by the console program before "now".
         work = tempfile.mkdtemp(prefix="vantrel-console.")

@@ -301,5 +301,36 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
             "0\n");
 }
 
+TEST_F(SetupTest, StatisticsAndPasswordPluginsAreOfferedAndMakeTheirCommandsAvailable) {
+  const std::string code = newCode();
+  const CgiAnswer added =
+      run("setupgame", body(settings(), "&authcode=" + code +
+                                            "&newplugins=oxmere.peach.Peach&newplugins=oxmere."
+                                            "stracciatella.Stracciatella&submit=Add+Plugin"));
+  ASSERT_EQ(added.status, 0) << added.err;
+  for (const char* piece :
+       {"<td><b>oxmere.peach.Peach</b></td>", "<td><b>CGI password management.</b></td>",
+        "<td><b>oxmere.stracciatella.Stracciatella</b></td>",
+        "<td><b>Stats building module (kills, conkers, position)</b></td>",
+        "name=\"oxmere.peach.Peach.name\" value=\"Peach\"",
+        "name=\"oxmere.stracciatella.Stracciatella.name\" value=\"Stracciatella\""})
+    EXPECT_NE(added.page.find(piece), std::string::npos) << piece << "\n" << added.page;
+
+  const CgiAnswer done =
+      run("setupgame",
+          body(settings(), "&authcode=" + code +
+                               "&plugins=oxmere.peach.Peach&oxmere.peach.Peach.name=pw"
+                               "&plugins=oxmere.stracciatella.Stracciatella"
+                               "&oxmere.stracciatella.Stracciatella.name=stats&submit=Done"));
+  ASSERT_EQ(done.status, 0) << done.err << done.page;
+  const CgiAnswer login =
+      runUmpire(dir, {"", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
+  for (const char* key : {"change-password", "set-password", "issue-passwords", "update-stats"})
+    EXPECT_NE(login.page.find(std::string("<a href=\"umpire.cgi?") + key + "\">"),
+              std::string::npos)
+        << key << "\n"
+        << login.page;
+}
+
 }  // namespace
 }  // namespace oxmere

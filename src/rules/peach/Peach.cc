@@ -1,0 +1,263 @@
+#include "rules/peach/Peach.h"
+
+#include <iostream>
+#include <memory>
+
+#include "base/Clock.h"
+#include "cgi/CGI.h"
+#include "cgi/Password.h"
+#include "cgi/SubmitButton.h"
+#include "forms/CanonicalEntityField.h"
+#include "forms/HTMLForm.h"
+#include "plugin/PluginCGICommand.h"
+#include "plugin/PluginCommand.h"
+#include "plugin/WebRequestState.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/kinds/PluginStateChange.h"
+
+namespace oxmere::peach {
+
+namespace {
+
+// A parameter's text when it is present and not empty.
+std::optional<std::string> nonEmpty(const ParamMap& params, const std::string& key) {
+  std::optional<std::string> text = textParam(params, key);
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+// The web refusals of the umpire-only commands; true when the user may go on.
+bool umpireOnly(brackle::cgi::CGI& request, const std::string& refusal) {
+  const std::optional<std::string>& root = WebRequestState::getRootUser();
+  if (!root) {
+    request.out("<p>");
+    request.out("   No umpire defined! eek!");
+    request.out("</p>");
+    return false;
+  }
+  if (*root != WebRequestState::authuser) {
+    request.out("<p>");
+    request.out(refusal);
+    request.out("</p>");
+    return false;
+  }
+  return true;
+}
+
+// One line from standard input, without its line end; nullopt at the end of input.
+std::optional<std::string> readLine() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+std::string Peach::getDescription() { return "CGI password management."; }
+
+bool Peach::playerNeedsEmail(const AssassinStateViewer& state) {
+  return !state.getBoolProperty(this, "haspw");
+}
+
+std::optional<std::string> Peach::generateEmail(const AssassinStateViewer& state,
+                                                const ViewMap& states) {
+  const AssassinViewer assassin = state.getAssassin();
+  const std::optional<PlayerViewer> player = assassin.getPlayerViewer();
+  const std::string pw = player ? player->getPassword() : "";
+  std::string text;
+  if (!state.getBoolProperty(this, "haspw")) {
+    flagMailed(assassin, true);
+    text = "Your NEW password for logging in to the Vantrel is `" + pw +
+           "'. Be careful that this password is case-sensitive.";
+  } else {
+    text = "Your password for logging in to the Vantrel is `" + pw +
+           "'. Be careful that this password is case-sensitive.";
+  }
+  if (pw.empty()) return std::string();
+  return text;
+}
+
+CommandTable Peach::getCommands() {
+  return {
+      {"issue-passwords",
+       new PluginCallCommand([this](const ParamMap& params) { issuepws(params); })},
+      {"set-password", new PluginCallCommand([this](const ParamMap& params) { setpw(params); })},
+  };
+}
+
+CGICommandTable Peach::getCGICommands() {
+  using brackle::cgi::CGI;
+  return {
+      {"change-password", new PluginCallCGICommand("Change Password", "Change your password", true,
+                                                   [this](CGI& request, const ParamMap& params) {
+                                                     changepw(request, params);
+                                                   })},
+      {"issue-passwords",
+       new PluginCallCGICommand(
+           "Issue Passwords", "Create random passwords for all players", false,
+           [this](CGI& request, const ParamMap& params) { issuepws(request, params); })},
+      {"set-password",
+       new PluginCallCGICommand(
+           "Set Password", "Set the password for a player", false,
+           [this](CGI& request, const ParamMap& params) { setpw(request, params); })},
+  };
+}
+
+void Peach::changepw(brackle::cgi::CGI& request, const ParamMap& params) {
+  request.out("<h3>Change Your Password</h3>");
+  if (!params.count("submit")) {
+    HTMLForm form("umpire.cgi?change-password", "Change");
+    form.addField(new brackle::cgi::Password("newpw", "Enter Your New Password:", ""));
+    form.display(request);
+    return;
+  }
+  request.out("<p>");
+  if (std::optional<std::string> pw = nonEmpty(params, "newpw")) {
+    const std::string user = WebRequestState::authuser;
+    if (!vanilla->updateAuthenticationDetails(user, *pw)) {
+      request.out("Password change failed.");
+    } else {
+      markForMail(findAssassin(user));
+      request.out(
+          "Password change succeeded. You will have to log in with the new password on the next "
+          "page.");
+    }
+  } else {
+    request.out("Password Left Blank! Please go back and try again.");
+  }
+  request.out("</p>");
+}
+
+void Peach::setpw(brackle::cgi::CGI& request, const ParamMap& params) {
+  request.out("<h3>Set A Password</h3>");
+  if (!umpireOnly(request, "   You must be the Umpire to set another user's password.")) return;
+  if (!params.count("submit")) {
+    HTMLForm form("umpire.cgi?set-password", "Set");
+    form.addField(new CanonicalEntityField(
+        "newuser", "Select Player to Set Password:", Player::getAllPlayerViewers(), nullptr));
+    form.addField(new brackle::cgi::Password("newpw", "Enter New Password:", ""));
+    form.addField(new brackle::cgi::SubmitButton("submit", "Random Password"));
+    form.display(request);
+    return;
+  }
+  // A random password is not shown: the player gets it with the next mail run.
+  const std::optional<std::string> pw = textParam(params, "submit") == "Random Password"
+                                            ? std::optional(getRandPass(kWebLength))
+                                            : nonEmpty(params, "newpw");
+  std::shared_ptr<PlayerViewer> player;
+  if (auto it = params.find("newuser"); it != params.end())
+    if (auto* view = std::get_if<std::shared_ptr<Viewer>>(&it->second))
+      player = std::dynamic_pointer_cast<PlayerViewer>(*view);
+  request.out("<p>");
+  if (pw && !pw->empty()) {
+    if (!player || !vanilla->updateAuthenticationDetails(player->getEmail(), *pw)) {
+      request.out("Password change failed.");
+    } else {
+      markForMail(findAssassin(*player));
+      request.out("Password change succeeded.");
+    }
+  } else {
+    request.out("Password Left Blank! Please go back and try again.");
+  }
+  request.out("</p>");
+}
+
+void Peach::issuepws(brackle::cgi::CGI& request, const ParamMap& params) {
+  request.out("<h3>Issue Passwords</h3>");
+  if (!umpireOnly(request, "   You must be the Umpire to issue passwords.")) return;
+  request.out("<p>");
+  request.out("   Issuing passwords....");
+  request.out("</p>");
+  request.flush();
+  issueAll(kWebLength);
+  request.out("<p>");
+  request.out("   All players without passwords have been issued new passwords.");
+  request.out("</p>");
+}
+
+void Peach::setpw(const ParamMap& params) {
+  const char* const unreadable = "Password change falied. Could not read user or password.";
+  std::optional<std::string> user = textParam(params, "-u");
+  if (!user) {
+    std::cout << "Enter email address to set password for: " << std::flush;
+    if (!(user = readLine())) {
+      std::cout << "\n" << unreadable << std::endl;
+      return;
+    }
+  }
+  std::cout << "Setting password for " << *user << std::endl;
+  std::optional<std::string> pw = textParam(params, "-p");
+  if (!pw) {
+    std::cout << "Enter new password: " << std::flush;
+    pw = readLine();
+    if (!pw) std::cout << "\n";
+  }
+  // Nobody can log in with an empty password, so storing one would only lock the
+  // player out while reporting success.
+  if (!pw || pw->empty()) {
+    std::cout << unreadable << std::endl;
+    return;
+  }
+  if (!vanilla->updateAuthenticationDetails(*user, *pw)) {
+    std::cout << "Password change falied. Is " << *user << " a valid email address?" << std::endl;
+    return;
+  }
+  markForMail(findAssassin(*user));
+  std::cout << "Password change succeeded." << std::endl;
+}
+
+void Peach::issuepws(const ParamMap& params) {
+  issueAll(kConsoleLength);
+  std::cout << "All players with unset passwords have been issued passwords." << std::endl;
+}
+
+void Peach::issueAll(int length) {
+  for (const PlayerViewer& player : Player::getAllPlayerViewers()) {
+    if (!player.getPassword().empty()) continue;
+    // A password that was not stored must not be mailed as if it had been.
+    if (vanilla->updateAuthenticationDetails(player.getEmail(), getRandPass(length)))
+      markForMail(findAssassin(player));
+  }
+}
+
+std::optional<AssassinViewer> Peach::findAssassin(const std::string& email) {
+  const ViewMap states = vanilla->getState(Assassin::getAllAssassinViewersWithEmail(email));
+  std::optional<AssassinViewer> any;
+  for (const auto& [assassin, state] : states) {
+    const std::optional<PlayerViewer> player = assassin.getPlayerViewer();
+    if (!player || player->getEmail() != email) continue;
+    if (state.isAlive() && state.isActive()) return assassin;
+    if (!any) any = assassin;
+  }
+  return any;
+}
+
+std::optional<AssassinViewer> Peach::findAssassin(const PlayerViewer& player) {
+  return findAssassin(player.getEmail());
+}
+
+void Peach::markForMail(const std::optional<AssassinViewer>& assassin) {
+  if (assassin) flagMailed(*assassin, false);
+}
+
+void Peach::flagMailed(const AssassinViewer& assassin, bool mailed) {
+  auto* event = new Event();
+  event->setEventTime(Clock::currentTimeMillis());
+  event->setActive(true);
+  event->setVisible(false);
+  vanilla->addStateChange(
+      event->getEventViewer(),
+      new PluginStateChange(assassin, this, "haspw", mailed ? "true" : "false"));
+}
+
+std::string Peach::getRandPass(int n) {
+  const std::string alphabet = pwd_chars;
+  std::string pass;
+  for (int i = 0; i < n; ++i)
+    pass += alphabet[secureRandomBelow(static_cast<uint32_t>(alphabet.size()), rnd)];
+  return pass;
+}
+
+}  // namespace oxmere::peach

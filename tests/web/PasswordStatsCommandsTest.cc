@@ -1,0 +1,179 @@
+// The password and statistics plugins' web commands through the real umpire.cgi:
+// change-password for any logged-in player, set-password, issue-passwords and
+// update-stats for the umpire only, with their pages and what they store.
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+const std::string kBack = "<a href=\"umpire.cgi\">Go Back to Function List</a>\n";
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+class PasswordStatsWebTest : public UmpireTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"pw\" class=\"oxmere.peach.Peach\"></plugin>"
+           "<plugin name=\"stats\" class=\"oxmere.stracciatella.Stracciatella\"></plugin>";
+  }
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    // Alice (player 2) plays through assassin 1.
+    sql("INSERT INTO " + t("_assassins") + " (aid, pid) VALUES (1, 2)");
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    alice = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  }
+  // The page of `key` posted with `body` by the holder of `cookie`.
+  std::string page(const std::string& key, const std::string& body, const std::string& cookie) {
+    const CgiAnswer a = umpire({key, body, cookie});
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(xmlProblems(a.page), "");
+    return a.page;
+  }
+  std::string framed(const std::string& key, const std::string& body) {
+    return pageHead(key) + body + pageFoot(kBack, kRoot);
+  }
+  std::string passwordOf(int pid) {
+    const std::string v =
+        sql("SELECT password FROM " + t("_players") + " WHERE pid = " + std::to_string(pid));
+    return v.substr(0, v.size() - 1);
+  }
+  std::string flags() {
+    return sql("SELECT assassin, value FROM " + t("_statechanges") +
+               " WHERE pluginName = 'pw' AND field = 'haspw' ORDER BY scid");
+  }
+
+  std::string root, alice;
+};
+
+TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
+  EXPECT_EQ(page("change-password", "", alice),
+            framed("change-password",
+                   "<h3>Change Your Password</h3>\n"
+                   "<form action='umpire.cgi?change-password' method='post'>\n"
+                   "<table>\n"
+                   "   <tr>\n"
+                   "      <td>Enter Your New Password:</td>\n"
+                   "      <td><input type='password' name='newpw' value='' /></td>\n"
+                   "   </tr>\n"
+                   "   <tr>\n"
+                   "      <td colspan='2' style='text-align:center;'>\n"
+                   "         <input type='submit' name='submit' value='Change' />\n"
+                   "      </td>\n"
+                   "   </tr>\n"
+                   "</table>\n"
+                   "</form>\n"));
+  EXPECT_EQ(page("change-password", "submit=Change&newpw=", alice),
+            framed("change-password",
+                   "<h3>Change Your Password</h3>\n<p>\n"
+                   "Password Left Blank! Please go back and try again.\n</p>\n"));
+  EXPECT_EQ(passwordOf(2), kPlayerPassword);
+  EXPECT_EQ(page("change-password", "submit=Change&newpw=" + formEncode("N3w pass&word"), alice),
+            framed("change-password",
+                   "<h3>Change Your Password</h3>\n<p>\n"
+                   "Password change succeeded. You will have to log in with the new password on "
+                   "the next page.\n</p>\n"));
+  EXPECT_EQ(passwordOf(2), "N3w pass&word");
+  EXPECT_EQ(passwordOf(1), kRootPassword);
+  EXPECT_EQ(flags(), "1\tfalse\n");
+  // The new password logs in.
+  EXPECT_FALSE(logIn(kPlayer, "N3w pass&word").cookies().empty());
+}
+
+TEST_F(PasswordStatsWebTest, SetPasswordChosenOrRandom) {
+  const std::string form = page("set-password", "", root);
+  EXPECT_TRUE(form.starts_with(pageHead("set-password") +
+                               "<h3>Set A Password</h3>\n"
+                               "<form action='umpire.cgi?set-password' method='post'>\n"))
+      << form;
+  for (const char* piece :
+       {"<td>Select Player to Set Password:</td>", "<td>Enter New Password:</td>",
+        "<input type='password' name='newpw' value='' />", "Alice Arden", "The Umpire",
+        "value='Random Password'", "<input type='submit' name='submit' value='Set' />"})
+    EXPECT_NE(form.find(piece), std::string::npos) << piece;
+
+  const std::string alicePick = "newuser=" + formEncode("__::oxmere.Player(2)");
+  const std::string done =
+      framed("set-password", "<h3>Set A Password</h3>\n<p>\nPassword change succeeded.\n</p>\n");
+  EXPECT_EQ(page("set-password", alicePick + "&newpw=Ch0sen&submit=Set", root), done);
+  EXPECT_EQ(passwordOf(2), "Ch0sen");
+  // The typed password is ignored when a random one is asked for, and not shown.
+  const std::string random =
+      page("set-password", alicePick + "&newpw=typed&submit=Random+Password", root);
+  EXPECT_EQ(random, done);
+  const std::string issued = passwordOf(2);
+  EXPECT_EQ(issued.size(), 8u);
+  EXPECT_EQ(issued.find_first_not_of(kAlphabet), std::string::npos);
+  EXPECT_EQ(random.find(issued), std::string::npos);
+  EXPECT_EQ(flags(), "1\tfalse\n1\tfalse\n");
+
+  EXPECT_EQ(page("set-password", alicePick + "&newpw=&submit=Set", root),
+            framed("set-password",
+                   "<h3>Set A Password</h3>\n<p>\n"
+                   "Password Left Blank! Please go back and try again.\n</p>\n"));
+  EXPECT_EQ(
+      page("set-password", "newpw=x&submit=Set", root),
+      framed("set-password", "<h3>Set A Password</h3>\n<p>\nPassword change failed.\n</p>\n"));
+  EXPECT_EQ(passwordOf(2), issued);
+  EXPECT_EQ(flags(), "1\tfalse\n1\tfalse\n");
+}
+
+TEST_F(PasswordStatsWebTest, IssuePasswordsGivesEightCharactersToThoseWithout) {
+  addPlayerRow("Bob Bright", "bob@example.org", "");
+  EXPECT_EQ(
+      page("issue-passwords", "", root),
+      framed("issue-passwords",
+             "<h3>Issue Passwords</h3>\n"
+             "<p>\n   Issuing passwords....\n</p>\n"
+             "<p>\n   All players without passwords have been issued new passwords.\n</p>\n"));
+  EXPECT_EQ(passwordOf(1), kRootPassword);
+  EXPECT_EQ(passwordOf(2), kPlayerPassword);
+  const std::string bob = passwordOf(3);
+  EXPECT_EQ(bob.size(), 8u);
+  EXPECT_EQ(bob.find_first_not_of(kAlphabet), std::string::npos);
+  // Bob has no assassin to carry the mail flag.
+  EXPECT_EQ(flags(), "");
+}
+
+TEST_F(PasswordStatsWebTest, UmpireOnlyCommandsAreRefusedToAPlayer) {
+  const std::string before = rowCounts();
+  for (const std::string key : {"set-password", "issue-passwords", "update-stats"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(page(key, "", alice),
+              framed("Command Not Found",
+                     "<p>\n   You have specified an invalid command (" + key + ")\n</p>\n"));
+  }
+  EXPECT_EQ(rowCounts(), before);
+  const std::string list = page("", "", alice);
+  EXPECT_NE(list.find("<a href=\"umpire.cgi?change-password\">Change Password</a>\n"
+                      "      - Change your password\n"),
+            std::string::npos)
+      << list;
+  EXPECT_EQ(list.find("update-stats"), std::string::npos);
+  const std::string rootList = page("", "", root);
+  for (const char* line :
+       {"<a href=\"umpire.cgi?update-stats\">Update Stats</a>\n"
+        "      - Calculate stats for all the players and update the state with them\n",
+        "<a href=\"umpire.cgi?set-password\">Set Password</a>\n"
+        "      - Set the password for a player\n",
+        "<a href=\"umpire.cgi?issue-passwords\">Issue Passwords</a>\n"
+        "      - Create random passwords for all players\n"})
+    EXPECT_NE(rootList.find(line), std::string::npos) << line;
+}
+
+TEST_F(PasswordStatsWebTest, UpdateStatsShowsProgressAndFilesTheStatistics) {
+  sql("INSERT INTO " + t("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES (1, '', 1000, 0, 1, 0)");
+  sql("INSERT INTO " + t("_statechanges") +
+      " (class, event, assassin, pluginName, field, processed, value) VALUES "
+      "('oxmere.PluginStateChange', 1, 1, 'stats', 'hasstats', 0, 'true')");
+  EXPECT_EQ(page("update-stats", "", root),
+            framed("update-stats", "<p>\nUpdating stats, please wait...\n... Done.\n</p>\n"));
+  EXPECT_EQ(
+      sql("SELECT e.active, e.visible, s.assassin, s.field, s.value FROM " + t("_statechanges") +
+          " s JOIN " + t("_events") + " e ON e.eid = s.event WHERE s.event > 1 ORDER BY s.scid"),
+      "1\t0\t1\tkills\t0\n1\t0\t1\tconkers\t0\n1\t0\t1\trank\t1\n");
+}
+
+}  // namespace
+}  // namespace oxmere
