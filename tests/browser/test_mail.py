@@ -4,19 +4,17 @@ read from the delivered message and changes it; and a change-password form
 posted from another site is refused."""
 
 import email
+import functools
 import glob
+import http.server
 import os
 import re
 import subprocess
 import tempfile
+import threading
 
 import harness
 from test_flows import TITLE, UMPIRE, BrowserTest, sql
-
-try:
-    from selenium.webdriver.support.ui import WebDriverWait
-except ImportError:  # said in BrowserTest.setUp
-    pass
 
 ANN = "ann@example.org"
 PEACH = '  <plugin name="peach" class="oxmere.peach.Peach"/>\n'
@@ -30,9 +28,12 @@ class MailFlowTest(BrowserTest):
         config = os.path.join(self.site.game, "config.xml")
         with open(config, encoding="utf-8") as f:
             text = f.read()
-        if "oxmere.peach.Peach" not in text:
-            with open(config, "w", encoding="utf-8") as f:
-                f.write(text.replace("</game>", PEACH + "</game>"))
+        # Only the password plugin of the rule plugins: the others would ask their
+        # questions when Ann is added and add their texts to her mail.
+        text = re.sub(r'\s*<plugin name="[^"]*" class="oxmere\.[a-z]+\.[A-Za-z]+"'
+                      r'(?:/>|>.*?</plugin>)', "", text, flags=re.S)
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(text.replace("</game>", PEACH + "</game>"))
         sql(self.db, f"DELETE FROM {self.prefix}_players WHERE email = '{ANN}'")
         # Ann with an active assassin, made by the console program before "now".
         work = tempfile.mkdtemp(prefix="vantrel-console.")
@@ -110,18 +111,22 @@ class MailFlowTest(BrowserTest):
         self.open()
         self.log_in((ANN, "Ann-pw-3"))
         self.assertEqual(self.title(), TITLE + "Select Command")
-        # Another site's page that posts the change form to the game at once.
-        page = os.path.join(tempfile.mkdtemp(prefix="vantrel-other-site."), "prize.html")
-        with open(page, "w", encoding="utf-8") as f:
-            f.write(f"""<html><body onload="document.forms[0].submit()">
+        # Another site (another host name and scheme) serves a page whose button
+        # posts the change form to the game.
+        folder = tempfile.mkdtemp(prefix="vantrel-other-site.")
+        with open(os.path.join(folder, "prize.html"), "w", encoding="utf-8") as f:
+            f.write(f"""<html><body>
 <form method="post" action="{self.site.url}?change-password">
 <input type="hidden" name="newpw" value="stolen"/>
-<input type="hidden" name="submit" value="Change"/>
+<input type="submit" name="submit" value="Claim your prize"/>
 </form></body></html>""")
-        self.driver.get("file://" + page)
-        WebDriverWait(self.driver, 60).until(
-            lambda driver: driver.current_url.startswith(self.site.url)
-            and driver.execute_script("return document.readyState") == "complete")
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        self.addCleanup(other.server_close)
+        self.addCleanup(other.shutdown)
+        self.driver.get(f"http://localhost:{other.server_address[1]}/prize.html")
+        self.click_button("Claim your prize")
         self.assertEqual(self.title(), TITLE + "Log In")
         self.assertNotIn("Password change succeeded.", self.text())
         self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
