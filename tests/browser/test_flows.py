@@ -26,7 +26,8 @@ PROGRAM = os.environ.get("VANTREL_UMPIRE", os.path.join(harness.BINARY_DIR, "ump
 TITLE = "Dunmere University Ketterby: "
 UMPIRE = ("umpire@localhost", "Umpire-pw-7")
 PLAYER = ("ann@example.org", "Ann-pw-3")
-# The command keys in ascending order, with the names the list shows.
+# The command keys in ascending order, with the names the list shows (the built-in
+# ones and the demo's plugins').
 COMMANDS = [
     ("add-assassin", "Add Assassin", False), ("add-event", "Add Event", True),
     ("add-event-with-report", "Add Event with Report", True),
@@ -34,11 +35,16 @@ COMMANDS = [
     ("add-player-with-assassin", "Add Player with Assassin", False),
     ("add-pseudonym", "Add Pseudonym", True), ("add-report", "Add Report", True),
     ("change-participant-pseudonym", "Change Participant Pseudonym", True),
+    ("change-password", "Change Password", True),
     ("dump-state", "Dump State", False), ("edit-assassin", "Edit Assassin", False),
     ("edit-event", "Edit Event", True), ("edit-pseudonym", "Edit Pseudonym", True),
     ("edit-report", "Edit Report", True), ("generate-mail", "Generate Mail", False),
-    ("generate-pages", "Generate Pages", False), ("logout", "Logout", True),
+    ("generate-pages", "Generate Pages", False),
+    ("issue-passwords", "Issue Passwords", False), ("logout", "Logout", True),
+    ("set-password", "Set Password", False),
     ("show-plugins", "Show Plugins", False), ("update-state", "Update State", False)]
+# The demo's password plugin brings these; a game set up without plugins lacks them.
+PASSWORD_COMMANDS = {"change-password", "issue-passwords", "set-password"}
 
 
 def test_database():
@@ -288,7 +294,8 @@ class SetUpTest(BrowserTest):
         self.click_link("here")
         self.log_in(UMPIRE)
         self.assertEqual(self.title(), TITLE + "Select Command")
-        self.assertEqual(self.listed_commands(), [name for _, name, _ in COMMANDS])
+        self.assertEqual(self.listed_commands(),
+                         [name for key, name, _ in COMMANDS if key not in PASSWORD_COMMANDS])
 
 
 if __name__ == "__main__":
