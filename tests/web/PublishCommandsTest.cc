@@ -154,6 +154,9 @@ TEST_F(PublishCommandsTest, MailFormProposesTodaysFile) {
 }
 
 TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
+  // Symptom: the file ended with an empty line after the last ".", which the mail
+  // transfer agent rejects as a command (every run ended with status 1), it was
+  // left readable to all, and the preview showed the players' details as markup.
   addPlayer(full("Ann <b>", "ann@example.org", ".hidden & <i>"));
   addPlayer(full("Bob", "bob@example.org"));
   addPlayer(full("Cid", "cid@example.org"), false);  // inactive: never mailed
@@ -164,8 +167,6 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   const std::string batch =
       messageTo("Ann <b>", "ann@example.org", ".hidden & <i>", "Game on.\n..\nSee you");
-  // Symptom: the file ended with an empty line after the last ".", which the mail
-  // transfer agent rejects as a command (every run ended with status 1).
   EXPECT_EQ(readFile(gameDir + "/batch"), batch);
   struct stat st {};
   ASSERT_EQ(::stat((gameDir + "/batch").c_str(), &st), 0);
@@ -174,7 +175,6 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
   EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"pass\" value=\"3\""), std::string::npos);
   EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"output\" value=\"batch\""),
             std::string::npos);
-  // Symptom: the preview showed the players' details as markup.
   EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"),
             "MAIL FROM:umpire@example.org\nRCPT TO:ann@example.org\nDATA\nYour Details:\n"
             "           Name: Ann &lt;b&gt;\n"
