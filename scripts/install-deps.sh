@@ -8,6 +8,9 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libmariadb-
 # The web program: Apache with CGI and TLS for the private server, openssl for its
 # certificate, and headless Chromium driven by Selenium for the browser tests.
 packages+=(apache2 openssl chromium chromium-driver python3-selenium)
+# The mail transfer agent the web program hands its batches to (Exim's sendmail
+# reads batch SMTP with -bS); tests run it with a private configuration only.
+packages+=(exim4-daemon-light)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,7 +20,8 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# Package scripts start system-wide servers (apache2 on port 80, mariadb) unless
+# Package scripts start system-wide servers (apache2 on port 80, exim4 on port 25,
+# mariadb) unless
 # policy-rc.d says no; every server of ours is a private instance, so none may stay.
 policy=/usr/sbin/policy-rc.d
 made_policy=""
@@ -39,6 +43,16 @@ fi
 if [ -f /var/run/apache2/apache2.pid ] && command -v apache2ctl >/dev/null 2>&1; then
   $sudo apache2ctl -k stop >/dev/null 2>&1 || true
 fi
-if command -v ss >/dev/null 2>&1 && ss -ltnH 'sport = :80' 2>/dev/null | grep -q .; then
-  echo "install-deps: warning: something listens on port 80 after the install" >&2
+# The same for a system exim4 daemon (port 25): mail is only ever handed to Exim
+# as a program, never through a daemon of the machine's.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet exim4 2>/dev/null; then
+  $sudo systemctl stop exim4 || true
 fi
+if [ -f /run/exim4/exim.pid ]; then
+  $sudo kill "$(cat /run/exim4/exim.pid)" 2>/dev/null || true
+fi
+for port in 80 25; do
+  if command -v ss >/dev/null 2>&1 && ss -ltnH "sport = :$port" 2>/dev/null | grep -q .; then
+    echo "install-deps: warning: something listens on port $port after the install" >&2
+  fi
+done

@@ -8,9 +8,11 @@
 #   localweb.sh stop DIR            stop it
 #
 # DIR/web.env holds WEB_URL (the program's address), WEB_PORT, WEB_GAME_DIR,
-# WEB_SETUP_CODE_FILE and WEB_ERROR_LOG. Started as root, the server's children and
-# the program run as www-data, so the game folder is handed to that group (the
-# program writes config.xml at set-up, the set-up code, the log-in secret, mail).
+# WEB_SETUP_CODE_FILE, WEB_ERROR_LOG and WEB_MAIL_DIR (the maildir into which the
+# server's private Exim, DIR/mail, delivers all the program's mail). Started as
+# root, the server's children and the program run as www-data, so the game folder
+# is handed to that group (the program writes config.xml at set-up, the set-up
+# code, the log-in secret, mail).
 set -euo pipefail
 
 usage() { echo "usage: localweb.sh start DIR GAMEDIR | stop DIR" >&2; exit 2; }
@@ -103,6 +105,8 @@ start() {
     web_user=$(id -un) web_group=$(id -gn)
   fi
   chmod 700 "$dir/private"
+  # Mail never leaves the machine: the program hands it to a private Exim.
+  "$root/scripts/localmail.sh" "$dir/mail" "$web_user" >/dev/null
   hand_over_game
   make_certificate
   local attempt port
@@ -113,7 +117,8 @@ start() {
     if env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
       VANTREL_WEB_DIR="$dir" VANTREL_WEB_PORT="$port" VANTREL_GAME_DIR="$game" \
       VANTREL_WEB_USER="$web_user" VANTREL_WEB_GROUP="$web_group" \
-      VANTREL_SETUP_CODE_FILE="$code_file" "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
+      VANTREL_SETUP_CODE_FILE="$code_file" VANTREL_SENDMAIL="$dir/mail/sendmail" \
+      "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
       >>"$dir/logs/start.log" 2>&1; then
       local i
       for i in $(seq 1 100); do
@@ -127,6 +132,7 @@ WEB_PORT=$port
 WEB_GAME_DIR=$game
 WEB_SETUP_CODE_FILE=$code_file
 WEB_ERROR_LOG=$dir/logs/error.log
+WEB_MAIL_DIR=$dir/mail/delivered
 ENV
         echo "Apache started for $game on https://127.0.0.1:$port/ketterby/umpire.cgi"
         return 0

@@ -18,10 +18,6 @@ BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 # shellcheck disable=SC1091
 . "$state/db/db.env"
 
-sql() { # runs SQL on the game's database as the game's user
-  mariadb --no-defaults --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" \
-    -p"$DB_PASSWORD" -N -B -e "$1" "$DB_NAME"
-}
 day() { # the date N days from today, as the game writes times
   date -u -d "$1 days" '+%-d-%-m-%Y'
 }
@@ -77,6 +73,11 @@ PLAYERS
   rm -rf "$work"
 }
 
+add_password_plugin() { # games made before the demo had the password plugin get it
+  grep -q 'class="oxmere.peach.Peach"' "$game/config.xml" ||
+    sed -i 's|^</game>|  <plugin name="Peach" class="oxmere.peach.Peach"/>\n</game>|' "$game/config.xml"
+}
+
 if [ ! -f "$game/config.xml" ]; then
   mkdir -p "$game/pages"
   cp -r "$root/demo/style" "$root/demo/templates" "$game/"
@@ -103,6 +104,7 @@ else
   sed -i -e "s|<property name=\"dbport\">[0-9]*</property>|<property name=\"dbport\">$DB_PORT</property>|" \
          -e "s|<property name=\"dbpass\">[^<]*</property>|<property name=\"dbpass\">$DB_PASSWORD</property>|" \
          "$game/config.xml"
+  add_password_plugin
 fi
 # Games made before the demo had style sheets and templates get them once.
 for dir in style templates; do
@@ -141,4 +143,5 @@ if [ -f "$state/web-logins" ]; then
   read -r player_email player_pw < <(sed -n 2p "$state/web-logins")
   echo "Umpire's log-in: $umpire_email / $umpire_pw    A player's log-in: $player_email / $player_pw"
 fi
+echo "Mail from Generate Mail never leaves the machine: it is delivered into $WEB_MAIL_DIR/new"
 echo "Stop the servers with: scripts/localweb.sh stop $state/web; scripts/localdb.sh stop $state/db"

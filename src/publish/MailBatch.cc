@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "base/PageFile.h"
 #include "base/WriteAll.h"
@@ -44,40 +47,94 @@ std::string dotStuffed(const std::string& body) {
   return out;
 }
 
+// Pieces of `allowed` characters joined by single dots: no empty piece, so no
+// leading, trailing or doubled dot.
+template <typename Allowed>
+bool dotSeparated(const std::string& text, Allowed allowed) {
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  for (size_t i = 0; i < text.size(); i++) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '.' ? text[i + 1] == '.' : !allowed(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
-                               const std::string& extra) {
-  std::string from = oneLine(Config::getVanillaSetting("from-address"));
-  std::string subject = oneLine(Config::getVanillaSetting("email-subject"));
+std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const PluginMap& plugins,
+                                                  bool force, bool emptyParts,
+                                                  bool (*addressable)(const std::string&)) {
   ViewMap views = viewerifyStateMap(states);
-  std::string batch;
+  std::vector<Letter> found;
   for (const auto& [assassin, state] : states) {
     if (!state->isAlive() || !state->isActive()) continue;
+    Player* player = assassin->getPlayer();
+    if (!player) continue;  // nobody to write to
+    if (addressable && !addressable(player->getEmail())) {
+      found.push_back({player, "", true});
+      continue;
+    }
     AssassinStateViewer view = state->getStateViewer();
     bool needed = force;
     for (auto it = plugins.begin(); !needed && it != plugins.end(); ++it) {
       needed = it->second->playerNeedsEmail(view);
     }
     if (!needed) continue;
-    Player* player = assassin->getPlayer();
-    if (!player) continue;  // nobody to write to
 
-    std::string body = "From: " + from + "\n" + "Subject: " + subject + "\n";
-    // The empty line ends the headers; the extra text belongs to the message.
-    body += extra.empty() ? "\n" : "\n" + extra + "\n";
-    body += "Your Details:\n";
-    body += "           Name: " + player->getName() + "\n";
-    body += "        Address: " + player->getAddress() + "\n";
-    body += "        College: " + player->getCollege() + "\n";
-    body += "   Water Status: " + player->getWaterStatus() + "\n";
-    body += "          Notes: " + player->getNotes() + "\n";
+    std::string text = "Your Details:\n";
+    text += "           Name: " + player->getName() + "\n";
+    text += "        Address: " + player->getAddress() + "\n";
+    text += "        College: " + player->getCollege() + "\n";
+    text += "   Water Status: " + player->getWaterStatus() + "\n";
+    text += "          Notes: " + player->getNotes() + "\n";
     for (const auto& [name, plugin] : plugins) {
-      if (auto text = plugin->generateEmail(view, views))
-        body += "\n" + std::string(16, '-') + "\n" + *text;
+      std::optional<std::string> part = plugin->generateEmail(view, views);
+      if (part && (emptyParts || !part->empty()))
+        text += "\n" + std::string(16, '-') + "\n" + *part;
     }
-    batch += "MAIL FROM:" + from + "\n" + "RCPT TO:" + oneLine(player->getEmail()) + "\n" +
-             "DATA\n" + dotStuffed(body) + "\n\n.\n";
+    found.push_back({player, std::move(text)});
+  }
+  return found;
+}
+
+std::string MailBatch::message(const std::string& from, const std::string& to,
+                               const std::string& content) {
+  return "MAIL FROM:" + from + "\n" + "RCPT TO:" + oneLine(to) + "\n" + "DATA\n" +
+         dotStuffed(content) + ".\n";
+}
+
+bool MailBatch::deliverable(const std::string& address) {
+  const size_t at = address.find('@');
+  if (!dotSeparated(address.substr(0, at), [](unsigned char c) {
+        return std::isalnum(c) || c >= 0x80 ||
+               std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
+                   std::string_view::npos;
+      }))
+    return false;
+  if (at == std::string::npos) return true;  // the agent adds its own domain
+  const std::string host = address.substr(at + 1);
+  const auto hostChar = [](unsigned char c) { return std::isalnum(c) || c == '-'; };
+  if (!dotSeparated(host, hostChar)) return false;
+  // No label of a host name begins or ends with a hyphen.
+  for (size_t i = 0; i < host.size(); i++) {
+    if (host[i] != '-') continue;
+    if (i == 0 || i + 1 == host.size() || host[i - 1] == '.' || host[i + 1] == '.') return false;
+  }
+  return true;
+}
+
+std::string MailBatch::sender() { return oneLine(Config::getVanillaSetting("from-address")); }
+
+std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
+                               const std::string& extra) {
+  std::string from = sender();
+  std::string subject = oneLine(Config::getVanillaSetting("email-subject"));
+  std::string batch;
+  for (const Letter& letter : letters(states, plugins, force, true)) {
+    std::string content = "From: " + from + "\n" + "Subject: " + subject + "\n";
+    // The empty line ends the headers; the extra text belongs to the message.
+    content += extra.empty() ? "\n" : "\n" + extra + "\n";
+    batch += message(from, letter.player->getEmail(), content + letter.text + "\n\n");
   }
   return batch;
 }

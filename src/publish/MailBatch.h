@@ -1,18 +1,50 @@
-// The console's mail batch: one batch SMTP message per living, active assassin
-// that needs mail (every one when forced), for a mail transfer agent to read with
-// "-bS". Nothing is sent here. Asking the plugins whether mail is needed and for
-// their texts may make them attach state changes, which the caller's commit writes.
+// The mail batches: one batch SMTP message per living, active assassin that needs
+// mail (every one when forced), for a mail transfer agent to read with "-bS".
+// Nothing is sent here. Asking the plugins whether mail is needed and for their
+// texts may make them attach state changes, which the caller's commit writes.
+// The console's batch (compose) and the web program's differ only in the lines
+// around the player's letter; both build the letters and envelopes here.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plugin/PluginMap.h"
 #include "state/StateMap.h"
 
 namespace oxmere {
 
+class Player;
+
 class MailBatch {
  public:
+  // What one player is told: the details block, then each plugin's text after a
+  // line of dashes. Not yet dot-stuffed.
+  struct Letter {
+    Player* player;
+    std::string text;
+    // The player's address was refused by `addressable`: no plugin was asked
+    // about them (so none marked anything as sent) and `text` is empty.
+    bool refused = false;
+  };
+  // The letters of every living, active assassin that needs mail, in the state
+  // map's order. With `emptyParts` false a plugin's empty text adds no dash line.
+  // With `addressable`, a player whose address it refuses gets a refused letter.
+  static std::vector<Letter> letters(const StateMap& states, const PluginMap& plugins, bool force,
+                                     bool emptyParts,
+                                     bool (*addressable)(const std::string&) = nullptr);
+  // Whether a mail transfer agent reading batch SMTP takes `address` on an
+  // "RCPT TO:" line: a dot-atom local part, optionally "@" and a host name. Exim
+  // abandons the rest of a batch at the first address it cannot parse.
+  static bool deliverable(const std::string& address);
+  // One message: the envelope lines, "DATA", `content` with every line that
+  // begins with "." given one more, and the closing "." line.
+  static std::string message(const std::string& from, const std::string& to,
+                             const std::string& content);
+  // The configured sender, kept on one line (a line break would start a new
+  // SMTP command in the batch).
+  static std::string sender();
+
   // The messages one after the other; `extra` stands between the headers and the
   // player's details of every message.
   static std::string compose(const StateMap& states, const PluginMap& plugins, bool force,

@@ -103,7 +103,7 @@ void WebPageParser::outputContentsOfNode(DOMNode* node) {
   if (out) out->raw(contentsOf(node));
 }
 
-void WebPageParser::generate(const RenderList& renders) {
+void WebPageParser::generate(const RenderList& renders, DocumentType doctype) {
   if (!out) return;
   out->line("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>");
   out->line("<!DOCTYPE webpage SYSTEM \"ListPage.dtd\" >");
@@ -131,7 +131,7 @@ void WebPageParser::generate(const RenderList& renders) {
   writeListPageLinks(*out);
   out->line("  </links>");
   out->line("</webpage>");
-  renderAndCommit(*out, renders);
+  renderAndCommit(*out, renders, doctype);
 }
 
 void WebPageParser::output(const std::string& filename) { myXMLParser->output(filename); }

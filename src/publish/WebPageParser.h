@@ -57,7 +57,7 @@ class WebPageParser {
   // Writes the whole page, renders it with each (HTML file, style sheet) pair
   // and puts the XML and HTML files in place together (IOException naming the
   // page when a rendering fails, and nothing is replaced).
-  virtual void generate(const RenderList& renders = {});
+  virtual void generate(const RenderList& renders = {}, DocumentType doctype = DocumentType::kSkip);
   // Writes the parsed template as text to `filename`.
   virtual void output(const std::string& filename);
 

@@ -136,9 +136,9 @@ const std::vector<WebCommand>& umpirecgi::builtinCommands() {
        "Allows all the plugins to check their state and ask any questions they need to", kRootOnly,
        &updateState},
       {"generate-mail", "Generate Mail",
-       "Generates emails to be sent to the players if they need it", kRootOnly, nullptr},
+       "Generates emails to be sent to the players if they need it", kRootOnly, &generateMail},
       {"generate-pages", "Generate Pages", "Generates the news and player list pages", kRootOnly,
-       nullptr},
+       &generatePages},
   };
   return table;
 }

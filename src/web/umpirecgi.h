@@ -146,6 +146,22 @@ class umpirecgi : public brackle::cgi::CGI {
   static void dumpState(brackle::cgi::CGI& request, const PluginMap& plugins,
                         const ParamMap& params);
 
+  // PublishCommands.cc: generate-mail and generate-pages.
+  // The mail transfer agent, started with "-bS" and the batch on standard input;
+  // the environment variable kSendmailVariable, when set, names another program
+  // that reads batch SMTP the same way (the demo's private Exim, the tests').
+  static const char* const kSendmailVariable;
+  static const char* const kSendmail;
+  static void generateMail(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params);
+  // The batch of the players' messages; a player whose address the agent could
+  // not take gets none and is named in `leftOut` ("Name <address>").
+  static std::string sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
+                                const std::string& text,
+                                std::vector<std::string>* leftOut = nullptr);
+  static void generatePages(brackle::cgi::CGI& request, const PluginMap& plugins,
+                            const ParamMap& params);
+
   // Hex text of the first 20 bytes, low nibble of each byte first.
   virtual std::string toHexStr(const std::vector<uint8_t>& bytes);
   virtual void printmap(const ParamMap& map);

@@ -26,7 +26,8 @@ PROGRAM = os.environ.get("VANTREL_UMPIRE", os.path.join(harness.BINARY_DIR, "ump
 TITLE = "Dunmere University Ketterby: "
 UMPIRE = ("umpire@localhost", "Umpire-pw-7")
 PLAYER = ("ann@example.org", "Ann-pw-3")
-# The command keys in ascending order, with the names the list shows.
+# The command keys in ascending order, with the names the list shows (the built-in
+# ones and the demo's plugins').
 COMMANDS = [
     ("add-assassin", "Add Assassin", False), ("add-event", "Add Event", True),
     ("add-event-with-report", "Add Event with Report", True),
@@ -34,16 +35,18 @@ COMMANDS = [
     ("add-player-with-assassin", "Add Player with Assassin", False),
     ("add-pseudonym", "Add Pseudonym", True), ("add-report", "Add Report", True),
     ("change-participant-pseudonym", "Change Participant Pseudonym", True),
+    ("change-password", "Change Password", True),
     ("dump-state", "Dump State", False), ("edit-assassin", "Edit Assassin", False),
     ("edit-event", "Edit Event", True), ("edit-pseudonym", "Edit Pseudonym", True),
     ("edit-report", "Edit Report", True), ("generate-mail", "Generate Mail", False),
-    ("generate-pages", "Generate Pages", False), ("logout", "Logout", True),
-    ("show-plugins", "Show Plugins", False), ("update-state", "Update State", False)]
-# The demo game's configuration adds the password plugin's commands.
-DEMO_COMMANDS = sorted(COMMANDS + [
-    ("change-password", "Change Password", True),
-    ("issue-passwords", "Issue Passwords", False), ("set-password", "Set Password", False),
-    ("update-stats", "Update Stats", False)])
+    ("generate-pages", "Generate Pages", False),
+    ("issue-passwords", "Issue Passwords", False), ("logout", "Logout", True),
+    ("set-password", "Set Password", False),
+    ("show-plugins", "Show Plugins", False), ("update-state", "Update State", False),
+    ("update-stats", "Update Stats", False)]
+# The demo's password and statistics plugins bring these; a game set up without
+# plugins lacks them.
+PLUGIN_COMMANDS = {"change-password", "issue-passwords", "set-password", "update-stats"}
 
 
 def test_database():
@@ -174,7 +177,7 @@ class LogInTest(BrowserTest):
         self.open()
         self.log_in(UMPIRE)
         self.assertEqual(self.title(), TITLE + "Select Command")
-        self.assertEqual(self.listed_commands(), [name for _, name, _ in DEMO_COMMANDS])
+        self.assertEqual(self.listed_commands(), [name for _, name, _ in COMMANDS])
         if WITH_CGI_SO:
             # The password itself never travels: the cookie holds a signed token.
             cookies = {c["name"]: c for c in self.driver.get_cookies()}
@@ -238,7 +241,7 @@ class LogInTest(BrowserTest):
         self.assertIn("You have specified an invalid command (add-player)", self.text())
         self.click_link("Go Back to Function List")
         self.assertEqual(self.title(), TITLE + "Select Command")
-        self.assertEqual(self.listed_commands(), [name for _, name, public in DEMO_COMMANDS if public])
+        self.assertEqual(self.listed_commands(), [name for _, name, public in COMMANDS if public])
 
     def test_wrong_password_gets_the_log_in_page_again(self):
         self.make_game()
@@ -299,7 +302,8 @@ class SetUpTest(BrowserTest):
         self.click_link("here")
         self.log_in(UMPIRE)
         self.assertEqual(self.title(), TITLE + "Select Command")
-        self.assertEqual(self.listed_commands(), [name for _, name, _ in COMMANDS])
+        self.assertEqual(self.listed_commands(),
+                         [name for key, name, _ in COMMANDS if key not in PLUGIN_COMMANDS])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,134 @@
+"""Passwords by mail in headless Chromium: the umpire issues passwords and sends
+the mail through the server's private Exim, a player logs in with the password
+read from the delivered message and changes it; and a change-password form
+posted from another site is refused."""
+
+import email
+import functools
+import glob
+import http.server
+import os
+import re
+import subprocess
+import tempfile
+import threading
+
+import harness
+from test_flows import TITLE, UMPIRE, BrowserTest, sql
+
+ANN = "ann@example.org"
+PEACH = '  <plugin name="peach" class="oxmere.peach.Peach"/>\n'
+
+
+class MailFlowTest(BrowserTest):
+    def make_game(self):
+        """The demo's game with the password plugin, the umpire (with a password)
+        and Ann, who plays but has no password yet."""
+        super().make_game()
+        config = os.path.join(self.site.game, "config.xml")
+        with open(config, encoding="utf-8") as f:
+            text = f.read()
+        # Only the password plugin of the rule plugins: the others would ask their
+        # questions when Ann is added and add their texts to her mail.
+        text = re.sub(r'\s*<plugin name="[^"]*" class="oxmere\.[a-z]+\.[A-Za-z]+"'
+                      r'(?:/>|>.*?</plugin>)', "", text, flags=re.S)
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(text.replace("</game>", PEACH + "</game>"))
+        sql(self.db, f"DELETE FROM {self.prefix}_players WHERE email = '{ANN}'")
+        # Ann with an active assassin, made by the console program before "now".
+        work = tempfile.mkdtemp(prefix="vantrel-console.")
+        answers = f"Ann Archer\n{ANN}\nTown\nRoom 1\n\n.notes\ny\ny\nThe Owl\ny\n"
+        subprocess.run([os.path.join(harness.BINARY_DIR, "vantrel"), "-f", config, "-t",
+                        "2-1-2026 12:00:00", "add-player-with-assassin"], input=answers,
+                       cwd=work, check=True, capture_output=True, text=True)
+        self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
+                                      f"WHERE email = '{ANN}'").strip(), "")
+
+    def delivered(self):
+        """The delivered messages, as (recipient, body) pairs."""
+        found = []
+        for path in glob.glob(os.path.join(self.site.env["WEB_MAIL_DIR"], "new", "*")):
+            with open(path, "rb") as f:
+                message = email.message_from_binary_file(f)
+            found.append((message["Envelope-to"], message.get_payload()))
+        return found
+
+    def go(self, link):
+        self.click_link(link)
+        self.assertEqual(self.title(), TITLE + {
+            "Issue Passwords": "issue-passwords", "Generate Mail": "generate-mail",
+            "Change Password": "change-password", "Logout": "logout"}[link])
+
+    def test_password_by_mail_then_changed(self):
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
+        self.go("Issue Passwords")
+        self.assertIn("All players without passwords have been issued new passwords.", self.text())
+        self.click_link("Go Back to Function List")
+
+        self.go("Generate Mail")
+        self.fill("text", "Welcome to the game.\n.\nGood hunting")
+        self.click_button("Generate Emails")
+        self.assertIn("The following emails will be sent to players", self.text())
+        self.click_button("Send Emails")
+        self.assertIn("Email sent.", self.text())
+
+        messages = self.delivered()
+        self.assertEqual([to for to, _ in messages], [ANN])
+        body = messages[0][1]
+        self.assertIn("           Name: Ann Archer\n", body)
+        self.assertIn("          Notes: .notes\n", body)  # the doubled dot is undone
+        self.assertIn("\nWelcome to the game.\n.\nGood hunting\n", body)
+        found = re.search(r"Your NEW password for logging in to the Vantrel is `([A-Za-z0-9]{8})'\. "
+                          r"Be careful that this password is case-sensitive\.", body)
+        self.assertTrue(found, body)
+        password = found.group(1)
+
+        self.click_link("Go Back to Function List")
+        self.go("Logout")
+        self.open("?change-password")
+        self.log_in((ANN, password))
+        self.assertEqual(self.title(), TITLE + "change-password")
+        self.fill("newpw", "Owl-nest-9")
+        self.click_button("Change")
+        self.assertIn("Password change succeeded.", self.text())
+        self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
+                                      f"WHERE email = '{ANN}'").strip(), "Owl-nest-9")
+        # The next log-in takes the new password only.
+        self.driver.delete_all_cookies()
+        self.open()
+        self.log_in((ANN, password))
+        self.assertEqual(self.title(), TITLE + "Log In")
+        self.log_in((ANN, "Owl-nest-9"))
+        self.assertEqual(self.title(), TITLE + "Select Command")
+
+    def test_cross_site_change_password_is_refused(self):
+        self.make_game()
+        sql(self.db, f"UPDATE {self.prefix}_players SET password = 'Ann-pw-3' WHERE email = '{ANN}'")
+        self.start()
+        self.open()
+        self.log_in((ANN, "Ann-pw-3"))
+        self.assertEqual(self.title(), TITLE + "Select Command")
+        # Another site (another host name and scheme) serves a page whose button
+        # posts the change form to the game.
+        folder = tempfile.mkdtemp(prefix="vantrel-other-site.")
+        with open(os.path.join(folder, "prize.html"), "w", encoding="utf-8") as f:
+            f.write(f"""<html><body>
+<form method="post" action="{self.site.url}?change-password">
+<input type="hidden" name="newpw" value="stolen"/>
+<input type="submit" name="submit" value="Claim your prize"/>
+</form></body></html>""")
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
+        other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=other.serve_forever, daemon=True).start()
+        self.addCleanup(other.server_close)
+        self.addCleanup(other.shutdown)
+        self.driver.get(f"http://localhost:{other.server_address[1]}/prize.html")
+        self.click_button("Claim your prize")
+        self.assertEqual(self.title(), TITLE + "Log In")
+        self.assertNotIn("Password change succeeded.", self.text())
+        self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
+                                      f"WHERE email = '{ANN}'").strip(), "Ann-pw-3")
+

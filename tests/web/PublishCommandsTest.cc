@@ -1,0 +1,353 @@
+// The web program's generate-mail and generate-pages run end to end: the real
+// umpire.cgi as the server runs it, players made by the console program, and
+// stage 3 handing the batch to a private Exim that delivers into files here.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/PageGame.h"
+#include "support/Players.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+using testsupport::readFile;
+
+class PublishCommandsTest : public UmpireTest {
+ protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
+    return {{"xsl-file", demo + "style/page.xsl"},
+            {"admin-xsl-file", demo + "style/admin.xsl"},
+            {"news-date-1", "8-1-2020 0:00:00"},
+            {"template-1", demo + "templates/players.xml"},
+            {"template-page-name-1", "players"},
+            {"template-2", demo + "templates/players.xml"},
+            {"template-page-name-2", "second"},
+            {"template-4", demo + "templates/players.xml"},
+            {"template-page-name-4", "never"},
+            {"colourcount-alive", "3"},
+            {"colourcount-dead", "3"}};
+  }
+
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    ASSERT_FALSE(root.empty());
+  }
+
+  // A player with an active assassin, made by the console program before "now".
+  void addPlayer(const testsupport::PlayerDetails& details, bool active = true) {
+    std::string answers = testsupport::playerAnswers(details) + (active ? "y\n" : "n\n") + "\ny\n";
+    const auto r = testsupport::runProgram({testsupport::builtProgram("vantrel"), "-f", configPath,
+                                            "-t", "1-1-2020 12:00:00", "add-player-with-assassin"},
+                                           answers, {{"TZ", "UTC"}, {"LC_ALL", "C"}}, gameDir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  testsupport::PlayerDetails full(const std::string& name, const std::string& email,
+                                  const std::string& notes = "") {
+    return {name, email, "Town", "1 Main St", "No Water", notes};
+  }
+  // Assassin `victim` dies by the umpire's hand on an invisible event.
+  void kill(int victim) {
+    sql("INSERT INTO " + t("_events") +
+        " (headline, time, modified, active, visible) VALUES ('x', 1577880000000, 0, 1, 0)");
+    sql("INSERT INTO " + t("_statechanges") +
+        " (class, event, assassin, pluginName, field, processed, value) VALUES ('oxmere.Death', "
+        "(SELECT MAX(eid) FROM " +
+        t("_events") + "), " + std::to_string(victim) + ", 'vanilla', 'killed-by', 0, " +
+        "'__::oxmere.Assassin(" + std::to_string(victim) + ")')");
+  }
+
+  // One web request of the umpire's; `fields` is the posted body.
+  // The machine's own sendmail is never run: without an agent of the test's,
+  // stage 3 runs one that fails.
+  CgiAnswer mail(const std::string& fields, const std::map<std::string, std::string>& env = {}) {
+    CgiRequest request("generate-mail", fields, root);
+    request.env = {{"VANTREL_SENDMAIL", "/bin/false"}};
+    for (const auto& [k, v] : env) request.env[k] = v;
+    return umpire(request);
+  }
+  // What a player made by full() reads: the details, then the extra text.
+  static std::string letter(const std::string& name, const std::string& notesLine,
+                            const std::string& text) {
+    return "Your Details:\n"
+           "           Name: " +
+           name +
+           "\n"
+           "        Address: 1 Main St\n"
+           "        College: Town\n"
+           "   Water Status: No Water\n"
+           "          Notes: " +
+           notesLine + "\n\n" + text + "\n\n";
+  }
+  // The same as a message of the web batch (already dot-stuffed).
+  static std::string messageTo(const std::string& name, const std::string& email,
+                               const std::string& notesLine, const std::string& text) {
+    return "MAIL FROM:umpire@example.org\nRCPT TO:" + email + "\nDATA\n" +
+           letter(name, notesLine, text) + ".\n";
+  }
+  static std::string between(const std::string& page, const std::string& from,
+                             const std::string& to) {
+    const size_t start = page.find(from);
+    if (start == std::string::npos) return "<missing " + from + ">";
+    const size_t end = page.find(to, start + from.size());
+    return page.substr(start + from.size(), end - start - from.size());
+  }
+  // A private Exim delivering into gameDir/mail/delivered; its sendmail program.
+  std::string privateExim() {
+    // Exim delivers as nobody when run by root: it must read the folder.
+    std::filesystem::permissions(
+        gameDir,
+        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    const auto r = testsupport::runProgram(
+        {std::string(VANTREL_SOURCE_DIR) + "/scripts/localmail.sh", gameDir + "/mail"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return gameDir + "/mail/sendmail";
+  }
+  // The delivered messages by recipient (the Envelope-to header Exim adds).
+  std::map<std::string, std::string> delivered() {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(gameDir + "/mail/delivered/new")) {
+      const std::string text = readFile(entry.path());
+      const std::string to = between(text, "Envelope-to: ", "\n");
+      EXPECT_EQ(found.count(to), 0u) << "two messages for " << to;
+      found[to] = text.substr(text.find("\n\n") + 2);  // the body, after the headers
+    }
+    return found;
+  }
+
+  std::string root;  // the umpire's log-in cookie
+};
+
+TEST_F(PublishCommandsTest, MailFormProposesTodaysFile) {
+  const auto today = [] {
+    char text[16];
+    const time_t now = std::time(nullptr);
+    std::strftime(text, sizeof text, "%Y%m%d", std::gmtime(&now));
+    return std::string(text);
+  };
+  const std::string before = today();
+  // Any stage value other than 2 and 3 is the first stage.
+  for (const std::string fields : {"", "pass=7"}) {
+    SCOPED_TRACE(fields);
+    const CgiAnswer a = mail(fields);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.page.find("<h3>Send Emails to Players</h3>\n<p>\n   By default this will email all "
+                          "players with outstanding information"),
+              std::string::npos)
+        << a.page;
+    EXPECT_NE(a.page.find("value='Generate Emails'"), std::string::npos);
+    const std::string proposed = between(a.page, "name=\"output\" value=\"", "\"");
+    EXPECT_TRUE(proposed == "email." + before || proposed == "email." + today()) << proposed;
+    EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"pass\" value=\"2\""), std::string::npos);
+    EXPECT_EQ(xmlProblems(a.page), "");
+  }
+}
+
+TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
+  // Symptom: the file ended with an empty line after the last ".", which the mail
+  // transfer agent rejects as a command (every run ended with status 1), it was
+  // left readable to all, and the preview showed the players' details as markup.
+  addPlayer(full("Ann <b>", "ann@example.org", ".hidden & <i>"));
+  addPlayer(full("Bob", "bob@example.org"));
+  addPlayer(full("Cid", "cid@example.org"), false);  // inactive: never mailed
+  kill(2);                                           // Bob is dead: never mailed
+  const std::string text = "Game on.\r\n.\r\nSee you";
+
+  CgiAnswer a = mail("pass=2&output=batch&force=on&text=" + formEncode(text));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  const std::string batch =
+      messageTo("Ann <b>", "ann@example.org", ".hidden & <i>", "Game on.\n..\nSee you");
+  EXPECT_EQ(readFile(gameDir + "/batch"), batch);
+  struct stat st {};
+  ASSERT_EQ(::stat((gameDir + "/batch").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(a.page.find("has been stored in the file 'batch'."), std::string::npos);
+  EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"pass\" value=\"3\""), std::string::npos);
+  EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"output\" value=\"batch\""),
+            std::string::npos);
+  EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"),
+            "MAIL FROM:umpire@example.org\nRCPT TO:ann@example.org\nDATA\nYour Details:\n"
+            "           Name: Ann &lt;b&gt;\n"
+            "        Address: 1 Main St\n"
+            "        College: Town\n"
+            "   Water Status: No Water\n"
+            "          Notes: .hidden &amp; &lt;i&gt;\n\nGame on.\n..\nSee you\n\n.\n\n");
+  EXPECT_EQ(xmlProblems(a.page), "");
+
+  // Not forced, and no plugin asks for mail: an empty batch.
+  a = mail("pass=2&output=batch");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(readFile(gameDir + "/batch"), "");
+  EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"), "\n");
+}
+
+TEST_F(PublishCommandsTest, MailFileStaysInTheGameFolder) {
+  // Symptom: the form's file name was any path: stage 2 wrote the players' details
+  // wherever it pointed (config.xml included), and stage 3 mailed out any file.
+  addPlayer(full("Ann", "ann@example.org"));
+  const std::string outside = testsupport::makeTempDir("outside");
+  std::filesystem::create_directory_symlink(outside, gameDir + "/away");
+  const std::string config = readFile(gameDir + "/config.xml");
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {outside + "/batch", "must be a file in the game folder."},
+      {"../batch", "must be a file in the game folder."},
+      {"sub/../../batch", "must be a file in the game folder."},
+      {"away/batch", "must be a file in the game folder."},
+      {"missing/batch", "must be a file in the game folder."},
+  };
+  for (const Case& c : cases) {
+    for (const char* stage : {"2", "3"}) {
+      SCOPED_TRACE(c.name + " at stage " + stage);
+      const CgiAnswer a =
+          mail(std::string("pass=") + stage + "&force=on&output=" + formEncode(c.name));
+      EXPECT_EQ(a.status, 1);
+      EXPECT_NE(a.page.find(c.error), std::string::npos) << a.page;
+    }
+  }
+  CgiAnswer a = mail("pass=2&force=on&output=config.xml");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find("config.xml&#39; would replace a file that is not a mail file"),
+            std::string::npos)
+      << a.page;
+  a = mail("pass=3&output=config.xml");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find("config.xml&#39; is not a mail file."), std::string::npos) << a.page;
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(readFile(gameDir + "/config.xml"), config);
+  // Stage 3 also refuses a link out of the folder.
+  std::filesystem::create_symlink("/etc/hostname", gameDir + "/link");
+  a = mail("pass=3&output=link");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find("must be a file in the game folder."), std::string::npos) << a.page;
+}
+
+TEST_F(PublishCommandsTest, EximDeliversEachPlayersMessage) {
+  addPlayer(full("Ann", "ann@example.org", ".dot first"));
+  addPlayer(full("Bob", "bob@example.org"));
+  const std::string sendmail = privateExim();
+
+  CgiAnswer a = mail("pass=2&force=on&text=" + formEncode("Meet at noon.\n.\n"));
+  ASSERT_EQ(a.status, 0) << a.err;
+  // Without "output", stage 2 writes and stage 3 sends the file "email".
+  a = mail("pass=3", {{"VANTREL_SENDMAIL", sendmail}});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("<h3>Send Emails to Players</h3>\n<p>\n   Email sent.\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Refresh: 2; URL=umpire.cgi"),
+            a.headers.end());
+
+  const auto got = delivered();
+  ASSERT_EQ(got.size(), 2u);
+  // Exim undoes the doubled dots.
+  EXPECT_EQ(got.at("ann@example.org"), letter("Ann", ".dot first", "Meet at noon.\n.\n"));
+  EXPECT_EQ(got.at("bob@example.org"), letter("Bob", "", "Meet at noon.\n.\n"));
+}
+
+TEST_F(PublishCommandsTest, AddressTheAgentCannotTakeIsLeftOut) {
+  // Symptom: one player's empty or blank-holding address made the mail transfer
+  // agent abandon every message after it.
+  addPlayer(full("Ann", "ann@example.org"));
+  addPlayer(full("Nobody", ""));
+  addPlayer(full("Blank", "bl ank@example.org"));
+  addPlayer(full("Dot", "dot..dot@example.org"));
+  addPlayer(full("Zed", "zed@example.org"));
+  const std::string sendmail = privateExim();
+
+  CgiAnswer a = mail("pass=2&force=on&output=batch");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   These players get no email: the mail transfer agent cannot take "
+                        "their address.\n</p>\n<ul>\n"
+                        "   <li>Nobody &lt;&gt;</li>\n"
+                        "   <li>Blank &lt;bl ank@example.org&gt;</li>\n"
+                        "   <li>Dot &lt;dot..dot@example.org&gt;</li>\n</ul>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(readFile(gameDir + "/batch"), messageTo("Ann", "ann@example.org", "", "") +
+                                              messageTo("Zed", "zed@example.org", "", ""));
+  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+  EXPECT_NE(a.page.find("   Email sent."), std::string::npos) << a.page;
+  const auto got = delivered();
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.count("zed@example.org"), 1u);
+}
+
+TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
+  // Symptom: the agent's exit status and errors were ignored and the page said
+  // "Email sent." whatever had happened.
+  addPlayer(full("Ann", "ann@example.org"));
+  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
+  const std::string agent = gameDir + "/agent";
+  std::ofstream(agent) << "#!/bin/sh\ncat >/dev/null\necho '550 <no> & more' >&2\nexit 3\n";
+  std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+
+  CgiAnswer a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", agent}});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(
+      a.page.find("<p>\n   The mail transfer agent " + agent +
+                  " failed with exit status 3: some or all of the emails were not sent.\n"
+                  "</p>\n<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
+      std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
+  for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
+  EXPECT_NE(a.err.find("550 <no> & more"), std::string::npos);
+
+  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", gameDir + "/no-such-agent"}});
+  EXPECT_NE(a.page.find("   No email was sent: the mail transfer agent " + gameDir +
+                        "/no-such-agent could not be started."),
+            std::string::npos)
+      << a.page;
+}
+
+TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
+  addPlayer(full("Ann", "ann@example.org"));
+  CgiRequest request("generate-pages", "", root);
+  CgiAnswer a = umpire(request);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("<h3>Generating News and List Pages</h3>\n<p>\n   The news pages and "
+                        "player listings are being generated now...\n</p>\n<p>\n   Done. Please "
+                        "remember to check the pages for any mistakes or information leaks.\n"
+                        "   The pages are available <a href='" +
+                        gameDir + "/'>here</a>.\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  for (const char* base : {"players", "second"}) {
+    SCOPED_TRACE(base);
+    EXPECT_NE(readFile(gameDir + "/" + base + ".xml").find("<td>Ann</td>"), std::string::npos);
+    EXPECT_NE(readFile(gameDir + "/" + base + ".html").find("<html"), std::string::npos);
+  }
+  // The gap at 3 ends the run.
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/never.xml"));
+  EXPECT_EQ(xmlProblems(a.page), "");
+
+  // A broken template: the error page follows the progress lines already sent.
+  std::ofstream(gameDir + "/broken.xml") << "<webpage><title>";
+  const std::string config = readFile(gameDir + "/config.xml");
+  std::string changed = config;
+  const std::string from = std::string(VANTREL_SOURCE_DIR) + "/demo/templates/players.xml";
+  changed.replace(changed.find(from), from.size(), gameDir + "/broken.xml");
+  std::ofstream(gameDir + "/config.xml") << changed;
+  a = umpire(request);
+  EXPECT_EQ(a.status, 1);
+  EXPECT_LT(a.page.find("being generated now..."), a.page.find("<H1>class oxmere.IOException</H1>"))
+      << a.page;
+  EXPECT_NE(a.page.find("<H1>class oxmere.IOException</H1>"), std::string::npos) << a.page;
+}
+
+}  // namespace
+}  // namespace oxmere
