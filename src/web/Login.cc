@@ -99,8 +99,13 @@ bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params) 
   std::string target = "umpire.cgi?";
   for (const std::string& value : params) target += value + ",";
   HTMLForm form(target, "Log In");
-  // Whatever the request posted goes along, so the command gets it after the log-in.
-  for (const auto& [name, value] : POST) addHiddenFields(form, name, value);
+  // Of what the request posted only the acting time goes along. A request that
+  // reaches the log-in page carried no log-in, and a form posted from another site
+  // arrives exactly so (the log-in cookie is never sent with it): carrying its
+  // fields would let the user's own log-in complete a change they never asked for
+  // (a new password, an event). After the log-in the command starts afresh.
+  if (auto nowtime = POST.find("nowtime"); nowtime != POST.end())
+    addHiddenFields(form, nowtime->first, nowtime->second);
   form.addField(new cgi::HiddenField("authlogin", "true"));
   form.addField(new cgi::TextField("authuser", "Email Address:", authuser));
   form.addField(new cgi::Password("authpw", "Password:", ""));

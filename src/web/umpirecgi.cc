@@ -48,15 +48,7 @@ class BuiltinCGICommand : public CGICommand {
   explicit BuiltinCGICommand(const WebCommand& row) : row(row) {}
   void command(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params,
                int64_t time) override {
-    if (row.body) {
-      row.body(request, plugins, params);
-      return;
-    }
-    request.out("<p>");
-    request.out(std::string("   ") + row.name +
-                " is not available in the web program yet; the console program vantrel "
-                "does it.");
-    request.out("</p>");
+    row.body(request, plugins, params);
   }
   std::string getName() override { return row.name; }
   std::string getDescription() override { return row.description; }

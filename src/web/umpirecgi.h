@@ -45,7 +45,7 @@ struct WebCommand {
   const char* name;
   const char* description;
   CommandAccess access;
-  Body body;  // nullptr: not built yet, answered with a plain page saying so
+  Body body;
 };
 
 class umpirecgi : public brackle::cgi::CGI {

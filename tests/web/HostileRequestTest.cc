@@ -17,16 +17,6 @@ TEST_F(UmpireTest, MarkupFromRequestsAndRecordsIsShownEscapedNotRun) {
     std::string raw;      // must not appear
     std::string escaped;  // must appear
   } cases[] = {
-      {"a posted field kept on the log-in page",
-       {"", "note=" + formEncode("<script>\"'&x")},
-       true,
-       "<script>",
-       "&lt;script&gt;&quot;"},
-      {"a posted field kept without CGI.so",
-       {"", "note=" + formEncode("\"/><script>")},
-       false,
-       "<script>",
-       "&quot;/&gt;&lt;script&gt;"},
       {"the command asked for, on the log-in form's target",
        {"x'><b>y", ""},
        false,

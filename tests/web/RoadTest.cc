@@ -39,8 +39,10 @@ std::vector<std::string> listedKeys(const std::string& page) {
   return keys;
 }
 
-TEST_F(UmpireTest, LogInPageWithoutCGISoPostsBackToTheCommandWithPostedVariables) {
-  const CgiAnswer a = umpire({"edit-event,12", "note=hi&note=there"}, false);
+TEST_F(UmpireTest, LogInPageWithoutCGISoPostsBackToTheCommandButNotThePostedFields) {
+  // Symptom mended: a form posted from another site reached the log-in page with its
+  // fields kept, so the user's own log-in completed the change (a new password).
+  const CgiAnswer a = umpire({"change-password", "newpw=Evil-1&newpw2=Evil-1&note=hi"}, false);
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
                                                  "Content-Type: text/html; charset=UTF-8"}));
@@ -48,7 +50,7 @@ TEST_F(UmpireTest, LogInPageWithoutCGISoPostsBackToTheCommandWithPostedVariables
                         "<p>\n"
                         "   Please log in.\n"
                         "</p>\n"
-                        "<form action='umpire.cgi?edit-event,12,' method='post'>\n"
+                        "<form action='umpire.cgi?change-password,' method='post'>\n"
                         "<table>\n"
                         "   <tr>\n"
                         "      <td>Email Address:</td>\n"
@@ -60,8 +62,6 @@ TEST_F(UmpireTest, LogInPageWithoutCGISoPostsBackToTheCommandWithPostedVariables
                         "   </tr>\n"
                         "   <tr>\n"
                         "      <td colspan='2' style='text-align:center;'>\n"
-                        "         <input type=\"hidden\" name=\"note\" value=\"hi\" />\n"
-                        "         <input type=\"hidden\" name=\"note\" value=\"there\" />\n"
                         "         <input type=\"hidden\" name=\"authlogin\" value=\"true\" />\n"
                         "         <input type='submit' name='submit' value='Log In' />\n"
                         "      </td>\n"
@@ -163,20 +163,6 @@ TEST_F(UmpireTest, CommandKeyIsTakenFromTheQueryWhenTheServerPassesNoArgument) {
   EXPECT_NE(umpire(bare).page.find("<li>vanilla</li>"), std::string::npos);
   // A variable with a value is no command.
   EXPECT_NE(umpire({"x=1", "", root}).page.find(pageHead("Select Command")), std::string::npos);
-}
-
-TEST_F(UmpireTest, CommandsNotBuiltYetSayTheyAreNotAvailableAndWriteNothing) {
-  const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
-  const std::string before = rowCounts();
-  const CgiAnswer a = umpire({"generate-mail", "name=Bob", cookie});
-  ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_EQ(a.page, pageHead("generate-mail") +
-                        "<p>\n"
-                        "   Generate Mail is not available in the web program yet; the console "
-                        "program vantrel does it.\n"
-                        "</p>\n" +
-                        pageFoot(kEnvBackLink, kRoot));
-  EXPECT_EQ(rowCounts(), before);
 }
 
 TEST_F(UmpireTest, ActingTimeFromNowtimeShowsOnTheHeadAndTravelsInLinksAndForms) {
