@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/PageFile.h"
 #include "base/WriteAll.h"
@@ -44,6 +45,25 @@ std::string dotStuffed(const std::string& body) {
   return out;
 }
 
+// Brackets a mail run for every plugin: begun on entry, ended on every way out.
+class MailRunScope {
+ public:
+  MailRunScope(const PluginMap& plugins, const ViewMap& views) {
+    for (const auto& [name, plugin] : plugins) {
+      plugin->beginMailRun(views);
+      begun_.push_back(plugin);
+    }
+  }
+  ~MailRunScope() {
+    for (Plugin* plugin : begun_) plugin->endMailRun();
+  }
+  MailRunScope(const MailRunScope&) = delete;
+  MailRunScope& operator=(const MailRunScope&) = delete;
+
+ private:
+  std::vector<Plugin*> begun_;
+};
+
 }  // namespace
 
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
@@ -51,6 +71,7 @@ std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins,
   std::string from = oneLine(Config::getVanillaSetting("from-address"));
   std::string subject = oneLine(Config::getVanillaSetting("email-subject"));
   ViewMap views = viewerifyStateMap(states);
+  MailRunScope run(plugins, views);
   std::string batch;
   for (const auto& [assassin, state] : states) {
     if (!state->isAlive() || !state->isActive()) continue;

@@ -5,8 +5,11 @@
 // Properties always live under "tuttifrutti", whatever the configured name.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plugin/Plugin.h"
 #include "plugin/PluginCommand.h"
@@ -38,6 +41,10 @@ class TargettingPlugin : public Plugin {
   bool playerNeedsEmail(const AssassinStateViewer& state) override;
   std::optional<std::string> generateEmail(const AssassinStateViewer& state,
                                            const ViewMap& states) override;
+  // Within a mail run the markers are read and the graph replayed once, at first
+  // need, rather than once per message: nothing is stored until the run is over.
+  void beginMailRun(const ViewMap& states) override;
+  void endMailRun() override;
   QuestionList getQuestions(const AssassinViewer& assassin, const ViewMap& states) override;
   // NumberFormatException for a seed that is not a 32-bit whole number, before
   // anything is attached.
@@ -54,6 +61,16 @@ class TargettingPlugin : public Plugin {
   // to a structure of the assassins in use. `changes` receives what was read.
   std::unique_ptr<TFAlgorithm> buildState(const ViewMap& states,
                                           std::vector<StateChange*>* changes = nullptr);
+
+ private:
+  // What a mail run shares between its messages; absent outside a run.
+  struct MailRun {
+    const ViewMap* states = nullptr;  // the run's views: the replay holds for these only
+    std::unique_ptr<TFAlgorithm> replay;
+    // The new-targets markers up to the acting time, by assassin, in query order.
+    std::optional<std::map<AssassinViewer, std::vector<StateChange*>>> markers;
+  };
+  std::optional<MailRun> mailRun;
 };
 
 }  // namespace oxmere::tuttifrutti
