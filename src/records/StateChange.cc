@@ -182,11 +182,14 @@ std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int6
                true);
 }
 
+// Streamed: these may return most of the table (every change up to a time, for
+// the targets replay), and a stored result of that size costs more to copy in
+// than the rows take to load.
 std::vector<StateChange*> StateChange::getByConditionAtTime(const std::string& condition,
                                                             int64_t time) {
   return query(selectChangesFirst() + " WHERE " + condition + " AND " + ev() +
                    ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
-               true);
+               true, true);
 }
 
 std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& className,
@@ -200,10 +203,7 @@ std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& field
 }
 
 std::vector<StateChange*> StateChange::getProcessedAtTime(bool isProcessed, int64_t time) {
-  return query(selectChangesFirst() + " WHERE processed = '" + (isProcessed ? "1" : "0") +
-                   "' AND " + ev() + ".time <= " + records::quoted(time) + " ORDER BY " + ev() +
-                   ".time",
-               true);
+  return getByConditionAtTime(std::string("processed = '") + (isProcessed ? "1" : "0") + "'", time);
 }
 
 std::vector<StateChange*> StateChange::getAll() {
