@@ -40,6 +40,8 @@ def main():
         next(f)
         for line in f:
             n, cmd, run, wall, rss, q, *own = line.rstrip("\n").split("\t")
+            if not (wall and rss and q):
+                continue  # a run that ended without GNU time's figures (killed from outside)
             own_kb = int(own[0]) if own and own[0] else None
             rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own_kb))
 
