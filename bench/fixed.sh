@@ -11,6 +11,7 @@ rm -rf "$copy/src" "$copy/tests" "$copy/demo"
 cp -r "$root/src" "$root/tests" "$root/scripts" "$root/demo" "$root/CMakeLists.txt" "$copy/"
 [ -d "$root/support" ] && cp -r "$root/support" "$copy/"
 for p in "$root"/bench/fixes/*.patch; do
+  [ -e "$p" ] || continue  # none proposed at the moment
   patch -s -p1 -d "$copy" <"$p"
 done
 BENCH_SRC=$copy BENCH_TAG=fixed BENCH_REUSE=${BENCH_REUSE:-1} exec "$root/bench/run.sh"

@@ -1,29 +1,37 @@
-// Preloaded into the timed programs by bench/run.sh: at exit it writes the
-// program's own peak resident set in kB to the file $BENCH_OWN_PEAK names. GNU
-// time reports the largest of the program and the children it waited for
-// (generate-pages' xsltproc runs), so this is the figure of our process alone.
-// Both variables are dropped at start, so the programs it starts are neither
-// preloaded nor measured, and its output stays the program's own.
-#define _GNU_SOURCE
+/* Preloaded into each timed program by bench/run.sh: at exit it writes the
+ * process's own peak resident set in kB, its children left out, to the file that
+ * OWNPEAK_FILE names. GNU time reports the larger of a process and its children,
+ * which for generate-pages is xsltproc's. Only the first process that loads it
+ * writes, so what the timed program starts (xsltproc) leaves the file alone: the
+ * first one files its process id in OWNPEAK_PID, which an exec keeps. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
-static char target[4096];
+static int mine;
 
 __attribute__((constructor)) static void start(void) {
-  const char* path = getenv("BENCH_OWN_PEAK");
-  if (path && strlen(path) < sizeof target) strcpy(target, path);
-  unsetenv("BENCH_OWN_PEAK");
-  unsetenv("LD_PRELOAD");
+  const char *pid = getenv("OWNPEAK_PID");
+  char text[32];
+  if (getenv("OWNPEAK_FILE") == NULL) return;
+  if (pid == NULL) {
+    snprintf(text, sizeof text, "%ld", (long)getpid());
+    setenv("OWNPEAK_PID", text, 1);
+    mine = 1;
+  } else {
+    mine = atol(pid) == (long)getpid();
+  }
 }
 
 __attribute__((destructor)) static void finish(void) {
   struct rusage usage;
-  if (!target[0] || getrusage(RUSAGE_SELF, &usage) != 0) return;
-  FILE* f = fopen(target, "w");
-  if (!f) return;
+  const char *path = getenv("OWNPEAK_FILE");
+  FILE *f;
+  if (!mine || path == NULL || getrusage(RUSAGE_SELF, &usage) != 0) return;
+  f = fopen(path, "w");
+  if (f == NULL) return;
   fprintf(f, "%ld\n", usage.ru_maxrss);
   fclose(f);
 }

@@ -4,9 +4,9 @@
 Per command and N: the median wall time of the timed runs and their spread
 (min-max), the ratio to the command's floor, the growth of the median from the
 previous N (with the factor N grew by), peak memory (median of the runs' maximum
-resident sets, children such as xsltproc included), our own process's peak alone
-(bench/ownpeak.c; blank for the floors) and the statements the server counted per
-run. The targets are checked and every miss listed under the table.
+resident sets: GNU time's, which is the larger of the process and its children,
+and the process's own), and the statements the server counted per run. The
+targets are checked and every miss listed under the table.
 """
 
 import statistics
@@ -15,16 +15,23 @@ from collections import defaultdict
 
 FLOORS = {
     "dump-state": ["floor: table read"],
+    "update-state": ["floor: table read"],
+    # Not a floor: generate-mail is held against the state build it starts with.
+    "generate-mail": ["dump-state"],
     "dump-killtree": ["floor: table read"],
     "engine: state build": ["floor: table read"],
     "generate-pages": ["floor: table read", "floor: xsltproc"],
     "engine: news run": ["floor: table read", "floor: xsltproc"],
 }
-ORDER = ["dump-state", "dump-killtree", "generate-pages", "engine: state build", "engine: news run",
-         "floor: table read", "floor: xsltproc"]
-MAX_GROWTH = 12.0             # per tenfold N
-RATIO_TARGETS = {"dump-state": (3.0, 1000), "generate-pages": (1.2, 10000)}
-OWN_PEAK_TARGETS_MB = {"generate-pages": 150}
+ORDER = ["dump-state", "update-state", "generate-mail", "dump-killtree", "generate-pages",
+         "engine: state build", "engine: news run", "floor: table read", "floor: xsltproc"]
+MAX_GROWTH = 11.0             # per tenfold N
+# command: (largest ratio to its floor, from which N on)
+RATIO_TARGETS = {"dump-state": (1.5, 1000), "generate-mail": (2.0, 0),
+                 "generate-pages": (1.2, 10000)}
+OWN_PEAK_TARGETS_MB = {"generate-pages": (150, 10000)}
+# Commands that may grow no faster than another one.
+GROWS_NO_FASTER = {"generate-mail": "dump-state"}
 
 
 def main():
@@ -33,12 +40,14 @@ def main():
         next(f)
         for line in f:
             n, cmd, run, wall, rss, q, *own = line.rstrip("\n").split("\t")
-            own = int(own[0]) if own and own[0] else None
-            rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own))
+            if not (wall and rss and q):
+                continue  # a run that ended without GNU time's figures (killed from outside)
+            own_kb = int(own[0]) if own and own[0] else None
+            rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own_kb))
 
     sizes = sorted({n for _, n in rows})
     commands = [c for c in ORDER if any((c, n) in rows for n in sizes)]
-    median = {k: statistics.median(w for w, *_ in v) for k, v in rows.items()}
+    median = {k: statistics.median(r[0] for r in v) for k, v in rows.items()}
 
     out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | own peak MB | queries/run |",
            "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
@@ -49,7 +58,7 @@ def main():
             if (cmd, n) not in rows:
                 continue
             runs = rows[(cmd, n)]
-            walls = [w for w, *_ in runs]
+            walls = [r[0] for r in runs]
             m = median[(cmd, n)]
             ratio = ""
             floors = FLOORS.get(cmd)
@@ -68,22 +77,26 @@ def main():
                 allowed = MAX_GROWTH ** (1 if factor == 10 else __import__("math").log10(factor))
                 if not cmd.startswith("floor") and g > allowed:
                     misses.append("%s from N=%d to N=%d: grew %.1f× (target %.0f×)" % (cmd, prev, n, g, allowed))
-            rss = statistics.median(r for _, r, _, _ in runs) / 1024
-            owns = [o for *_, o in runs if o is not None]
-            own = ""
-            if owns:
-                own_mb = statistics.median(owns) / 1024
-                own = "%.0f" % own_mb
-                target = OWN_PEAK_TARGETS_MB.get(cmd)
-                if target and own_mb > target:
-                    misses.append("%s at N=%d: own peak %.0f MB (target %d MB)" % (cmd, n, own_mb, target))
-            q = statistics.median(q for _, _, q, _ in runs)
+                other = GROWS_NO_FASTER.get(cmd)
+                if other and (other, n) in median and (other, prev) in median and median[(other, prev)]:
+                    g_other = median[(other, n)] / median[(other, prev)]
+                    if g > g_other * 1.1:
+                        misses.append("%s from N=%d to N=%d: grew %.1f×, %s %.1f×" %
+                                      (cmd, prev, n, g, other, g_other))
+            rss = statistics.median(r[1] for r in runs) / 1024
+            owns = [r[3] for r in runs if r[3] is not None]
+            own = "%.0f" % (statistics.median(owns) / 1024) if owns else ""
+            own_target = OWN_PEAK_TARGETS_MB.get(cmd)
+            if owns and own_target and n >= own_target[1] and statistics.median(owns) / 1024 > own_target[0]:
+                misses.append("%s at N=%d: own peak %s MB (target %d MB)" % (cmd, n, own, own_target[0]))
+            q = statistics.median(r[2] for r in runs)
             out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %s | %d |" %
                        (cmd, n, m, min(walls), max(walls), ratio, growth, rss, own, q))
             prev = n
     out.append("")
-    out.append("Floors: dump-state, dump-killtree and the engine's state build against the table read; "
-               "generate-pages and the engine's news run against the table read plus xsltproc. "
+    out.append("Floors: dump-state, update-state, dump-killtree and the engine's state build against the "
+               "table read; generate-pages and the engine's news run against the table read plus xsltproc; "
+               "generate-mail against dump-state. "
                "The engine rows are bench/statecheck.cc: the library alone, no console.")
     if misses:
         out.append("")

@@ -6,17 +6,20 @@
 #   BENCH_RUNS=3 bench/run.sh          timed runs per command and N (default 5; 3 from N = 10000)
 #   BENCH_REUSE=1 bench/run.sh         keep a game already loaded when its rows match
 #   BENCH_SRC=dir BENCH_TAG=t ...      build and time another source tree (bench/fixed.sh)
+#   BENCH_ONLY="dump-state,generate-mail" bench/run.sh   only the jobs of these labels
 #
 # Starts a private MariaDB in bench/out/db, builds, makes one synthetic game per N
 # (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
-# `vantrel generate-pages` and `vantrel dump-killtree`, beside two floors measured
-# in the same run: reading the seven tables once with the mariadb client, and
-# xsltproc alone on the pages generate-pages wrote. Peak memory is GNU time's
-# (the largest of the process and the children it waited for, so xsltproc counts);
-# our own programs' peak alone comes from bench/ownpeak.c. Each of these jobs has one
-# untimed warm-up, then the timed runs go in rounds of every job. Raw numbers go to
-# bench/out/results.tsv; the table (bench/report.py) to standard output and
-# bench/out/table.md.
+# `vantrel update-state` (with a configuration of no rule plugin, so that nothing
+# is asked and nothing written), `vantrel generate-mail -a` (forced, with the
+# targets plugin), `vantrel generate-pages` and `vantrel dump-killtree`, beside two
+# floors measured in the same run: reading the seven tables once with the mariadb
+# client, and xsltproc alone on the pages generate-pages wrote. Each of these jobs
+# has one untimed warm-up, then the timed runs go in rounds of every job. Peak
+# memory is taken twice: GNU time's (the larger of the process and its children,
+# so xsltproc's for generate-pages) and the process's own (bench/ownpeak.c). Raw
+# numbers go to bench/out/results.tsv; the table (bench/report.py) to standard
+# output and bench/out/table.md.
 # The server is left running for inspection: scripts/localdb.sh stop bench/out/db
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,9 +60,9 @@ questions() { db -N -B -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f2; }
 # The engine alone, for checking a game before (and beside) the console commands.
 g++ -O2 -std=c++20 -I"$src/src" -o "$out/statecheck$tag" "$bench/statecheck.cc" \
   "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c) -ldl
-# Our programs run under this, which reports their own peak at exit.
+
+# The own-peak recorder, preloaded into every timed job.
 gcc -O2 -shared -fPIC -o "$out/ownpeak.so" "$bench/ownpeak.c"
-own=(env LD_PRELOAD="$out/ownpeak.so" BENCH_OWN_PEAK="$out/own.tmp")
 
 vantrel=$build/vantrel
 style=$bench/style
@@ -80,7 +83,10 @@ measure() {
   qa=$(questions)
   rm -f "$out/own.tmp"
   t0=$(date +%s%N)
-  if ! /usr/bin/time -f '%M' -o "$out/time.tmp" "$@" >"$out/last.out" 2>"$out/last.err"; then
+  # env execs the job in its own process, so the job is the first to load ownpeak.so.
+  if ! /usr/bin/time -f '%M' -o "$out/time.tmp" \
+    env LD_PRELOAD="$out/ownpeak.so" OWNPEAK_FILE="$out/own.tmp" "$@" \
+    >"$out/last.out" 2>"$out/last.err" </dev/null; then
     echo "bench: $label failed at N=$n:" >&2; cat "$out/last.err" >&2; return 1
   fi
   t1=$(date +%s%N)
@@ -97,6 +103,7 @@ labels=()
 cmds=()
 job() {
   local label=$1; shift
+  if [ -n "${BENCH_ONLY:-}" ] && [[ ",$BENCH_ONLY," != *",$label,"* ]]; then return 0; fi
   labels+=("$label")
   cmds+=("$(printf '%q ' "$@")")
 }
@@ -104,6 +111,7 @@ job() {
 produced() {
   case "$2" in
     dump-state) echo "bench: N=$1 dump-state printed $(wc -l <"$out/last.out") lines" ;;
+    generate-mail) echo "bench: N=$1 generate-mail wrote $(grep -c '^RCPT TO:' "$out/mail-$1.txt") messages" ;;
     dump-killtree) echo "bench: N=$1 dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges" ;;
     generate-pages | "engine: news run")
       echo "bench: N=$1 $2 wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files" ;;
@@ -172,22 +180,31 @@ for n in $sizes; do
     SELECT * FROM ${prefix}_eventparticipants; SELECT * FROM ${prefix}_reports;
     SELECT * FROM ${prefix}_statechanges;"
   job "floor: table read" "${dbcmd[@]}" -B -e "$tables"
-  job "engine: state build" "${own[@]}" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
+  job "engine: state build" "$out/statecheck$tag" "$game/config.xml" "$act_ms"
 
   cd "$game"
-  v=("${own[@]}" "$vantrel" -f "$game/config.xml" -t "$act_text")
+  v=("$vantrel" -f "$game/config.xml" -t "$act_text")
   # A command the console does not offer is left out of the table.
   has() { [ -x "$vantrel" ] && { "${v[@]}" 2>&1 || true; } | grep -qx "$(printf '\t')$1"; }
   for c in dump-state dump-killtree; do
     if has "$c"; then job "$c" "${v[@]}" "$c"; else echo "bench: no $c in the console" >&2; fi
   done
+  # Forced: no plugin is asked whether mail is needed, so nothing is written.
+  if has generate-mail; then job generate-mail "${v[@]}" generate-mail -a -o "$out/mail-$n.txt"; fi
+  # The same game with the vanilla plugin alone: nobody is asked anything.
+  sed -e '/<plugin name="chocolate"/,/<\/plugin>/d' -e '/<plugin name="tuttifrutti"/d' \
+    "$game/config.xml" >"$game/config-quiet.xml"
+  chmod 600 "$game/config-quiet.xml"
+  if has update-state; then
+    job update-state "$vantrel" -f "$game/config-quiet.xml" -t "$act_text" update-state
+  fi
   rm -f pages/*
   if has generate-pages; then
     job generate-pages "${v[@]}" generate-pages
   else
     # Without the command, the engine's news run writes the pages of the floor.
     echo "bench: no generate-pages in the console; timing the engine's news run instead" >&2
-    job "engine: news run" "${own[@]}" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
+    job "engine: news run" "$out/statecheck$tag" "$game/config.xml" "$act_ms" news
   fi
 
   # xsltproc alone on what generate-pages wrote, invoked as it invokes it: the

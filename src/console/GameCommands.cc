@@ -27,6 +27,7 @@
 #include "state/AssassinState.h"
 #include "state/AssassinStateViewer.h"
 #include "state/StateBuilder.h"
+#include "store/DatabaseBackend.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -102,9 +103,12 @@ void vantrel::updateState(const PluginMap& plugins, const ParamMap&) {
       MenuSelection::askQuestions(*asked);
       answers.insert(answers.end(), asked->begin(), asked->end());
       asked = plugin->updateState(views, answers, event->getEventViewer());
-      // Stored round by round, so a later failure keeps what was answered.
-      Event::commitAll();
-      StateChange::commitAll();
+      // Stored round by round, so a later failure keeps what was answered; one
+      // transaction, so no other run sees the event without its changes.
+      DatabaseBackend::transaction([] {
+        Event::commitAll();
+        StateChange::commitAll();
+      });
     }
     if (event->getStateChanges().empty()) Event::deleteEvent(event);
   }

@@ -72,6 +72,12 @@ class Plugin {
                                                    const ViewMap& states) {
     return std::nullopt;
   }
+  // A mail run (MailBatch::compose) is about to ask playerNeedsEmail and
+  // generateEmail about the states of `states`, storing nothing in between: what
+  // depends only on the acting time and those states may be worked out once and
+  // kept until endMailRun, which follows however the run ends.
+  virtual void beginMailRun(const ViewMap& states) {}
+  virtual void endMailRun() {}
   // New event: questions, then the same list answered.
   virtual QuestionList getQuestions(const EventViewer& event, const ViewMap& states) { return {}; }
   virtual void returnQuestions(const EventViewer& event, const ViewMap& states,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/PageFile.h"
 #include "base/WriteAll.h"
@@ -59,12 +60,32 @@ bool dotSeparated(const std::string& text, Allowed allowed) {
   return true;
 }
 
+// Brackets a mail run for every plugin: begun on entry, ended on every way out.
+class MailRunScope {
+ public:
+  MailRunScope(const PluginMap& plugins, const ViewMap& views) {
+    for (const auto& [name, plugin] : plugins) {
+      plugin->beginMailRun(views);
+      begun_.push_back(plugin);
+    }
+  }
+  ~MailRunScope() {
+    for (Plugin* plugin : begun_) plugin->endMailRun();
+  }
+  MailRunScope(const MailRunScope&) = delete;
+  MailRunScope& operator=(const MailRunScope&) = delete;
+
+ private:
+  std::vector<Plugin*> begun_;
+};
+
 }  // namespace
 
 std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const PluginMap& plugins,
                                                   bool force, bool emptyParts,
                                                   bool (*addressable)(const std::string&)) {
   ViewMap views = viewerifyStateMap(states);
+  MailRunScope run(plugins, views);
   std::vector<Letter> found;
   for (const auto& [assassin, state] : states) {
     if (!state->isAlive() || !state->isActive()) continue;

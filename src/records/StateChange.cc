@@ -1,7 +1,10 @@
 #include "records/StateChange.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <set>
+#include <unordered_map>
 
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
@@ -42,39 +45,6 @@ std::string selectJoined(const char* join = " INNER JOIN ") {
 // game has a few hundred thousand changes.
 std::string selectChangesFirst() { return selectJoined(" STRAIGHT_JOIN "); }
 
-// Holds the table locks and the temporary table of a latest-value query, and
-// gives both back on every path out, failures included: a lock left behind would
-// block every other run's writes until this process ends.
-class LatestValueScope {
- public:
-  explicit LatestValueScope(std::string tmp) : tmp_(std::move(tmp)) {}
-  void created() { created_ = true; }
-  void locked() { locked_ = true; }
-  // Releases in order (unlock, then drop), reporting failures.
-  void release() {
-    if (locked_) {
-      locked_ = false;
-      DatabaseBackend::execute("UNLOCK TABLES");
-    }
-    if (created_) {
-      created_ = false;
-      DatabaseBackend::execute("DROP TEMPORARY TABLE IF EXISTS " + tmp_);
-    }
-  }
-  ~LatestValueScope() {
-    try {
-      release();
-    } catch (...) {
-      // Already failing: the first error is the one worth reporting.
-    }
-  }
-
- private:
-  std::string tmp_;
-  bool created_ = false;
-  bool locked_ = false;
-};
-
 // Plugin and field names: a handful of texts shared by hundreds of thousands of
 // changes, so each change points at one copy kept for the life of the process.
 const std::string* intern(std::string_view name) {
@@ -82,6 +52,10 @@ const std::string* intern(std::string_view name) {
   auto it = names.find(name);
   if (it == names.end()) it = names.emplace(name).first;
   return &*it;
+}
+
+bool byId(const StateChange::Stored& a, const StateChange::Stored& b) {
+  return a.change->getScid() < b.change->getScid();
 }
 
 }  // namespace
@@ -138,27 +112,33 @@ StateChange* StateChange::getByID(int id) { return getByScid(id); }
 
 // ---- Loading
 
-std::vector<StateChange*> StateChange::loadRows(ResultSet& rs) {
+std::vector<StateChange*> StateChange::loadRows(ResultSet& rs, std::vector<int>* eventIds) {
   std::vector<StateChange*> out;
   // Stored references are resolved after the last row: resolving one may read the
   // database, which a streamed result forbids until it is finished.
   std::vector<StateChange*> references;
   while (rs.next()) {
     int id = rs.getInt("scid");
+    int eventId = rs.getInt("event");
     StateChange* change = changes().find(id);
     if (change == nullptr) {
       change = revive(rs.getView("class").value_or(""), id);
       if (change == nullptr) throw AssassinSQLException();
-      change->event = Event::getByID(rs.getInt("event"));
+      changes().put(id, change);
+    }
+    // A cached change keeps what it holds; one known by its id alone takes the
+    // row it would otherwise read on first use.
+    if (!change->ass && !change->dirty()) {
+      change->event = Event::getByID(eventId);
       change->pluginName = intern(rs.getView("pluginName").value_or(""));
       change->field = intern(rs.getView("field").value_or(""));
       change->ass = Assassin::getByAid(rs.getInt("assassin"));
       std::string text(rs.getView("value").value_or(""));
       if (text.starts_with("__::")) references.push_back(change);
       change->value = std::move(text);
-      changes().put(id, change);
     }
     out.push_back(change);
+    if (eventIds) eventIds->push_back(eventId);
   }
   rs.close();
   for (StateChange* change : references) {
@@ -168,10 +148,10 @@ std::vector<StateChange*> StateChange::loadRows(ResultSet& rs) {
 }
 
 std::vector<StateChange*> StateChange::query(const std::string& sql, bool reportOnStderr,
-                                             bool streaming) {
+                                             bool streaming, std::vector<int>* eventIds) {
   try {
     ResultSet rs = streaming ? DatabaseBackend::queryStreaming(sql) : DatabaseBackend::query(sql);
-    return loadRows(rs);
+    return loadRows(rs, eventIds);
   } catch (const std::exception& e) {
     if (reportOnStderr) std::cerr << "State change query failed: " << e.what() << "\n";
     // Keep the statement's error: the state builders pass it on as what failed.
@@ -202,11 +182,14 @@ std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int6
                true);
 }
 
+// Streamed: these may return most of the table (every change up to a time, for
+// the targets replay), and a stored result of that size costs more to copy in
+// than the rows take to load.
 std::vector<StateChange*> StateChange::getByConditionAtTime(const std::string& condition,
                                                             int64_t time) {
   return query(selectChangesFirst() + " WHERE " + condition + " AND " + ev() +
                    ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
-               true);
+               true, true);
 }
 
 std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& className,
@@ -220,80 +203,120 @@ std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& field
 }
 
 std::vector<StateChange*> StateChange::getProcessedAtTime(bool isProcessed, int64_t time) {
-  return query(selectChangesFirst() + " WHERE processed = '" + (isProcessed ? "1" : "0") +
-                   "' AND " + ev() + ".time <= " + records::quoted(time) + " ORDER BY " + ev() +
-                   ".time",
-               true);
+  return getByConditionAtTime(std::string("processed = '") + (isProcessed ? "1" : "0") + "'", time);
 }
 
 std::vector<StateChange*> StateChange::getAll() {
   return query(selectJoined() + " ORDER BY " + ev() + ".time", true);
 }
 
-// The start of the SELECT that fills the temporary table: reading the changes in
-// table order and sorting them into groups costs a fraction of what the server's
-// own choice costs (every event, then its changes through the index, grouped in
-// a temporary table that outgrows memory once a game has a few hundred thousand
-// changes).
-namespace {
-const char* const kFillSelect = "SELECT STRAIGHT_JOIN SQL_BIG_RESULT ";
-}  // namespace
-
-// `fill` is the SELECT that fills the temporary table; `match` adds conditions to
-// the final select. Table names appear without aliases: a locked table may only be
-// named as it was locked. The final select walks the changes once and finds each
-// one's group through the index on the temporary table; left to itself the server
-// starts from the temporary table and reads every change of each group's
-// assassin once per group, which grows with assassins times their fields. The
-// temporary table lives in memory: each change probes it once, and an on-disk
-// temporary table costs about twice as much per probe. Its character set is the
-// game tables' own, so the names compare without conversion on any server.
-std::vector<StateChange*> StateChange::latestValues(const std::string& fill,
-                                                    const std::string& match) {
-  const std::string tmp = records::table("_tmp");
-  LatestValueScope scope(tmp);
-  DatabaseBackend::execute("CREATE TEMPORARY TABLE " + tmp +
-                           " (time bigint, assassin int, pluginName varchar(20), field varchar(20),"
-                           " INDEX (assassin, pluginName, field, time)) ENGINE = MEMORY"
-                           " DEFAULT CHARSET=utf8mb4");
-  scope.created();
-  DatabaseBackend::execute("LOCK TABLES " + ev() + " READ, " + sc() + " READ");
-  scope.locked();
-  DatabaseBackend::execute("INSERT INTO " + tmp + " " + fill);
-  ResultSet rs = DatabaseBackend::query(
-      "SELECT scid, class, event, " + sc() + ".assassin, " + sc() + ".pluginName, " + sc() +
-      ".field, value FROM " + sc() + " STRAIGHT_JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
-      ".eid STRAIGHT_JOIN " + tmp + " ON " + tmp + ".assassin = " + sc() + ".assassin AND " + tmp +
-      ".pluginName = " + sc() + ".pluginName AND " + tmp + ".field = " + sc() + ".field AND " +
-      tmp + ".time = " + ev() + ".time" + match);
-  scope.release();
+std::vector<StateChange::Stored> StateChange::getAllStored() {
+  // Event times by id: ids come from AUTO_INCREMENT, so a vector indexed by id.
+  std::vector<int64_t> times;
+  std::vector<bool> present;
   try {
-    return loadRows(rs);
+    ResultSet rs = DatabaseBackend::queryStreaming("SELECT eid, time FROM " + ev());
+    while (rs.next()) {
+      int eid = rs.getInt("eid");
+      if (eid <= 0) continue;
+      const auto slot = static_cast<size_t>(eid);
+      if (slot >= times.size()) {
+        times.resize(slot + 1 + slot / 2, 0);
+        present.resize(times.size(), false);
+      }
+      times[slot] = rs.getLong("time");
+      present[slot] = true;
+    }
+    rs.close();
   } catch (const std::exception& e) {
     throw AssassinSQLException(e);
   }
+  preCacheState = true;
+  std::vector<int> eventIds;
+  std::vector<StateChange*> loaded =
+      query("SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc(), false,
+            true, &eventIds);
+  std::vector<Stored> out;
+  out.reserve(loaded.size());
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    // The row's own event, not the object's: a change detached in memory is
+    // still stored with its event until the commit deletes its row.
+    const auto slot = static_cast<size_t>(eventIds[i]);
+    if (eventIds[i] <= 0 || slot >= present.size() || !present[slot]) continue;
+    out.push_back({loaded[i], times[slot]});
+  }
+  // A table scan comes in key order already; sorted to be sure of the tie order.
+  if (!std::is_sorted(out.begin(), out.end(), byId)) std::sort(out.begin(), out.end(), byId);
+  return out;
 }
+
+std::vector<StateChange::Stored> StateChange::latestValues(const std::vector<Stored>& rows,
+                                                           int64_t time, const std::string* plugin,
+                                                           const std::string* fieldName) {
+  // Names are interned, so a group is three pointers.
+  struct Key {
+    Assassin* assassin;
+    const std::string* plugin;
+    const std::string* field;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.assassin);
+      h = h * 31 + std::hash<const void*>()(k.plugin);
+      return h * 31 + std::hash<const void*>()(k.field);
+    }
+  };
+  struct Latest {
+    int64_t time;
+    std::vector<size_t> rows;  // indexes into `rows`, in id order
+  };
+  const std::string* wantPlugin = plugin ? intern(*plugin) : nullptr;
+  const std::string* wantField = fieldName ? intern(*fieldName) : nullptr;
+  std::unordered_map<Key, Latest, KeyHash> groups;
+  std::vector<Key> order;  // first-seen order, so the result does not depend on hashing
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Stored& row = rows[i];
+    if (row.time > time) continue;
+    StateChange* c = row.change;
+    c->ensureLoaded();
+    if (wantPlugin && (c->pluginName != wantPlugin || c->field != wantField)) continue;
+    Key key{c->ass.value_or(nullptr), c->pluginName, c->field};
+    auto [it, added] = groups.try_emplace(key, Latest{row.time, {}});
+    if (added) order.push_back(key);
+    Latest& g = it->second;
+    if (row.time > g.time) {
+      g.time = row.time;
+      g.rows.clear();
+    }
+    if (row.time == g.time) g.rows.push_back(i);
+  }
+  std::vector<Stored> out;
+  for (const Key& key : order) {
+    for (size_t i : groups[key].rows) out.push_back(rows[i]);
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<StateChange*> changesOf(const std::vector<StateChange::Stored>& rows) {
+  std::vector<StateChange*> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) out.push_back(row.change);
+  return out;
+}
+
+}  // namespace
 
 std::vector<StateChange*> StateChange::getEveryonesFieldValueAtTime(const std::string& plugin,
                                                                     const std::string& fieldName,
                                                                     int64_t time) {
-  const std::string p = "'" + Tools::escape(plugin) + "'", f = "'" + Tools::escape(fieldName) + "'";
-  const std::string upTo = ev() + ".time <= " + records::quoted(time);
-  return latestValues(
-      std::string(kFillSelect) + "MAX(" + ev() + ".time), " + sc() + ".assassin, " + p + ", " + f +
-          " FROM " + sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
-          ".eid WHERE " + upTo + " AND " + sc() + ".pluginName = " + p + " AND " + sc() +
-          ".field = " + f + " GROUP BY " + sc() + ".assassin",
-      " WHERE " + upTo + " AND " + sc() + ".pluginName = " + p + " AND " + sc() + ".field = " + f);
+  return changesOf(latestValues(getAllStored(), time, &plugin, &fieldName));
 }
 
 std::vector<StateChange*> StateChange::getFieldValuesAtTime(int64_t time) {
-  const std::string upTo = ev() + ".time <= " + records::quoted(time);
-  const std::string group = sc() + ".assassin, " + sc() + ".pluginName, " + sc() + ".field";
-  return latestValues(std::string(kFillSelect) + "MAX(" + ev() + ".time), " + group + " FROM " +
-                          sc() + " INNER JOIN " + ev() + " ON " + sc() + ".event = " + ev() +
-                          ".eid WHERE " + upTo + " GROUP BY " + group,
-                      " WHERE " + upTo);
+  return changesOf(latestValues(getAllStored(), time));
 }
 
 // ---- Instance

@@ -51,13 +51,35 @@ class StateChange : public CanonicalEntity {
   static std::vector<StateChange*> getProcessedAtTime(bool processed, int64_t time);
   static std::vector<StateChange*> getAll();
   // Latest values (no defined order): per assassin the changes of (plugin, field)
-  // with the latest event time <= time; all of them when several share it. Call
-  // preCache first: the rows are matched to cached objects.
+  // with the latest event time <= time; all of them, in id order, when several
+  // share it. Each reads the table afresh (see getAllStored).
   static std::vector<StateChange*> getEveryonesFieldValueAtTime(const std::string& pluginName,
                                                                 const std::string& field,
                                                                 int64_t time);
   // The same per (assassin, plugin, field).
   static std::vector<StateChange*> getFieldValuesAtTime(int64_t time);
+
+  // A stored change with the time of its event as the tables hold them.
+  struct Stored {
+    StateChange* change;
+    int64_t time;
+  };
+  // Every stored change whose event row exists, in id order, with that event's
+  // stored time; does preCache's work too. Two statements, so read it inside one
+  // snapshot (DatabaseBackend::readSnapshot) for the tables of one moment. Which
+  // rows exist and their times are the tables', whatever this run holds unwritten
+  // in memory (a detached change still counts until its row goes); the changes
+  // are the cached objects. The full build works everything out from this one read.
+  static std::vector<Stored> getAllStored();
+  // Over such a list: the gains and losses up to `time` in event-time order, ties
+  // in id order (defined with the kinds).
+  static std::vector<StateChange*> getPseudonymsAtTime(const std::vector<Stored>& rows,
+                                                       int64_t time);
+  // Over such a list: the latest values up to `time` as above, with their times;
+  // per (assassin, plugin, field), or of the one (plugin, field) when both given.
+  static std::vector<Stored> latestValues(const std::vector<Stored>& rows, int64_t time,
+                                          const std::string* pluginName = nullptr,
+                                          const std::string* field = nullptr);
 
   // The full class name of the kind, e.g. "oxmere.Death".
   std::string getClassName() const override = 0;
@@ -102,10 +124,11 @@ class StateChange : public CanonicalEntity {
   // Changes whose own row meets `condition` (SQL over the change table), with
   // events up to `time`, in event-time order.
   static std::vector<StateChange*> getByConditionAtTime(const std::string& condition, int64_t time);
-  static std::vector<StateChange*> loadRows(ResultSet& rows);
+  // `eventIds`, when given, receives each row's own event id.
+  static std::vector<StateChange*> loadRows(ResultSet& rows, std::vector<int>* eventIds = nullptr);
   static std::vector<StateChange*> query(const std::string& sql, bool reportOnStderr,
-                                         bool streaming = false);
-  static std::vector<StateChange*> latestValues(const std::string& fill, const std::string& select);
+                                         bool streaming = false,
+                                         std::vector<int>* eventIds = nullptr);
   void ensureLoaded();
   static Value parseValue(const std::optional<std::string>& text);
 

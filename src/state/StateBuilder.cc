@@ -6,7 +6,6 @@
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/StateBuilderException.h"
 #include "records/Assassin.h"
-#include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/StateChange.h"
@@ -15,6 +14,7 @@
 #include "records/kinds/PseudonymLoss.h"
 #include "records/kinds/Resurrection.h"
 #include "state/AssassinState.h"
+#include "store/DatabaseBackend.h"
 
 namespace oxmere {
 
@@ -40,11 +40,6 @@ bool isKind(StateChange* change, const char* className) {
 AssassinState* stateOf(StateMap& states, StateChange* change) {
   auto it = states.find(change->getAssassin());
   return it == states.end() ? nullptr : it->second;
-}
-
-int64_t eventTimeOf(StateChange* change) {
-  Event* event = change->getEvent();
-  return event ? event->getEventTime() : 0;
 }
 
 }  // namespace
@@ -74,45 +69,50 @@ void StateBuilder::replay(StateMap& states, StateChange* change) {
   replay(it->second, change);
 }
 
+std::function<void()> StateBuilder::midBuildForTests;
+
 StateMap StateBuilder::buildStateAtTime(int64_t time) {
   try {
-    StateMap states = startingStates();
+    StateMap states;
+    // One snapshot for the whole build: its reads see another run's commit whole
+    // or not at all, and they hold up no writer.
+    DatabaseBackend::readSnapshot([&] {
+      states = startingStates();
+      if (midBuildForTests) midBuildForTests();
+      Pseudonym::preCache();
+      // Every latest value below comes from this one read of the changes.
+      const std::vector<StateChange::Stored> rows = StateChange::getAllStored();
 
-    Pseudonym::preCache();
-    // Every event row at once, before the changes make stubs of them: the alive
-    // rule below reads the time of each latest death and resurrection, one
-    // query per event otherwise.
-    Event::getAllEvents();
-    StateChange::preCache();
-
-    for (StateChange* change : StateChange::getPseudonymsAtTime(time)) {
-      if (AssassinState* state = stateOf(states, change)) replay(state, change);
-    }
-
-    // Alive: the latest death against the latest resurrection; a resurrection at
-    // the very time of the death wins.
-    std::map<Assassin*, int64_t, ById> resurrected;
-    for (StateChange* r :
-         StateChange::getEveryonesFieldValueAtTime("vanilla", "resurrected", time)) {
-      resurrected[r->getAssassin()] = eventTimeOf(r);
-    }
-    for (StateChange* d : StateChange::getEveryonesFieldValueAtTime("vanilla", "killed-by", time)) {
-      AssassinState* state = stateOf(states, d);
-      if (!state) continue;
-      auto r = resurrected.find(d->getAssassin());
-      bool alive = r != resurrected.end() && r->second >= eventTimeOf(d);
-      state->setAlive(alive);
-    }
-
-    for (StateChange* change : StateChange::getFieldValuesAtTime(time)) {
-      if (isKind(change, PseudonymGain::CLASS_NAME) || isKind(change, PseudonymLoss::CLASS_NAME) ||
-          isKind(change, Death::CLASS_NAME) || isKind(change, Resurrection::CLASS_NAME)) {
-        continue;
+      for (StateChange* change : StateChange::getPseudonymsAtTime(rows, time)) {
+        if (AssassinState* state = stateOf(states, change)) replay(state, change);
       }
-      AssassinState* state = stateOf(states, change);
-      if (!state) continue;
-      state->setProperty(change->getPluginName(), change->getFieldName(), change->getValue());
-    }
+
+      // Alive: the latest death against the latest resurrection; a resurrection at
+      // the very time of the death wins.
+      const std::string vanilla = "vanilla", killedBy = "killed-by", resurrected = "resurrected";
+      std::map<Assassin*, int64_t, ById> backAt;
+      for (const auto& r : StateChange::latestValues(rows, time, &vanilla, &resurrected)) {
+        backAt[r.change->getAssassin()] = r.time;
+      }
+      for (const auto& d : StateChange::latestValues(rows, time, &vanilla, &killedBy)) {
+        AssassinState* state = stateOf(states, d.change);
+        if (!state) continue;
+        auto r = backAt.find(d.change->getAssassin());
+        state->setAlive(r != backAt.end() && r->second >= d.time);
+      }
+
+      for (const auto& latest : StateChange::latestValues(rows, time)) {
+        StateChange* change = latest.change;
+        if (isKind(change, PseudonymGain::CLASS_NAME) ||
+            isKind(change, PseudonymLoss::CLASS_NAME) || isKind(change, Death::CLASS_NAME) ||
+            isKind(change, Resurrection::CLASS_NAME)) {
+          continue;
+        }
+        AssassinState* state = stateOf(states, change);
+        if (!state) continue;
+        state->setProperty(change->getPluginName(), change->getFieldName(), change->getValue());
+      }
+    });
     return states;
   } catch (const AssassinSQLException& e) {
     throw StateBuilderException(e);

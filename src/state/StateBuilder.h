@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -29,6 +30,9 @@ class StateBuilder {
   // Every stored assassin at `time`: for each property the latest change up to the
   // time over all events, active or not; alive from the latest death against the
   // latest resurrection. Changes of assassins without a stored row are ignored.
+  // Reads the tables of one moment (DatabaseBackend::readSnapshot), so it may not
+  // run inside DatabaseBackend::transaction; what this run holds unwritten does
+  // not count.
   virtual StateMap buildStateAtTime(int64_t time);
   // Replays the changes of active events with after < time <= upTo onto `states`
   // (adding starting states for assassins it lacks) and returns the same map.
@@ -51,6 +55,11 @@ class StateBuilder {
   static void replay(AssassinState* state, StateChange* change);
   // The same on the change's assassin's entry, making a starting state if absent.
   static void replay(StateMap& states, StateChange* change);
+
+  // Tests only: runs inside the full build once its snapshot has begun and the
+  // assassins are read, before the changes are, so that another connection can
+  // commit mid-build.
+  static std::function<void()> midBuildForTests;
 
  protected:
   // Every stored assassin in its starting state.

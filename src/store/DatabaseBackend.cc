@@ -17,6 +17,7 @@ namespace oxmere {
 
 std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
+bool DatabaseBackend::inSnapshot = false;
 
 namespace {
 
@@ -128,15 +129,11 @@ void DatabaseBackend::init() {
   // The declared references must not be enforced: tables are created and dropped
   // in an order that ignores them. Tools::escape writes backslash escapes, which
   // NO_BACKSLASH_ESCAPES would store literally; NO_AUTO_VALUE_ON_ZERO would store
-  // a new row's key 0 as 0 instead of taking the next value. The latest-value
-  // queries keep their temporary table in memory (StateChange), which the
-  // server's default 16 MB limit would refuse at a few tens of thousands of rows;
-  // the limit is a ceiling, memory is taken only as rows arrive.
+  // a new row's key 0 as 0 instead of taking the next value.
   execute(
       "SET SESSION foreign_key_checks = 0, "
       "sql_mode = REPLACE(REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', ''), "
-      "'NO_AUTO_VALUE_ON_ZERO', ''), "
-      "max_heap_table_size = 1073741824");
+      "'NO_AUTO_VALUE_ON_ZERO', '')");
 }
 
 namespace {
@@ -216,26 +213,48 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
 
 const std::optional<std::string>& DatabaseBackend::getPrefix() { return databasePrefix; }
 
-void DatabaseBackend::transaction(const std::function<void()>& body) {
-  if (inTransaction) {
-    body();
-    return;
-  }
-  execute("START TRANSACTION");
-  inTransaction = true;
+namespace {
+
+// Runs `body` between `start` and COMMIT with `flag` raised, rolling back when it
+// throws.
+void inside(const char* start, bool& flag, const std::function<void()>& body) {
+  DatabaseBackend::execute(start);
+  flag = true;
   try {
     body();
-    inTransaction = false;
-    execute("COMMIT");
+    flag = false;
+    DatabaseBackend::execute("COMMIT");
   } catch (...) {
-    inTransaction = false;
+    flag = false;
     try {
-      execute("ROLLBACK");
+      DatabaseBackend::execute("ROLLBACK");
     } catch (const AssassinSQLException&) {
       // A lost connection rolls back by itself; the first error is the one to report.
     }
     throw;
   }
+}
+
+}  // namespace
+
+void DatabaseBackend::transaction(const std::function<void()>& body) {
+  if (inSnapshot) throw AssassinSQLException("Cannot write while reading a snapshot.");
+  if (inTransaction) {
+    body();
+    return;
+  }
+  inside("START TRANSACTION", inTransaction, body);
+}
+
+void DatabaseBackend::readSnapshot(const std::function<void()>& body) {
+  if (inTransaction) {
+    throw AssassinSQLException("Cannot read a snapshot inside a transaction.");
+  }
+  if (inSnapshot) {
+    body();
+    return;
+  }
+  inside("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY", inSnapshot, body);
 }
 
 void DatabaseBackend::initTables() {

@@ -41,9 +41,14 @@ class DatabaseBackend {
   static void commitAll();
   // Runs `body` in one InnoDB transaction: committed when it returns, rolled back
   // whole when it throws (the error passes on). Inside another one it simply runs,
-  // so the outer transaction decides. Build no state inside: the latest-value
-  // queries' LOCK TABLES would commit it early.
+  // so the outer transaction decides. Refused inside readSnapshot, which is read only.
   static void transaction(const std::function<void()>& body);
+  // Runs `body` in one read-only transaction over a consistent snapshot: each of its
+  // statements sees the tables as they were when it began, so another run's commit
+  // is seen whole or not at all, and no lock holds up a writer. Inside another
+  // snapshot it simply runs. Refused inside transaction(): starting it there would
+  // commit that transaction early. AssassinSQLException when refused.
+  static void readSnapshot(const std::function<void()>& body);
   // Whether a player row has exactly this address and password (compared as bytes).
   static bool validateUser(const std::optional<std::string>& email,
                            const std::optional<std::string>& password);
@@ -53,6 +58,7 @@ class DatabaseBackend {
  private:
   static std::optional<std::string> databasePrefix;
   static bool inTransaction;
+  static bool inSnapshot;
 };
 
 }  // namespace oxmere

@@ -1,6 +1,7 @@
 #include "state/StateBuilder.h"
 
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "state/LightweightStateBuilder.h"
 #include "store/DatabaseBackend.h"
 #include "support/Players.h"
+#include "support/Records.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -220,6 +222,62 @@ TEST_F(StateBuilderTest, LightweightBuildOfRepeatedAndChangelessAssassins) {
   EXPECT_FALSE(states.at(b)->isActive());
 }
 
+TEST_F(StateBuilderTest, BuildSeesAnotherRunsCommitWholeOrNotAtAll) {
+  Assassin* ann = newAssassin("Ann");
+  Assassin* bob = newAssassin("Bob");
+  newEvent(k0900, true, {new AssassinActivation(ann), new AssassinActivation(bob)});
+  commit();
+  // Another run commits, in one transaction, a new assassin Cat with its
+  // activation, Ann's death and a property of Bob's: while this build is past
+  // reading the assassins and before it reads the changes.
+  const std::string p = DatabaseBackend::getPrefix().value_or("");
+  const std::string aid = std::to_string(ann->getAid()), bid = std::to_string(bob->getAid());
+  StateBuilder::midBuildForTests = [&] {
+    testsupport::sqlOutsideProcess(
+        "START TRANSACTION; INSERT INTO " + p + "_players (name) VALUES ('Cat'); INSERT INTO " + p +
+        "_assassins (pid) VALUES (LAST_INSERT_ID()); SET @cat = LAST_INSERT_ID(); " +
+        "INSERT INTO " + p + "_events (headline, time, modified, active, visible) VALUES ('', " +
+        std::to_string(k1000) + ", 0, 1, 0); SET @e = LAST_INSERT_ID(); INSERT INTO " + p +
+        "_statechanges (class, event, assassin, pluginName, field, processed, value) VALUES "
+        "('oxmere.Death', @e, " +
+        aid + ", 'vanilla', 'killed-by', 0, '__::oxmere.Assassin(" + bid +
+        ")'), ('oxmere.AssassinActivation', @e, @cat, 'vanilla', 'active', 0, 'true'), "
+        "('oxmere.PluginStateChange', @e, " +
+        bid + ", 'p', 'f', 0, 'v'); COMMIT;");
+  };
+  StateMap during = StateBuilder().buildStateAtTime(k1200);
+  StateBuilder::midBuildForTests = nullptr;
+  // The assassins were read before the commit, so nothing of it may show.
+  EXPECT_EQ(during.size(), 2u);
+  EXPECT_TRUE(during.at(ann)->isAlive());
+  EXPECT_EQ(during.at(bob)->getTextProperty("p", "f"), std::nullopt);
+
+  StateMap after = StateBuilder().buildStateAtTime(k1200);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_FALSE(after.at(ann)->isAlive());
+  EXPECT_EQ(after.at(bob)->getTextProperty("p", "f"), "v");
+  EXPECT_TRUE(std::prev(after.end())->second->isActive());  // Cat, the newest id
+}
+
+TEST_F(StateBuilderTest, BuildCountsWhatIsStoredNotWhatIsOnlyInMemory) {
+  Assassin* ann = newAssassin("Ann");
+  auto* old = new PluginStateChange(ann, std::string("p"), "f", "stored");
+  Event* first = newEvent(k0900, true, {old});
+  commit();
+  // Unwritten: the stored change detached, a later one attached to a new event,
+  // and the first event moved past the acting time.
+  first->removeStateChange(old);
+  newEvent(k1000, true, {new PluginStateChange(ann, std::string("p"), "f", "unwritten")});
+  first->setEventTime(k1200 + kHour);
+  EXPECT_EQ(StateBuilder().buildStateAtTime(k1200).at(ann)->getTextProperty("p", "f"), "stored");
+
+  commit();
+  EXPECT_EQ(StateBuilder().buildStateAtTime(k1200).at(ann)->getTextProperty("p", "f"), "unwritten");
+  // Building inside a transaction is refused rather than committing it early.
+  EXPECT_THROW(DatabaseBackend::transaction([] { StateBuilder().buildStateAtTime(k1200); }),
+               StateBuilderException);
+}
+
 TEST_F(StateBuilderTest, FailedBuildSaysWhatFailed) {
   // Symptom: a failed build reported StateBuilderException with the message "null".
   Assassin* ann = newAssassin("Ann");
@@ -246,6 +304,9 @@ TEST_F(StateBuilderTest, FailedBuildSaysWhatFailed) {
     }
   }
   testsupport::sql("RENAME TABLE " + table + "_gone TO " + table);
+  // The failed build's read-only snapshot is over: writing works again.
+  newAssassin("Bob");
+  EXPECT_NO_THROW(commit());
 }
 
 TEST(StateBuilderNoDatabase, StorageFailuresBecomeStateBuilderExceptions) {

@@ -177,20 +177,41 @@ std::optional<QuestionList> TargettingPlugin::updateState(const ViewMap& states,
 
 bool TargettingPlugin::playerNeedsEmail(const AssassinStateViewer& state) {
   AssassinViewer me = state.getAssassin();
-  bool found = false;
-  for (StateChange* marker :
-       StateChange::getByFieldAtTime("hasnewtargets", vanilla->getNowTime())) {
-    if (!(marker->getAssassinViewer() == me)) continue;
-    found = true;
+  std::vector<StateChange*> mine;
+  if (mailRun) {
+    if (!mailRun->markers) {
+      auto& byAssassin = mailRun->markers.emplace();
+      for (StateChange* marker :
+           StateChange::getByFieldAtTime("hasnewtargets", vanilla->getNowTime())) {
+        byAssassin[marker->getAssassinViewer()].push_back(marker);
+      }
+    }
+    auto it = mailRun->markers->find(me);
+    if (it != mailRun->markers->end()) mine = it->second;
+  } else {
+    for (StateChange* marker :
+         StateChange::getByFieldAtTime("hasnewtargets", vanilla->getNowTime())) {
+      if (marker->getAssassinViewer() == me) mine.push_back(marker);
+    }
+  }
+  for (StateChange* marker : mine) {
     if (auto event = marker->getEventViewer()) vanilla->removeStateChange(*event, marker);
   }
-  return found;
+  return !mine.empty();
 }
 
 std::optional<std::string> TargettingPlugin::generateEmail(const AssassinStateViewer& state,
                                                            const ViewMap& states) {
   if (!inUse(state)) return std::nullopt;
-  std::unique_ptr<TFAlgorithm> algorithm = buildState(states);
+  std::unique_ptr<TFAlgorithm> own;
+  const TFAlgorithm* algorithm;
+  if (mailRun && mailRun->states == &states) {
+    if (!mailRun->replay) mailRun->replay = buildState(states);
+    algorithm = mailRun->replay.get();
+  } else {
+    own = buildState(states);
+    algorithm = own.get();
+  }
   std::string text = "Your targets are:\n\n";
   for (const AssassinViewer& target : algorithm->getTargets(state.getAssassin())) {
     auto it = states.find(target);
@@ -203,6 +224,13 @@ std::optional<std::string> TargettingPlugin::generateEmail(const AssassinStateVi
   }
   return text;
 }
+
+void TargettingPlugin::beginMailRun(const ViewMap& states) {
+  mailRun.emplace();
+  mailRun->states = &states;
+}
+
+void TargettingPlugin::endMailRun() { mailRun.reset(); }
 
 QuestionList TargettingPlugin::getQuestions(const AssassinViewer& assassin, const ViewMap& states) {
   return {std::make_shared<TextQuestion>("Seed value", "0"),

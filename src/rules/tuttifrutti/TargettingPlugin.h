@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plugin/Plugin.h"
 #include "plugin/PluginCommand.h"
@@ -44,6 +46,10 @@ class TargettingPlugin : public Plugin {
   bool playerNeedsEmail(const AssassinStateViewer& state) override;
   std::optional<std::string> generateEmail(const AssassinStateViewer& state,
                                            const ViewMap& states) override;
+  // Within a mail run the markers are read and the graph replayed once, at first
+  // need, rather than once per message: nothing is stored until the run is over.
+  void beginMailRun(const ViewMap& states) override;
+  void endMailRun() override;
   QuestionList getQuestions(const AssassinViewer& assassin, const ViewMap& states) override;
   // NumberFormatException for a seed that is not a 32-bit whole number, before
   // anything is attached.
@@ -65,6 +71,15 @@ class TargettingPlugin : public Plugin {
   // Seeds of the asking calls' draws
   std::optional<int64_t> givenSeed;  // for the next asking call only
   std::optional<int64_t> lastSeed;   // of the last asking call
+
+  // What a mail run shares between its messages; absent outside a run.
+  struct MailRun {
+    const ViewMap* states = nullptr;  // the run's views: the replay holds for these only
+    std::unique_ptr<TFAlgorithm> replay;
+    // The new-targets markers up to the acting time, by assassin, in query order.
+    std::optional<std::map<AssassinViewer, std::vector<StateChange*>>> markers;
+  };
+  std::optional<MailRun> mailRun;
 };
 
 }  // namespace oxmere::tuttifrutti

@@ -55,18 +55,36 @@ FloydMatrix TargettingStructure::getFloydMatrix() const {
 
 void TargettingStructure::addAssassin(const AssassinViewer& a) {
   assassinList.push_back(a);
-  targetSets[a].clear();
-  assassinSets[a].clear();
+  ++listedCount[a];
+  std::set<AssassinViewer>& targets = targetSets[a];
+  for (const AssassinViewer& t : targets) inTargetSetsOf[t].erase(a);
+  targets.clear();
+  std::set<AssassinViewer>& hunters = assassinSets[a];
+  for (const AssassinViewer& h : hunters) inAssassinSetsOf[h].erase(a);
+  hunters.clear();
 }
 
 void TargettingStructure::removeAssassin(const AssassinViewer& a) {
   auto it = std::find(assassinList.begin(), assassinList.end(), a);
   if (it == assassinList.end()) return;
-  for (const AssassinViewer& x : assassinList) {
-    targetSets[x].erase(a);
-    assassinSets[x].erase(a);
-  }
+  // `a` leaves the sets of every listed assassin (itself included); the sets of
+  // assassins removed earlier keep it.
+  auto leave = [this, &a](Sets& sets, Sets& holders) {
+    std::set<AssassinViewer>& holding = holders[a];
+    for (auto x = holding.begin(); x != holding.end();) {
+      auto count = listedCount.find(*x);
+      if (count == listedCount.end() || count->second == 0) {
+        ++x;
+        continue;
+      }
+      sets[*x].erase(a);
+      x = holding.erase(x);
+    }
+  };
+  leave(targetSets, inTargetSetsOf);
+  leave(assassinSets, inAssassinSetsOf);
   assassinList.erase(it);
+  --listedCount[a];
 }
 
 std::vector<AssassinViewer> TargettingStructure::getTargets(const AssassinViewer& a) const {
@@ -87,17 +105,20 @@ void TargettingStructure::giveTarget(const AssassinViewer& hunter, const Assassi
   if (h == targetSets.end() || t == assassinSets.end()) return;
   h->second.insert(target);
   t->second.insert(hunter);
+  inTargetSetsOf[target].insert(hunter);
+  inAssassinSetsOf[hunter].insert(target);
 }
 
 void TargettingStructure::takeTarget(const AssassinViewer& hunter, const AssassinViewer& target) {
   auto h = targetSets.find(hunter);
-  if (h != targetSets.end()) h->second.erase(target);
+  if (h != targetSets.end() && h->second.erase(target)) inTargetSetsOf[target].erase(hunter);
   auto t = assassinSets.find(target);
-  if (t != assassinSets.end()) t->second.erase(hunter);
+  if (t != assassinSets.end() && t->second.erase(hunter)) inAssassinSetsOf[hunter].erase(target);
 }
 
 bool TargettingStructure::isInvolved(const AssassinViewer& a) const {
-  return std::find(assassinList.begin(), assassinList.end(), a) != assassinList.end();
+  auto count = listedCount.find(a);
+  return count != listedCount.end() && count->second > 0;
 }
 
 bool TargettingStructure::hasTarget(const AssassinViewer& hunter,

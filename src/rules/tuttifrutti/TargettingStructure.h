@@ -55,6 +55,13 @@ class TargettingStructure {
   std::vector<AssassinViewer> assassinList;
   Sets targetSets;    // whom each targets
   Sets assassinSets;  // who targets each (hunters)
+  // Bookkeeping, kept with every change of the two above: whose target sets and
+  // whose hunter sets hold each assassin, and how often each is listed. A removal
+  // then visits only the sets that hold the assassin rather than every listed
+  // assassin's, which made a replay of a large game's deaths grow with N squared.
+  Sets inTargetSetsOf;
+  Sets inAssassinSetsOf;
+  std::map<AssassinViewer, int> listedCount;
 };
 
 }  // namespace oxmere::tuttifrutti

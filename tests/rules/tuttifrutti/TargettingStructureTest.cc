@@ -85,6 +85,21 @@ TEST(TargettingStructureTest, AddingTwiceListsTwiceWithFreshSets) {
   EXPECT_TRUE(s.isInvolved(a[0]));
 }
 
+TEST(TargettingStructureTest, RemovalReachesEveryListedHolderAndNoRemovedOne) {
+  auto a = assassins(4);
+  TargettingStructure s = withLinks(a, {{0, 1}, {2, 1}});
+  s.removeAssassin(a[2]);    // keeps its own link to 1
+  s.giveTarget(a[2], a[3]);  // a removed assassin still takes links
+  s.addAssassin(a[1]);       // listed twice: fresh sets of its own, 0 still targets it
+  s.removeAssassin(a[1]);
+  EXPECT_FALSE(s.hasTarget(a[0], a[1]));
+  EXPECT_TRUE(s.hasTarget(a[2], a[1]));
+  EXPECT_TRUE(s.isInvolved(a[1]));  // its second listing
+  s.removeAssassin(a[3]);
+  EXPECT_TRUE(s.hasTarget(a[2], a[3]));
+  EXPECT_FALSE(s.isInvolved(a[3]));
+}
+
 TEST(TargettingStructureTest, LinksToAnAssassinNeverAddedAreIgnored) {
   auto a = assassins(2);
   TargettingStructure s = withLinks(a, {});

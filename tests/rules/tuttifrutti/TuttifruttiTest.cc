@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "exceptions/NumberFormatException.h"
+#include "publish/MailBatch.h"
+#include "state/StateBuilder.h"
 #include "support/PluginGame.h"
 
 namespace oxmere::tuttifrutti {
@@ -272,6 +274,45 @@ TEST_F(TuttifruttiTest, MailTextListsLivingTargets) {
   EXPECT_EQ(targets()->generateEmail(stateOf(cat), states), "Your targets are:\n\n");
   EXPECT_EQ(targets()->generateEmail(stateOf(dan), states), std::nullopt);
   EXPECT_EQ(dumpdot(), "digraph Targetting {\n\"Ann\" -> \"Cat\";\n}\n");
+}
+
+TEST_F(TuttifruttiTest, MailRunSharesItsReplayAndMarkersWithinTheRunOnly) {
+  Assassin* ann = player("Ann", 1);
+  Assassin* bob = player("Bob", 2);
+  Assassin* cat = player("Cat", 3);
+  link(2000, ann, bob);
+  link(2000, bob, cat);
+  set(newEvent(3000), bob, "tuttifrutti", "hasnewtargets", "");
+  set(newEvent(3000), cat, "tuttifrutti", "hasnewtargets", "");
+  commitRecords();
+  PluginMap only;
+  only.put("targets", targets());
+  auto mailTo = [](const std::string& batch) {
+    std::string out;
+    for (size_t at = batch.find("RCPT TO:"); at != std::string::npos;
+         at = batch.find("RCPT TO:", at + 1))
+      out += batch.substr(at + 8, batch.find('\n', at) - at - 8) + ";";
+    return out;
+  };
+  // The markers are read once for the whole run, yet each mail goes to its own owner.
+  std::string batch = MailBatch::compose(StateBuilder().buildStateAtTime(100000), only, false, "");
+  EXPECT_EQ(mailTo(batch), "Bob@example.org;Cat@example.org;");
+  EXPECT_NE(batch.find("Name: Cat\n"), std::string::npos);
+  commitRecords();
+  EXPECT_EQ(testsupport::rows("SELECT COUNT(*) AS c1 FROM " + testsupport::T("_statechanges") +
+                                  " WHERE field = 'hasnewtargets'",
+                              1),
+            "0");
+
+  // A later run in the same process replays afresh: Ann's new target shows.
+  link(4000, ann, cat);
+  commitRecords();
+  batch = MailBatch::compose(StateBuilder().buildStateAtTime(100000), only, true, "");
+  const size_t annAt = batch.find("RCPT TO:Ann@example.org");
+  ASSERT_NE(annAt, std::string::npos);
+  const std::string annMail = batch.substr(annAt, batch.find("\n.\n", annAt) - annAt);
+  EXPECT_NE(annMail.find("Name: Bob\n"), std::string::npos) << annMail;
+  EXPECT_NE(annMail.find("Name: Cat\n"), std::string::npos) << annMail;
 }
 
 TEST_F(TuttifruttiTest, DumpDotEscapesQuotesAndBackslashesInNames) {
