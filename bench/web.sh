@@ -13,7 +13,8 @@
 # bench/out/web/game-N) with an umpire who may log in, and serves the folder's
 # umpire.cgi from a private Apache (scripts/localweb.sh). Beside it, in a subfolder
 # the same rules cover, the minimal CGI program of bench/minimal_cgi.c: the floor of
-# a request. bench/web_load.py logs in once with the posted form and reuses the
+# a request, and the same program linked to umpire.cgi's libraries (the cost of
+# starting a process with them). bench/web_load.py logs in once with the posted form and reuses the
 # cookie, then times in rounds the command list, the minimal program, the web
 # dump-state, the console's dump-state on the same game and an update-state cycle,
 # and last runs the load: several clients at once for a bounded time, on the
@@ -37,6 +38,11 @@ mkdir -p "$web"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target oxmere DatabaseSetup vantrel umpire cgi_native >/dev/null
 gcc -O2 -Wall -o "$web/minimal.cgi" "$bench/minimal_cgi.c"
+# The same program linked to the libraries umpire.cgi needs: what starting a
+# process with them costs, apart from anything our code does.
+needed=$(readelf -d "$build/umpire.cgi" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p')
+# shellcheck disable=SC2086
+gcc -O2 -Wall -o "$web/linked.cgi" "$bench/minimal_cgi.c" -Wl,--no-as-needed $needed
 
 # The web program reads times in the machine's zone (Apache passes it no TZ), the
 # console here in UTC: they must agree for the two dump-states to be the same game.
@@ -111,6 +117,8 @@ for n in $sizes; do
   cp -r "$root/demo/web/." "$game/"
   mkdir -p "$game/minimal"
   install -m 755 "$web/minimal.cgi" "$game/minimal/umpire.cgi"
+  mkdir -p "$game/linked"
+  install -m 755 "$web/linked.cgi" "$game/linked/umpire.cgi"
   "$root/scripts/localweb.sh" start "$apache" "$game" >/dev/null
   # shellcheck disable=SC1091
   . "$apache/web.env"

@@ -7,13 +7,15 @@ got with every request after. Then, in rounds (every measure once per round, the
 first round untimed), so that a slow spell of the shared machine weighs on a
 measure and its floor alike:
   - the command list (umpire.cgi, no command), the page every visit starts from;
-  - the minimal CGI program beside it: its floor;
+  - the minimal CGI program beside it: its floor; and the same program linked to
+    umpire.cgi's libraries, which parts starting the process from our own work;
   - the web dump-state, and the console's dump-state on the same game and acting
     time, run as a process: its floor;
   - an update-state cycle: the request that builds the state and shows the plugins'
     questions, and the request that posts the form back as shown. Its answers are
     written to the game, so the rows it added are deleted after every cycle and
-    the tables' checksums must come back to what they were.
+    the tables' checksums must come back to what they were. A question page larger
+    than --page-cap is not answered: its asking request is timed once instead.
 Last the load runs: several clients at once, each on a connection of its own kept
 alive, for a bounded time, first on the minimal program, then on the command list.
 A request that fails (no answer, a status other than 200, a page without what it
@@ -46,6 +48,12 @@ class Failed(Exception):
     pass
 
 
+class Oversized(Exception):
+    def __init__(self, ms, detail):
+        super().__init__(detail)
+        self.ms, self.detail = ms, detail
+
+
 class Client:
     """One connection kept alive, opened again when the server closed it."""
 
@@ -53,7 +61,9 @@ class Client:
         self.host, self.port, self.context, self.cookie = host, port, context, cookie
         self.conn = None
 
-    def request(self, method, path, fields=None):
+    def request(self, method, path, fields=None, keep=None):
+        """The response and its body; with `keep`, only the body's first `keep`
+        bytes are kept and the rest is read and counted (resp.length_read)."""
         body = urllib.parse.urlencode(fields, doseq=True) if fields is not None else None
         headers = {}
         if body is not None:
@@ -66,7 +76,21 @@ class Client:
             try:
                 self.conn.request(method, path, body=body, headers=headers)
                 resp = self.conn.getresponse()
-                data = resp.read()
+                if keep is None:
+                    data = resp.read()
+                    resp.length_read = len(data)
+                else:
+                    parts, kept, total = [], 0, 0
+                    while True:
+                        chunk = resp.read(1 << 20)
+                        if not chunk:
+                            break
+                        total += len(chunk)
+                        if kept < keep:
+                            parts.append(chunk[:keep - kept])
+                            kept += len(parts[-1])
+                    data = b"".join(parts)
+                    resp.length_read = total
                 if resp.will_close:
                     self.conn.close()
                     self.conn = None
@@ -78,14 +102,15 @@ class Client:
                 if attempt == 2:
                     raise
 
-    def timed(self, method, path, fields=None, mark=None):
+    def timed(self, method, path, fields=None, mark=None, keep=None):
         t0 = time.perf_counter()
-        resp, data = self.request(method, path, fields)
+        resp, data = self.request(method, path, fields, keep)
         ms = (time.perf_counter() - t0) * 1000
         if resp.status != 200:
             raise Failed("%s %s: status %d" % (method, path, resp.status))
         if mark is not None and mark not in data:
             raise Failed("%s %s: the page lacks %r" % (method, path, mark.decode()))
+        self.last_length = resp.length_read
         return ms, data
 
 
@@ -181,6 +206,7 @@ def measure(args):
     host, port = url.hostname, url.port
     program = url.path
     minimal = os.path.dirname(program) + "/minimal/umpire.cgi"
+    linked = os.path.dirname(program) + "/linked/umpire.cgi"
     context = ssl.create_default_context(cafile=args.cafile)
     results = open(args.results, "a")
 
@@ -213,6 +239,9 @@ def measure(args):
     def minimal_cgi():
         return c.timed("GET", minimal, mark=LIST_MARK)[0], ""
 
+    def linked_cgi():
+        return c.timed("GET", linked, mark=LIST_MARK)[0], ""
+
     def web_dump():
         ms, data = c.timed("POST", program + "?dump-state", now, mark=DUMP_MARK)
         return ms, "%d assassins, %d bytes" % (data.count(DUMP_MARK), len(data))
@@ -229,11 +258,15 @@ def measure(args):
     def update_cycle():
         marks = game.high_marks()
         try:
-            ask_ms, page = c.timed("POST", program + "?update-state", now)
+            ask_ms, page = c.timed("POST", program + "?update-state", now, keep=args.page_cap)
             if DONE_MARK in page:
                 return ask_ms, "nothing to ask"
             if ASKED_MARK not in page:
                 raise Failed("update-state showed neither questions nor the end")
+            if c.last_length > len(page):
+                # Too large a page to read as a form here (a browser would fare no
+                # better): the asking request alone is timed, once.
+                raise Oversized(ask_ms, "ask only: a question page of %d bytes, not answered" % c.last_length)
             # Reading the page is the client's time, not the server's: left out.
             t1 = time.perf_counter()
             form = FormReader()
@@ -246,11 +279,18 @@ def measure(args):
         finally:
             game.take_back(marks)
 
-    jobs = [("command list", command_list), ("minimal CGI", minimal_cgi), ("web dump-state", web_dump),
+    jobs = [("command list", command_list), ("minimal CGI", minimal_cgi),
+            ("minimal CGI, our libraries", linked_cgi), ("web dump-state", web_dump),
             ("console dump-state", console_dump), ("update-state cycle", update_cycle)]
     for r in range(args.runs + 1):
-        for name, job in jobs:
-            ms, detail = job()
+        for name, job in list(jobs):
+            try:
+                ms, detail = job()
+            except Oversized as e:
+                print("bench: N=%d %s: %s; %d ms, measured once" % (args.n, name, e.detail, e.ms), flush=True)
+                record("update-state ask", 1, e.ms, e.detail)
+                jobs.remove((name, job))
+                continue
             if r == 0:
                 print("bench: N=%d %s: %s" % (args.n, name, detail or "ok"), flush=True)
             else:
@@ -260,13 +300,26 @@ def measure(args):
 
     # The load: every client on a connection of its own, as many requests as fit.
     def load(name, path, mark):
-        deadline = time.perf_counter() + args.seconds
         lat, errors, lock = [], [], threading.Lock()
+        # Every client's first request is untimed and the clock starts when all
+        # have had theirs: the server has its processes for all of them by then.
+        start = [0.0]
+
+        def go():
+            start[0] = time.perf_counter()
+
+        ready = threading.Barrier(args.clients + 1, action=go)
 
         def worker():
             client = Client(host, port, context, cookie)
             mine, bad = [], []
-            while time.perf_counter() < deadline:
+            try:
+                client.timed("GET", path, mark=mark)
+            except Exception as e:
+                bad.append(str(e) or type(e).__name__)
+                client = Client(host, port, context, cookie)
+            ready.wait()
+            while time.perf_counter() < start[0] + args.seconds:
                 try:
                     ms, _ = client.timed("GET", path, mark=mark)
                     mine.append(ms)
@@ -277,10 +330,11 @@ def measure(args):
                 lat.extend(mine)
                 errors.extend(bad)
 
-        t0 = time.perf_counter()
         threads = [threading.Thread(target=worker) for _ in range(args.clients)]
         for t in threads:
             t.start()
+        ready.wait()
+        t0 = start[0]
         for t in threads:
             t.join()
         wall = time.perf_counter() - t0
@@ -316,8 +370,10 @@ def report(path):
     sizes = sorted({n for _, n in rows} | {n for _, n in loads})
     med = {k: statistics.median(v) for k, v in rows.items()}
     floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
-              "update-state cycle": ("console dump-state", None)}
-    order = ["command list", "minimal CGI", "web dump-state", "console dump-state", "update-state cycle"]
+              "minimal CGI, our libraries": ("minimal CGI", None),
+              "update-state cycle": ("console dump-state", None), "update-state ask": ("console dump-state", None)}
+    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "web dump-state", "console dump-state",
+             "update-state cycle", "update-state ask"]
     out = ["| request | N | median ms | spread ms | ratio | target |", "|---|---:|---:|---:|---:|---:|"]
     verdicts = []
     for name in order:
@@ -345,10 +401,11 @@ def report(path):
                 continue
             reqs, secs, m, p99, errs = int(d["requests"]), float(d["seconds"]), float(d["median"]), float(d["p99"]), int(d["errors"])
             ok = errs == 0 and p99 <= 3 * m
+            judged = name == "command list"  # the minimal program is the reference
             out.append("| %s | %d | %s | %.0f | %d | %.1f | %.0f | %.0f | %.2f× | %d | %s |" %
                        (name, n, d["clients"], secs, reqs, reqs / secs, m, p99, p99 / m, errs,
-                        "met" if ok else "MISSED"))
-            if not ok:
+                        ("met" if ok else "MISSED") if judged else "reference"))
+            if judged and not ok:
                 verdicts.append("load on the %s at N=%d: %d errors, p99 %.2f× the median (target none, ≤ 3×)" %
                                 (name, n, errs, p99 / m))
     out.append("")
@@ -382,6 +439,8 @@ def main():
     ap.add_argument("--db-env", help="db.env of the game's database")
     ap.add_argument("--prefix", help="the game's table prefix")
     ap.add_argument("--error-log")
+    ap.add_argument("--page-cap", type=int, default=64 << 20,
+                    help="the largest update-state question page read and answered (bytes)")
     args = ap.parse_args()
     if args.report:
         report(args.report)
