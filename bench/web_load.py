@@ -60,6 +60,7 @@ class Client:
     def __init__(self, host, port, context, cookie=None):
         self.host, self.port, self.context, self.cookie = host, port, context, cookie
         self.conn = None
+        self.used = 0.0
 
     def request(self, method, path, fields=None, keep=None):
         """The response and its body; with `keep`, only the body's first `keep`
@@ -70,6 +71,11 @@ class Client:
             headers["Content-Type"] = "application/x-www-form-urlencoded"
         if self.cookie:
             headers["Cookie"] = self.cookie
+        # Apache closes a connection idle for five seconds (KeepAliveTimeout): one
+        # idle that long is not worth a failed first try.
+        if self.conn is not None and time.perf_counter() - self.used > 4:
+            self.conn.close()
+            self.conn = None
         for attempt in (1, 2):
             if self.conn is None:
                 self.conn = http.client.HTTPSConnection(self.host, self.port, context=self.context, timeout=600)
@@ -94,8 +100,9 @@ class Client:
                 if resp.will_close:
                     self.conn.close()
                     self.conn = None
+                self.used = time.perf_counter()
                 return resp, data
-            except (http.client.RemoteDisconnected, BrokenPipeError, ConnectionResetError):
+            except (http.client.RemoteDisconnected, ConnectionError, ssl.SSLEOFError):
                 # A kept connection the server had already closed: once more, anew.
                 self.conn.close()
                 self.conn = None
