@@ -10,7 +10,8 @@ measure and its floor alike:
   - the minimal CGI program beside it: its floor; and the same program linked to
     umpire.cgi's libraries, which parts starting the process from our own work;
   - the web dump-state, and the console's dump-state on the same game and acting
-    time, run as a process: its floor;
+    time, run as a process: its floor (in the untimed round the two must show the
+    same states, line for line);
   - an update-state cycle: the request that builds the state and shows the plugins'
     questions, and the request that posts the form back as shown. Its answers are
     written to the game, so the rows it added are deleted after every cycle and
@@ -25,9 +26,11 @@ Only the standard library: http.client, ssl and threads.
 """
 
 import argparse
+import html
 import html.parser
 import http.client
 import os
+import re
 import ssl
 import statistics
 import subprocess
@@ -200,6 +203,24 @@ class Game:
                  "DELETE FROM %s_events WHERE eid > %d;" % (p, s, e, p, e, p, e, p, e))
 
 
+DUMP_PARTS = re.compile(r"<h3>Assassin played by (.*?)</h3>|<td>(.*?)</td>\s*<td>(.*?)</td>\s*<td>(.*?)</td>"
+                        r"|<li>(.*?)</li>", re.S)
+
+
+def dump_as_console(page):
+    """The web dump-state page in the console's words, line for line."""
+    lines = []
+    for m in DUMP_PARTS.finditer(page):
+        name, plugin, field, value, pseudonym = (html.unescape(g) if g is not None else None for g in m.groups())
+        if name is not None:
+            lines.append("*** Assassin played by " + name)
+        elif pseudonym is not None:
+            lines.append(pseudonym.strip())
+        elif (plugin, field, value) != ("Plugin", "Field", "Value"):
+            lines.append("%s, %s => %s" % (plugin, field, value))
+    return lines
+
+
 def percentile(values, p):
     v = sorted(values)
     if not v:
@@ -249,8 +270,14 @@ def measure(args):
     def linked_cgi():
         return c.timed("GET", linked, mark=LIST_MARK)[0], ""
 
+    # The untimed round checks that the web and the console show the same game at
+    # the same time: the web page read as the console's lines must be its output.
+    shown = {}
+
     def web_dump():
         ms, data = c.timed("POST", program + "?dump-state", now, mark=DUMP_MARK)
+        if "web" not in shown:
+            shown["web"] = dump_as_console(data.decode("utf-8"))
         return ms, "%d assassins, %d bytes" % (data.count(DUMP_MARK), len(data))
 
     def console_dump():
@@ -260,6 +287,11 @@ def measure(args):
         ms = (time.perf_counter() - t0) * 1000
         if p.returncode != 0:
             raise Failed("console dump-state: status %d: %s" % (p.returncode, p.stderr.decode()[-500:]))
+        if "console" not in shown:
+            shown["console"] = p.stdout.decode("utf-8").splitlines()
+            if shown["console"] != shown["web"]:
+                raise Failed("the web dump-state does not show what the console's does")
+            return ms, "%d bytes, the same states as the web page" % len(p.stdout)
         return ms, "%d bytes" % len(p.stdout)
 
     def update_cycle():
