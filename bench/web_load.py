@@ -1,0 +1,494 @@
+#!/usr/bin/env python3
+"""Times the web program over HTTPS for bench/web.sh, and turns the results into
+its table (--report).
+
+One N per call. Logs in once with the posted log-in form and sends the cookie it
+got with every request after. Then, in rounds (every measure once per round, the
+first round untimed), so that a slow spell of the shared machine weighs on a
+measure and its floor alike:
+  - the command list (umpire.cgi, no command), the page every visit starts from;
+  - the minimal CGI program beside it: its floor; and the same program linked to
+    umpire.cgi's libraries, which parts starting the process from our own work;
+  - the web dump-state, and the console's dump-state on the same game and acting
+    time, run as a process: its floor (in the untimed round the two must show the
+    same states, line for line);
+  - an update-state cycle: the request that builds the state and shows the plugins'
+    questions, and the request that posts the form back as shown. Its answers are
+    written to the game, so the rows it added are deleted after every cycle and
+    the tables' checksums must come back to what they were. A question page larger
+    than --page-cap is not answered: its asking request is timed once instead.
+Last the load runs: several clients at once, each on a connection of its own kept
+alive, for a bounded time, first on the minimal program, then on the command list.
+A request that fails (no answer, a status other than 200, a page without what it
+must hold) counts as an error.
+
+Only the standard library: http.client, ssl and threads.
+"""
+
+import argparse
+import html
+import html.parser
+import http.client
+import os
+import re
+import ssl
+import statistics
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+from collections import defaultdict
+
+LIST_MARK = b"Select a command from the list below:"
+DUMP_MARK = b"<h3>Assassin played by "
+ASKED_MARK = b"Plugins have questions to ask:"
+DONE_MARK = b"All questions asked, state updated."
+TABLES = ["players", "assassins", "pseudonyms", "events", "eventparticipants", "reports", "statechanges"]
+
+
+class Failed(Exception):
+    pass
+
+
+class Oversized(Exception):
+    def __init__(self, ms, detail):
+        super().__init__(detail)
+        self.ms, self.detail = ms, detail
+
+
+class Client:
+    """One connection kept alive, opened again when the server closed it."""
+
+    def __init__(self, host, port, context, cookie=None):
+        self.host, self.port, self.context, self.cookie = host, port, context, cookie
+        self.conn = None
+        self.used = 0.0
+
+    def request(self, method, path, fields=None, keep=None):
+        """The response and its body; with `keep`, only the body's first `keep`
+        bytes are kept and the rest is read and counted (resp.length_read)."""
+        body = urllib.parse.urlencode(fields, doseq=True) if fields is not None else None
+        headers = {}
+        if body is not None:
+            headers["Content-Type"] = "application/x-www-form-urlencoded"
+        if self.cookie:
+            headers["Cookie"] = self.cookie
+        # Apache closes a connection idle for five seconds (KeepAliveTimeout): one
+        # idle that long is not worth a failed first try.
+        if self.conn is not None and time.perf_counter() - self.used > 4:
+            self.conn.close()
+            self.conn = None
+        for attempt in (1, 2):
+            if self.conn is None:
+                self.conn = http.client.HTTPSConnection(self.host, self.port, context=self.context, timeout=600)
+            try:
+                self.conn.request(method, path, body=body, headers=headers)
+                resp = self.conn.getresponse()
+                if keep is None:
+                    data = resp.read()
+                    resp.length_read = len(data)
+                else:
+                    parts, kept, total = [], 0, 0
+                    while True:
+                        chunk = resp.read(1 << 20)
+                        if not chunk:
+                            break
+                        total += len(chunk)
+                        if kept < keep:
+                            parts.append(chunk[:keep - kept])
+                            kept += len(parts[-1])
+                    data = b"".join(parts)
+                    resp.length_read = total
+                if resp.will_close:
+                    self.conn.close()
+                    self.conn = None
+                self.used = time.perf_counter()
+                return resp, data
+            except (http.client.RemoteDisconnected, ConnectionError, ssl.SSLEOFError):
+                # A kept connection the server had already closed: once more, anew.
+                self.conn.close()
+                self.conn = None
+                if attempt == 2:
+                    raise
+
+    def timed(self, method, path, fields=None, mark=None, keep=None):
+        t0 = time.perf_counter()
+        resp, data = self.request(method, path, fields, keep)
+        ms = (time.perf_counter() - t0) * 1000
+        if resp.status != 200:
+            raise Failed("%s %s: status %d" % (method, path, resp.status))
+        if mark is not None and mark not in data:
+            raise Failed("%s %s: the page lacks %r" % (method, path, mark.decode()))
+        self.last_length = resp.length_read
+        return ms, data
+
+
+class FormReader(html.parser.HTMLParser):
+    """The fields a browser would post from the page's one form, as shown."""
+
+    def __init__(self):
+        super().__init__()
+        self.action = None
+        self.fields = []
+        self.select = None
+        self.first_option = None
+        self.chosen = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "form" and self.action is None:
+            self.action = a.get("action")
+        elif tag == "input":
+            kind = (a.get("type") or "text").lower()
+            name = a.get("name")
+            if not name or kind == "submit":
+                return
+            if kind in ("checkbox", "radio"):
+                if "checked" in a:
+                    self.fields.append((name, a.get("value", "on")))
+            else:
+                self.fields.append((name, a.get("value", "")))
+        elif tag == "textarea" and a.get("name"):
+            self.fields.append((a["name"], ""))
+        elif tag == "select":
+            self.select, self.first_option, self.chosen = a.get("name"), None, None
+        elif tag == "option" and self.select:
+            value = a.get("value", "")
+            if self.first_option is None:
+                self.first_option = value
+            if "selected" in a:
+                self.chosen = value
+
+    def handle_endtag(self, tag):
+        if tag == "select" and self.select:
+            value = self.chosen if self.chosen is not None else self.first_option
+            if value is not None:
+                self.fields.append((self.select, value))
+            self.select = None
+
+
+class Game:
+    """The game's tables through the mariadb client: checksums, and taking back
+    what an update-state cycle wrote."""
+
+    def __init__(self, db_env, prefix):
+        env = {}
+        with open(db_env) as f:
+            for line in f:
+                if "=" in line:
+                    k, v = line.rstrip("\n").split("=", 1)
+                    env[k] = v
+        self.cmd = ["mariadb", "--no-defaults", "--protocol=tcp", "-h", env["DB_HOST"], "-P", env["DB_PORT"],
+                    "-u", env["DB_USER"], "-p" + env["DB_PASSWORD"], "-N", "-B", env["DB_NAME"]]
+        self.prefix = prefix
+
+    def sql(self, text):
+        return subprocess.run(self.cmd + ["-e", text], check=True, capture_output=True, text=True).stdout
+
+    def checksums(self):
+        return self.sql("CHECKSUM TABLE " + ", ".join("%s_%s" % (self.prefix, t) for t in TABLES))
+
+    def high_marks(self):
+        e, s = self.sql("SELECT (SELECT COALESCE(MAX(eid), 0) FROM %s_events), "
+                        "(SELECT COALESCE(MAX(scid), 0) FROM %s_statechanges)" % (self.prefix, self.prefix)).split()
+        return int(e), int(s)
+
+    def take_back(self, marks):
+        e, s = marks
+        p = self.prefix
+        self.sql("DELETE FROM %s_statechanges WHERE scid > %d OR event > %d; "
+                 "DELETE FROM %s_reports WHERE event > %d; "
+                 "DELETE FROM %s_eventparticipants WHERE eid > %d; "
+                 "DELETE FROM %s_events WHERE eid > %d;" % (p, s, e, p, e, p, e, p, e))
+
+
+DUMP_PARTS = re.compile(r"<h3>Assassin played by (.*?)</h3>|<td>(.*?)</td>\s*<td>(.*?)</td>\s*<td>(.*?)</td>"
+                        r"|<li>(.*?)</li>", re.S)
+
+
+def dump_as_console(page):
+    """The web dump-state page in the console's words, line for line."""
+    lines = []
+    for m in DUMP_PARTS.finditer(page):
+        name, plugin, field, value, pseudonym = (html.unescape(g) if g is not None else None for g in m.groups())
+        if name is not None:
+            lines.append("*** Assassin played by " + name)
+        elif pseudonym is not None:
+            lines.append(pseudonym.strip())
+        elif (plugin, field, value) != ("Plugin", "Field", "Value"):
+            lines.append("%s, %s => %s" % (plugin, field, value))
+    return lines
+
+
+def percentile(values, p):
+    v = sorted(values)
+    if not v:
+        return float("nan")
+    k = max(0, min(len(v) - 1, int(round(p / 100 * len(v) + 0.5)) - 1))
+    return v[k]
+
+
+def measure(args):
+    url = urllib.parse.urlsplit(args.url)
+    host, port = url.hostname, url.port
+    program = url.path
+    minimal = os.path.dirname(program) + "/minimal/umpire.cgi"
+    linked = os.path.dirname(program) + "/linked/umpire.cgi"
+    context = ssl.create_default_context(cafile=args.cafile)
+    results = open(args.results, "a")
+
+    def record(measure, run, ms, detail=""):
+        results.write("%d\t%s\t%d\t%.1f\t%s\n" % (args.n, measure, run, ms, detail))
+        results.flush()
+
+    # Log in once, as a browser does, and keep the cookie.
+    login = Client(host, port, context)
+    resp, data = login.request("POST", program, {"authlogin": "true", "authuser": args.user, "authpw": args.password})
+    cookies = {}
+    for line in resp.msg.get_all("Set-Cookie") or []:
+        name, _, value = line.split(";", 1)[0].partition("=")
+        cookies[name.strip()] = value
+    if resp.status != 200 or not cookies.get("authpw") or LIST_MARK not in data:
+        sys.exit("web_load: the log-in as %s failed (status %d)" % (args.user, resp.status))
+    cookie = "authpw=%s; authuser=%s" % (cookies["authpw"], cookies["authuser"])
+    c = Client(host, port, context, cookie)
+    now = {"nowtime": args.nowtime}
+
+    game = Game(args.db_env, args.prefix)
+    before = game.checksums()
+
+    def command_list():
+        ms, data = c.timed("GET", program, mark=LIST_MARK)
+        if b"umpire.cgi?dump-state" not in data:
+            raise Failed("the command list is not the umpire's")
+        return ms, ""
+
+    def minimal_cgi():
+        return c.timed("GET", minimal, mark=LIST_MARK)[0], ""
+
+    def linked_cgi():
+        return c.timed("GET", linked, mark=LIST_MARK)[0], ""
+
+    # The untimed round checks that the web and the console show the same game at
+    # the same time: the web page read as the console's lines must be its output.
+    shown = {}
+
+    def web_dump():
+        ms, data = c.timed("POST", program + "?dump-state", now, mark=DUMP_MARK)
+        if "web" not in shown:
+            shown["web"] = dump_as_console(data.decode("utf-8"))
+        return ms, "%d assassins, %d bytes" % (data.count(DUMP_MARK), len(data))
+
+    def console_dump():
+        t0 = time.perf_counter()
+        p = subprocess.run([args.console, "-f", os.path.join(args.game, "config.xml"), "-t", args.nowtime,
+                            "dump-state"], cwd=args.game, capture_output=True)
+        ms = (time.perf_counter() - t0) * 1000
+        if p.returncode != 0:
+            raise Failed("console dump-state: status %d: %s" % (p.returncode, p.stderr.decode()[-500:]))
+        if "console" not in shown:
+            shown["console"] = p.stdout.decode("utf-8").splitlines()
+            if shown["console"] != shown["web"]:
+                raise Failed("the web dump-state does not show what the console's does")
+            return ms, "%d bytes, the same states as the web page" % len(p.stdout)
+        return ms, "%d bytes" % len(p.stdout)
+
+    def update_cycle():
+        marks = game.high_marks()
+        try:
+            ask_ms, page = c.timed("POST", program + "?update-state", now, keep=args.page_cap)
+            if DONE_MARK in page:
+                return ask_ms, "nothing to ask"
+            if ASKED_MARK not in page:
+                raise Failed("update-state showed neither questions nor the end")
+            if c.last_length > len(page):
+                # Too large a page to read as a form here (a browser would fare no
+                # better): the asking request alone is timed, once.
+                raise Oversized(ask_ms, "ask only: a question page of %d bytes, not answered" % c.last_length)
+            # Reading the page is the client's time, not the server's: left out.
+            t1 = time.perf_counter()
+            form = FormReader()
+            form.feed(page.decode("utf-8", "replace"))
+            parse_ms = (time.perf_counter() - t1) * 1000
+            answer_ms, _ = c.timed("POST", os.path.dirname(program) + "/" + form.action, form.fields,
+                                   mark=DONE_MARK)
+            return ask_ms + answer_ms, "ask %.0f ms (%d bytes, %d fields), answer %.0f ms; reading the page %.0f ms" % (
+                ask_ms, len(page), len(form.fields), answer_ms, parse_ms)
+        finally:
+            game.take_back(marks)
+
+    jobs = [("command list", command_list), ("minimal CGI", minimal_cgi),
+            ("minimal CGI, our libraries", linked_cgi), ("web dump-state", web_dump),
+            ("console dump-state", console_dump), ("update-state cycle", update_cycle)]
+    for r in range(args.runs + 1):
+        for name, job in list(jobs):
+            try:
+                ms, detail = job()
+            except Oversized as e:
+                print("bench: N=%d %s: %s; %d ms, measured once" % (args.n, name, e.detail, e.ms), flush=True)
+                record("update-state ask", 1, e.ms, e.detail)
+                jobs.remove((name, job))
+                continue
+            if r == 0:
+                print("bench: N=%d %s: %s" % (args.n, name, detail or "ok"), flush=True)
+            else:
+                record(name, r, ms, detail)
+    if game.checksums() != before:
+        sys.exit("web_load: the game's tables changed under the timed requests")
+
+    # The load: every client on a connection of its own, as many requests as fit.
+    def load(name, path, mark):
+        lat, errors, lock = [], [], threading.Lock()
+        # Every client's first request is untimed and the clock starts when all
+        # have had theirs: the server has its processes for all of them by then.
+        start = [0.0]
+
+        def go():
+            start[0] = time.perf_counter()
+
+        ready = threading.Barrier(args.clients + 1, action=go)
+
+        def worker():
+            client = Client(host, port, context, cookie)
+            mine, bad = [], []
+            try:
+                client.timed("GET", path, mark=mark)
+            except Exception as e:
+                bad.append(str(e) or type(e).__name__)
+                client = Client(host, port, context, cookie)
+            ready.wait()
+            while time.perf_counter() < start[0] + args.seconds:
+                try:
+                    ms, _ = client.timed("GET", path, mark=mark)
+                    mine.append(ms)
+                except Exception as e:  # every kind of failure is counted, none ends the run
+                    bad.append(str(e) or type(e).__name__)
+                    client = Client(host, port, context, cookie)
+            with lock:
+                lat.extend(mine)
+                errors.extend(bad)
+
+        threads = [threading.Thread(target=worker) for _ in range(args.clients)]
+        for t in threads:
+            t.start()
+        ready.wait()
+        t0 = start[0]
+        for t in threads:
+            t.join()
+        wall = time.perf_counter() - t0
+        detail = "clients=%d seconds=%.1f requests=%d errors=%d median=%.1f p99=%.1f" % (
+            args.clients, wall, len(lat), len(errors), statistics.median(lat) if lat else float("nan"),
+            percentile(lat, 99))
+        record("load: " + name, 0, wall * 1000, detail)
+        print("bench: N=%d load on the %s: %s" % (args.n, name, detail), flush=True)
+        for e in sorted(set(errors))[:5]:
+            print("bench:   error: %s" % e, flush=True)
+
+    load("minimal CGI", minimal, LIST_MARK)
+    load("command list", program, LIST_MARK)
+    if args.error_log and os.path.exists(args.error_log):
+        with open(args.error_log, errors="replace") as f:
+            tail = [l for l in f.readlines()[-200:] if "error" in l.lower()]
+        if tail:
+            print("bench: N=%d the server's error log has %d error lines; the last: %s" %
+                  (args.n, len(tail), tail[-1].strip()), flush=True)
+
+
+def report(path):
+    rows = defaultdict(list)
+    loads = {}
+    with open(path) as f:
+        next(f)
+        for line in f:
+            n, name, run, ms, detail = line.rstrip("\n").split("\t")
+            if name.startswith("load: "):
+                loads[(name[6:], int(n))] = dict(kv.split("=") for kv in detail.split())
+            else:
+                rows[(name, int(n))].append(float(ms))
+    sizes = sorted({n for _, n in rows} | {n for _, n in loads})
+    med = {k: statistics.median(v) for k, v in rows.items()}
+    floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
+              "minimal CGI, our libraries": ("minimal CGI", None),
+              "update-state cycle": ("console dump-state", None), "update-state ask": ("console dump-state", None)}
+    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "web dump-state", "console dump-state",
+             "update-state cycle", "update-state ask"]
+    out = ["| request | N | median ms | spread ms | ratio | target |", "|---|---:|---:|---:|---:|---:|"]
+    verdicts = []
+    for name in order:
+        for n in sizes:
+            if (name, n) not in rows:
+                continue
+            v = rows[(name, n)]
+            ratio = target = ""
+            if name in floors and (floors[name][0], n) in med:
+                floor, limit = floors[name]
+                r = med[(name, n)] / med[(floor, n)]
+                ratio = "%.2f× %s" % (r, floor)
+                if limit:
+                    target = "≤ %g×: %s" % (limit, "met" if r <= limit else "MISSED")
+                    if r > limit:
+                        verdicts.append("%s at N=%d: %.2f× the %s (target %g×)" % (name, n, r, floor, limit))
+            out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s |" %
+                       (name, n, med[(name, n)], min(v), max(v), ratio, target))
+    out += ["", "| load run | N | clients | seconds | requests | req/s | median ms | p99 ms | p99/median | errors | target |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for name in ("minimal CGI", "command list"):
+        for n in sizes:
+            d = loads.get((name, n))
+            if not d:
+                continue
+            reqs, secs, m, p99, errs = int(d["requests"]), float(d["seconds"]), float(d["median"]), float(d["p99"]), int(d["errors"])
+            ok = errs == 0 and p99 <= 3 * m
+            judged = name == "command list"  # the minimal program is the reference
+            out.append("| %s | %d | %s | %.0f | %d | %.1f | %.0f | %.0f | %.2f× | %d | %s |" %
+                       (name, n, d["clients"], secs, reqs, reqs / secs, m, p99, p99 / m, errs,
+                        ("met" if ok else "MISSED") if judged else "reference"))
+            if judged and not ok:
+                verdicts.append("load on the %s at N=%d: %d errors, p99 %.2f× the median (target none, ≤ 3×)" %
+                                (name, n, errs, p99 / m))
+    out.append("")
+    out.append("Rounds: every request once per round, the first round untimed; the console's dump-state runs "
+               "as a process on the same game and acting time. Load: every client on a connection of its "
+               "own kept alive, for a bounded time.")
+    out.append("")
+    if verdicts:
+        out.append("Targets missed:")
+        out += ["- " + v for v in verdicts]
+    else:
+        out.append("All targets met.")
+    print("\n".join(out))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--report", help="print the table of this results file and stop")
+    ap.add_argument("--n", type=int)
+    ap.add_argument("--url", help="the web program's address (WEB_URL of localweb.sh)")
+    ap.add_argument("--cafile", help="the server's certificate")
+    ap.add_argument("--user")
+    ap.add_argument("--password")
+    ap.add_argument("--nowtime", help="the acting time, as the game writes times")
+    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--clients", type=int, default=8)
+    ap.add_argument("--seconds", type=float, default=15)
+    ap.add_argument("--results")
+    ap.add_argument("--console", help="the console program vantrel")
+    ap.add_argument("--game", help="the game folder")
+    ap.add_argument("--db-env", help="db.env of the game's database")
+    ap.add_argument("--prefix", help="the game's table prefix")
+    ap.add_argument("--error-log")
+    ap.add_argument("--page-cap", type=int, default=64 << 20,
+                    help="the largest update-state question page read and answered (bytes)")
+    args = ap.parse_args()
+    if args.report:
+        report(args.report)
+        return
+    try:
+        measure(args)
+    except Failed as e:
+        sys.exit("web_load: N=%d: %s" % (args.n, e))
+
+
+if __name__ == "__main__":
+    main()
