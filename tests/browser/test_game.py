@@ -18,7 +18,7 @@ import test_flows as flows
 try:
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import Select, WebDriverWait
+    from selenium.webdriver.support.ui import Select
 except ImportError:  # said by BrowserTest.setUp
     pass
 
@@ -70,7 +70,7 @@ class GameTest(flows.BrowserTest):
 
     def snapshot(self):
         """Every row of the game's tables, to show that a request changed nothing."""
-        return {table: self.rows(f"SELECT * FROM T_{table} ORDER BY 1")
+        return {table: sorted(self.rows(f"SELECT * FROM T_{table}"))
                 for table in ("players", "assassins", "pseudonyms", "events",
                               "eventparticipants", "reports", "statechanges")}
 
@@ -113,8 +113,9 @@ class GameTest(flows.BrowserTest):
         else:
             # The cookie-less request asks for the log-in and posts it to the target.
             form = self.driver.find_element(By.TAG_NAME, "form")
-            self.assertTrue(form.get_attribute("action").endswith(target.replace("%2C", ",")
-                                                                  + ","))
+            posted = target.replace("%2C", ",") + "," if target else "?"
+            self.assertTrue(form.get_attribute("action").endswith("/ketterby/umpire.cgi" + posted),
+                            form.get_attribute("action"))
             self.log_in(who)
 
     def field(self, name):
@@ -281,7 +282,8 @@ class UmpireGameTest(GameTest):
             select = Select(element)
             self.assertEqual(len(select.options), 3)
             if n == 0:
-                other = [o for o in select.options if not o.is_selected()][0]
+                other = [o for o in select.options if not o.is_selected()
+                         and not o.text.endswith(f"#{hunter})")][0]
                 select.select_by_index(int(other.get_attribute("index")))
             target = re.search(r"#(\d+)\)$", select.first_selected_option.text).group(1)
             chosen.append((hunter, f"__::oxmere.Assassin({target})"))
@@ -461,6 +463,7 @@ class PlayerGameTest(GameTest):
 
         # Ann, as Nightshade, kills Bob, and reports it.
         self.command("Add Event with Report", ANN)
+        self.expect("add-event-with-report", "Select the assassins involved in the event:")
         self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
         self.click_button("Add")
         self.expect("add-event-with-report", "Select Pseudonyms")
@@ -489,6 +492,12 @@ class PlayerGameTest(GameTest):
         self.expect("add-report", "Report/Comment Successfully Added")
         self.follow_refresh(f"?edit-event,{event}", ANN)
         self.expect("edit-event", "as Nightshade", "as Brick", "Report by Ann Archer")
+        # A player changes the headline only; time and flags are the umpire's.
+        self.assertEqual(self.field("headline").get_attribute("value"), "[P1] ambushed [P2]")
+        for name in ("time", "active", "visible"):
+            self.assertEqual([f for f in self.driver.find_elements(By.NAME, name)
+                              if f.get_attribute("type") != "hidden" and f.is_enabled()], [],
+                             name)
         self.assertEqual(self.rows(f"SELECT class, assassin, value FROM T_statechanges "
                                    f"WHERE event = {event} AND class = 'oxmere.Death'"),
                          [("oxmere.Death", "2", "__::oxmere.Assassin(1)")])
