@@ -5,6 +5,7 @@
 // `using Plugin::getQuestions; using Plugin::returnQuestions;` to keep the others.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,12 @@ class Plugin {
                                                   const EventViewer& event) {
     return std::nullopt;
   }
+  // A plugin whose questions come from random draws gives the seed its last asking
+  // call drew from, and takes one back to draw the next asking call from: the web
+  // asks in one request and answers in the next, and the answering request must
+  // see the same questions. The defaults draw nothing.
+  virtual std::optional<int64_t> getQuestionSeed() const { return std::nullopt; }
+  virtual void setQuestionSeed(int64_t seed) {}
   // Colour filters and list-page filters.
   virtual bool assassinHasProperty(const AssassinStateViewer& state, const std::string& property,
                                    const std::string& condition) {

@@ -34,6 +34,11 @@ class PluginMap {
     return nullptr;
   }
   bool contains(const std::string& name) const { return get(name) != nullptr; }
+  // The plugin a name from outside refers to (a form field, a state change): the
+  // configured name, else the name its state changes carry (getPluginName: the
+  // targets plugin files under "tuttifrutti" whatever it is called), each exactly
+  // first and then ignoring case. nullptr when none (PluginMap.cc).
+  Plugin* lookup(const std::string& name) const;
   size_t size() const { return entries.size(); }
   bool empty() const { return entries.empty(); }
   const_iterator begin() const { return entries.begin(); }

@@ -2,18 +2,32 @@
 // memory between the two: the answering request asks every plugin again and reads
 // the posted fields against the questions of that second asking. What the
 // umpire saw must be what gets answered, so the form carries, beside each field,
-// what identifies its question (plugin, the hidden view's stored reference, label)
-// and what a plugin needs to draw the same questions again (see restore). When
-// the questions asked again differ from the posted ones, nothing is answered: the
-// command shows the new questions under kGameChangedLine.
+// what identifies its question (plugin, the hidden view's stored reference, kind,
+// label and options) and what a plugin needs to draw the same questions again (its
+// question seed, see restore). When the questions asked again differ from the
+// posted ones, nothing is answered: the command shows the new questions under
+// kGameChangedLine. A text answer too long for a state change's value is refused
+// the same way, with its own line (problem()).
 //
 // Use, in a command that asks plugins:
-//   asking request:    QuestionRound round; round.add(plugin, questions) ...;
-//                      round.addFields(form)
-//   answering request: QuestionRound::restore(params, plugins) before asking again;
-//                      round.add(...) as above; if (!round.answer(params)) show the
-//                      round again with kGameChangedLine; else hand each plugin its
-//                      answered list (round.get(plugin)).
+//   asking request:    QuestionRound round;
+//                      for each plugin: round.add(plugin, its questions);
+//                      if (!round.empty()) round.addFields(form);
+//   answering request: QuestionRound::restore(params, plugins);   // before asking
+//                      QuestionRound round; round.add(...) as above;
+//                      if (!round.answer(params)) {
+//                        out("<p>", "   " + round.problem(), "</p>");
+//                        show the round again (addFields) and stop;
+//                      }
+//                      hand each plugin its answered list: *round.get(plugin).
+//
+// Fields, for the plugin name N (Plugin::getPluginName) and question index i:
+//   "::N/Check/i", "::N/Text/i", "::N/Option/i"   the answer (umpirecgi::getPluginField)
+//   "::N/Asked/i"   kind word, ":", label          what was asked
+//   "::N/About/i"   hidden view's stored reference ("" for none)
+//   "::N/Options/i" a fingerprint of an option question's list (an answer is an
+//                   index into it)
+//   "::N/Seed"      the plugin's question seed, when it has one
 #pragma once
 
 #include <string>
@@ -33,11 +47,14 @@ class QuestionRound {
   static const char* const kGameChangedLine;
 
   // Gives each plugin back, from the posted fields, what it needs to ask the same
-  // questions again (the targets plugin's proposal seed). Call before asking.
+  // questions again (the targets plugin's proposal seed). Call before asking. A
+  // seed that is not a whole number throws Exception.
   static void restore(const ParamMap& params, const PluginMap& plugins);
+  // Whether the request carries answers or identities of a round ("::" fields).
+  static bool posted(const ParamMap& params);
 
   // One plugin's questions, in the order the plugin returned them; plugins in the
-  // order added (the plugin map's order).
+  // order added (the plugin map's order). An empty list asks nothing and is not kept.
   void add(Plugin* plugin, QuestionList questions);
   bool empty() const;
   // The plugin's list, or nullptr when it asked nothing this round.
@@ -49,12 +66,19 @@ class QuestionRound {
   void addFields(brackle::cgi::HTMLForm& form) const;
 
   // Stores the posted answers in this round's questions. False, with nothing
-  // stored, when the posted identities do not match this round's questions (or
-  // none were posted for a round that has questions).
+  // stored and problem() saying why, when the posted identities do not match this
+  // round's questions (kGameChangedLine; also when none were posted for a round
+  // that has questions, or some for a round that has none) or a text answer is
+  // longer than a state change's value holds. An answer field that names no
+  // question of the round, an index or option that is not a decimal number, or an
+  // option outside the question's list throws Exception (a forged request).
   bool answer(const ParamMap& params);
+  // The line that says why answer() refused; empty when it did not.
+  const std::string& problem() const { return refusal; }
 
  private:
   std::vector<std::pair<Plugin*, QuestionList>> rounds;
+  std::string refusal;
 };
 
 }  // namespace oxmere

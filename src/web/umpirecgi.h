@@ -6,26 +6,33 @@
 //   umpirecgi.cc   the road, the command table, the page frame, links
 //   Login.cc       authenticate, the log-in page, logout
 //   GameSetup.cc   the game set-up page
+//   QuestionRound.cc, StateCommands.cc   plugin questions, update-state, dump-state
 // Command bodies of further areas go in files of their own.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cgi/CGI.h"
+#include "cgi/Field.h"
 #include "plugin/CGICommand.h"
 #include "plugin/Command.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginMap.h"
+#include "plugin/Question.h"
 #include "plugin/WebRequestState.h"
+#include "state/StateMap.h"
 
 namespace brackle::cgi {
 class HTMLForm;
 }
 
 namespace oxmere {
+
+class Player;
 
 // One row of the built-in web command table.
 struct WebCommand {
@@ -79,6 +86,41 @@ class umpirecgi : public brackle::cgi::CGI {
   static void showPlugins(brackle::cgi::CGI& request, const PluginMap& plugins,
                           const ParamMap& params);
   static void logout(brackle::cgi::CGI& request, const PluginMap& plugins, const ParamMap& params);
+
+  // Players, assassins and pseudonyms (RecordCommands.cc). addPlayer returns the
+  // player it stored, else nullptr; add-player-with-assassin then runs addAssassin
+  // with it in the same request.
+  static void addPlayerCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                               const ParamMap& params);
+  static void addPlayerWithAssassinCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                           const ParamMap& params);
+  static void addAssassinCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                 const ParamMap& params);
+  static Player* addPlayer(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params, bool withAssassin);
+  static void addAssassin(brackle::cgi::CGI& request, Player* player, const PluginMap& plugins,
+                          const ParamMap& params);
+  static void editAssassin(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params);
+  static void addPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
+                           const ParamMap& params);
+  static void editPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
+                            const ParamMap& params);
+
+  // The stage protocol's plugin questions and the whole-state commands
+  // (QuestionRound.cc, StateCommands.cc).
+  // The field that asks one plugin question, named "::" + getPluginName + kind word
+  // + "/" + index; nullptr for a kind of question the web cannot ask. Options that
+  // are records or views give an indexed record picker, others an indexed
+  // drop-down; a default naming no option (a drop-down also takes a negative one)
+  // throws Exception.
+  static std::unique_ptr<brackle::cgi::Field> getPluginField(const Plugin& plugin,
+                                                             const Question& question, int index);
+  static ViewMap viewerifyStateMap(const StateMap& states);
+  static void updateState(brackle::cgi::CGI& request, const PluginMap& plugins,
+                          const ParamMap& params);
+  static void dumpState(brackle::cgi::CGI& request, const PluginMap& plugins,
+                        const ParamMap& params);
 
   // Hex text of the first 20 bytes, low nibble of each byte first.
   virtual std::string toHexStr(const std::vector<uint8_t>& bytes);

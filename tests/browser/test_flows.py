@@ -215,8 +215,9 @@ class LogInTest(BrowserTest):
         self.assertNotIn("Command Not Found", self.text())
         if WITH_CGI_SO:
             # Logged in by the cookie, a typed address with values runs at once.
-            self.open("?edit-assassin%2C7")
-            self.assertEqual(self.title(), TITLE + "edit-assassin")
+            self.open("?add-assassin%2C2")
+            self.assertEqual(self.title(), TITLE + "add-assassin")
+            self.assertIn("Ann Archer", self.text())
 
     def test_player_sees_only_public_commands(self):
         self.make_game()

@@ -168,11 +168,11 @@ TEST_F(UmpireTest, CommandKeyIsTakenFromTheQueryWhenTheServerPassesNoArgument) {
 TEST_F(UmpireTest, CommandsNotBuiltYetSayTheyAreNotAvailableAndWriteNothing) {
   const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
   const std::string before = rowCounts();
-  const CgiAnswer a = umpire({"add-player", "name=Bob", cookie});
+  const CgiAnswer a = umpire({"generate-mail", "name=Bob", cookie});
   ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_EQ(a.page, pageHead("add-player") +
+  EXPECT_EQ(a.page, pageHead("generate-mail") +
                         "<p>\n"
-                        "   Add Player is not available in the web program yet; the console "
+                        "   Generate Mail is not available in the web program yet; the console "
                         "program vantrel does it.\n"
                         "</p>\n" +
                         pageFoot(kEnvBackLink, kRoot));

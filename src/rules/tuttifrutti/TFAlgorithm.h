@@ -1,8 +1,9 @@
 // The targets rule's allocation: fills every assassin up to three targets by
 // random draws; at a game's first allocation also thins out triangles and places
 // assassins on the graph by seed so that high seeds end up far apart. One object
-// per hook call; the generator is shared by the whole process and never reseeded
-// (two allocations in one run continue one sequence).
+// per hook call; the generator is shared by the whole process. The plugin reseeds
+// it before each asking call (with a seed drawn from it, or one handed back), so
+// the same seed over the same state proposes the same targets.
 #pragma once
 
 #include <cstdint>

@@ -112,6 +112,13 @@ std::optional<QuestionList> TargettingPlugin::updateState(const ViewMap& states,
     return std::nullopt;
   }
 
+  // Asked again about the same stored state with the same seed, the draws and so
+  // the proposals come out the same.
+  const int64_t seed = givenSeed ? *givenSeed : TFAlgorithm::generator().nextLong();
+  givenSeed.reset();
+  lastSeed = seed;
+  TFAlgorithm::generator().setSeed(seed);
+
   std::vector<StateChange*> read;
   std::unique_ptr<TFAlgorithm> algorithm = buildState(states, &read);
   std::vector<AssassinViewer> deaths, resurrections;

@@ -5,7 +5,9 @@
 // Properties always live under "tuttifrutti", whatever the configured name.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "plugin/Plugin.h"
@@ -34,6 +36,10 @@ class TargettingPlugin : public Plugin {
   // chosen target with a new-targets marker.
   std::optional<QuestionList> updateState(const ViewMap& states, const QuestionList& answers,
                                           const EventViewer& event) override;
+  // Each asking call draws from a seed of its own: the one handed back with
+  // setQuestionSeed (used once), else a fresh one from the shared generator.
+  std::optional<int64_t> getQuestionSeed() const override { return lastSeed; }
+  void setQuestionSeed(int64_t seed) override { givenSeed = seed; }
   // True when new-targets markers were found; they are removed at once.
   bool playerNeedsEmail(const AssassinStateViewer& state) override;
   std::optional<std::string> generateEmail(const AssassinStateViewer& state,
@@ -54,6 +60,11 @@ class TargettingPlugin : public Plugin {
   // to a structure of the assassins in use. `changes` receives what was read.
   std::unique_ptr<TFAlgorithm> buildState(const ViewMap& states,
                                           std::vector<StateChange*>* changes = nullptr);
+
+ private:
+  // Seeds of the asking calls' draws
+  std::optional<int64_t> givenSeed;  // for the next asking call only
+  std::optional<int64_t> lastSeed;   // of the last asking call
 };
 
 }  // namespace oxmere::tuttifrutti

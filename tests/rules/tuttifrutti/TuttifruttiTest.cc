@@ -289,5 +289,33 @@ TEST_F(TuttifruttiTest, DumpDotWithNobodyTakingPart) {
   EXPECT_EQ(dumpdot(), "digraph Targetting {\n}\n");
 }
 
+TEST_F(TuttifruttiTest, AskingAgainWithTheSeedHandedBackProposesTheSameTargets) {
+  for (int i = 0; i < 8; ++i) player("P" + std::to_string(i), 8 - i);
+  commitRecords();
+  // Each question as "hunter>proposed".
+  auto ask = [this] {
+    std::vector<std::string> proposals;
+    captured([&] {
+      const std::optional<QuestionList> asked =
+          targets()->updateState(everyone(), {}, newEvent(100000)->getEventViewer());
+      ASSERT_TRUE(asked);
+      for (const auto& q : *asked) {
+        auto option = std::dynamic_pointer_cast<OptionQuestion>(q);
+        proposals.push_back(option->getLabel() + ">" + std::to_string(option->getDefault()));
+      }
+    });
+    return proposals;
+  };
+  const std::vector<std::string> first = ask();
+  const std::optional<int64_t> seed = targets()->getQuestionSeed();
+  ASSERT_TRUE(seed);
+  // Without the seed every asking call draws afresh (the drawn seeds differ).
+  ask();
+  EXPECT_NE(targets()->getQuestionSeed(), seed);
+  targets()->setQuestionSeed(*seed);
+  EXPECT_EQ(ask(), first);
+  EXPECT_EQ(targets()->getQuestionSeed(), seed);
+}
+
 }  // namespace
 }  // namespace oxmere::tuttifrutti

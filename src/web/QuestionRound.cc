@@ -1,0 +1,351 @@
+#include "web/QuestionRound.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "base/WholeNumber.h"
+#include "cgi/CheckBox.h"
+#include "cgi/DropDown.h"
+#include "cgi/HiddenField.h"
+#include "cgi/TextField.h"
+#include "exceptions/Exception.h"
+#include "forms/CanonicalEntityField.h"
+#include "plugin/OptionQuestion.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
+#include "store/ColumnWidths.h"
+#include "web/umpirecgi.h"
+
+namespace oxmere {
+
+const char* const QuestionRound::kGameChangedLine =
+    "The game changed after these questions were asked, so none of the answers were used; "
+    "please answer the questions as they stand now.";
+
+namespace {
+
+namespace cgi = brackle::cgi;
+
+const char* const kPrefix = "::";
+
+// The kind word of a question's fields; nullptr for a kind the web cannot ask.
+const char* kindWord(const Question& question) {
+  if (dynamic_cast<const OptionQuestion*>(&question)) return "Option";
+  if (dynamic_cast<const TextQuestion*>(&question)) return "Text";
+  if (dynamic_cast<const YesNoQuestion*>(&question)) return "Check";
+  return nullptr;
+}
+
+// A posted "::" field name taken apart: "::N/Kind/i" or "::N/Kind".
+struct FieldName {
+  std::string plugin;
+  std::string kind;
+  std::string index;  // empty when there is none
+};
+
+std::optional<FieldName> splitName(const std::string& key) {
+  if (key.rfind(kPrefix, 0) != 0) return std::nullopt;
+  const std::string rest = key.substr(2);
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  FieldName name{rest.substr(0, slash), "", ""};
+  const size_t next = rest.find('/', slash + 1);
+  if (next == std::string::npos) {
+    name.kind = rest.substr(slash + 1);
+  } else {
+    name.kind = rest.substr(slash + 1, next - slash - 1);
+    name.index = rest.substr(next + 1);
+  }
+  return name;
+}
+
+bool isAnswerKind(const std::string& kind) {
+  return kind == "Check" || kind == "Text" || kind == "Option";
+}
+
+// A posted value as its text: the request decoder turns stored references into
+// records, and a value posted twice into a list (its first value counts).
+std::optional<std::string> textOf(const ParamValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* record = std::get_if<CanonicalEntity*>(&value))
+    return *record ? (*record)->toString() : std::string();
+  if (const auto* list = std::get_if<std::vector<ParamItem>>(&value)) {
+    if (list->empty()) return std::nullopt;
+    const ParamItem& first = list->front();
+    if (const auto* text = std::get_if<std::string>(&first)) return *text;
+    if (const auto* record = std::get_if<CanonicalEntity*>(&first))
+      return *record ? (*record)->toString() : std::string();
+  }
+  return std::nullopt;
+}
+
+// Browsers send line breaks as CR LF and the request decoder trims blanks at the
+// ends, so labels are compared with every run of control bytes and blanks made one
+// blank and the ends trimmed.
+std::string normalised(const std::string& text) {
+  std::string out;
+  bool gap = false;
+  for (unsigned char c : text) {
+    if (c <= 32) {
+      gap = true;
+      continue;
+    }
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string askedText(const Question& question) {
+  const char* kind = kindWord(question);
+  return std::string(kind ? kind : "") + ":" + question.getLabel();
+}
+
+// The hidden view's stored reference form; "" for none.
+std::string aboutText(const Question& question) {
+  auto hidden = question.getHidden();
+  if (!hidden || !hidden->getRecord()) return "";
+  return hidden->getRecord()->toString();
+}
+
+// Whether the posted reference names the question's hidden record. The decoder
+// leaves nothing for a reference to id 0 (a record not yet written).
+bool sameAbout(const ParamValue& posted, const Question& question) {
+  auto hidden = question.getHidden();
+  CanonicalEntity* record = hidden ? hidden->getRecord() : nullptr;
+  if (std::holds_alternative<std::monostate>(posted)) return record && record->getId() == 0;
+  std::optional<std::string> text = textOf(posted);
+  return text && *text == aboutText(question);
+}
+
+// A short fingerprint of an option question's list, so that an answer (an
+// index) is never read against other options than the ones shown; "" for other
+// kinds. FNV-1a over the options' texts and stored references.
+std::string optionsText(const Question& question) {
+  const auto* option = dynamic_cast<const OptionQuestion*>(&question);
+  if (!option) return "";
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  auto mix = [&hash](const std::string& text) {
+    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
+    hash = (hash ^ 0x1f) * 0x100000001b3ULL;
+  };
+  for (const OptionQuestion::Option& o : option->getOptions()) {
+    if (const auto* text = std::get_if<std::string>(&o)) {
+      mix("t" + *text);
+    } else {
+      CanonicalEntity* record = nullptr;
+      if (const auto* r = std::get_if<CanonicalEntity*>(&o)) record = *r;
+      if (const auto* v = std::get_if<std::shared_ptr<CanonicalViewer>>(&o))
+        record = *v ? (*v)->getRecord() : nullptr;
+      mix(record ? "r" + record->toString() : "r");
+    }
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 15];
+  return out;
+}
+
+int indexOf(const FieldName& name, const std::string& key) {
+  std::optional<int> index = parseWhole<int, NumberRule::kExact>(name.index);
+  if (!index || *index < 0)
+    throw Exception("Question field \"" + key + "\": \"" + name.index +
+                    "\" is not a question's position");
+  return *index;
+}
+
+}  // namespace
+
+std::unique_ptr<cgi::Field> umpirecgi::getPluginField(const Plugin& plugin,
+                                                      const Question& question, int index) {
+  const char* kind = kindWord(question);
+  if (!kind) return nullptr;
+  const std::string name =
+      kPrefix + plugin.getPluginName() + "/" + kind + "/" + std::to_string(index);
+  const std::string label = question.getLabel();
+  if (const auto* option = dynamic_cast<const OptionQuestion*>(&question)) {
+    const std::vector<OptionQuestion::Option>& options = option->getOptions();
+    const int def = option->getDefault();
+    const bool records =
+        !options.empty() &&
+        (std::holds_alternative<CanonicalEntity*>(options.front()) ||
+         std::holds_alternative<std::shared_ptr<CanonicalViewer>>(options.front()));
+    if (records) {
+      if (def < 0 || def >= static_cast<int>(options.size()))
+        throw Exception("Question \"" + label + "\" of plugin " + plugin.getPluginName() +
+                        ": default " + std::to_string(def) + " is not one of its " +
+                        std::to_string(options.size()) + " options");
+      const OptionQuestion::Option& chosen = options[static_cast<size_t>(def)];
+      CanonicalEntity* defRecord = nullptr;
+      if (const auto* record = std::get_if<CanonicalEntity*>(&chosen)) defRecord = *record;
+      if (const auto* view = std::get_if<std::shared_ptr<CanonicalViewer>>(&chosen))
+        defRecord = *view ? (*view)->getRecord() : nullptr;
+      return std::make_unique<CanonicalEntityField>(name, label, options, defRecord, true);
+    }
+    std::vector<std::string> texts;
+    for (const OptionQuestion::Option& o : options) texts.push_back(OptionQuestion::printable(o));
+    return std::make_unique<cgi::DropDown>(name, label, texts, def, true);
+  }
+  if (const auto* text = dynamic_cast<const TextQuestion*>(&question))
+    return std::make_unique<cgi::TextField>(name, label, text->getDefault());
+  const auto& yesNo = dynamic_cast<const YesNoQuestion&>(question);
+  return std::make_unique<cgi::CheckBox>(name, label, yesNo.getDefault());
+}
+
+void QuestionRound::restore(const ParamMap& params, const PluginMap& plugins) {
+  for (const auto& [key, value] : params) {
+    std::optional<FieldName> name = splitName(key);
+    if (!name || name->kind != "Seed" || !name->index.empty()) continue;
+    Plugin* plugin = plugins.lookup(name->plugin);
+    // A plugin no longer loaded: the round will not match, and answer() says so.
+    if (!plugin) continue;
+    const std::string text = textOf(value).value_or("");
+    std::optional<int64_t> seed = parseWhole<int64_t, NumberRule::kExact>(text);
+    if (!seed) throw Exception("Question seed \"" + text + "\" is not a whole number");
+    plugin->setQuestionSeed(*seed);
+  }
+}
+
+bool QuestionRound::posted(const ParamMap& params) {
+  for (const auto& [key, value] : params)
+    if (splitName(key)) return true;
+  return false;
+}
+
+void QuestionRound::add(Plugin* plugin, QuestionList questions) {
+  if (questions.empty()) return;
+  rounds.emplace_back(plugin, std::move(questions));
+}
+
+bool QuestionRound::empty() const { return rounds.empty(); }
+
+const QuestionList* QuestionRound::get(const Plugin* plugin) const {
+  for (const auto& [p, questions] : rounds)
+    if (p == plugin) return &questions;
+  return nullptr;
+}
+
+void QuestionRound::addFields(cgi::HTMLForm& form) const {
+  for (const auto& [plugin, questions] : rounds) {
+    for (size_t i = 0; i < questions.size(); ++i) {
+      if (!questions[i]) continue;
+      if (std::unique_ptr<cgi::Field> field =
+              umpirecgi::getPluginField(*plugin, *questions[i], static_cast<int>(i)))
+        form.addField(field.release());
+    }
+  }
+  for (const auto& [plugin, questions] : rounds) {
+    const std::string base = kPrefix + plugin->getPluginName() + "/";
+    for (size_t i = 0; i < questions.size(); ++i) {
+      if (!questions[i]) continue;
+      const std::string index = std::to_string(i);
+      form.addField(new cgi::HiddenField(base + "Asked/" + index, askedText(*questions[i])));
+      form.addField(new cgi::HiddenField(base + "About/" + index, aboutText(*questions[i])));
+      if (const std::string options = optionsText(*questions[i]); !options.empty())
+        form.addField(new cgi::HiddenField(base + "Options/" + index, options));
+    }
+    if (std::optional<int64_t> seed = plugin->getQuestionSeed())
+      form.addField(new cgi::HiddenField(base + "Seed", std::to_string(*seed)));
+  }
+}
+
+bool QuestionRound::answer(const ParamMap& params) {
+  refusal.clear();
+  // The round's plugins by the name their fields carry.
+  auto entryNamed = [this](const std::string& plugin) -> std::pair<Plugin*, QuestionList>* {
+    for (auto& entry : rounds)
+      if (entry.first->getPluginName() == plugin) return &entry;
+    return nullptr;
+  };
+
+  // What the umpire was shown: (plugin, index) -> what was asked, and about whom.
+  std::map<std::pair<std::string, int>, std::string> asked;
+  std::map<std::pair<std::string, int>, const ParamValue*> about;
+  std::map<std::pair<std::string, int>, std::string> listed;
+  for (const auto& [key, value] : params) {
+    std::optional<FieldName> name = splitName(key);
+    if (!name || (name->kind != "Asked" && name->kind != "About" && name->kind != "Options"))
+      continue;
+    std::optional<int> index = parseWhole<int, NumberRule::kExact>(name->index);
+    if (!index || *index < 0) continue;  // no question of ours ever has it
+    if (name->kind == "Asked")
+      asked[{name->plugin, *index}] = textOf(value).value_or("");
+    else if (name->kind == "Options")
+      listed[{name->plugin, *index}] = textOf(value).value_or("");
+    else
+      about[{name->plugin, *index}] = &value;
+  }
+  size_t expected = 0, optionLists = 0;
+  bool same = true;
+  for (const auto& [plugin, questions] : rounds) {
+    for (size_t i = 0; i < questions.size() && same; ++i) {
+      const std::pair<std::string, int> at{plugin->getPluginName(), static_cast<int>(i)};
+      auto shown = asked.find(at);
+      auto whom = about.find(at);
+      auto options = listed.find(at);
+      same = questions[i] && shown != asked.end() && whom != about.end() &&
+             normalised(shown->second) == normalised(askedText(*questions[i])) &&
+             sameAbout(*whom->second, *questions[i]) &&
+             (options == listed.end() ? "" : options->second) == optionsText(*questions[i]);
+      if (options != listed.end()) ++optionLists;
+    }
+    expected += questions.size();
+  }
+  if (!same || asked.size() != expected || about.size() != expected ||
+      listed.size() != optionLists) {
+    refusal = kGameChangedLine;
+    return false;
+  }
+
+  // The answers, checked whole before any is stored.
+  struct Answer {
+    Question* question;
+    std::string kind;
+    std::string text;
+  };
+  std::vector<Answer> answers;
+  for (const auto& [key, value] : params) {
+    std::optional<FieldName> name = splitName(key);
+    if (!name || !isAnswerKind(name->kind)) continue;
+    const int index = indexOf(*name, key);
+    auto* entry = entryNamed(name->plugin);
+    if (!entry || index >= static_cast<int>(entry->second.size()))
+      throw Exception("Question field \"" + key + "\" names no question that was asked");
+    Question* question = entry->second[static_cast<size_t>(index)].get();
+    const char* kind = kindWord(*question);
+    if (!kind || name->kind != kind)
+      throw Exception("Question field \"" + key + "\" does not fit its question \"" +
+                      question->getLabel() + "\"");
+    const std::string text = textOf(value).value_or("");
+    if (name->kind == "Option") {
+      auto* option = dynamic_cast<OptionQuestion*>(question);
+      std::optional<int> chosen = parseWhole<int, NumberRule::kExact>(text);
+      if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(option->getOptions().size()))
+        throw Exception("Question field \"" + key + "\": \"" + text +
+                        "\" is not one of the question's options");
+    }
+    if (name->kind == "Text" && refusal.empty()) {
+      if (auto tooLong = widths::refusal("The answer to \"" + question->getLabel() + "\"", text,
+                                         widths::kValue))
+        refusal = *tooLong;
+    }
+    answers.push_back({question, name->kind, text});
+  }
+  if (!refusal.empty()) return false;
+
+  for (const Answer& a : answers) {
+    if (a.kind == "Check")
+      static_cast<YesNoQuestion*>(a.question)->setAnswer(a.text == "on");
+    else if (a.kind == "Text")
+      static_cast<TextQuestion*>(a.question)->setAnswer(a.text);
+    else
+      static_cast<OptionQuestion*>(a.question)
+          ->setAnswer(*parseWhole<int, NumberRule::kExact>(a.text));
+  }
+  return true;
+}
+
+}  // namespace oxmere

@@ -1,0 +1,647 @@
+// The web commands on people: add-player, add-assassin (and both in one), edit-assassin,
+// add-pseudonym and edit-pseudonym. Alive, active, pseudonyms and plugin values are
+// never written directly: each change is a state change on an active, headline-less
+// carrier event at the acting time. A step that needs a record checks that it is
+// stored before it writes anything, so a stale or forged reference ends on the error
+// page instead of a success line over nothing.
+#include "web/umpirecgi.h"
+
+#include <algorithm>
+#include <set>
+#include <variant>
+
+#include "base/Tools.h"
+#include "base/WholeNumber.h"
+#include "cgi/CGIHeaderSentException.h"
+#include "cgi/CheckBox.h"
+#include "cgi/DisplayField.h"
+#include "cgi/DropDown.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "cgi/TextArea.h"
+#include "cgi/TextField.h"
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/Exception.h"
+#include "exceptions/NonExistentEntityException.h"
+#include "forms/CanonicalEntityField.h"
+#include "forms/HTMLForm.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/AssassinDeactivation.h"
+#include "records/kinds/Death.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/kinds/PseudonymGain.h"
+#include "records/kinds/Resurrection.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
+#include "store/ColumnWidths.h"
+#include "web/Ownership.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+namespace cgi = brackle::cgi;
+
+namespace {
+
+// The society's usual mail domain, pre-filled after the at sign of a new player's
+// address; the vanilla setting "mail-domain" names another.
+const char* const kDefaultMailDomain = "dunmere.ac.uk";
+
+// The first text posted under `key`; a field posted twice counts by its first value.
+std::optional<std::string> textOf(const ParamMap& params, const std::string& key) {
+  auto it = params.find(key);
+  if (it == params.end()) return std::nullopt;
+  if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+  if (const auto* list = std::get_if<std::vector<ParamItem>>(&it->second))
+    if (!list->empty())
+      if (const auto* text = std::get_if<std::string>(&list->front())) return *text;
+  return std::nullopt;
+}
+
+bool present(const ParamMap& params, const std::string& key) { return params.contains(key); }
+
+bool ticked(const ParamMap& params, const std::string& key) { return textOf(params, key) == "on"; }
+
+// The record posted under `key` in its stored reference form; nullptr when none was
+// or it is of another class.
+template <class R>
+R* recordOf(const ParamMap& params, const std::string& key) {
+  auto it = params.find(key);
+  if (it == params.end()) return nullptr;
+  CanonicalEntity* record = nullptr;
+  if (const auto* one = std::get_if<CanonicalEntity*>(&it->second)) {
+    record = *one;
+  } else if (const auto* list = std::get_if<std::vector<ParamItem>>(&it->second)) {
+    if (!list->empty())
+      if (const auto* first = std::get_if<CanonicalEntity*>(&list->front())) record = *first;
+  }
+  return dynamic_cast<R*>(record);
+}
+
+// The positional value "1" as a record id; nullopt when it is absent or empty. Text
+// that is not a decimal number ends the request.
+std::optional<int> positionalId(const ParamMap& params) {
+  const std::optional<std::string> text = textOf(params, "1");
+  if (!text || text->empty()) return std::nullopt;
+  return parseWholeOrThrow<int, NumberRule::kExact>(*text);
+}
+
+// The records a step needs, each read once so that one naming no row fails here,
+// before anything is written.
+Player* storedPlayer(Player* player) {
+  if (player == nullptr) throw Exception("No player was given");
+  try {
+    player->getName();
+  } catch (const AssassinSQLException&) {
+    throw NonExistentEntityException("There is no player numbered " +
+                                     std::to_string(player->getPid()));
+  }
+  return player;
+}
+
+Assassin* storedAssassin(Assassin* assassin) {
+  if (assassin == nullptr) throw Exception("No assassin was given");
+  // An assassin row always names its player; a missing row leaves none.
+  if (assassin->getId() == 0 || assassin->getPlayer() == nullptr)
+    throw NonExistentEntityException("There is no assassin numbered " +
+                                     std::to_string(assassin->getAid()));
+  return assassin;
+}
+
+Pseudonym* storedPseudonym(Pseudonym* pseudonym) {
+  if (pseudonym == nullptr) throw Exception("No pseudonym was given");
+  try {
+    pseudonym->getValue();
+  } catch (const AssassinSQLException&) {
+    throw NonExistentEntityException("There is no pseudonym numbered " +
+                                     std::to_string(pseudonym->getPsid()));
+  }
+  return pseudonym;
+}
+
+Event* storedEvent(Event* event) {
+  if (event == nullptr) throw Exception("No event was given");
+  try {
+    event->getHeadline();
+  } catch (const AssassinSQLException&) {
+    throw NonExistentEntityException("There is no event numbered " +
+                                     std::to_string(event->getEid()));
+  }
+  return event;
+}
+
+// Moving on is a courtesy: once the page has gone out the header is dropped.
+void refresh(cgi::CGI& request, const std::string& value) {
+  try {
+    request.header("Refresh", value);
+  } catch (const cgi::CGIHeaderSentException&) {
+  }
+}
+
+void paragraph(cgi::CGI& request, const std::string& line) {
+  request.out("<p>");
+  request.out(line);
+  request.out("</p>");
+}
+
+// An active event at the acting time that carries a command's state changes; it
+// keeps the empty headline, so it stays off the pages and out of the pickers.
+Event* carrierEvent() {
+  Event* event = new Event();
+  event->setActive(true);
+  event->setEventTime(Tools::getNowTime());
+  return event;
+}
+
+AssassinState* stateOf(Assassin* assassin) {
+  LightweightStateBuilder builder(Tools::getNowTime());
+  builder.registerInterest(assassin);
+  return builder.generateState().at(assassin);
+}
+
+// The plugin whose values a state files under `name`: its configured name, or the
+// name it files its changes under ("tuttifrutti" whatever the configuration says).
+// nullptr when no loaded plugin files there.
+Plugin* pluginFiledAs(const PluginMap& plugins, const std::string& name) {
+  if (Plugin* plugin = plugins.get(name)) return plugin;
+  for (const auto& [configured, plugin] : plugins)
+    if (plugin->getPluginName() == name) return plugin;
+  return nullptr;
+}
+
+std::vector<std::string> sortedColleges() {
+  std::vector<std::string> list = umpirecgi::colleges;
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// A list's options plus a stored value that is none of them, so that showing and
+// posting the form back keeps it instead of choosing the first entry.
+std::vector<std::string> optionsKeeping(std::vector<std::string> options,
+                                        const std::string& stored) {
+  if (std::find(options.begin(), options.end(), stored) == options.end())
+    options.insert(options.begin(), stored);
+  return options;
+}
+
+// The request decoder trims blanks and control bytes around values, and browsers
+// post a text area's line breaks as CR LF: neither is a change the umpire made.
+std::string comparable(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  std::string out;
+  for (size_t i = begin; i < end; ++i)
+    if (!(text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+// The posted text when it differs from the stored one; nullopt when it was not
+// posted or is the same.
+std::optional<std::string> changed(const ParamMap& params, const std::string& key,
+                                   const std::string& stored) {
+  std::optional<std::string> posted = textOf(params, key);
+  if (!posted || comparable(*posted) == comparable(stored)) return std::nullopt;
+  return posted;
+}
+
+// The lines refusing texts too long for their columns; empty when all fit.
+std::vector<std::string> detailRefusals(const ParamMap& params) {
+  std::vector<std::string> lines;
+  for (const auto& [key, what, width] : {std::tuple{"name", "Real Name", widths::kName},
+                                         std::tuple{"email", "Email", widths::kEmail},
+                                         std::tuple{"college", "College", widths::kCollege}}) {
+    if (auto refused = widths::refusal(what, textOf(params, key).value_or(""), width))
+      lines.push_back(*refused);
+  }
+  return lines;
+}
+
+void showRefusals(cgi::CGI& request, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) paragraph(request, "   " + cgi::escapeHTML(line));
+  paragraph(request, "   Nothing was changed. Please go back and try again.");
+}
+
+// The pseudonyms a player's assassins hold now. A pseudonym row need not name its
+// assassin (add-pseudonym and the console leave it unnamed; the gain ties it), so
+// ownership of a pseudonym is decided by the gains as well as by the row.
+std::set<Pseudonym*> heldByOwnAssassins() {
+  LightweightStateBuilder builder(Tools::getNowTime());
+  for (Assassin* own : ownership::ownAssassins()) builder.registerInterest(own);
+  std::set<Pseudonym*> held;
+  for (const auto& [assassin, state] : builder.generateState())
+    held.insert(state->getPseudonyms().begin(), state->getPseudonyms().end());
+  return held;
+}
+
+bool ownsPseudonym(Pseudonym* pseudonym) {
+  return ownership::ownsPseudonym(pseudonym) || heldByOwnAssassins().contains(pseudonym);
+}
+
+std::vector<Pseudonym*> ownPseudonyms() {
+  const std::vector<Pseudonym*> all = Pseudonym::getAllPseudonyms();
+  if (ownership::isRootUser()) return all;
+  const std::set<Pseudonym*> held = heldByOwnAssassins();
+  std::vector<Pseudonym*> own;
+  for (Pseudonym* pseudonym : all)
+    if (held.contains(pseudonym) || ownership::ownsPseudonym(pseudonym)) own.push_back(pseudonym);
+  return own;
+}
+
+std::vector<Assassin*> ownAssassinsByRealName() {
+  std::vector<Assassin*> all = Assassin::getAllAssassinsOrderByRealName();
+  if (ownership::isRootUser()) return all;
+  std::vector<Assassin*> own;
+  for (Assassin* assassin : all)
+    if (ownership::ownsAssassin(assassin)) own.push_back(assassin);
+  return own;
+}
+
+}  // namespace
+
+void umpirecgi::addPlayerCommand(cgi::CGI& request, const PluginMap& plugins,
+                                 const ParamMap& params) {
+  addPlayer(request, plugins, params, false);
+}
+
+void umpirecgi::addPlayerWithAssassinCommand(cgi::CGI& request, const PluginMap& plugins,
+                                             const ParamMap& params) {
+  if (Player* player = addPlayer(request, plugins, params, true))
+    addAssassin(request, player, plugins, params);
+}
+
+void umpirecgi::addAssassinCommand(cgi::CGI& request, const PluginMap& plugins,
+                                   const ParamMap& params) {
+  addAssassin(request, nullptr, plugins, params);
+}
+
+Player* umpirecgi::addPlayer(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params,
+                             bool withAssassin) {
+  if (present(params, "submit")) {
+    if (std::vector<std::string> refused = detailRefusals(params); !refused.empty()) {
+      showRefusals(request, refused);
+      return nullptr;
+    }
+    Player* player = new Player();
+    player->setName(textOf(params, "name").value_or(""));
+    player->setEmail(textOf(params, "email").value_or(""));
+    player->setCollege(textOf(params, "college").value_or(""));
+    player->setAddress(textOf(params, "address").value_or(""));
+    player->setWaterStatus(textOf(params, "water").value_or(""));
+    player->setNotes(textOf(params, "notes").value_or(""));
+    Player::commitAll();
+    paragraph(request, "  New player added successfully.");
+    if (!withAssassin) refresh(request, "2; URL=umpire.cgi");
+    return player;
+  }
+
+  const std::string domain =
+      Config::getConfig("vanilla", "mail-domain").value_or(kDefaultMailDomain);
+  HTMLForm form(withAssassin ? "umpire.cgi?add-player-with-assassin" : "umpire.cgi?add-player",
+                "Add");
+  form.addField(new cgi::TextField("name", "Real Name:", ""));
+  form.addField(new cgi::TextField("email", "Email:", "@" + domain));
+  form.addField(new cgi::DropDown("college", "College:", sortedColleges(), std::nullopt, false));
+  form.addField(new cgi::TextArea("address", "Address:", ""));
+  form.addField(
+      new cgi::DropDown("water", "Water Status:", umpirecgi::waterstatuses, std::nullopt, false));
+  form.addField(new cgi::TextArea("notes", "Notes (will be sent to assassins):", ""));
+  request.out("<h3>Add a new player</h3>");
+  paragraph(request, "  Please enter their details below:");
+  form.display(request);
+  return nullptr;
+}
+
+void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& plugins,
+                            const ParamMap& params) {
+  const std::optional<std::string> pass = textOf(params, "pass");
+  if (pass == "2") {
+    Player* owner = storedPlayer(recordOf<Player>(params, "player"));
+    Event* event = carrierEvent();
+    Assassin* assassin = new Assassin();
+    assassin->setPlayer(owner);
+    if (ticked(params, "active")) event->addStateChange(new AssassinActivation(assassin));
+    const std::string text = textOf(params, "pseudonym").value_or("");
+    if (!text.empty()) {
+      Pseudonym* pseudonym = new Pseudonym();
+      pseudonym->setValue(text);
+      pseudonym->setAssassin(assassin);
+      event->addStateChange(new PseudonymGain(assassin, pseudonym));
+    }
+    Event::commitAll();
+    Assassin::commitAll();
+    request.out("<h3>Add a new assassin</h3>");
+    paragraph(request, "   Assassin Created, Additional Questions:");
+    HTMLForm form("umpire.cgi?add-assassin", "Add");
+    form.addField(new cgi::HiddenField("pass", "3"));
+    form.addField(new cgi::HiddenField("assassin", assassin->toString()));
+    form.addField(new cgi::HiddenField("event", event->toString()));
+    form.display(request);
+    return;
+  }
+  if (pass == "3") {
+    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    Event* event = storedEvent(recordOf<Event>(params, "event"));
+    Event::commitAll();
+    paragraph(request, "  New assassin added successfully, additional questions completed.");
+    refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
+    return;
+  }
+
+  HTMLForm form("umpire.cgi?add-assassin", "Add");
+  if (!player)
+    if (std::optional<int> pid = positionalId(params))
+      player = storedPlayer(Player::getByPid(*pid));
+  if (player) {
+    form.addField(new cgi::DisplayField("Player:", cgi::escapeHTML(player->getPrintable())));
+    form.addField(new cgi::HiddenField("player", player->toString()));
+  } else {
+    form.addField(new CanonicalEntityField("player", "Select Player to add assassin for:",
+                                           Player::getAllPlayersOrderByName(), nullptr));
+  }
+  form.addField(new cgi::CheckBox("active", "Make assassin active?", true));
+  form.addField(new cgi::TextField("pseudonym", "Initial Pseudonym:", ""));
+  form.addField(new cgi::HiddenField("pass", "2"));
+  request.out("<h3>Add a new assassin</h3>");
+  form.display(request);
+}
+
+void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  if (present(params, "update")) {
+    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    AssassinState* state = stateOf(assassin);
+    Player* player = assassin->getPlayer();
+    std::vector<std::string> refused = detailRefusals(params);
+
+    // Everything is decided before anything is made or set, so a refusal changes
+    // nothing.
+    struct PendingValue {
+      Plugin* plugin;
+      std::string field;
+      AssassinState::Value value;
+    };
+    std::vector<PendingValue> values;
+    std::vector<std::string> notLoaded;
+    for (const std::string& pluginName : state->getKnownPlugins()) {
+      if (pluginName == "vanilla") continue;
+      Plugin* plugin = pluginFiledAs(plugins, pluginName);
+      const AssassinState::FieldMap fields =
+          state->getState(pluginName).value_or(AssassinState::FieldMap{});
+      for (const auto& [field, value] : fields) {
+        const std::string key = pluginName + "_" + field;
+        AssassinState::Value posted;
+        if (const auto* text = std::get_if<std::string>(&value)) {
+          const std::optional<std::string> changedText = changed(params, key, *text);
+          if (!changedText) continue;
+          if (auto tooLong = widths::refusal("Value \"" + field + "\" of plugin " + pluginName,
+                                             *changedText, widths::kValue)) {
+            refused.push_back(*tooLong);
+            continue;
+          }
+          posted = *changedText;
+        } else if (const auto* record = std::get_if<CanonicalEntity*>(&value)) {
+          CanonicalEntity* chosen = recordOf<CanonicalEntity>(params, key);
+          if (!chosen || chosen == *record) continue;
+          posted = chosen;
+        } else {
+          continue;
+        }
+        if (plugin)
+          values.push_back({plugin, field, posted});
+        else if (std::find(notLoaded.begin(), notLoaded.end(), pluginName) == notLoaded.end())
+          notLoaded.push_back(pluginName);
+      }
+    }
+    if (!refused.empty()) {
+      showRefusals(request, refused);
+      return;
+    }
+
+    for (const auto& [key, get, set] :
+         std::initializer_list<std::tuple<const char*, std::string (Player::*)(),
+                                          void (Player::*)(const std::string&)>>{
+             {"name", &Player::getName, &Player::setName},
+             {"email", &Player::getEmail, &Player::setEmail},
+             {"college", &Player::getCollege, &Player::setCollege},
+             {"address", &Player::getAddress, &Player::setAddress},
+             {"water", &Player::getWaterStatus, &Player::setWaterStatus},
+             {"notes", &Player::getNotes, &Player::setNotes}}) {
+      if (std::optional<std::string> posted = changed(params, key, (player->*get)()))
+        (player->*set)(*posted);
+    }
+    std::vector<StateChange*> changes;
+    if (ticked(params, "alive") && !state->isAlive()) changes.push_back(new Resurrection(assassin));
+    if (!ticked(params, "alive") && state->isAlive())
+      changes.push_back(new Death(assassin, assassin));
+    if (!ticked(params, "active") && state->isActive())
+      changes.push_back(new AssassinDeactivation(assassin));
+    if (ticked(params, "active") && !state->isActive())
+      changes.push_back(new AssassinActivation(assassin));
+    for (const PendingValue& v : values) {
+      if (const auto* text = std::get_if<std::string>(&v.value))
+        changes.push_back(new PluginStateChange(assassin, v.plugin, v.field, *text));
+      else
+        changes.push_back(new PluginStateChange(assassin, v.plugin, v.field,
+                                                std::get<CanonicalEntity*>(v.value)));
+    }
+    if (!changes.empty()) {
+      Event* event = carrierEvent();
+      for (StateChange* change : changes) event->addStateChange(change);
+    }
+    for (const std::string& pluginName : notLoaded)
+      paragraph(request, "   The plugin " + cgi::escapeHTML(pluginName) +
+                             " is not loaded in this game: its values were not changed.");
+    paragraph(request, "   Assassin updated.");
+    refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
+    return;
+  }
+
+  if (present(params, "setproperty")) {
+    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    const std::string name = textOf(params, "plugin").value_or("");
+    Plugin* plugin = plugins.get(name);
+    if (!plugin) throw Exception("There is no plugin named \"" + name + "\" in this game");
+    const std::string field = textOf(params, "variable").value_or("");
+    const std::string value = textOf(params, "value").value_or("");
+    std::vector<std::string> refused;
+    if (field.empty()) refused.push_back("The field has no name.");
+    if (auto tooLong = widths::refusal("Field", field, widths::kField)) refused.push_back(*tooLong);
+    if (auto tooLong = widths::refusal("Value", value, widths::kValue)) refused.push_back(*tooLong);
+    if (!refused.empty()) {
+      showRefusals(request, refused);
+      return;
+    }
+    carrierEvent()->addStateChange(new PluginStateChange(assassin, plugin, field, value));
+    paragraph(request, "   Property Added. ");
+    refresh(request, "2; URL=umpire.cgi?edit-assassin%2C" + std::to_string(assassin->getAid()));
+    return;
+  }
+
+  Assassin* assassin = recordOf<Assassin>(params, "assassin");
+  if (!assassin)
+    if (std::optional<int> aid = positionalId(params)) assassin = Assassin::getByAid(*aid);
+  if (!assassin) {
+    paragraph(request, "   Select the Assassin to edit.");
+    HTMLForm form("umpire.cgi?edit-assassin", "Edit");
+    form.addField(new CanonicalEntityField(
+        "assassin", "Assassin:", Assassin::getAllAssassinsOrderByRealName(), nullptr));
+    form.display(request);
+    return;
+  }
+  storedAssassin(assassin);
+  paragraph(request, "   Edit the assassin details.");
+  AssassinState* state = stateOf(assassin);
+  Player* player = assassin->getPlayer();
+  HTMLForm form("umpire.cgi?edit-assassin", "Edit");
+  form.addField(new cgi::TextField("name", "Real Name:", player->getName()));
+  form.addField(new cgi::TextField("email", "Email:", player->getEmail()));
+  form.addField(new cgi::DropDown(
+      "college", "College:", optionsKeeping(sortedColleges(), player->getCollege()),
+      player->getCollege(), false));
+  form.addField(new cgi::TextArea("address", "Address:", player->getAddress()));
+  form.addField(new cgi::DropDown(
+      "water", "Water Status:", optionsKeeping(umpirecgi::waterstatuses, player->getWaterStatus()),
+      player->getWaterStatus(), false));
+  form.addField(
+      new cgi::TextArea("notes", "Other Notes (will be sent to assassins):", player->getNotes()));
+  form.addField(new cgi::CheckBox("active", "Active: ", state->isActive()));
+  form.addField(new cgi::CheckBox("alive", "Alive: ", state->isAlive()));
+  form.addField(new cgi::HiddenField("assassin", assassin->toString()));
+  form.addField(new cgi::HiddenField("update", "true"));
+  for (const std::string& pluginName : state->getKnownPlugins()) {
+    if (pluginName == "vanilla") continue;
+    form.addField(new cgi::DisplayField("Plugin", "<b>" + cgi::escapeHTML(pluginName) + "</b>"));
+    for (const auto& [field, value] :
+         state->getState(pluginName).value_or(AssassinState::FieldMap{})) {
+      const std::string key = pluginName + "_" + field;
+      if (const auto* text = std::get_if<std::string>(&value)) {
+        form.addField(new cgi::TextField(key, cgi::escapeHTML(field), *text));
+      } else if (auto* const* record = std::get_if<CanonicalEntity*>(&value); record && *record) {
+        form.addField(new CanonicalEntityField(key, cgi::escapeHTML(field),
+                                               CanonicalEntity::getAll(*record), *record));
+      }
+    }
+  }
+  form.display(request);
+
+  paragraph(request, "   Manually add a plugin value to an assassin:");
+  HTMLForm manual("umpire.cgi?edit-assassin", "Manual Add");
+  std::vector<std::string> names;
+  for (const auto& [name, plugin] : plugins) names.push_back(name);
+  manual.addField(new cgi::DropDown("plugin", "Plugin:", names, std::nullopt, false));
+  manual.addField(new cgi::TextField("variable", "Field:", ""));
+  manual.addField(new cgi::TextField("value", "Value:", ""));
+  manual.addField(new cgi::HiddenField("setproperty", "true"));
+  manual.addField(new cgi::HiddenField("assassin", assassin->toString()));
+  manual.display(request);
+
+  request.out("<h4>Pseudonyms</h4>");
+  request.out("<ul>");
+  for (Pseudonym* pseudonym : state->getPseudonyms()) {
+    const std::string id = std::to_string(pseudonym->getPsid());
+    request.out(" <li>" + Tools::escapeXML(pseudonym->getValue()) + " [");
+    printlink(request, "ps" + id, "umpire.cgi?edit-pseudonym," + id, "Edit");
+    request.out("]</li>");
+  }
+  request.out(" <li>");
+  printlink(request, "addp", "umpire.cgi?add-pseudonym," + std::to_string(assassin->getAid()),
+            "Add Pseudonym");
+  request.out(" </li>");
+  request.out("</ul>");
+}
+
+void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  if (present(params, "submit")) {
+    request.out("<h3>Add Pseudonym</h3>");
+    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    if (!ownership::ownsAssassin(assassin)) {
+      ownership::refuse(request);
+      return;
+    }
+    const std::string text = textOf(params, "pseudonym").value_or("");
+    if (text.empty()) {
+      paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
+      return;
+    }
+    paragraph(request, "Pseudonym Added.");
+    refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
+    // The gain ties the pseudonym to its assassin; its own owner stays unset.
+    Pseudonym* pseudonym = new Pseudonym();
+    pseudonym->setValue(text);
+    carrierEvent()->addStateChange(new PseudonymGain(assassin, pseudonym));
+    return;
+  }
+
+  HTMLForm form("umpire.cgi?add-pseudonym", "Add");
+  if (std::optional<int> aid = positionalId(params)) {
+    Assassin* assassin = storedAssassin(Assassin::getByAid(*aid));
+    if (!ownership::ownsAssassin(assassin)) {
+      request.out("<h3>Add Pseudonym</h3>");
+      ownership::refuse(request);
+      return;
+    }
+    form.addField(new cgi::DisplayField("Assassin:", cgi::escapeHTML(assassin->getPrintable())));
+    form.addField(new cgi::HiddenField("assassin", assassin->toString()));
+  } else {
+    form.addField(
+        new CanonicalEntityField("assassin", "Assassin:", ownAssassinsByRealName(), nullptr));
+  }
+  form.addField(new cgi::TextField("pseudonym", "New Pseudonym:", ""));
+  request.out("<h3>Add Pseudonym</h3>");
+  paragraph(request, "  Select Assassin and new pseudonym:");
+  form.display(request);
+}
+
+void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  const std::optional<std::string> pass = textOf(params, "pass");
+  const std::optional<int> psid = positionalId(params);
+  if (pass == "2" || psid) {
+    Pseudonym* pseudonym = recordOf<Pseudonym>(params, "pseudonym");
+    if (!pseudonym && psid) pseudonym = Pseudonym::getByPsid(*psid);
+    storedPseudonym(pseudonym);
+    request.out("<h3>Edit Pseudonym</h3>");
+    if (!ownsPseudonym(pseudonym)) {
+      ownership::refuse(request);
+      return;
+    }
+    HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
+    form.addField(new cgi::HiddenField("pass", "3"));
+    form.addField(new cgi::HiddenField("pseudonym", pseudonym->toString()));
+    // The field escapes what it shows; the text goes in as stored so that posting
+    // it back unchanged stores the same text.
+    form.addField(new cgi::TextField("value", "Pseudonym:", pseudonym->getValue()));
+    form.display(request);
+    return;
+  }
+  if (pass == "3") {
+    Pseudonym* pseudonym = storedPseudonym(recordOf<Pseudonym>(params, "pseudonym"));
+    request.out("<h3>Edit Pseudonym</h3>");
+    if (!ownsPseudonym(pseudonym)) {
+      ownership::refuse(request);
+      return;
+    }
+    const std::string text = textOf(params, "value").value_or("");
+    if (text.empty()) {
+      paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
+      return;
+    }
+    refresh(request, "2; URL=umpire.cgi");
+    paragraph(request, "  Pseudonym Updated");
+    pseudonym->setValue(text);
+    Pseudonym::commitAll();
+    return;
+  }
+
+  request.out("<h3>Edit a Pseudonym</h3>");
+  paragraph(request, "  Select Pseudonym to edit:");
+  HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
+  form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", ownPseudonyms(), nullptr));
+  form.addField(new cgi::HiddenField("pass", "2"));
+  form.display(request);
+}
+
+}  // namespace oxmere

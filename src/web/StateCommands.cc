@@ -1,0 +1,158 @@
+// The web commands over the whole game state: update-state, a chain of requests in
+// which every plugin checks the state and asks its questions, and dump-state. Both
+// read the acting time through Tools; update-state's changes are written by the
+// road's final commit.
+#include "web/umpirecgi.h"
+
+#include <functional>
+#include <optional>
+
+#include "base/Tools.h"
+#include "cgi/CGIHeaderSentException.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "exceptions/Exception.h"
+#include "exceptions/StateBuilderException.h"
+#include "forms/HTMLForm.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Pseudonym.h"
+#include "state/AssassinState.h"
+#include "state/StateBuilder.h"
+#include "web/QuestionRound.h"
+
+namespace oxmere {
+
+namespace {
+
+namespace cgi = brackle::cgi;
+
+// Every assassin's state at the acting time. A failed build ends the request with
+// the error page and no message of its own, so nothing of the cycle is written.
+StateMap stateNow(const PluginMap& plugins) {
+  try {
+    return StateBuilder(&plugins).buildStateAtTime(Tools::getNowTime());
+  } catch (const StateBuilderException&) {
+    throw Exception();
+  }
+}
+
+void paragraph(cgi::CGI& request, const std::string& line) {
+  request.out("<p>");
+  request.out("   " + line);
+  request.out("</p>");
+}
+
+// Each round asks every plugin once, in the plugin map's order.
+QuestionRound ask(const PluginMap& plugins, const ViewMap& views, const EventViewer& event,
+                  const std::function<QuestionList(Plugin*)>& answersOf) {
+  QuestionRound round;
+  for (const auto& [name, plugin] : plugins) {
+    std::optional<QuestionList> asked = plugin->updateState(views, answersOf(plugin), event);
+    if (asked) round.add(plugin, *asked);
+  }
+  return round;
+}
+
+void showQuestions(cgi::CGI& request, const QuestionRound& round, Event* event) {
+  paragraph(request, "Plugins have questions to ask:");
+  HTMLForm form("umpire.cgi?update-state", "Submit");
+  form.addField(new cgi::HiddenField("event", event->toString()));
+  form.addField(new cgi::HiddenField("pass", "true"));
+  round.addFields(form);
+  form.display(request);
+}
+
+void finished(cgi::CGI& request) {
+  paragraph(request, "All questions asked, state updated.");
+  // The page was flushed at the start, so this header never goes out; kept so a
+  // request whose headers are still pending moves on.
+  try {
+    request.header("Refresh", "2; URL=umpire.cgi");
+  } catch (const cgi::CGIHeaderSentException&) {
+  }
+}
+
+}  // namespace
+
+ViewMap umpirecgi::viewerifyStateMap(const StateMap& states) {
+  return oxmere::viewerifyStateMap(states);
+}
+
+void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  paragraph(request, "Calculating state, please wait....");
+  request.flush();
+  const ViewMap views = viewerifyStateMap(stateNow(plugins));
+
+  Event* event = nullptr;
+  if (auto it = params.find("event"); it != params.end())
+    if (auto* record = std::get_if<CanonicalEntity*>(&it->second))
+      event = dynamic_cast<Event*>(*record);
+  if (!event) {
+    event = new Event();
+    event->setEventTime(Tools::getNowTime());
+    event->setModifiedTime(Tools::getNowTime());
+    event->setActive(true);
+    event->setVisible(false);
+  }
+  const EventViewer eventView = event->getEventViewer();
+
+  const bool answering = params.count("pass") > 0;
+  // The answering request must draw what the asking one drew.
+  if (answering) QuestionRound::restore(params, plugins);
+  QuestionRound round = ask(plugins, views, eventView, [](Plugin*) { return QuestionList(); });
+
+  if (answering) {
+    if (!round.answer(params)) {
+      // Nothing was answered: the umpire sees the questions as they stand now.
+      paragraph(request, round.problem());
+      if (round.empty())
+        finished(request);
+      else
+        showQuestions(request, round, event);
+      return;
+    }
+    round = ask(plugins, views, eventView, [&round](Plugin* plugin) {
+      const QuestionList* answered = round.get(plugin);
+      return answered ? *answered : QuestionList();
+    });
+  }
+  if (round.empty())
+    finished(request);
+  else
+    showQuestions(request, round, event);
+}
+
+void umpirecgi::dumpState(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  // Pseudonyms are players' own text: escaped, like everything else shown here.
+  auto text = [](const std::string& t) { return cgi::escapeHTML(t); };
+  for (const auto& [assassin, state] : stateNow(plugins)) {
+    request.out("<h3>Assassin played by " + text(assassin->getPlayerName().value_or("null")) +
+                "</h3>");
+    for (const char* line : {"<table>", "<thead>", "  <tr><td colspan='3'>Properties</td></tr>",
+                             "  <tr>", "     <td>Plugin</td>", "     <td>Field</td>",
+                             "     <td>Value</td>", "  </tr>", "</thead>", "<tbody>"})
+      request.out(line);
+    for (const std::string& plugin : state->getKnownPlugins()) {
+      const std::optional<AssassinState::FieldMap> fields = state->getState(plugin);
+      if (!fields) continue;
+      for (const auto& [field, value] : *fields) {
+        request.out("  <tr>");
+        request.out("     <td>" + text(plugin) + "</td>");
+        request.out("     <td>" + text(field) + "</td>");
+        request.out("     <td>" + text(state->getTextProperty(plugin, field).value_or("null")) +
+                    "</td>");
+        request.out("  </tr>");
+      }
+    }
+    request.out("</tbody>");
+    request.out("</table>");
+    request.out("<h4>Pseudonyms:</h4>");
+    request.out("<ul>");
+    for (Pseudonym* pseudonym : state->getPseudonyms())
+      request.out("   <li>" + text(pseudonym->getValue()) + "</li>");
+    request.out("</ul>");
+  }
+}
+
+}  // namespace oxmere

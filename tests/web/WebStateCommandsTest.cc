@@ -1,0 +1,285 @@
+// update-state and dump-state of the real umpire.cgi over a game with the
+// competency plugin, then the targets plugin: the pages, the forms posted back as a
+// browser would, and the state changes stored.
+#include <set>
+
+#include "base/Tools.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/kinds/PseudonymGain.h"
+#include "support/Players.h"
+#include "web/FormFields.h"
+#include "web/QuestionRound.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+// Events of the game lie in 2020; competence deadlines are compared with the wall
+// clock, so "past" is long past and "future" far ahead.
+const int64_t kMade = Tools::unFormatTime("1-1-2020 12:00:00");
+const int64_t kLater = Tools::unFormatTime("1-6-2020 12:00:00");
+const int64_t kPast = Tools::unFormatTime("1-2-2020 12:00:00");
+const int64_t kFuture = Tools::unFormatTime("1-1-2099 12:00:00");
+
+const std::string kCalculating = "<p>\n   Calculating state, please wait....\n</p>\n";
+const std::string kAllAsked = "<p>\n   All questions asked, state updated.\n</p>\n";
+
+class WebStateCommandsTest : public UmpireTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"competency\" class=\"oxmere.chocolate.Chocolate\">"
+           "<property name=\"deadline-at\">Your competence deadline is at: </property>"
+           "<property name=\"incompetent\">You are incompetent.</property>"
+           "<property name=\"default-extension\">7</property>"
+           "<property name=\"warning\">2</property></plugin>";
+  }
+
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    cookie = cookieHeader(logIn(kRoot, kRootPassword));
+  }
+
+  // An active assassin made in 2020: competent until `deadline` (none: not taking
+  // part in the competency rule), in the targets rule with `seed` when given.
+  Assassin* made(const std::string& name, std::optional<int64_t> deadline,
+                 std::optional<int> seed = std::nullopt) {
+    Assassin* a = testsupport::newAssassin(
+        {name, name + "@example.org", "College " + name, "Room " + name, "Full Water", ""});
+    auto* e = new Event();
+    e->setEventTime(kMade);
+    e->setActive(true);
+    e->addStateChange(new AssassinActivation(a));
+    if (deadline) {
+      e->addStateChange(new PluginStateChange(a, "competency", "competent", "true"));
+      e->addStateChange(
+          new PluginStateChange(a, "competency", "competency", std::to_string(*deadline)));
+    }
+    if (seed) {
+      e->addStateChange(new PluginStateChange(a, "tuttifrutti", "in use", "true"));
+      e->addStateChange(new PluginStateChange(a, "tuttifrutti", "seed", std::to_string(*seed)));
+    }
+    testsupport::commitRecords();
+    return a;
+  }
+
+  CgiAnswer run(const std::string& query, const std::string& body = "") {
+    return umpire({query, body, cookie});
+  }
+  CgiAnswer post(const FormFields& form) { return run(form.query(), form.body()); }
+
+  std::string ref(Assassin* a) {
+    return "__::oxmere.Assassin(" + std::to_string(a->getAid()) + ")";
+  }
+
+  // Assassins made incompetent, as "aid;aid".
+  std::string madeIncompetent() {
+    return sql("SELECT GROUP_CONCAT(assassin ORDER BY assassin SEPARATOR ';') FROM " +
+               t("_statechanges") + " WHERE field = 'competent' AND value = 'false'");
+  }
+
+  std::string cookie;
+};
+
+TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithoutRefresh) {
+  made("Bob", kFuture);
+  const CgiAnswer a = run("update-state");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
+                                                 "Content-Type: text/html; charset=UTF-8"}));
+  EXPECT_EQ(a.page, pageHead("update-state") + kCalculating + kAllAsked +
+                        pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
+  // The cycle's own event, active and invisible, is stored (it carries nothing).
+  EXPECT_EQ(sql("SELECT active, visible FROM " + t("_events") + " WHERE eid > 1"), "1\t0\n");
+}
+
+TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnds) {
+  made("Bob", kFuture);
+  Assassin* ann = made("Ann", kPast);
+  const CgiAnswer asked = run("update-state");
+  ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
+  const std::string form =
+      "<p>\n   Plugins have questions to ask:\n</p>\n"
+      "<form action='umpire.cgi?update-state' method='post'>\n"
+      "<table>\n"
+      "   <tr>\n"
+      "      <td>Make Ann Incompetent?</td>\n"
+      "      <td><input type='checkbox' name='::competency/Check/0' checked='checked' /></td>\n"
+      "   </tr>\n"
+      "   <tr>\n"
+      "      <td colspan='2' style='text-align:center;'>\n"
+      "         <input type=\"hidden\" name=\"event\" value=\"__::oxmere.Event(0)\" />\n"
+      "         <input type=\"hidden\" name=\"pass\" value=\"true\" />\n"
+      "         <input type=\"hidden\" name=\"::competency/Asked/0\" value=\"Check:Make Ann "
+      "Incompetent?\" />\n"
+      "         <input type=\"hidden\" name=\"::competency/About/0\" value=\"" +
+      ref(ann) +
+      "\" />\n"
+      "         <input type='submit' name='submit' value='Submit' />\n"
+      "      </td>\n"
+      "   </tr>\n"
+      "</table>\n"
+      "</form>\n";
+  EXPECT_EQ(asked.page,
+            pageHead("update-state") + kCalculating + form +
+                pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
+  EXPECT_EQ(xmlProblems(asked.page), "");
+  EXPECT_EQ(madeIncompetent(), "NULL\n");
+
+  const CgiAnswer answered = post(FormFields(asked.page));
+  ASSERT_EQ(answered.status, 0) << answered.err << answered.page;
+  EXPECT_NE(answered.page.find(kCalculating + kAllAsked), std::string::npos) << answered.page;
+  EXPECT_EQ(madeIncompetent(), std::to_string(ann->getAid()) + "\n");
+
+  // Ann is incompetent now: nothing is left to ask.
+  const CgiAnswer again = run("update-state");
+  EXPECT_NE(again.page.find(kCalculating + kAllAsked), std::string::npos) << again.page;
+}
+
+TEST_F(WebStateCommandsTest, AnswerIsNotAppliedToAnotherAssassinWhenADeadlinePassesMeanwhile) {
+  // A deadline passing between asking and answering shifted the posted answers onto
+  // other assassins: the umpire's "yes" for Ann made Bob incompetent.
+  Assassin* bob = made("Bob", kFuture);
+  Assassin* ann = made("Ann", kPast);
+  const CgiAnswer asked = run("update-state");
+  ASSERT_EQ(FormFields(asked.page).get("::competency/About/0"), ref(ann)) << asked.page;
+
+  auto* e = new Event();
+  e->setEventTime(kLater);
+  e->setActive(true);
+  e->addStateChange(new PluginStateChange(bob, "competency", "competency", std::to_string(kPast)));
+  testsupport::commitRecords();
+
+  const CgiAnswer changed = post(FormFields(asked.page));
+  ASSERT_EQ(changed.status, 0) << changed.err << changed.page;
+  EXPECT_NE(changed.page.find(kCalculating + "<p>\n   " + QuestionRound::kGameChangedLine +
+                              "\n</p>\n<p>\n   Plugins have questions to ask:\n</p>\n"),
+            std::string::npos)
+      << changed.page;
+  EXPECT_EQ(madeIncompetent(), "NULL\n");
+
+  // The questions as they stand now: Bob first, then Ann; the umpire spares Bob.
+  FormFields now(changed.page);
+  EXPECT_EQ(now.get("::competency/About/0"), ref(bob));
+  EXPECT_EQ(now.get("::competency/Asked/0"), "Check:Make Bob Incompetent?");
+  EXPECT_EQ(now.get("::competency/About/1"), ref(ann));
+  now.remove("::competency/Check/0");
+  const CgiAnswer answered = post(now);
+  EXPECT_NE(answered.page.find(kCalculating + kAllAsked), std::string::npos) << answered.page;
+  EXPECT_EQ(madeIncompetent(), std::to_string(ann->getAid()) + "\n");
+}
+
+// The targets plugin as the set-up page proposes it, "Tuttifrutti", while its
+// changes and fields carry "tuttifrutti". It prints its progress into the page.
+class TargetsUpdateStateTest : public WebStateCommandsTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"Tuttifrutti\" class=\"oxmere.tuttifrutti.Tuttifrutti\"></plugin>";
+  }
+};
+
+TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStoredAsShown) {
+  // The answering request drew new proposals, so the umpire's answers were read
+  // against other hunters than the ones shown. The plugin is configured as
+  // "Tuttifrutti" and its fields carry "tuttifrutti": the seed must still reach it.
+  std::vector<Assassin*> players;
+  for (int i = 0; i < 8; ++i) players.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
+  const CgiAnswer asked = run("update-state");
+  ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
+  FormFields form(asked.page);
+  ASSERT_TRUE(form.has("::tuttifrutti/Seed")) << asked.page;
+  int links = 0;
+  while (form.has("::tuttifrutti/Option/" + std::to_string(links))) ++links;
+  ASSERT_GE(links, 8) << asked.page;
+
+  // Candidates are everyone in use, living first, by assassin: index k is players[k].
+  std::set<std::string> shown;
+  for (int i = 0; i < links; ++i) {
+    const std::string index = std::to_string(i);
+    const std::string hunter = form.get("::tuttifrutti/About/" + index);
+    const int chosen = std::stoi(form.get("::tuttifrutti/Option/" + index));
+    shown.insert(hunter + ">" + ref(players[static_cast<size_t>(chosen)]));
+  }
+  ASSERT_EQ(shown.size(), static_cast<size_t>(links));
+
+  // A posted round that no longer matches shows the questions drawn again, from
+  // the same seed over the same state: the same proposals.
+  FormFields stale = form;
+  stale.set("::tuttifrutti/About/0", ref(players[7]));
+  const CgiAnswer redrawn = post(stale);
+  ASSERT_NE(redrawn.page.find(QuestionRound::kGameChangedLine), std::string::npos) << redrawn.page;
+  FormFields again(redrawn.page);
+  for (int i = 0; i <= links; ++i) {
+    SCOPED_TRACE(i);
+    for (const char* part : {"Option", "About", "Asked", "Options"}) {
+      const std::string name = "::tuttifrutti/" + std::string(part) + "/" + std::to_string(i);
+      EXPECT_EQ(again.has(name), form.has(name)) << name;
+      EXPECT_EQ(again.get(name), form.get(name)) << name;
+    }
+  }
+  EXPECT_EQ(again.get("::tuttifrutti/Seed"), form.get("::tuttifrutti/Seed"));
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'entarget'"), "0\n");
+
+  const CgiAnswer answered = post(form);
+  ASSERT_EQ(answered.status, 0) << answered.err << answered.page;
+  EXPECT_EQ(answered.page.find(QuestionRound::kGameChangedLine), std::string::npos)
+      << answered.page;
+  EXPECT_NE(answered.page.find(kAllAsked), std::string::npos) << answered.page;
+  std::set<std::string> stored;
+  std::string rows =
+      sql("SELECT assassin, value FROM " + t("_statechanges") + " WHERE field = 'entarget'");
+  for (size_t at = 0, end; (end = rows.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string row = rows.substr(at, end - at);
+    const size_t tab = row.find('\t');
+    stored.insert("__::oxmere.Assassin(" + row.substr(0, tab) + ")>" + row.substr(tab + 1));
+  }
+  EXPECT_EQ(stored, shown);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'hasnewtargets'"),
+            std::to_string(links) + "\n");
+}
+
+TEST_F(WebStateCommandsTest, DumpStateListsEveryAssassinsPropertiesAndPseudonyms) {
+  Assassin* bob = made("Bob", kFuture);
+  made("Cat", std::nullopt);
+  auto* p = new Pseudonym();
+  p->setAssassin(bob);
+  p->setValue("Night <Owl>");
+  auto* e = new Event();
+  e->setEventTime(kLater);
+  e->setActive(true);
+  e->addStateChange(new PseudonymGain(bob, p));
+  testsupport::commitRecords();
+
+  const CgiAnswer a = run("dump-state");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  auto head = [](const std::string& name) {
+    return "<h3>Assassin played by " + name +
+           "</h3>\n<table>\n<thead>\n  <tr><td colspan='3'>Properties</td></tr>\n  <tr>\n"
+           "     <td>Plugin</td>\n     <td>Field</td>\n     <td>Value</td>\n  </tr>\n</thead>\n"
+           "<tbody>\n";
+  };
+  auto row = [](const std::string& plugin, const std::string& field, const std::string& value) {
+    return "  <tr>\n     <td>" + plugin + "</td>\n     <td>" + field + "</td>\n     <td>" + value +
+           "</td>\n  </tr>\n";
+  };
+  auto vanilla = [&](const std::string& name, const std::string& pseudonym) {
+    return row("vanilla", "active", "true") + row("vanilla", "address", "Room " + name) +
+           row("vanilla", "alive", "true") + row("vanilla", "college", "College " + name) +
+           row("vanilla", "email", name + "@example.org") + row("vanilla", "name", name) +
+           row("vanilla", "notes", "") +
+           (pseudonym.empty() ? "" : row("vanilla", "pseudonym", pseudonym)) +
+           row("vanilla", "waterstatus", "Full Water");
+  };
+  const std::string expected =
+      head("Bob") + row("competency", "competency", std::to_string(kFuture)) +
+      row("competency", "competent", "true") + vanilla("Bob", "Night &lt;Owl&gt;") +
+      "</tbody>\n</table>\n<h4>Pseudonyms:</h4>\n<ul>\n   <li>Night &lt;Owl&gt;</li>\n</ul>\n" +
+      head("Cat") + vanilla("Cat", "") + "</tbody>\n</table>\n<h4>Pseudonyms:</h4>\n<ul>\n</ul>\n";
+  EXPECT_EQ(a.page, pageHead("dump-state") + expected +
+                        pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
+  EXPECT_EQ(xmlProblems(a.page), "");
+}
+
+}  // namespace
+}  // namespace oxmere
