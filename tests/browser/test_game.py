@@ -59,6 +59,19 @@ class GameTest(flows.BrowserTest):
         with open(path, "w", encoding="utf-8") as f:
             f.write(config.replace("</game>", PLUGINS.strip("\n") + "\n"))
 
+    def tearDown(self):
+        # Python 3.11 resets the outcome's success flag for the tear-down itself, so
+        # a failure is found among the result's records instead.
+        result = self._outcome.result
+        failed = any(test is self for test, _ in result.failures + result.errors)
+        if self.driver is not None:
+            if failed:
+                print(f"--- the page at {self.driver.current_url}:\n{self.driver.page_source}")
+            self.driver.quit()
+            self.driver = None
+        if failed:
+            print(f"--- the server's error log:\n{self.site.error_log()}")
+
     # The database.
     def rows(self, statement):
         out = flows.sql(self.db, statement.replace("T_", self.prefix + "_"))
@@ -186,8 +199,9 @@ class GameTest(flows.BrowserTest):
 
 
 class UmpireGameTest(GameTest):
-    def add_assassin_answers(self, key, seed, police):
-        self.expect(key, "Assassin Created, Additional Questions:")
+    def add_assassin_answers(self, seed, police):
+        # The assassin form posts to add-assassin whichever command showed it.
+        self.expect("add-assassin", "Assassin Created, Additional Questions:")
         self.answer("Seed value", str(seed))
         self.answer("Use targetting?", True)
         self.answer("Initial Competence Period (Days):", "10")
@@ -215,7 +229,7 @@ class UmpireGameTest(GameTest):
         self.assertTrue(self.field("active").is_selected())
         self.set_value("pseudonym", pseudonym)
         self.click_button("Add")
-        self.add_assassin_answers("add-player-with-assassin", seed, police)
+        self.add_assassin_answers(seed, police)
         self.follow_refresh(f"?edit-assassin,{self.aid_of(name)}", UMPIRE)
         self.expect("edit-assassin", "Edit the assassin details.", pseudonym)
 
@@ -250,7 +264,7 @@ class UmpireGameTest(GameTest):
         self.choose(self.field("player"), "Eve Eden")
         self.set_value("pseudonym", "Elder")
         self.click_button("Add")
-        self.add_assassin_answers("add-assassin", 8, police=True)
+        self.add_assassin_answers(8, police=True)
         cara, dan, eve = (self.aid_of(n) for n in ("Cara Cole", "Dan Dale", "Eve Eden"))
         self.follow_refresh(f"?edit-assassin,{eve}", UMPIRE)
 
