@@ -11,14 +11,16 @@ log-in page of its target and the flow logs in again there."""
 
 import os
 import re
+import subprocess
 import unittest
 
 import test_flows as flows
 
 try:
-    from selenium.common.exceptions import TimeoutException
+    from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
+                                            WebDriverException)
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import Select
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:  # said by BrowserTest.setUp
     pass
 
@@ -74,8 +76,19 @@ class GameTest(flows.BrowserTest):
 
     # The database.
     def rows(self, statement):
-        out = flows.sql(self.db, statement.replace("T_", self.prefix + "_"))
-        return [tuple(line.split("\t")) for line in out.splitlines()]
+        """The rows as tuples of texts ("NULL" for none), line breaks in values kept
+        as the browser posted them (CR LF from a text area)."""
+        db = self.db
+        # Bytes, not text mode, which would turn a CR into a line break.
+        out = subprocess.run(
+            ["mariadb", "--no-defaults", "--protocol=tcp", "-h", db["DB_HOST"], "-P",
+             db["DB_PORT"], "-u", db["DB_USER"], f"-p{db['DB_PASSWORD']}", "-N", "-B", "-e",
+             statement.replace("T_", self.prefix + "_"), db["DB_NAME"]],
+            check=True, capture_output=True).stdout.decode("utf-8")
+        escapes = {"n": "\n", "t": "\t", "0": "\0", "\\": "\\"}
+        return [tuple(re.sub(r"\\(.)", lambda m: escapes.get(m.group(1), m.group(0)), value)
+                      for value in line.split("\t"))
+                for line in out.split("\n") if line]
 
     def aid_of(self, name):
         return self.rows(f"SELECT a.aid FROM T_assassins a JOIN T_players p ON a.pid = p.pid "
@@ -114,10 +127,28 @@ class GameTest(flows.BrowserTest):
             self.assertFalse(flows.WITH_CGI_SO and self.driver.get_cookies())
             self.log_in(who)
 
+    def wait_for_new_page(self, action):
+        super().wait_for_new_page(action)
+        # Taken at once: the page's own Refresh may replace it while the test is
+        # still reading the database.
+        self.loaded = self.driver.find_element(By.TAG_NAME, "html")
+
     def follow_refresh(self, target, who):
-        """The page's "Refresh" header leads to umpire.cgi + `target` by itself."""
+        """The "Refresh" header of the page last loaded by a click leads to
+        umpire.cgi + `target` by itself."""
+        def replaced(driver):
+            try:
+                self.loaded.is_enabled()
+                return False
+            except StaleElementReferenceException:
+                return True
+            except WebDriverException:  # the inspector's error while it is torn down
+                return False
+
         try:
-            self.wait_for_new_page(lambda: None)
+            WebDriverWait(self.driver, 60).until(replaced)
+            WebDriverWait(self.driver, 60).until(
+                lambda driver: driver.execute_script("return document.readyState") == "complete")
         except TimeoutException:
             self.fail(f"no Refresh to umpire.cgi{target} on this page")
         if flows.WITH_CGI_SO:
@@ -270,7 +301,7 @@ class UmpireGameTest(GameTest):
 
         self.assertEqual(self.rows("SELECT name, email, college, address, waterstatus, notes "
                                    "FROM T_players WHERE name = 'Eve Eden'"),
-                         [("Eve Eden", "eve@example.org", "Larkspur", "1 Mill Lane\\nKetterby",
+                         [("Eve Eden", "eve@example.org", "Larkspur", "1 Mill Lane\r\nKetterby",
                            "Water With Care", "Left-handed")])
         changes = set(self.rows(f"SELECT class, pluginName, field, value FROM T_statechanges "
                                 f"WHERE assassin = {eve}"))
@@ -403,7 +434,7 @@ class UmpireGameTest(GameTest):
         self.follow_refresh(f"?edit-assassin,{eve}", UMPIRE)
         self.assertEqual(self.rows("SELECT college, address, waterstatus, notes FROM T_players "
                                    "WHERE name = 'Eve Eden'"),
-                         [("Larkspur", "1 Mill Lane\\nKetterby", "Water With Care",
+                         [("Larkspur", "1 Mill Lane\r\nKetterby", "Water With Care",
                            "Left-handed; early riser")])
         written = self.rows(f"SELECT class, assassin, pluginName, field, value FROM "
                             f"T_statechanges WHERE event > {before}")
