@@ -39,6 +39,9 @@
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
 #include "web/Ownership.h"
+#include "records/AssassinViewer.h"
+#include "records/EventViewer.h"
+#include "web/QuestionRound.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -163,14 +166,20 @@ AssassinState* stateOf(Assassin* assassin) {
   return builder.generateState().at(assassin);
 }
 
-// The plugin whose values a state files under `name`: its configured name, or the
-// name it files its changes under ("tuttifrutti" whatever the configuration says).
-// nullptr when no loaded plugin files there.
-Plugin* pluginFiledAs(const PluginMap& plugins, const std::string& name) {
-  if (Plugin* plugin = plugins.get(name)) return plugin;
-  for (const auto& [configured, plugin] : plugins)
-    if (plugin->getPluginName() == name) return plugin;
-  return nullptr;
+// The assassin's state at the acting time as the plugins see it.
+ViewMap viewsOf(Assassin* assassin) {
+  LightweightStateBuilder builder(Tools::getNowTime());
+  builder.registerInterest(assassin);
+  return umpirecgi::viewerifyStateMap(builder.generateState());
+}
+
+// Every plugin's questions about a new assassin, asked over its state now.
+QuestionRound assassinQuestions(Assassin* assassin, const PluginMap& plugins) {
+  const AssassinViewer view(assassin);
+  const ViewMap views = viewsOf(assassin);
+  QuestionRound round;
+  for (const auto& [name, plugin] : plugins) round.add(plugin, plugin->getQuestions(view, views));
+  return round;
 }
 
 std::vector<std::string> sortedColleges() {
@@ -338,6 +347,10 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
     paragraph(request, "   Assassin Created, Additional Questions:");
     HTMLForm form("umpire.cgi?add-assassin", "Add");
     form.addField(new cgi::HiddenField("pass", "3"));
+    const QuestionRound round = assassinQuestions(assassin, plugins);
+    if (!round.empty()) round.addFields(form);
+    Assassin::commitAll();
+    Event::commitAll();
     form.addField(new cgi::HiddenField("assassin", assassin->toString()));
     form.addField(new cgi::HiddenField("event", event->toString()));
     form.display(request);
@@ -346,6 +359,27 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
   if (pass == "3") {
     Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
     Event* event = storedEvent(recordOf<Event>(params, "event"));
+    QuestionRound::restore(params, plugins);
+    QuestionRound round = assassinQuestions(assassin, plugins);
+    if (!round.answer(params)) {
+      // Asked again, the plugins ask something else: nothing of the old answers is
+      // used, and the umpire answers what is asked now.
+      paragraph(request, "   " + cgi::escapeHTML(round.problem()));
+      HTMLForm form("umpire.cgi?add-assassin", "Add");
+      form.addField(new cgi::HiddenField("pass", "3"));
+      round.addFields(form);
+      form.addField(new cgi::HiddenField("assassin", assassin->toString()));
+      form.addField(new cgi::HiddenField("event", event->toString()));
+      form.display(request);
+      return;
+    }
+    const AssassinViewer view(assassin);
+    const EventViewer eventView(event);
+    const ViewMap views = viewsOf(assassin);
+    for (const auto& [name, plugin] : plugins) {
+      const QuestionList* answered = round.get(plugin);
+      plugin->returnQuestions(view, eventView, views, answered ? *answered : QuestionList{});
+    }
     Event::commitAll();
     paragraph(request, "  New assassin added successfully, additional questions completed.");
     refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
@@ -388,7 +422,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     std::vector<std::string> notLoaded;
     for (const std::string& pluginName : state->getKnownPlugins()) {
       if (pluginName == "vanilla") continue;
-      Plugin* plugin = pluginFiledAs(plugins, pluginName);
+      Plugin* plugin = plugins.lookup(pluginName);
       const AssassinState::FieldMap fields =
           state->getState(pluginName).value_or(AssassinState::FieldMap{});
       for (const auto& [field, value] : fields) {
@@ -463,7 +497,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
   if (present(params, "setproperty")) {
     Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
     const std::string name = textOf(params, "plugin").value_or("");
-    Plugin* plugin = plugins.get(name);
+    Plugin* plugin = plugins.lookup(name);
     if (!plugin) throw Exception("There is no plugin named \"" + name + "\" in this game");
     const std::string field = textOf(params, "variable").value_or("");
     const std::string value = textOf(params, "value").value_or("");

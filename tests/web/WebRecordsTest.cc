@@ -3,6 +3,7 @@
 // edit-pseudonym, their pages, the rows they store and their Refresh headers, and
 // what a player who is not the root user may touch.
 #include <map>
+#include <regex>
 
 #include "records/Event.h"
 #include "records/Player.h"
@@ -11,6 +12,7 @@
 #include "records/kinds/PluginStateChange.h"
 #include "records/kinds/PseudonymGain.h"
 #include "support/Records.h"
+#include "web/QuestionRound.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -31,6 +33,41 @@ std::string header(const CgiAnswer& a, const std::string& name) {
 
 std::string ref(const std::string& cls, int id) {
   return "__::oxmere." + cls + "(" + std::to_string(id) + ")";
+}
+
+std::string unescape(std::string text) {
+  for (const auto& [entity, c] :
+       {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+    for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+      text.replace(at, std::string(entity).size(), c);
+  }
+  return text;
+}
+
+// What a browser posts from the page's first form: its text and hidden fields and
+// ticked boxes, each text field labelled by a key of `typed` holding that value.
+std::string postedForm(const std::string& page,
+                       const std::map<std::string, std::string>& typed = {}) {
+  const std::string form =
+      page.substr(page.find("<form"), page.find("</form>") - page.find("<form"));
+  static const std::regex text(
+      "<td>([^<]*)</td>\\s*<td><input type=\"text\" name=\"([^\"]*)\" "
+      "value=\"([^\"]*)\"");
+  static const std::regex hidden("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\"");
+  static const std::regex box("<input type='checkbox' name='([^']*)' checked='checked'");
+  std::string body;
+  auto add = [&body](const std::string& name, const std::string& value) {
+    body += (body.empty() ? "" : "&") + formEncode(unescape(name)) + "=" + formEncode(value);
+  };
+  for (std::sregex_iterator it(form.begin(), form.end(), text), end; it != end; ++it) {
+    auto label = typed.find((*it)[1]);
+    add((*it)[2], label != typed.end() ? label->second : unescape((*it)[3]));
+  }
+  for (std::sregex_iterator it(form.begin(), form.end(), hidden), end; it != end; ++it)
+    add((*it)[1], unescape((*it)[2]));
+  for (std::sregex_iterator it(form.begin(), form.end(), box), end; it != end; ++it)
+    add((*it)[1], "on");
+  return body + "&submit=Add";
 }
 
 // The targets plugin is configured under another spelling than the one it files
@@ -239,15 +276,43 @@ TEST_F(WebRecordsTest, AddAssassinStoresTheAssassinAndItsFirstChangesThenFinishe
   EXPECT_EQ(sql("SELECT pseudonym, assassin FROM " + t("_pseudonyms") + " WHERE psid = 3"),
             "Heron\t3\n");
 
-  const CgiAnswer last = as(root, "add-assassin",
-                            "pass=3&assassin=" + formEncode(ref("Assassin", 3)) +
-                                "&event=" + formEncode(ref("Event", 2)) + "&submit=Add");
+  EXPECT_NE(second.page.find("<td>Seed value</td>"), std::string::npos) << second.page;
+  EXPECT_NE(second.page.find("<td>Use targetting?</td>"), std::string::npos);
+
+  const CgiAnswer last = as(root, "add-assassin", postedForm(second.page, {{"Seed value", "7"}}));
   ASSERT_EQ(last.status, 0) << last.err;
   EXPECT_EQ(
       last.page,
       page("add-assassin",
            "<p>\n  New assassin added successfully, additional questions completed.\n</p>\n"));
   EXPECT_EQ(header(last, "Refresh"), "2; URL=umpire.cgi?edit-assassin,3");
+  EXPECT_EQ(sql("SELECT class, pluginName, field, value FROM " + t("_statechanges") +
+                " WHERE event = 2 AND class = 'oxmere.PluginStateChange' ORDER BY scid"),
+            "oxmere.PluginStateChange\ttuttifrutti\tseed\t7\n"
+            "oxmere.PluginStateChange\ttuttifrutti\tin use\ttrue\n");
+}
+
+TEST_F(WebRecordsTest, AddAssassinAnswersThatNoLongerMatchTheQuestionsAreNotApplied) {
+  // Symptom mended: answers were paired with questions by position alone, so any
+  // change between asking and answering filed them on the wrong question.
+  const CgiAnswer second =
+      as(root, "add-assassin", "player=" + formEncode(ref("Player", 3)) + "&pass=2&submit=Add");
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::string before = everything();
+  // The round's identity fields are left out, as from a form of another round.
+  std::smatch seed;
+  ASSERT_TRUE(std::regex_search(
+      second.page, seed,
+      std::regex("<td>Seed value</td>\\s*<td><input type=\"text\" name=\"([^\"]*)\"")));
+  const CgiAnswer last =
+      as(root, "add-assassin",
+         "pass=3&assassin=" + formEncode(ref("Assassin", 3)) +
+             "&event=" + formEncode(ref("Event", 2)) + "&" + formEncode(seed[1]) + "=9&submit=Add");
+  ASSERT_EQ(last.status, 0) << last.err;
+  EXPECT_NE(last.page.find(QuestionRound::kGameChangedLine), std::string::npos) << last.page;
+  EXPECT_NE(last.page.find("<td>Seed value</td>"), std::string::npos);
+  EXPECT_EQ(header(last, "Refresh"), "");
+  EXPECT_EQ(everything(), before);
 }
 
 TEST_F(WebRecordsTest, AddAssassinUntickedWithoutPseudonymStoresNoChanges) {
