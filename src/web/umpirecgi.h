@@ -6,6 +6,7 @@
 //   umpirecgi.cc   the road, the command table, the page frame, links
 //   Login.cc       authenticate, the log-in page, logout
 //   GameSetup.cc   the game set-up page
+//   EventCommands.cc  events, reports and participants
 //   QuestionRound.cc, StateCommands.cc   plugin questions, update-state, dump-state
 // Command bodies of further areas go in files of their own.
 #pragma once
@@ -33,6 +34,7 @@ class HTMLForm;
 namespace oxmere {
 
 class Player;
+class Event;
 
 // One row of the built-in web command table.
 struct WebCommand {
@@ -106,6 +108,28 @@ class umpirecgi : public brackle::cgi::CGI {
                            const ParamMap& params);
   static void editPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
                             const ParamMap& params);
+
+  // Events, reports and participants (EventCommands.cc). addEvent returns the
+  // event once its last step has run, else nullptr; the *Command forms are the
+  // table's bodies.
+  static Event* addEvent(brackle::cgi::CGI& request, const PluginMap& plugins,
+                         const ParamMap& params, bool withReport);
+  static void addReport(brackle::cgi::CGI& request, Event* event, const PluginMap& plugins,
+                        const ParamMap& params);
+  static void addEventCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                              const ParamMap& params);
+  static void addEventWithReportCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                        const ParamMap& params);
+  static void addReportCommand(brackle::cgi::CGI& request, const PluginMap& plugins,
+                               const ParamMap& params);
+  static void editEvent(brackle::cgi::CGI& request, const PluginMap& plugins,
+                        const ParamMap& params);
+  static void addParticipant(brackle::cgi::CGI& request, const PluginMap& plugins,
+                             const ParamMap& params);
+  static void changeParticipantPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                         const ParamMap& params);
+  static void editReport(brackle::cgi::CGI& request, const PluginMap& plugins,
+                         const ParamMap& params);
 
   // The stage protocol's plugin questions and the whole-state commands
   // (QuestionRound.cc, StateCommands.cc).
