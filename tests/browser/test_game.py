@@ -391,7 +391,7 @@ class UmpireGameTest(GameTest):
                                    f"WHERE eid = {event}"), [("[P1] killed [P2]", "1", "1")])
         self.assertEqual(self.rows(f"SELECT pindex, aid, psid FROM T_eventparticipants "
                                    f"WHERE eid = {event} ORDER BY pindex"),
-                         [("1", cara, quince), ("2", dan, "NULL")])
+                         [("1", cara, quince), ("2", dan, "0")])
         changes = self.rows(f"SELECT class, assassin, pluginName, field, value FROM "
                             f"T_statechanges WHERE event = {event}")
         self.assertIn(("oxmere.Death", dan, "vanilla", "killed-by",
