@@ -114,9 +114,13 @@ class GameTest(flows.BrowserTest):
 
     def command(self, name, who):
         """From anywhere to the command list, then the command's link."""
-        self.open()
-        if self.title() == TITLE + "Log In":
-            self.log_in(who)
+        back = self.driver.find_elements(By.LINK_TEXT, "Go Back to Function List")
+        if back:
+            self.wait_for_new_page(back[0].click)
+        else:
+            self.open()
+            if self.title() == TITLE + "Log In":
+                self.log_in(who)
         self.assertEqual(self.title(), TITLE + "Select Command")
         self.click_link(name)
 
@@ -128,14 +132,16 @@ class GameTest(flows.BrowserTest):
             self.log_in(who)
 
     def wait_for_new_page(self, action):
-        super().wait_for_new_page(action)
+        self.loaded = self.driver.find_element(By.TAG_NAME, "html")
+        action()
+        self.wait_until_replaced()
         # Taken at once: the page's own Refresh may replace it while the test is
         # still reading the database.
         self.loaded = self.driver.find_element(By.TAG_NAME, "html")
 
-    def follow_refresh(self, target, who):
-        """The "Refresh" header of the page last loaded by a click leads to
-        umpire.cgi + `target` by itself."""
+    def wait_until_replaced(self):
+        """Until the page last loaded is gone and the next one has loaded. Asked
+        often: a game is some eighty pages."""
         def replaced(driver):
             try:
                 self.loaded.is_enabled()
@@ -145,10 +151,15 @@ class GameTest(flows.BrowserTest):
             except WebDriverException:  # the inspector's error while it is torn down
                 return False
 
+        WebDriverWait(self.driver, 60, poll_frequency=0.05).until(replaced)
+        WebDriverWait(self.driver, 60, poll_frequency=0.05).until(
+            lambda driver: driver.execute_script("return document.readyState") == "complete")
+
+    def follow_refresh(self, target, who):
+        """The "Refresh" header of the page last loaded by a click leads to
+        umpire.cgi + `target` by itself."""
         try:
-            WebDriverWait(self.driver, 60).until(replaced)
-            WebDriverWait(self.driver, 60).until(
-                lambda driver: driver.execute_script("return document.readyState") == "complete")
+            self.wait_until_replaced()
         except TimeoutException:
             self.fail(f"no Refresh to umpire.cgi{target} on this page")
         if flows.WITH_CGI_SO:
@@ -174,26 +185,32 @@ class GameTest(flows.BrowserTest):
             element.click()
 
     def choose(self, element, *starts):
-        """Chooses the options whose texts begin with the given texts."""
-        select = Select(element)
-        if select.is_multiple:
-            select.deselect_all()
+        """Chooses the options whose texts begin with the given texts (in the page
+        itself: option by option through the driver is slow)."""
+        texts = self.option_texts(element)
+        picked = []
         for start in starts:
-            matches = [o for o in select.options if o.text.startswith(start)]
-            self.assertEqual(len(matches), 1, f"one option starting {start!r} in "
-                                              f"{[o.text for o in select.options]}")
-            select.select_by_index(int(matches[0].get_attribute("index")))
+            matches = [i for i, text in enumerate(texts) if text.startswith(start)]
+            self.assertEqual(len(matches), 1, f"one option starting {start!r} in {texts}")
+            picked += matches
+        self.driver.execute_script(
+            "for (const o of arguments[0].options) o.selected = arguments[1].includes(o.index);",
+            element, picked)
 
     def option_texts(self, element):
-        return [o.text for o in Select(element).options]
+        return self.driver.execute_script(
+            "return [...arguments[0].options].map(o => o.text);", element)
 
     def questions(self):
         """The plugin question fields of the page, in order: (label, element)."""
-        rows = self.driver.find_elements(
-            By.XPATH, "//form//tr[td[2]/*[starts-with(@name, '::')]]")
-        return [(row.find_element(By.XPATH, "td[1]").text.strip(),
-                 row.find_element(By.XPATH, "td[2]/*[starts-with(@name, '::')]"))
-                for row in rows]
+        return [tuple(pair) for pair in self.driver.execute_script("""
+            const out = [];
+            for (const row of document.querySelectorAll('form tr')) {
+              if (row.cells.length < 2) continue;
+              const field = row.cells[1].querySelector('[name^="::"]');
+              if (field) out.push([row.cells[0].textContent.trim(), field]);
+            }
+            return out;""")]
 
     def question(self, label):
         found = [element for text, element in self.questions() if text == label]
