@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 #include <variant>
 
 #include "base/Tools.h"
@@ -26,7 +27,9 @@
 #include "forms/CanonicalEntityField.h"
 #include "forms/HTMLForm.h"
 #include "records/Assassin.h"
+#include "records/AssassinViewer.h"
 #include "records/Event.h"
+#include "records/EventViewer.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/kinds/AssassinActivation.h"
@@ -39,8 +42,6 @@
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
 #include "web/Ownership.h"
-#include "records/AssassinViewer.h"
-#include "records/EventViewer.h"
 #include "web/QuestionRound.h"
 #include "xml/Config.h"
 
