@@ -206,6 +206,9 @@ class LogInTest(BrowserTest):
 
     def test_positional_values_survive_the_log_in(self):
         self.make_game()
+        # An event 12 to edit: a number that names no event is an error page.
+        sql(self.db, f"INSERT INTO {self.prefix}_events (eid, headline, time, modified, active, "
+                     "visible) VALUES (12, 'Twelfth night', 0, 0, 1, 1)")
         self.start()
         self.open("?edit-event,12")
         form = self.driver.find_element(By.TAG_NAME, "form")
@@ -213,6 +216,8 @@ class LogInTest(BrowserTest):
         self.log_in(UMPIRE)
         self.assertEqual(self.title(), TITLE + "edit-event")
         self.assertNotIn("Command Not Found", self.text())
+        self.assertEqual(self.driver.find_element(By.NAME, "headline").get_attribute("value"),
+                         "Twelfth night")
         if WITH_CGI_SO:
             # Logged in by the cookie, a typed address with values runs at once.
             self.open("?add-assassin%2C2")
