@@ -81,11 +81,15 @@ class BrowserTest(unittest.TestCase):
         self.driver = None
 
     def tearDown(self):
-        failed = not getattr(self._outcome, "success", True)
+        # Python 3.11 resets the outcome's success flag for the tear-down itself, so
+        # a failure is found among the result's records instead.
+        result = self._outcome.result
+        failed = any(test is self for test, _ in result.failures + result.errors)
         if self.driver is not None:
             if failed:
                 print(f"--- the page at {self.driver.current_url}:\n{self.driver.page_source}")
             self.driver.quit()
+            self.driver = None
         if failed:
             print(f"--- the server's error log:\n{self.site.error_log()}")
 

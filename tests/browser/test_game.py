@@ -51,28 +51,19 @@ REFUSED = "That record is not yours"
 
 
 class GameTest(flows.BrowserTest):
-    """One game per test, its configuration the demo's plus the plugins above."""
+    """One game per test: the demo's settings, with the plugins above in place of the
+    demo's own, so the flows do not change whenever the demo gains a plugin."""
 
     def make_game(self):
         super().make_game()
         path = os.path.join(self.site.game, "config.xml")
         with open(path, encoding="utf-8") as f:
             config = f.read()
+        config = re.sub(r'\n  <!--[^>]*-->(?=\n  <plugin )', "", config)
+        config = re.sub(r'\n  <plugin name="(?!vanilla")[^"]*"[^>]*?(/>|>.*?</plugin>)', "",
+                        config, flags=re.S)
         with open(path, "w", encoding="utf-8") as f:
             f.write(config.replace("</game>", PLUGINS.strip("\n") + "\n"))
-
-    def tearDown(self):
-        # Python 3.11 resets the outcome's success flag for the tear-down itself, so
-        # a failure is found among the result's records instead.
-        result = self._outcome.result
-        failed = any(test is self for test, _ in result.failures + result.errors)
-        if self.driver is not None:
-            if failed:
-                print(f"--- the page at {self.driver.current_url}:\n{self.driver.page_source}")
-            self.driver.quit()
-            self.driver = None
-        if failed:
-            print(f"--- the server's error log:\n{self.site.error_log()}")
 
     # The database.
     def rows(self, statement):
