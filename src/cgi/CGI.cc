@@ -1,5 +1,6 @@
 #include "cgi/CGI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -299,12 +300,17 @@ std::optional<std::string> CGI::readBody(std::string& body) {
   }
   // The server may deliver the body in pieces, some long after the headers: keep
   // reading until it is all here (or the input ends).
+  // Without a declared length the body grows a piece at a time: most such
+  // requests post nothing, and each request is a process of its own, so a buffer
+  // of the whole limit would be cleared for nothing every time.
   const size_t want = length ? *length : kMaxBody + 1;
-  body.assign(want, '\0');
+  constexpr size_t kPiece = 64 * 1024;
+  body.clear();
   size_t got = 0;
   std::streambuf* buffer = input.rdbuf();
   while (got < want) {
-    const std::streamsize n = buffer->sgetn(body.data() + got, want - got);
+    body.resize(std::min(want, got + (length ? want : kPiece)));
+    const std::streamsize n = buffer->sgetn(body.data() + got, body.size() - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
