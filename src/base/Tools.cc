@@ -7,10 +7,9 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/ProgramRun.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 #include "exceptions/TimeParseException.h"
@@ -289,93 +288,35 @@ std::string Tools::replace(const std::string& text,
 
 bool Tools::exec(const std::vector<std::string>& argv,
                  const std::optional<std::string>& inputFile) {
-  if (argv.empty()) {
-    diagnostic("cannot run an empty command");
-    return false;
-  }
-  const std::string& program = argv[0];
-
-  int input = ::open(inputFile ? inputFile->c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
-  if (input < 0) {
-    diagnostic("cannot read " + (inputFile ? *inputFile : std::string("/dev/null")) + " for " +
-               program + ": " + std::strerror(errno));
-    return false;
-  }
-  int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int errPipe[2];
-  if (output < 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-    diagnostic("cannot run " + program + ": " + std::strerror(errno));
-    ::close(input);
-    if (output >= 0) ::close(output);
-    return false;
-  }
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  // posix_spawn, not fork: the pages start their renderer from a process that may
-  // hold hundreds of megabytes, and copying its page tables for every run costs
-  // more than the renderer. The dup2 actions clear close-on-exec on the copies, so
-  // only these three descriptors reach the program; a program that can't be
-  // started comes back as the error number.
-  posix_spawn_file_actions_t actions;
-  int startError = ::posix_spawn_file_actions_init(&actions);
-  const bool haveActions = startError == 0;
-  if (haveActions) {
-    for (auto [from, to] : {std::pair{input, STDIN_FILENO}, std::pair{output, STDOUT_FILENO},
-                            std::pair{errPipe[1], STDERR_FILENO}}) {
-      if (startError == 0) startError = ::posix_spawn_file_actions_adddup2(&actions, from, to);
-    }
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = -1;
-  if (startError == 0)
-    startError = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  if (haveActions) ::posix_spawn_file_actions_destroy(&actions);
-  for (int fd : {input, output, errPipe[1]}) ::close(fd);
-  if (startError != 0) {
-    ::close(errPipe[0]);
-    diagnostic("cannot run " + program + ": " + std::strerror(startError));
-    return false;
-  }
-
   // Copy whole lines as they come, so the program's messages interleave with ours.
   std::string pending;
-  char buffer[4096];
-  while (true) {
-    ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<size_t>(n));
+  const ProgramRun run = runProgram(argv, inputFile, [&pending](std::string_view piece) {
+    pending.append(piece);
     size_t lineEnd = pending.rfind('\n');
     if (lineEnd != std::string::npos) {
       writeAll(STDERR_FILENO, std::string_view(pending).substr(0, lineEnd + 1));
       pending.erase(0, lineEnd + 1);
     }
-  }
-  ::close(errPipe[0]);
+  });
   if (!pending.empty()) {
     pending += '\n';
     writeAll(STDERR_FILENO, pending);
   }
-
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited < 0) {
-    diagnostic("lost track of " + program + ": " + std::strerror(errno));
-  } else if (WIFSIGNALED(status)) {
-    diagnostic(program + " was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")");
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    diagnostic(program + " exited with status " + std::to_string(WEXITSTATUS(status)));
-  } else {
-    return true;
+  if (!run.started) {
+    diagnostic(run.errors);
+    return false;
   }
-  return false;
+  const std::string& program = argv[0];
+  if (run.signal != 0) {
+    diagnostic(program + " was killed by signal " + std::to_string(run.signal) + " (" +
+               strsignal(run.signal) + ")");
+    return false;
+  }
+  if (run.status != 0) {
+    diagnostic(program + " exited with status " + std::to_string(run.status));
+    return false;
+  }
+  return true;
 }
 
 std::string Tools::readFile(const std::string& name) {
