@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "base/Clock.h"
 #include "base/Tools.h"
@@ -84,8 +85,17 @@ ParamMap umpirecgi::viewerifyParamMap(const ParamMap& params) {
 }
 
 int umpirecgi::main(const std::vector<std::string>& args) {
-  umpirecgi request;
-  request.doCGI(args);
+  // The page is the program's standard output, written only through the request.
+  // What else the shared code prints there (the targets plugin's seed lines, which
+  // the console shows the umpire) would land in the page unescaped, or before its
+  // headers and break the response: here it goes to the server's error log.
+  std::ostream page(std::cout.rdbuf());
+  std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
+  {
+    umpirecgi request(std::cin, page);
+    request.doCGI(args);
+  }
+  std::cout.rdbuf(console);
   return 0;
 }
 

@@ -50,6 +50,8 @@ struct WebCommand {
 
 class umpirecgi : public brackle::cgi::CGI {
  public:
+  using brackle::cgi::CGI::CGI;
+
   using VarMap = brackle::cgi::Variables;
   using EnvMap = brackle::cgi::Environment;
 

@@ -187,6 +187,10 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
   for (int i = 0; i < 8; ++i) players.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
   const CgiAnswer asked = run("update-state");
   ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
+  // The first allocation's seed lines go to the server's log, not into the page
+  // (where they stood unescaped before the questions).
+  EXPECT_EQ(asked.page.find("Is Initial"), std::string::npos) << asked.page;
+  EXPECT_NE(asked.err.find("Is Initial\n"), std::string::npos) << asked.err;
   FormFields form(asked.page);
   ASSERT_TRUE(form.has("::tuttifrutti/Seed")) << asked.page;
   int links = 0;
