@@ -4,6 +4,16 @@
 
 namespace oxmere::tuttifrutti {
 
+TargettingStructure::Keyed::Keyed(const AssassinViewer& v)
+    : id(v.getEntity() ? v.getEntity()->getEntityId() : 0), view(v) {}
+
+std::vector<AssassinViewer> TargettingStructure::views(const Set& set) {
+  std::vector<AssassinViewer> out;
+  out.reserve(set.size());
+  for (const Keyed& k : set) out.push_back(k.view);
+  return out;
+}
+
 TargettingStructure::TargettingStructure(const TargMatrix& matrix,
                                          const std::vector<AssassinViewer>& list) {
   for (const AssassinViewer& a : list) addAssassin(a);
@@ -18,10 +28,10 @@ TargettingStructure TargettingStructure::clone() const {
   TargettingStructure copy;
   for (const AssassinViewer& a : assassinList) copy.addAssassin(a);
   for (const AssassinViewer& a : assassinList) {
-    auto it = targetSets.find(a);
+    auto it = targetSets.find(a.getEntity());
     if (it == targetSets.end()) continue;
-    for (const AssassinViewer& t : it->second)
-      if (copy.isInvolved(t)) copy.giveTarget(a, t);
+    for (const Keyed& t : it->second)
+      if (copy.isInvolved(t.view)) copy.giveTarget(a, t.view);
   }
   return copy;
 }
@@ -55,12 +65,14 @@ FloydMatrix TargettingStructure::getFloydMatrix() const {
 
 void TargettingStructure::addAssassin(const AssassinViewer& a) {
   assassinList.push_back(a);
-  ++listedCount[a];
-  std::set<AssassinViewer>& targets = targetSets[a];
-  for (const AssassinViewer& t : targets) inTargetSetsOf[t].erase(a);
+  const Entity* e = a.getEntity();
+  ++listedCount[e];
+  Keyed key(a);
+  Set& targets = targetSets[e];
+  for (const Keyed& t : targets) inTargetSetsOf[t.view.getEntity()].erase(key);
   targets.clear();
-  std::set<AssassinViewer>& hunters = assassinSets[a];
-  for (const AssassinViewer& h : hunters) inAssassinSetsOf[h].erase(a);
+  Set& hunters = assassinSets[e];
+  for (const Keyed& h : hunters) inAssassinSetsOf[h.view.getEntity()].erase(key);
   hunters.clear();
 }
 
@@ -69,67 +81,74 @@ void TargettingStructure::removeAssassin(const AssassinViewer& a) {
   if (it == assassinList.end()) return;
   // `a` leaves the sets of every listed assassin (itself included); the sets of
   // assassins removed earlier keep it.
-  auto leave = [this, &a](Sets& sets, Sets& holders) {
-    std::set<AssassinViewer>& holding = holders[a];
+  const Entity* e = a.getEntity();
+  Keyed key(a);
+  auto leave = [this, e, &key](Sets& sets, Sets& holders) {
+    Set& holding = holders[e];
     for (auto x = holding.begin(); x != holding.end();) {
-      auto count = listedCount.find(*x);
+      const Entity* holder = x->view.getEntity();
+      auto count = listedCount.find(holder);
       if (count == listedCount.end() || count->second == 0) {
         ++x;
         continue;
       }
-      sets[*x].erase(a);
+      sets[holder].erase(key);
       x = holding.erase(x);
     }
   };
   leave(targetSets, inTargetSetsOf);
   leave(assassinSets, inAssassinSetsOf);
   assassinList.erase(it);
-  --listedCount[a];
+  --listedCount[e];
 }
 
 std::vector<AssassinViewer> TargettingStructure::getTargets(const AssassinViewer& a) const {
-  auto it = targetSets.find(a);
+  auto it = targetSets.find(a.getEntity());
   if (it == targetSets.end()) return {};
-  return {it->second.begin(), it->second.end()};
+  return views(it->second);
 }
 
 std::vector<AssassinViewer> TargettingStructure::getAssassins(const AssassinViewer& a) const {
-  auto it = assassinSets.find(a);
+  auto it = assassinSets.find(a.getEntity());
   if (it == assassinSets.end()) return {};
-  return {it->second.begin(), it->second.end()};
+  return views(it->second);
 }
 
 void TargettingStructure::giveTarget(const AssassinViewer& hunter, const AssassinViewer& target) {
-  auto h = targetSets.find(hunter);
-  auto t = assassinSets.find(target);
+  auto h = targetSets.find(hunter.getEntity());
+  auto t = assassinSets.find(target.getEntity());
   if (h == targetSets.end() || t == assassinSets.end()) return;
-  h->second.insert(target);
-  t->second.insert(hunter);
-  inTargetSetsOf[target].insert(hunter);
-  inAssassinSetsOf[hunter].insert(target);
+  Keyed hunterKey(hunter), targetKey(target);
+  h->second.insert(targetKey);
+  t->second.insert(hunterKey);
+  inTargetSetsOf[target.getEntity()].insert(hunterKey);
+  inAssassinSetsOf[hunter.getEntity()].insert(targetKey);
 }
 
 void TargettingStructure::takeTarget(const AssassinViewer& hunter, const AssassinViewer& target) {
-  auto h = targetSets.find(hunter);
-  if (h != targetSets.end() && h->second.erase(target)) inTargetSetsOf[target].erase(hunter);
-  auto t = assassinSets.find(target);
-  if (t != assassinSets.end() && t->second.erase(hunter)) inAssassinSetsOf[hunter].erase(target);
+  Keyed hunterKey(hunter), targetKey(target);
+  auto h = targetSets.find(hunter.getEntity());
+  if (h != targetSets.end() && h->second.erase(targetKey))
+    inTargetSetsOf[target.getEntity()].erase(hunterKey);
+  auto t = assassinSets.find(target.getEntity());
+  if (t != assassinSets.end() && t->second.erase(hunterKey))
+    inAssassinSetsOf[hunter.getEntity()].erase(targetKey);
 }
 
 bool TargettingStructure::isInvolved(const AssassinViewer& a) const {
-  auto count = listedCount.find(a);
+  auto count = listedCount.find(a.getEntity());
   return count != listedCount.end() && count->second > 0;
 }
 
 bool TargettingStructure::hasTarget(const AssassinViewer& hunter,
                                     const AssassinViewer& target) const {
-  auto h = targetSets.find(hunter);
-  return h != targetSets.end() && h->second.count(target) > 0;
+  auto h = targetSets.find(hunter.getEntity());
+  return h != targetSets.end() && h->second.count(Keyed(target)) > 0;
 }
 
 bool TargettingStructure::isEmpty() const {
   for (const AssassinViewer& a : assassinList) {
-    auto it = targetSets.find(a);
+    auto it = targetSets.find(a.getEntity());
     if (it != targetSets.end() && !it->second.empty()) return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "records/AssassinViewer.h"
@@ -50,7 +51,24 @@ class TargettingStructure {
   virtual std::vector<AssassinViewer> triList() const;
 
  private:
-  using Sets = std::map<AssassinViewer, std::set<AssassinViewer>>;
+  // A view with its assassin's id read once. A replay of a large game makes
+  // hundreds of thousands of set steps, and reading the id through the record on
+  // every comparison was most of its time. Orders as views do: id, then address.
+  struct Keyed {
+    int id;
+    AssassinViewer view;
+    explicit Keyed(const AssassinViewer& v);
+    friend bool operator<(const Keyed& a, const Keyed& b) {
+      if (a.id != b.id) return a.id < b.id;
+      return std::less<const Entity*>()(a.view.getEntity(), b.view.getEntity());
+    }
+  };
+  using Set = std::set<Keyed>;
+  // Found by the record's address: these are never walked in order, only the sets
+  // they hold are.
+  using Sets = std::unordered_map<const Entity*, Set>;
+
+  static std::vector<AssassinViewer> views(const Set& set);
 
   std::vector<AssassinViewer> assassinList;
   Sets targetSets;    // whom each targets
@@ -61,7 +79,7 @@ class TargettingStructure {
   // assassin's, which made a replay of a large game's deaths grow with N squared.
   Sets inTargetSetsOf;
   Sets inAssassinSetsOf;
-  std::map<AssassinViewer, int> listedCount;
+  std::unordered_map<const Entity*, int> listedCount;
 };
 
 }  // namespace oxmere::tuttifrutti
