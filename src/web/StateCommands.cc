@@ -152,6 +152,10 @@ void umpirecgi::dumpState(cgi::CGI& request, const PluginMap& plugins, const Par
     for (Pseudonym* pseudonym : state->getPseudonyms())
       request.out("   <li>" + text(pseudonym->getValue()) + "</li>");
     request.out("</ul>");
+    // Sent as it is made: a large game's page runs to many megabytes, and holding
+    // all of it line by line until the end costs more than making it. The command
+    // sets no header and writes nothing, so nothing needs the headers held back.
+    request.flush();
   }
 }
 
