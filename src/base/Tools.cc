@@ -269,6 +269,15 @@ std::string Tools::escapeWhole(const std::string& text, bool apostrophe) {
   return out;
 }
 
+std::string Tools::dotQuoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 std::string Tools::replace(const std::string& text,
                            const std::map<std::string, std::string>& values) {
   std::string result = text;

@@ -47,6 +47,9 @@ class Tools {
   // Every "&", "<", ">" and '"' escaped, entity references in the text too; with
   // `apostrophe`, "'" as well (safe inside single-quoted attribute values).
   static std::string escapeWhole(const std::string& text, bool apostrophe = false);
+  // A name as a quoted DOT (graph) identifier: a quote or backslash inside would
+  // end or bend the string and break the graph, so both are escaped.
+  static std::string dotQuoted(const std::string& name);
   // Replaces every "[key]" by map[key]; unknown keys and inserted text stay as they are.
   static std::string replace(const std::string& text,
                              const std::map<std::string, std::string>& values);

@@ -44,17 +44,6 @@ std::string nameOf(const AssassinViewer& view) {
   return a ? a->getPlayerName().value_or("null") : "null";
 }
 
-// A name as a quoted DOT identifier: a quote or backslash inside would end or
-// bend the string and break the graph.
-std::string dotQuoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 void vantrel::dumpState(const PluginMap& plugins, const ParamMap&) {
@@ -156,8 +145,8 @@ void vantrel::dumpKillTree(const PluginMap&, const ParamMap&) {
        StateChange::getByClassAtTime(Death::CLASS_NAME, Tools::getNowTime())) {
     auto* death = dynamic_cast<Death*>(change);
     if (!death) continue;
-    graph += dotQuoted(nameOf(death->getKiller())) + " -> " +
-             dotQuoted(nameOf(death->getVictim())) + ";\n";
+    graph += Tools::dotQuoted(nameOf(death->getKiller())) + " -> " +
+             Tools::dotQuoted(nameOf(death->getVictim())) + ";\n";
   }
   std::cout << graph << "}\n";
   std::cout.flush();

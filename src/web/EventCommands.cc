@@ -16,7 +16,6 @@
 
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
-#include "cgi/CGIHeaderSentException.h"
 #include "cgi/CheckBox.h"
 #include "cgi/DisplayField.h"
 #include "cgi/HiddenField.h"

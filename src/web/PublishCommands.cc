@@ -17,7 +17,6 @@
 #include "base/PageFile.h"
 #include "base/ProgramRun.h"
 #include "base/Tools.h"
-#include "cgi/CGIHeaderSentException.h"
 #include "cgi/CheckBox.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
@@ -31,6 +30,7 @@
 #include "publish/WebPageParser.h"
 #include "records/Player.h"
 #include "state/StateBuilder.h"
+#include "web/RequestValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -131,8 +131,8 @@ void mailForm(cgi::CGI& request) {
 
 void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   const bool force = params.count("force") > 0;
-  const std::string text = unixLines(textParam(params, "text").value_or(""));
-  const std::string output = mailFile(textParam(params, "output").value_or("email"), false);
+  const std::string text = unixLines(web::textOf(params, "text").value_or(""));
+  const std::string output = mailFile(web::textOf(params, "output").value_or("email"), false);
   if (holdsOtherThanMail(output))
     throw IOException("The mail file '" + output +
                       "' would replace a file that is not a mail file; choose another name.");
@@ -178,7 +178,7 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
 }
 
 void sendMail(cgi::CGI& request, const ParamMap& params) {
-  const std::string output = mailFile(textParam(params, "output").value_or("email"), true);
+  const std::string output = mailFile(web::textOf(params, "output").value_or("email"), true);
   if (holdsOtherThanMail(output))
     throw IOException("The mail file '" + output + "' is not a mail file.");
   const char* configured = std::getenv(umpirecgi::kSendmailVariable);
@@ -213,16 +213,13 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
     }
     return;
   }
-  try {
-    request.header("Refresh", "2; URL=umpire.cgi");
-  } catch (const cgi::CGIHeaderSentException&) {
-  }
+  web::refresh(request, "2; URL=umpire.cgi");
 }
 
 }  // namespace
 
 void umpirecgi::generateMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
-  const std::string stage = textParam(params, "pass").value_or("");
+  const std::string stage = web::textOf(params, "pass").value_or("");
   if (stage == "2")
     prepareMail(request, plugins, params);
   else if (stage == "3")

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "base/Tools.h"
-#include "cgi/CGIHeaderSentException.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
 #include "exceptions/Exception.h"
@@ -20,6 +19,7 @@
 #include "state/AssassinState.h"
 #include "state/StateBuilder.h"
 #include "web/QuestionRound.h"
+#include "web/RequestValues.h"
 
 namespace oxmere {
 
@@ -67,10 +67,7 @@ void finished(cgi::CGI& request) {
   paragraph(request, "All questions asked, state updated.");
   // The page was flushed at the start, so this header never goes out; kept so a
   // request whose headers are still pending moves on.
-  try {
-    request.header("Refresh", "2; URL=umpire.cgi");
-  } catch (const cgi::CGIHeaderSentException&) {
-  }
+  web::refresh(request, "2; URL=umpire.cgi");
 }
 
 }  // namespace
@@ -84,10 +81,7 @@ void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const P
   request.flush();
   const ViewMap views = viewerifyStateMap(stateNow(plugins));
 
-  Event* event = nullptr;
-  if (auto it = params.find("event"); it != params.end())
-    if (auto* record = std::get_if<CanonicalEntity*>(&it->second))
-      event = dynamic_cast<Event*>(*record);
+  Event* event = web::recordOf<Event>(params, "event");
   if (!event) {
     event = new Event();
     event->setEventTime(Tools::getNowTime());

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Tools.h"
 #include "store/DatabaseBackend.h"
 #include "xml/Config.h"
 
@@ -79,28 +80,7 @@ std::string makeTempDir(const std::string& tag) {
   return buf.data();
 }
 
-std::string xmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string xmlText(const std::string& text) { return oxmere::Tools::escapeWhole(text); }
 
 std::string writeGameConfig(const std::string& dir, const std::string& gamePrefix,
                             const std::map<std::string, std::string>& vanilla,

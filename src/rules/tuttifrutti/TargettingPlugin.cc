@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "base/Tools.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/PluginSettings.h"
 #include "plugin/TextQuestion.h"
@@ -17,17 +18,6 @@ namespace oxmere::tuttifrutti {
 namespace {
 
 const char* const kPlugin = "tuttifrutti";
-
-// A name as a quoted DOT identifier: a quote or backslash inside would end or
-// bend the string and break the graph.
-std::string dotQuoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 bool inUse(const AssassinStateViewer& s) { return s.getBoolProperty(kPlugin, "in use"); }
 
@@ -263,8 +253,8 @@ void TargettingPlugin::dumpdot(const ParamMap& params) {
     for (const AssassinViewer& target : algorithm->getTargets(assassin)) {
       auto it = states.find(target);
       if (it == states.end() || !it->second.isAlive() || !inUse(it->second)) continue;
-      std::cout << dotQuoted(assassin.getPlayerName()) << " -> "
-                << dotQuoted(target.getPlayerName()) << ";\n";
+      std::cout << Tools::dotQuoted(assassin.getPlayerName()) << " -> "
+                << Tools::dotQuoted(target.getPlayerName()) << ";\n";
     }
   }
   std::cout << "}\n" << std::flush;
