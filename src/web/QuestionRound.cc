@@ -317,8 +317,8 @@ QuestionRound::Matches QuestionRound::match(const ParamMap& params, bool wholeRo
   return matches;
 }
 
-std::vector<std::vector<bool>> QuestionRound::store(const ParamMap& params,
-                                                    const Matches& matches, bool allOrNothing) {
+std::vector<std::vector<bool>> QuestionRound::store(const ParamMap& params, const Matches& matches,
+                                                    bool allOrNothing) {
   // The round's questions by the plugin name and the index they were shown under.
   std::map<std::pair<std::string, int>, std::pair<size_t, size_t>> byShown;
   std::set<std::pair<std::string, int>> shown;
@@ -393,8 +393,8 @@ std::vector<std::vector<bool>> QuestionRound::store(const ParamMap& params,
     else if (a.kind == "Text")
       static_cast<TextQuestion*>(question)->setAnswer(a.text);
     else
-      static_cast<OptionQuestion*>(question)
-          ->setAnswer(*parseWhole<int, NumberRule::kExact>(a.text));
+      static_cast<OptionQuestion*>(question)->setAnswer(
+          *parseWhole<int, NumberRule::kExact>(a.text));
   }
   return stored;
 }

@@ -102,8 +102,7 @@ void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const P
     UnchangedAnswers split = round.answerUnchanged(params);
     if (split.used < split.shown || !split.askAgain.empty())
       paragraph(request, "The game changed after these questions were asked: " +
-                             std::to_string(split.used) + " of " +
-                             std::to_string(split.shown) +
+                             std::to_string(split.used) + " of " + std::to_string(split.shown) +
                              " answers were used, and any question that is new or changed is "
                              "asked again.");
     if (!round.problem().empty()) paragraph(request, round.problem());

@@ -56,8 +56,8 @@ class ConcurrentRequestsTest : public UmpireTest {
       threads.emplace_back([&, i] {
         const UmpireCall call = umpireCall(requests[i]);
         start.arrive_and_wait();
-        answers[i] = splitAnswer(
-            testsupport::runProgram(call.argv, requests[i].body, call.env, gameDir));
+        answers[i] =
+            splitAnswer(testsupport::runProgram(call.argv, requests[i].body, call.env, gameDir));
       });
     }
     for (std::thread& t : threads) t.join();
@@ -91,10 +91,10 @@ TEST_F(ConcurrentRequestsTest, EventEditedWhileAReportIsAddedKeepsTheEdit) {
     EXPECT_EQ(body(answers[0]), para("   Event updated."));
     EXPECT_EQ(body(answers[1]),
               "<h3>Add Report</h3>\n" + para("  Report/Comment Successfully Added"));
-    EXPECT_EQ(sql("SELECT headline, time, active, visible FROM " + t("_events") +
-                  " WHERE eid = " + std::to_string(eid)),
-              headline + "\t" + std::to_string(Tools::unFormatTime("1-1-2026 11:30:00")) +
-                  "\t1\t0\n");
+    EXPECT_EQ(
+        sql("SELECT headline, time, active, visible FROM " + t("_events") +
+            " WHERE eid = " + std::to_string(eid)),
+        headline + "\t" + std::to_string(Tools::unFormatTime("1-1-2026 11:30:00")) + "\t1\t0\n");
     EXPECT_EQ(sql("SELECT text FROM " + t("_reports") + " WHERE event = " + std::to_string(eid)),
               "Seen\n");
   }
@@ -105,15 +105,15 @@ TEST_F(ConcurrentRequestsTest, SameAssassinAddedTwiceAtOnceGivesTheLoserTheClear
   // got a raw database error page ("Duplicate entry") instead of the clear line.
   const std::string added =
       "<h3>Add Participant to Event</h3>\n" + para("  Participant Successfully Added");
-  const std::string refused = para("   Alice Arden (associated assassin #1) is already "
-                                   "participant 1 of this event. Nothing was changed.");
+  const std::string refused = para(
+      "   Alice Arden (associated assassin #1) is already "
+      "participant 1 of this event. Nothing was changed.");
   for (int i = 0; i < kRounds; ++i) {
     SCOPED_TRACE(i);
     const int eid = i + 1;
-    const CgiRequest add =
-        request("add-participant", "pass=3&event=" + formEncode(ref("Event", eid)) +
-                                       "&assassin=" + formEncode(ref("Assassin", 1)) +
-                                       "&nopseud=on");
+    const CgiRequest add = request(
+        "add-participant", "pass=3&event=" + formEncode(ref("Event", eid)) +
+                               "&assassin=" + formEncode(ref("Assassin", 1)) + "&nopseud=on");
     const std::vector<CgiAnswer> answers = together({add, add});
     for (const CgiAnswer& a : answers) ASSERT_EQ(a.status, 0) << a.err << a.page;
     std::vector<std::string> pages = {body(answers[0]), body(answers[1])};

@@ -189,6 +189,48 @@ TEST_F(WebStateCommandsTest, AnswersToQuestionsAskedAgainUnchangedAreUsedWhenThe
             std::to_string(ann->getAid()) + ";" + std::to_string(cat->getAid()) + "\n");
 }
 
+TEST_F(WebStateCommandsTest, AtGameSizeOnlyNewQuestionsAreAskedAgainWhileOthersChangeTheGame) {
+  std::vector<Assassin*> late;
+  for (int i = 0; i < 40; ++i) late.push_back(made("Late" + std::to_string(i), kPast));
+  std::vector<Assassin*> soon;
+  for (int i = 0; i < 3; ++i) soon.push_back(made("Soon" + std::to_string(i), kFuture));
+  const CgiAnswer asked = run("update-state");
+  FormFields form(asked.page);
+  ASSERT_TRUE(form.has("::competency/About/39")) << asked.page;
+  ASSERT_FALSE(form.has("::competency/About/40")) << asked.page;
+
+  // Meanwhile three more deadlines pass, and another run makes two of the forty
+  // incompetent itself.
+  auto* e = new Event();
+  e->setEventTime(kLater);
+  e->setActive(true);
+  for (Assassin* a : soon)
+    e->addStateChange(new PluginStateChange(a, "competency", "competency", std::to_string(kPast)));
+  for (Assassin* a : {late[5], late[17]})
+    e->addStateChange(new PluginStateChange(a, "competency", "competent", "false"));
+  testsupport::commitRecords();
+
+  const CgiAnswer changed = post(form);
+  ASSERT_EQ(changed.status, 0) << changed.err << changed.page;
+  EXPECT_NE(changed.page.find("<p>\n   The game changed after these questions were asked: 38 of "
+                              "40 answers were used"),
+            std::string::npos)
+      << changed.page;
+  EXPECT_EQ(sql("SELECT COUNT(DISTINCT assassin) FROM " + t("_statechanges") +
+                " WHERE field = 'competent' AND value = 'false'"),
+            "40\n");
+  FormFields now(changed.page);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(now.get("::competency/About/" + std::to_string(i)), ref(soon[i]));
+  EXPECT_FALSE(now.has("::competency/About/3"));
+
+  const CgiAnswer answered = post(now);
+  EXPECT_NE(answered.page.find(kCalculating + kAllAsked), std::string::npos) << answered.page;
+  EXPECT_EQ(sql("SELECT COUNT(DISTINCT assassin) FROM " + t("_statechanges") +
+                " WHERE field = 'competent' AND value = 'false'"),
+            "43\n");
+}
+
 // The targets plugin as the set-up page proposes it, "Tuttifrutti", while its
 // changes and fields carry "tuttifrutti". It prints its progress into the page.
 class TargetsUpdateStateTest : public WebStateCommandsTest {
