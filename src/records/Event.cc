@@ -29,6 +29,9 @@ RecordCache<Event>& events() {
 const char* const kTable = "_events";
 const char* const kParticipants = "_eventparticipants";
 
+// The columns of the events row, as ChangedColumns numbers them.
+enum Column : unsigned { kHeadline, kTime, kModified, kActive, kVisible };
+
 std::string flag(std::optional<bool> b) { return b.value_or(false) ? "1" : "0"; }
 
 // Pseudonyms longer than this are cut in listing texts.
@@ -77,6 +80,7 @@ void Event::setDirty() {
   }
   CanonicalEntity::setDirty();
   modifytime = Clock::currentTimeMillis();
+  changed.mark(kModified);
 }
 
 void Event::readDetails(int mode) {
@@ -127,6 +131,8 @@ void Event::readDetails(int mode) {
     rs.close();
     participants = std::move(who);
     participantPseudonyms = std::move(as);
+    // What the table holds now: nothing of a failed write is still to be stored.
+    storedParticipants.reset();
   }
 }
 
@@ -164,26 +170,31 @@ bool Event::isActive() {
 void Event::setEventTime(int64_t t) {
   setDirty();
   eventtime = t;
+  changed.mark(kTime);
 }
 
 void Event::setModifiedTime(int64_t t) {
   setDirty();
   modifytime = t;
+  changed.mark(kModified);
 }
 
 void Event::setHeadline(const std::string& h) {
   setDirty();
   headline = h;
+  changed.mark(kHeadline);
 }
 
 void Event::setVisible(bool b) {
   setDirty();
   visible = b;
+  changed.mark(kVisible);
 }
 
 void Event::setActive(bool b) {
   setDirty();
   active = b;
+  changed.mark(kActive);
 }
 
 // ---- Participants
@@ -437,6 +448,8 @@ void Event::writeParticipants(bool wasStored) {
 void Event::writeDetails() {
   if (!dirty()) return;
   clean();
+  const ChangedColumns set = changed;
+  changed.clear();
   const bool wasStored = eid != 0;
   if (eid == 0) {
     DatabaseBackend::execute("INSERT INTO " + records::table(kTable) +
@@ -448,11 +461,13 @@ void Event::writeDetails() {
     events().assigned(this, eid);
   } else {
     std::string sql = "UPDATE " + records::table(kTable) + " SET ";
-    if (headline) sql += "headline = '" + Tools::escape(*headline) + "', ";
-    if (eventtime != 0) sql += "time = '" + std::to_string(eventtime) + "', ";
-    if (modifytime != 0) sql += "modified = '" + std::to_string(modifytime) + "', ";
-    if (active) sql += "active = '" + flag(active) + "', ";
-    if (visible) sql += "visible = '" + flag(visible) + "', ";
+    // Only what this run set: the rest of the row may have changed since it was read.
+    if (set.has(kHeadline) && headline) sql += "headline = '" + Tools::escape(*headline) + "', ";
+    if (set.has(kTime) && eventtime != 0) sql += "time = '" + std::to_string(eventtime) + "', ";
+    if (set.has(kModified) && modifytime != 0)
+      sql += "modified = '" + std::to_string(modifytime) + "', ";
+    if (set.has(kActive) && active) sql += "active = '" + flag(active) + "', ";
+    if (set.has(kVisible) && visible) sql += "visible = '" + flag(visible) + "', ";
     sql += " eid = " + records::quoted(eid) + " WHERE eid = " + records::quoted(eid);
     DatabaseBackend::execute(sql);
   }

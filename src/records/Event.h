@@ -3,7 +3,8 @@
 // (with the pseudonym each used), reports and state changes. Stored in "_events"
 // and "_eventparticipants". Create with `new Event()`; never delete. Setters first
 // re-read a clean stored event; every change stamps the modified time with the
-// wall clock.
+// wall clock. A stored event's write sets only the columns this run changed, so a
+// run that only adds a report cannot put back a headline or flag another changed.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "store/CanonicalEntity.h"
+#include "store/ChangedColumns.h"
 
 namespace oxmere {
 
@@ -136,6 +138,9 @@ class Event : public CanonicalEntity {
   // pseudonym) before this run first changed them; absent while unchanged. The
   // write stores only the difference, so rows another run added stay.
   std::optional<std::map<Assassin*, std::pair<int, Pseudonym*>>> storedParticipants;
+  // Bookkeeping: the columns of the event's row this run set since the last write;
+  // a stored event's write updates only these.
+  ChangedColumns changed;
 };
 
 }  // namespace oxmere

@@ -1,6 +1,7 @@
 #include "records/Player.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
@@ -20,6 +21,9 @@ RecordCache<Player>& players() {
 }
 
 const char* const kTable = "_players";
+
+// The text columns of the players row, as ChangedColumns numbers them.
+enum Column : unsigned { kName, kCollege, kEmail, kAddress, kWaterStatus, kNotes, kPassword };
 
 }  // namespace
 
@@ -54,9 +58,10 @@ std::string Player::text(std::optional<std::string>& field) {
   return field.value_or("");
 }
 
-void Player::set(std::optional<std::string>& field, const std::string& value) {
+void Player::set(std::optional<std::string>& field, unsigned column, const std::string& value) {
   setDirty();
   field = value;
+  changed.mark(column);
 }
 
 std::string Player::getName() { return text(name); }
@@ -66,16 +71,13 @@ std::string Player::getAddress() { return text(address); }
 std::string Player::getWaterStatus() { return text(waterstatus); }
 std::string Player::getNotes() { return text(notes); }
 std::string Player::getPassword() { return text(password); }
-void Player::setName(const std::string& v) { set(name, v); }
-void Player::setEmail(const std::string& v) { set(email, v); }
-void Player::setCollege(const std::string& v) { set(college, v); }
-void Player::setAddress(const std::string& v) { set(address, v); }
-void Player::setWaterStatus(const std::string& v) { set(waterstatus, v); }
-void Player::setNotes(const std::string& v) { set(notes, v); }
-void Player::setPassword(const std::string& v) {
-  set(password, v);
-  passwordSet = true;
-}
+void Player::setName(const std::string& v) { set(name, kName, v); }
+void Player::setEmail(const std::string& v) { set(email, kEmail, v); }
+void Player::setCollege(const std::string& v) { set(college, kCollege, v); }
+void Player::setAddress(const std::string& v) { set(address, kAddress, v); }
+void Player::setWaterStatus(const std::string& v) { set(waterstatus, kWaterStatus, v); }
+void Player::setNotes(const std::string& v) { set(notes, kNotes, v); }
+void Player::setPassword(const std::string& v) { set(password, kPassword, v); }
 
 void Player::ensureAssassins() {
   if (!assassins) readDetails(READASS);
@@ -149,8 +151,8 @@ void Player::readDetails(int mode) {
 void Player::writeDetails() {
   if (!dirty()) return;
   clean();
-  const bool storePassword = passwordSet;
-  passwordSet = false;
+  const ChangedColumns set = changed;
+  changed.clear();
   auto esc = [](const std::optional<std::string>& t) { return Tools::escape(t.value_or("")); };
   if (pid == 0) {
     DatabaseBackend::execute(
@@ -169,13 +171,19 @@ void Player::writeDetails() {
     return;
   }
   std::string sql = "UPDATE " + records::table(kTable) + " SET ";
-  const std::pair<const char*, std::optional<std::string>*> columns[] = {
-      {"name", &name},       {"college", &college},         {"email", &email},
-      {"address", &address}, {"waterstatus", &waterstatus}, {"notes", &notes}};
-  for (auto& [column, field] : columns) {
-    if (*field) sql += std::string(column) + " = '" + Tools::escape(**field) + "', ";
+  const std::tuple<unsigned, const char*, std::optional<std::string>*> columns[] = {
+      {kName, "name", &name},
+      {kCollege, "college", &college},
+      {kEmail, "email", &email},
+      {kAddress, "address", &address},
+      {kWaterStatus, "waterstatus", &waterstatus},
+      {kNotes, "notes", &notes},
+      {kPassword, "password", &password}};
+  // Only what this run set: the rest of the row may have changed since it was read.
+  for (auto& [number, column, field] : columns) {
+    if (set.has(number) && *field)
+      sql += std::string(column) + " = '" + Tools::escape(**field) + "', ";
   }
-  if (storePassword && password) sql += "password = '" + Tools::escape(*password) + "', ";
   sql += " pid = " + records::quoted(pid) + " WHERE pid = " + records::quoted(pid);
   DatabaseBackend::execute(sql);
   // Only the assassins changed in this run are written, each by its own row: an

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/CanonicalEntity.h"
+#include "store/ChangedColumns.h"
 
 namespace oxmere {
 
@@ -82,7 +83,7 @@ class Player : public CanonicalEntity {
  private:
   explicit Player(int pid);  // stub
   std::string text(std::optional<std::string>& field);
-  void set(std::optional<std::string>& field, const std::string& value);
+  void set(std::optional<std::string>& field, unsigned column, const std::string& value);
   void ensureAssassins();
   static std::vector<Player*> listing(const std::string& order);
 
@@ -93,11 +94,11 @@ class Player : public CanonicalEntity {
   // Absent until read. The player's write touches no assassin row itself: each
   // assassin stores its own owner, so rows another run added are never lost.
   std::optional<std::vector<Assassin*>> assassins;
-  // Bookkeeping: the password was set on this object since its last write. Only
-  // then does the write store it, so a password changed at once in the table
-  // (DatabaseBackend::updateAuthenticationDetails) is not put back by a later
-  // write of a player that read the old one.
-  bool passwordSet = false;
+  // Bookkeeping: the columns set on this object since its last write. Only those
+  // are stored, so a column another run changed meanwhile (or a password changed at
+  // once in the table, DatabaseBackend::updateAuthenticationDetails) is not put
+  // back by a later write of a player that read the old value.
+  ChangedColumns changed;
 };
 
 }  // namespace oxmere

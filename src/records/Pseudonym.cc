@@ -18,6 +18,9 @@ RecordCache<Pseudonym>& pseudonyms() {
 bool preCacheState = false;
 const char* const kTable = "_pseudonyms";
 
+// The columns of the pseudonyms row, as ChangedColumns numbers them.
+enum Column : unsigned { kText, kAssassin };
+
 }  // namespace
 
 Pseudonym::Pseudonym() : pseud(std::string()), assassin(nullptr) { pseudonyms().addNew(this); }
@@ -43,11 +46,13 @@ Assassin* Pseudonym::getAssassin() {
 void Pseudonym::setValue(const std::string& value) {
   setDirty();
   pseud = value;
+  changed.mark(kText);
 }
 
 void Pseudonym::setAssassin(Assassin* a) {
   setDirty();
   assassin = a;
+  changed.mark(kAssassin);
 }
 
 void Pseudonym::readDetails() {
@@ -65,6 +70,8 @@ void Pseudonym::readDetails() {
 void Pseudonym::writeDetails() {
   if (!dirty()) return;
   clean();
+  const ChangedColumns set = changed;
+  changed.clear();
   Assassin* a = assassin.value_or(nullptr);
   std::string text = Tools::escape(pseud.value_or(""));
   if (psid == 0) {
@@ -83,8 +90,10 @@ void Pseudonym::writeDetails() {
   }
   // A stub whose text was neither read nor set has nothing to say about its row.
   if (!pseud) return;
-  std::string sql = "UPDATE " + records::table(kTable) + " SET pseudonym = '" + text + "'";
-  if (a != nullptr) {
+  // Only what this run set: the other column may have changed since it was read.
+  std::string sql = "UPDATE " + records::table(kTable) + " SET psid = " + records::quoted(psid);
+  if (set.has(kText)) sql += ", pseudonym = '" + text + "'";
+  if (set.has(kAssassin) && a != nullptr) {
     a->writeDetails();
     sql += ", assassin = " + records::quoted(a->getAid());
   }

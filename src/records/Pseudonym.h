@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/CanonicalEntity.h"
+#include "store/ChangedColumns.h"
 
 namespace oxmere {
 
@@ -55,6 +56,9 @@ class Pseudonym : public CanonicalEntity {
   // Row fields; absent until read.
   std::optional<std::string> pseud;
   std::optional<Assassin*> assassin;
+  // Bookkeeping: the columns set since the last write; an existing row gets only
+  // these, so a change another run made to the other column stays.
+  ChangedColumns changed;
 };
 
 }  // namespace oxmere

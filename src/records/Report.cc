@@ -23,6 +23,9 @@ RecordCache<Report>& reports() {
 bool preCacheState = false;
 const char* const kTable = "_reports";
 
+// The columns of the reports row, as ChangedColumns numbers them.
+enum Column : unsigned { kEvent, kAssassin, kPseudonym, kText };
+
 std::string idOrNull(const CanonicalEntity* record) {
   return record ? records::quoted(record->getId()) : std::string("NULL");
 }
@@ -72,21 +75,25 @@ std::string Report::getText() {
 void Report::setEvent(Event* e) {
   setDirty();
   event = e;
+  changed.mark(kEvent);
 }
 
 void Report::setAssassin(Assassin* a) {
   setDirty();
   assassin = a;
+  changed.mark(kAssassin);
 }
 
 void Report::setPseudonym(Pseudonym* p) {
   setDirty();
   pseudonym = p;
+  changed.mark(kPseudonym);
 }
 
 void Report::setText(const std::string& t) {
   setDirty();
   text = t;
+  changed.mark(kText);
 }
 
 void Report::setDirty() {
@@ -127,6 +134,8 @@ void Report::readDetails() {
 void Report::writeDetails() {
   if (!dirty()) return;
   clean();
+  const ChangedColumns set = changed;
+  changed.clear();
   if (event == nullptr) {
     if (rid == 0) return;  // a new report joins the table only with an event
     DatabaseBackend::execute("DELETE FROM " + records::table(kTable) +
@@ -154,13 +163,14 @@ void Report::writeDetails() {
     rid = records::newId(kTable);
     reports().assigned(this, rid);
   }
+  // Only what this run set: the rest of the row may have changed since it was read.
   std::string sql = "UPDATE " + records::table(kTable) + " SET ";
-  if (text) sql += "text = '" + Tools::escape(*text) + "', ";
-  sql += "event = " + records::quoted(event->getEid()) + ", ";
+  if (set.has(kText) && text) sql += "text = '" + Tools::escape(*text) + "', ";
+  if (set.has(kEvent)) sql += "event = " + records::quoted(event->getEid()) + ", ";
   // None is stored as NULL: leaving the column out would keep the old author or
   // pseudonym while the change was reported done.
-  sql += "assassin = " + idOrNull(assassin) + ", ";
-  sql += "pseudonym = " + idOrNull(pseudonym) + ", ";
+  if (set.has(kAssassin)) sql += "assassin = " + idOrNull(assassin) + ", ";
+  if (set.has(kPseudonym)) sql += "pseudonym = " + idOrNull(pseudonym) + ", ";
   sql += " rid = " + records::quoted(rid) + " WHERE rid = " + records::quoted(rid);
   DatabaseBackend::execute(sql);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/CanonicalEntity.h"
+#include "store/ChangedColumns.h"
 
 namespace oxmere {
 
@@ -70,6 +71,9 @@ class Report : public CanonicalEntity {
   std::optional<std::string> text;
   // Bookkeeping: the row was read (or there is none to read); never read twice.
   bool read = false;
+  // Bookkeeping: the columns set since the last write; an existing row gets only
+  // these, so a change another run made to the others stays.
+  ChangedColumns changed;
 };
 
 }  // namespace oxmere

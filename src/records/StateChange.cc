@@ -31,6 +31,9 @@ bool preCacheState = false;
 const char* const kTable = "_statechanges";
 
 std::string sc() { return records::table(kTable); }
+
+// The columns a stored change can still have set, as ChangedColumns numbers them.
+enum Column : unsigned { kEvent, kProcessed };
 std::string ev() { return records::table("_events"); }
 
 // The columns every loading query selects, and the join with the events.
@@ -348,6 +351,8 @@ void StateChange::readDetails() {
 void StateChange::writeDetails() {
   if (!dirty()) return;
   clean();  // first, so a nested write through the event does nothing
+  const ChangedColumns set = changed;
+  changed.clear();
   Event* e = event.value_or(nullptr);
   if (scid == 0 && e == nullptr) return;
   if (e == nullptr) {
@@ -375,12 +380,12 @@ void StateChange::writeDetails() {
     changes().assigned(this, scid);
     return;
   }
-  std::string sql = "UPDATE " + sc() + " SET event = " + records::quoted(e->getEid()) + ", ";
-  if (ass) sql += "assassin = " + records::quoted(*ass ? (*ass)->getAid() : 0) + ", ";
-  if (pluginName) sql += "pluginName = '" + Tools::escape(*pluginName) + "', ";
-  if (field) sql += "field = '" + Tools::escape(*field) + "', ";
-  if (value) sql += "value = '" + Tools::escape(valueText()) + "', ";
-  if (processed) sql += std::string("processed = '") + (*processed ? "1" : "0") + "', ";
+  // A stored change's assassin, names and value never change; of the rest, only what
+  // this run set is written, as another run may have set the other since.
+  std::string sql = "UPDATE " + sc() + " SET ";
+  if (set.has(kEvent)) sql += "event = " + records::quoted(e->getEid()) + ", ";
+  if (set.has(kProcessed) && processed)
+    sql += std::string("processed = '") + (*processed ? "1" : "0") + "', ";
   sql += " scid = " + records::quoted(scid) + " WHERE scid = " + records::quoted(scid);
   DatabaseBackend::execute(sql);
 }
@@ -389,6 +394,7 @@ void StateChange::commitAll() { changes().commitAll(); }
 
 void StateChange::markProcessed() {
   processed = true;
+  changed.mark(kProcessed);
   setDirty();
 }
 
@@ -405,6 +411,7 @@ std::optional<EventViewer> StateChange::getEventViewer() {
 
 void StateChange::setEvent(Event* e) {
   event = e;
+  changed.mark(kEvent);
   setDirty();
 }
 

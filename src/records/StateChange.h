@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/CanonicalEntity.h"
+#include "store/ChangedColumns.h"
 
 namespace oxmere {
 
@@ -142,6 +143,9 @@ class StateChange : public CanonicalEntity {
   // The only parts that change later.
   std::optional<Event*> event;
   std::optional<bool> processed;
+  // Bookkeeping: which of those two were set since the last write; an existing row
+  // gets only these, so another run's change to the other stays.
+  ChangedColumns changed;
 };
 
 }  // namespace oxmere

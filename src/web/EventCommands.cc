@@ -23,6 +23,7 @@
 #include "cgi/SubmitButton.h"
 #include "cgi/TextArea.h"
 #include "cgi/TextField.h"
+#include "exceptions/AssassinSQLException.h"
 #include "exceptions/Exception.h"
 #include "exceptions/StateBuilderException.h"
 #include "forms/CanonicalEntityField.h"
@@ -504,11 +505,23 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
       refuseValue(request, notTheirs(pseudonym, assassin));
       return;
     }
+    event->setParticipant(event->getMaxParticipantID() + 1, assassin, pseudonym);
+    try {
+      Event::commitAll();
+    } catch (const AssassinSQLException&) {
+      // Another run added the same assassin since the check above: the table's key
+      // refuses the second row. The write rolled back; what the table holds now says
+      // which it was.
+      event->readDetails(Event::READPARTICIPANTS);
+      std::optional<int> n = participantNumber(event, assassin);
+      if (!n) throw;
+      refuseValue(request, printable(assassin) + " is already participant " + std::to_string(*n) +
+                               " of this event.");
+      return;
+    }
     request.out("<h3>Add Participant to Event</h3>");
     paragraph(request, "  Participant Successfully Added");
     refreshToEvent(request, event);
-    event->setParticipant(event->getMaxParticipantID() + 1, assassin, pseudonym);
-    Event::commitAll();
     return;
   }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 
 #include "base/WholeNumber.h"
@@ -252,69 +253,105 @@ void QuestionRound::addFields(cgi::HTMLForm& form) const {
   }
 }
 
-bool QuestionRound::answer(const ParamMap& params) {
-  refusal.clear();
-  // The round's plugins by the name their fields carry.
-  auto entryNamed = [this](const std::string& plugin) -> std::pair<Plugin*, QuestionList>* {
-    for (auto& entry : rounds)
-      if (entry.first->getPluginName() == plugin) return &entry;
-    return nullptr;
+QuestionRound::Matches QuestionRound::match(const ParamMap& params, bool wholeRounds,
+                                            size_t* shown) const {
+  // What the umpire was shown: (plugin, index) -> what was asked, about whom, and
+  // over which options.
+  struct Shown {
+    std::optional<std::string> asked;
+    const ParamValue* about = nullptr;
+    std::string options;
   };
-
-  // What the umpire was shown: (plugin, index) -> what was asked, and about whom.
-  std::map<std::pair<std::string, int>, std::string> asked;
-  std::map<std::pair<std::string, int>, const ParamValue*> about;
-  std::map<std::pair<std::string, int>, std::string> listed;
+  std::map<std::pair<std::string, int>, Shown> posted;
   for (const auto& [key, value] : params) {
     std::optional<FieldName> name = splitName(key);
     if (!name || (name->kind != "Asked" && name->kind != "About" && name->kind != "Options"))
       continue;
     std::optional<int> index = parseWhole<int, NumberRule::kExact>(name->index);
     if (!index || *index < 0) continue;  // no question of ours ever has it
+    Shown& entry = posted[{name->plugin, *index}];
     if (name->kind == "Asked")
-      asked[{name->plugin, *index}] = textOf(value).value_or("");
+      entry.asked = textOf(value).value_or("");
     else if (name->kind == "Options")
-      listed[{name->plugin, *index}] = textOf(value).value_or("");
+      entry.options = textOf(value).value_or("");
     else
-      about[{name->plugin, *index}] = &value;
+      entry.about = &value;
   }
-  size_t expected = 0, optionLists = 0;
-  bool same = true;
+  if (shown) *shown = posted.size();
+  auto same = [](const Shown& was, const Question* question) {
+    return question && was.asked && was.about &&
+           normalised(*was.asked) == normalised(askedText(*question)) &&
+           sameAbout(*was.about, *question) && was.options == optionsText(*question);
+  };
+
+  Matches matches;
   for (const auto& [plugin, questions] : rounds) {
-    for (size_t i = 0; i < questions.size() && same; ++i) {
-      const std::pair<std::string, int> at{plugin->getPluginName(), static_cast<int>(i)};
-      auto shown = asked.find(at);
-      auto whom = about.find(at);
-      auto options = listed.find(at);
-      same = questions[i] && shown != asked.end() && whom != about.end() &&
-             normalised(shown->second) == normalised(askedText(*questions[i])) &&
-             sameAbout(*whom->second, *questions[i]) &&
-             (options == listed.end() ? "" : options->second) == optionsText(*questions[i]);
-      if (options != listed.end()) ++optionLists;
+    std::vector<int>& at = matches.emplace_back(questions.size(), -1);
+    const std::string name = plugin->getPluginName();
+    std::vector<std::pair<int, const Shown*>> ofPlugin;  // by index, ascending
+    for (auto it = posted.lower_bound({name, 0}); it != posted.end() && it->first.first == name;
+         ++it)
+      ofPlugin.emplace_back(it->first.second, &it->second);
+    // A seeded plugin's proposals depend on one another: all or none.
+    if (wholeRounds || plugin->getQuestionSeed()) {
+      bool whole = ofPlugin.size() == questions.size();
+      for (size_t i = 0; whole && i < questions.size(); ++i)
+        whole = ofPlugin[i].first == static_cast<int>(i) &&
+                same(*ofPlugin[i].second, questions[i].get());
+      if (whole)
+        for (size_t i = 0; i < questions.size(); ++i) at[i] = static_cast<int>(i);
+      continue;
     }
-    expected += questions.size();
+    // Otherwise each question finds the first shown one like it; a question shown
+    // twice alike is matched in order.
+    std::vector<bool> taken(ofPlugin.size(), false);
+    for (size_t i = 0; i < questions.size(); ++i) {
+      for (size_t k = 0; k < ofPlugin.size(); ++k) {
+        if (taken[k] || !same(*ofPlugin[k].second, questions[i].get())) continue;
+        taken[k] = true;
+        at[i] = ofPlugin[k].first;
+        break;
+      }
+    }
   }
-  if (!same || asked.size() != expected || about.size() != expected ||
-      listed.size() != optionLists) {
-    refusal = kGameChangedLine;
-    return false;
+  return matches;
+}
+
+std::vector<std::vector<bool>> QuestionRound::store(const ParamMap& params, const Matches& matches,
+                                                    bool allOrNothing) {
+  // The round's questions by the plugin name and the index they were shown under.
+  std::map<std::pair<std::string, int>, std::pair<size_t, size_t>> byShown;
+  std::set<std::pair<std::string, int>> shown;
+  for (const auto& [key, value] : params) {
+    std::optional<FieldName> name = splitName(key);
+    if (!name || name->kind != "Asked") continue;
+    std::optional<int> index = parseWhole<int, NumberRule::kExact>(name->index);
+    if (index && *index >= 0) shown.insert({name->plugin, *index});
   }
+  for (size_t p = 0; p < rounds.size(); ++p)
+    for (size_t i = 0; i < matches[p].size(); ++i)
+      if (matches[p][i] >= 0) byShown[{rounds[p].first->getPluginName(), matches[p][i]}] = {p, i};
 
   // The answers, checked whole before any is stored.
   struct Answer {
-    Question* question;
+    size_t plugin, index;
     std::string kind;
     std::string text;
   };
   std::vector<Answer> answers;
+  std::set<std::pair<size_t, size_t>> refused;
   for (const auto& [key, value] : params) {
     std::optional<FieldName> name = splitName(key);
     if (!name || !isAnswerKind(name->kind)) continue;
     const int index = indexOf(*name, key);
-    auto* entry = entryNamed(name->plugin);
-    if (!entry || index >= static_cast<int>(entry->second.size()))
+    auto at = byShown.find({name->plugin, index});
+    if (at == byShown.end()) {
+      // An answer to a question that was shown but has changed is not used.
+      if (shown.count({name->plugin, index})) continue;
       throw Exception("Question field \"" + key + "\" names no question that was asked");
-    Question* question = entry->second[static_cast<size_t>(index)].get();
+    }
+    const auto [p, i] = at->second;
+    Question* question = rounds[p].second[i].get();
     const char* kind = kindWord(*question);
     if (!kind || name->kind != kind)
       throw Exception("Question field \"" + key + "\" does not fit its question \"" +
@@ -327,25 +364,72 @@ bool QuestionRound::answer(const ParamMap& params) {
         throw Exception("Question field \"" + key + "\": \"" + text +
                         "\" is not one of the question's options");
     }
-    if (name->kind == "Text" && refusal.empty()) {
+    if (name->kind == "Text") {
       if (auto tooLong = widths::refusal("The answer to \"" + question->getLabel() + "\"", text,
-                                         widths::kValue))
-        refusal = *tooLong;
+                                         widths::kValue)) {
+        if (refusal.empty()) refusal = *tooLong;
+        refused.insert({p, i});
+        continue;
+      }
     }
-    answers.push_back({question, name->kind, text});
+    answers.push_back({p, i, name->kind, text});
   }
-  if (!refusal.empty()) return false;
 
-  for (const Answer& a : answers) {
-    if (a.kind == "Check")
-      static_cast<YesNoQuestion*>(a.question)->setAnswer(a.text == "on");
-    else if (a.kind == "Text")
-      static_cast<TextQuestion*>(a.question)->setAnswer(a.text);
-    else
-      static_cast<OptionQuestion*>(a.question)
-          ->setAnswer(*parseWhole<int, NumberRule::kExact>(a.text));
+  std::vector<std::vector<bool>> stored;
+  for (const std::vector<int>& at : matches) {
+    std::vector<bool>& row = stored.emplace_back();
+    for (int shownAt : at) row.push_back(shownAt >= 0);
   }
-  return true;
+  for (const auto& [p, i] : refused) stored[p][i] = false;
+  if (allOrNothing && !refused.empty()) {
+    for (std::vector<bool>& row : stored) row.assign(row.size(), false);
+    return stored;
+  }
+  for (const Answer& a : answers) {
+    Question* question = rounds[a.plugin].second[a.index].get();
+    if (!stored[a.plugin][a.index]) continue;
+    if (a.kind == "Check")
+      static_cast<YesNoQuestion*>(question)->setAnswer(a.text == "on");
+    else if (a.kind == "Text")
+      static_cast<TextQuestion*>(question)->setAnswer(a.text);
+    else
+      static_cast<OptionQuestion*>(question)->setAnswer(
+          *parseWhole<int, NumberRule::kExact>(a.text));
+  }
+  return stored;
+}
+
+bool QuestionRound::answer(const ParamMap& params) {
+  refusal.clear();
+  size_t shown = 0, expected = 0;
+  const Matches matches = match(params, true, &shown);
+  bool whole = true;
+  for (const std::vector<int>& at : matches) {
+    expected += at.size();
+    for (int shownAt : at) whole = whole && shownAt >= 0;
+  }
+  if (!whole || shown != expected) {
+    refusal = kGameChangedLine;
+    return false;
+  }
+  store(params, matches, true);
+  return refusal.empty();
+}
+
+UnchangedAnswers QuestionRound::answerUnchanged(const ParamMap& params) {
+  refusal.clear();
+  UnchangedAnswers out;
+  const Matches matches = match(params, false, &out.shown);
+  const std::vector<std::vector<bool>> stored = store(params, matches, false);
+  for (size_t p = 0; p < rounds.size(); ++p) {
+    QuestionList answered, again;
+    for (size_t i = 0; i < rounds[p].second.size(); ++i)
+      (stored[p][i] ? answered : again).push_back(rounds[p].second[i]);
+    out.used += answered.size();
+    out.answered.add(rounds[p].first, std::move(answered));
+    out.askAgain.add(rounds[p].first, std::move(again));
+  }
+  return out;
 }
 
 }  // namespace oxmere

@@ -4,10 +4,15 @@
 // umpire saw must be what gets answered, so the form carries, beside each field,
 // what identifies its question (plugin, the hidden view's stored reference, kind,
 // label and options) and what a plugin needs to draw the same questions again (its
-// question seed, see restore). When the questions asked again differ from the
-// posted ones, nothing is answered: the command shows the new questions under
-// kGameChangedLine. A text answer too long for a state change's value is refused
-// the same way, with its own line (problem()).
+// question seed, see restore). Answers are read only onto a question asked again
+// unchanged. answer() takes the round whole: when anything differs, nothing is
+// answered and the command shows the new questions under kGameChangedLine (the
+// event and assassin forms, whose answers plugins read by position).
+// answerUnchanged() takes each question alone (update-state, whose plugins read
+// each answer by its hidden assassin): every unchanged question is answered and
+// only the new or changed ones are asked again; a plugin with a question seed
+// draws its questions together, so its round is still taken whole. A text answer
+// too long for a state change's value is refused with its own line (problem()).
 //
 // Use, in a command that asks plugins:
 //   asking request:    QuestionRound round;
@@ -42,6 +47,8 @@
 
 namespace oxmere {
 
+struct UnchangedAnswers;
+
 class QuestionRound {
  public:
   static const char* const kGameChangedLine;
@@ -73,12 +80,37 @@ class QuestionRound {
   // question of the round, an index or option that is not a decimal number, or an
   // option outside the question's list throws Exception (a forged request).
   bool answer(const ParamMap& params);
-  // The line that says why answer() refused; empty when it did not.
+  // Stores the posted answer of every question of this round that was shown and is
+  // asked again unchanged, and splits the round into those and the rest (see
+  // UnchangedAnswers). A seeded plugin's questions count as unchanged only when its
+  // whole list is. A text answer too long for a state value leaves its question
+  // unanswered, with problem() saying why. Forged fields throw as in answer(); an
+  // answer to a question that changed is simply not used.
+  UnchangedAnswers answerUnchanged(const ParamMap& params);
+  // The line that says why answer() refused, or why answerUnchanged() left a text
+  // answer unused; empty when there was none.
   const std::string& problem() const { return refusal; }
 
  private:
+  // For each question of `rounds`, the posted index it was shown under, or -1.
+  using Matches = std::vector<std::vector<int>>;
+  Matches match(const ParamMap& params, bool wholeRounds, size_t* shown) const;
+  // Checks the posted answers to matched questions and stores them, or with
+  // `allOrNothing` none at all when a text is too long; returns, per question,
+  // whether its answer was stored.
+  std::vector<std::vector<bool>> store(const ParamMap& params, const Matches& matches,
+                                       bool allOrNothing);
+
   std::vector<std::pair<Plugin*, QuestionList>> rounds;
   std::string refusal;
+};
+
+// answerUnchanged's split of a round, each part in the round's order.
+struct UnchangedAnswers {
+  QuestionRound answered;  // questions asked again unchanged, their answers stored
+  QuestionRound askAgain;  // new or changed questions (and refused texts), unanswered
+  size_t shown = 0;        // questions the umpire was shown
+  size_t used = 0;         // of those, the ones whose answers were stored
 };
 
 }  // namespace oxmere

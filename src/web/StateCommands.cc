@@ -97,24 +97,39 @@ void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const P
   QuestionRound round = ask(plugins, views, eventView, [](Plugin*) { return QuestionList(); });
 
   if (answering) {
-    if (!round.answer(params)) {
-      // Nothing was answered: the umpire sees the questions as they stand now.
-      paragraph(request, round.problem());
-      if (round.empty())
-        finished(request);
-      else
-        showQuestions(request, round, event);
-      return;
+    // Each answer whose question is asked again unchanged is used; the rest of the
+    // game may have moved on meanwhile, which would otherwise waste every answer.
+    UnchangedAnswers split = round.answerUnchanged(params);
+    if (split.used < split.shown || !split.askAgain.empty())
+      paragraph(request, "The game changed after these questions were asked: " +
+                             std::to_string(split.used) + " of " + std::to_string(split.shown) +
+                             " answers were used, and any question that is new or changed is "
+                             "asked again.");
+    if (!round.problem().empty()) paragraph(request, round.problem());
+    QuestionRound next;
+    for (const auto& [name, plugin] : plugins) {
+      const QuestionList* answered = split.answered.get(plugin);
+      std::optional<QuestionList> more;
+      // A plugin none of whose questions was answered is not handed an empty list:
+      // that would ask it afresh. One that asked nothing is asked again.
+      if (answered)
+        more = plugin->updateState(views, *answered, eventView);
+      else if (!round.get(plugin))
+        more = plugin->updateState(views, QuestionList(), eventView);
+      QuestionList questions = more.value_or(QuestionList());
+      if (const QuestionList* again = split.askAgain.get(plugin))
+        questions.insert(questions.end(), again->begin(), again->end());
+      next.add(plugin, std::move(questions));
     }
-    round = ask(plugins, views, eventView, [&round](Plugin* plugin) {
-      const QuestionList* answered = round.get(plugin);
-      return answered ? *answered : QuestionList();
-    });
+    round = std::move(next);
   }
   if (round.empty())
     finished(request);
   else
     showQuestions(request, round, event);
+  // Every cycle makes an event of its own; it is stored only when a plugin attached
+  // something to it.
+  if (event->getId() == 0 && event->getStateChanges().empty()) Event::deleteEvent(event);
 }
 
 void umpirecgi::dumpState(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {

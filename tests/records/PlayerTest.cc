@@ -65,8 +65,10 @@ TEST_F(PlayerTest, SetterRereadsTheRowOfACleanPlayer) {
   bob->setNotes("n");
   EXPECT_EQ(bob->getEmail(), "new@x");
   commitRecords();
+  // The write sets only what this run changed: the address another run stored
+  // after the read stays.
   EXPECT_EQ(rows("SELECT name AS c1, email AS c2, notes AS c3 FROM " + T("_players"), 3),
-            "Robert|new@x|n");
+            "Robert|newer@x|n");
 }
 
 TEST_F(PlayerTest, WriteWithoutTheAssassinListKeepsTheAssassinRows) {

@@ -6,6 +6,8 @@
 #include "records/Assassin.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/kinds/PseudonymGain.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
@@ -74,6 +76,68 @@ TEST_F(RecordLifecycleTest, DeletesActAtOnceAndLeaveTheObjectUsable) {
   fresh->setName("Never");
   commitRecords();
   EXPECT_EQ(sqlOutsideProcess("SELECT COUNT(*) FROM " + T("_players")), "0\n");
+}
+
+TEST_F(RecordLifecycleTest, WriteKeepsWhatAnotherRunChangedSinceTheRowWasRead) {
+  // Symptom: an event the umpire hid, renamed or re-timed came back visible, with
+  // its old headline and time, when a report was added to it at the same moment:
+  // the report's run had read the row first and wrote every column back.
+  Assassin* ann = newAssassin({"Ann", "ann@example.org", "Kings"});
+  Assassin* bob = newAssassin({"Bob", "bob@example.org"});
+  auto* night = new Pseudonym();
+  night->setAssassin(ann);
+  night->setValue("Night");
+  auto* e = new Event();
+  e->setHeadline("[P1] strikes");
+  e->setEventTime(1000);
+  e->setActive(true);
+  e->setVisible(true);
+  auto* other = new Event();
+  other->setEventTime(500);
+  auto* first = new Report();
+  first->setAssassin(ann);
+  first->setPseudonym(night);
+  first->setText("first");
+  e->addReport(first);
+  StateChange* gain = new PseudonymGain(ann, night);
+  e->addStateChange(gain);
+  commitRecords();
+  Player* annPlayer = ann->getPlayer();
+  const std::string eid = std::to_string(e->getEid());
+
+  // This run reads and changes one part of each record ...
+  auto* second = new Report();
+  second->setText("second");
+  e->addReport(second);
+  annPlayer->setCollege("Queens");
+  night->setValue("Day");
+  first->setText("first, edited");
+  gain->markProcessed();
+  // ... while another run changes the others and commits first.
+  sqlOutsideProcess(
+      "UPDATE " + T("_events") + " SET headline = 'renamed', time = 2000, active = 0, " +
+      "visible = 0 WHERE eid = " + eid + "; UPDATE " + T("_players") +
+      " SET name = 'Ann Arden', email = 'arden@example.org', password = 'pw' WHERE pid = " +
+      std::to_string(annPlayer->getPid()) + "; UPDATE " + T("_pseudonyms") +
+      " SET assassin = " + std::to_string(bob->getAid()) + "; UPDATE " + T("_reports") +
+      " SET pseudonym = NULL; UPDATE " + T("_statechanges") +
+      " SET event = " + std::to_string(other->getEid()));
+  commitRecords();
+
+  EXPECT_EQ(rows("SELECT headline AS c1, time AS c2, active AS c3, visible AS c4 FROM " +
+                     T("_events") + " WHERE eid = " + eid,
+                 4),
+            "renamed|2000|0|0");
+  EXPECT_EQ(rows("SELECT text AS c1, pseudonym AS c2 FROM " + T("_reports") + " ORDER BY rid", 2),
+            "first, edited|NULL;second|NULL");
+  EXPECT_EQ(rows("SELECT name AS c1, email AS c2, college AS c3, password AS c4 FROM " +
+                     T("_players") + " WHERE pid = " + std::to_string(annPlayer->getPid()),
+                 4),
+            "Ann Arden|arden@example.org|Queens|pw");
+  EXPECT_EQ(rows("SELECT pseudonym AS c1, assassin AS c2 FROM " + T("_pseudonyms"), 2),
+            "Day|" + std::to_string(bob->getAid()));
+  EXPECT_EQ(rows("SELECT event AS c1, processed AS c2 FROM " + T("_statechanges"), 2),
+            std::to_string(other->getEid()) + "|1");
 }
 
 }  // namespace

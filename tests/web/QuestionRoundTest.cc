@@ -225,6 +225,123 @@ TEST_F(QuestionRoundTest, QuestionsAskedAgainDifferentlyAreNotAnswered) {
   EXPECT_FALSE(fresh.answer(ParamMap{{"pass", std::string("true")}}));
 }
 
+TEST_F(QuestionRoundTest, EachAnswerWhoseQuestionIsAskedAgainUnchangedIsUsed) {
+  // update-state could not finish while the game was busy: one question changed by
+  // another run threw away every answer of the round.
+  QuestionRound asked;
+  asked.add(&plugin, three());
+  FormFields form(shown(asked));
+  form.set("::competency/Text/1", "Seen at noon");
+  form.set("::competency/Option/2", "2");
+  SeededPlugin targets("Tuttifrutti");
+  targets.seed = 7;
+  struct Case {
+    const char* what;
+    std::function<void(QuestionRound&)> rebuild;
+    std::vector<std::string> used, again;  // labels, in the round's order
+  };
+  const std::vector<std::string> all = {"Make Ann Incompetent?", "Note", "Class"};
+  const Case cases[] = {
+      {"unchanged", [&](QuestionRound& r) { r.add(&plugin, three()); }, all, {}},
+      {"another assassin first",
+       [&](QuestionRound& r) {
+         QuestionList q = three();
+         q.insert(q.begin(), yesNo("Make Bob Incompetent?", assassins[1]));
+         r.add(&plugin, q);
+       },
+       all,
+       {"Make Bob Incompetent?"}},
+      {"the same label about another assassin",
+       [&](QuestionRound& r) {
+         QuestionList q = three();
+         q[0] = yesNo("Make Ann Incompetent?", assassins[1]);
+         r.add(&plugin, q);
+       },
+       {"Note", "Class"},
+       {"Make Ann Incompetent?"}},
+      {"a question fewer",
+       [&](QuestionRound& r) {
+         QuestionList q = three();
+         q.erase(q.begin());
+         r.add(&plugin, q);
+       },
+       {"Note", "Class"},
+       {}},
+      {"other options",
+       [&](QuestionRound& r) {
+         QuestionList q = three();
+         q[2] = std::make_shared<OptionQuestion>(
+             "Class", std::vector<OptionQuestion::Option>{"Red", "Blue"}, 0);
+         r.add(&plugin, q);
+       },
+       {"Make Ann Incompetent?", "Note"},
+       {"Class"}},
+      {"asked by another plugin", [&](QuestionRound& r) { r.add(&targets, three()); }, {}, all},
+  };
+  auto labels = [](const QuestionRound& r) {
+    std::vector<std::string> out;
+    for (const auto& [p, questions] : r.entries())
+      for (const auto& q : questions) out.push_back(q->getLabel());
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QuestionRound again;
+    c.rebuild(again);
+    const UnchangedAnswers split = again.answerUnchanged(params(form));
+    EXPECT_EQ(split.shown, 3u);
+    EXPECT_EQ(split.used, c.used.size());
+    EXPECT_EQ(labels(split.answered), c.used);
+    EXPECT_EQ(labels(split.askAgain), c.again);
+    EXPECT_EQ(again.problem(), "");
+    for (const auto& [p, questions] : split.answered.entries()) {
+      for (const auto& q : questions) {
+        if (auto text = std::dynamic_pointer_cast<TextQuestion>(q)) {
+          EXPECT_EQ(text->getAnswer(), "Seen at noon");
+        }
+        if (auto option = std::dynamic_pointer_cast<OptionQuestion>(q)) {
+          EXPECT_EQ(option->getAnswerIndex(), 2);
+        }
+        if (auto yes = std::dynamic_pointer_cast<YesNoQuestion>(q)) {
+          EXPECT_TRUE(yes->getAnswer());
+        }
+      }
+    }
+    for (const auto& [p, questions] : split.askAgain.entries()) {
+      for (const auto& q : questions) {
+        if (auto yes = std::dynamic_pointer_cast<YesNoQuestion>(q)) {
+          EXPECT_FALSE(yes->getAnswer());
+        }
+      }
+    }
+  }
+
+  // A seeded plugin's proposals depend on one another: one changed question and
+  // none of its answers is used.
+  QuestionRound drawn;
+  drawn.add(&targets, three());
+  FormFields proposals(shown(drawn));
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    QuestionRound again;
+    QuestionList q = three();
+    if (change) q[1] = std::make_shared<TextQuestion>("Other note", "");
+    again.add(&targets, q);
+    const UnchangedAnswers split = again.answerUnchanged(params(proposals));
+    EXPECT_EQ(split.used, change ? 0u : 3u);
+    EXPECT_EQ(labels(split.askAgain).size(), change ? 3u : 0u);
+  }
+
+  // A text too long for a state value leaves its question unanswered; the rest stand.
+  form.set("::competency/Text/1", std::string(51, 'x'));
+  QuestionRound again;
+  again.add(&plugin, three());
+  const UnchangedAnswers split = again.answerUnchanged(params(form));
+  EXPECT_EQ(labels(split.answered), (std::vector<std::string>{"Make Ann Incompetent?", "Class"}));
+  EXPECT_EQ(labels(split.askAgain), std::vector<std::string>{"Note"});
+  EXPECT_EQ(again.problem(), "The answer to \"Note\" is too long: 51 characters, at most 50.");
+}
+
 TEST_F(QuestionRoundTest, TextAnswerLongerThanAStateValueIsRefused) {
   // A plugin's free-text answer longer than the 50 characters a state change holds
   // failed the whole request at commit.

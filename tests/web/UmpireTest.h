@@ -131,11 +131,12 @@ inline std::string xmlProblems(const std::string& page) {
   return r.status == 0 ? "" : r.err + r.out;
 }
 
-// Runs umpire.cgi in `dir` with `request`; with `native`, "./CGI.so" is there.
-inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bool native) {
-  const std::string so = dir + "/CGI.so";
-  std::filesystem::remove(so);
-  if (native) std::filesystem::create_symlink(testsupport::builtProgram("CGI.so"), so);
+// The argument vector and environment Apache gives umpire.cgi for `request`.
+struct UmpireCall {
+  std::vector<std::string> argv;
+  std::map<std::string, std::string> env;
+};
+inline UmpireCall umpireCall(const CgiRequest& request) {
   std::map<std::string, std::string> env = {
       {"TZ", "UTC"},
       {"LC_ALL", "C"},
@@ -157,7 +158,16 @@ inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bo
   std::vector<std::string> argv = {testsupport::builtProgram("umpire.cgi")};
   if (request.asArgument && !request.query.empty() && request.query.find('=') == std::string::npos)
     argv.push_back(request.query);
-  return splitAnswer(testsupport::runProgram(argv, request.body, env, dir));
+  return {argv, env};
+}
+
+// Runs umpire.cgi in `dir` with `request`; with `native`, "./CGI.so" is there.
+inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bool native) {
+  const std::string so = dir + "/CGI.so";
+  std::filesystem::remove(so);
+  if (native) std::filesystem::create_symlink(testsupport::builtProgram("CGI.so"), so);
+  const UmpireCall call = umpireCall(request);
+  return splitAnswer(testsupport::runProgram(call.argv, request.body, call.env, dir));
 }
 
 // A configured game with its umpire (the root user) and one player.

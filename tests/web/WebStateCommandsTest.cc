@@ -83,6 +83,7 @@ class WebStateCommandsTest : public UmpireTest {
 };
 
 TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithoutRefresh) {
+  // update-state stored an empty, headline-less event on every request.
   made("Bob", kFuture);
   const CgiAnswer a = run("update-state");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
@@ -90,8 +91,8 @@ TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithou
                                                  "Content-Type: text/html; charset=UTF-8"}));
   EXPECT_EQ(a.page, pageHead("update-state") + kCalculating + kAllAsked +
                         pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
-  // The cycle's own event, active and invisible, is stored (it carries nothing).
-  EXPECT_EQ(sql("SELECT active, visible FROM " + t("_events") + " WHERE eid > 1"), "1\t0\n");
+  // The cycle's own event carries nothing, so it is not stored.
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), "1\n");
 }
 
 TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnds) {
@@ -126,48 +127,108 @@ TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnd
                 pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
   EXPECT_EQ(xmlProblems(asked.page), "");
   EXPECT_EQ(madeIncompetent(), "NULL\n");
+  // Asking attached nothing, so no event was stored.
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), "2\n");
 
   const CgiAnswer answered = post(FormFields(asked.page));
   ASSERT_EQ(answered.status, 0) << answered.err << answered.page;
   EXPECT_NE(answered.page.find(kCalculating + kAllAsked), std::string::npos) << answered.page;
   EXPECT_EQ(madeIncompetent(), std::to_string(ann->getAid()) + "\n");
+  // The answer's change is on the cycle's own event: active, invisible, at the time.
+  EXPECT_EQ(sql("SELECT e.active, e.visible, e.headline FROM " + t("_events") + " e JOIN " +
+                t("_statechanges") + " s ON s.event = e.eid WHERE s.value = 'false'"),
+            "1\t0\t\n");
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), "3\n");
 
   // Ann is incompetent now: nothing is left to ask.
   const CgiAnswer again = run("update-state");
   EXPECT_NE(again.page.find(kCalculating + kAllAsked), std::string::npos) << again.page;
 }
 
-TEST_F(WebStateCommandsTest, AnswerIsNotAppliedToAnotherAssassinWhenADeadlinePassesMeanwhile) {
-  // A deadline passing between asking and answering shifted the posted answers onto
-  // other assassins: the umpire's "yes" for Ann made Bob incompetent.
+TEST_F(WebStateCommandsTest, AnswersToQuestionsAskedAgainUnchangedAreUsedWhenTheGameChanges) {
+  // update-state could not finish while the game was busy: any change elsewhere
+  // threw every answer away and asked all the questions again. (Before that, a
+  // deadline passing meanwhile shifted the answers onto other assassins.)
   Assassin* bob = made("Bob", kFuture);
   Assassin* ann = made("Ann", kPast);
+  Assassin* cat = made("Cat", kPast);
   const CgiAnswer asked = run("update-state");
-  ASSERT_EQ(FormFields(asked.page).get("::competency/About/0"), ref(ann)) << asked.page;
+  FormFields form(asked.page);
+  ASSERT_EQ(form.get("::competency/About/0"), ref(ann)) << asked.page;
+  ASSERT_EQ(form.get("::competency/About/1"), ref(cat)) << asked.page;
 
+  // Meanwhile Bob's deadline passes and Cat is renamed, which changes her question.
   auto* e = new Event();
   e->setEventTime(kLater);
   e->setActive(true);
   e->addStateChange(new PluginStateChange(bob, "competency", "competency", std::to_string(kPast)));
   testsupport::commitRecords();
+  sql("UPDATE " + t("_players") + " SET name = 'Cathy' WHERE name = 'Cat'");
 
-  const CgiAnswer changed = post(FormFields(asked.page));
+  const CgiAnswer changed = post(form);
   ASSERT_EQ(changed.status, 0) << changed.err << changed.page;
-  EXPECT_NE(changed.page.find(kCalculating + "<p>\n   " + QuestionRound::kGameChangedLine +
-                              "\n</p>\n<p>\n   Plugins have questions to ask:\n</p>\n"),
+  EXPECT_NE(changed.page.find(kCalculating +
+                              "<p>\n   The game changed after these questions were asked: 1 of 2 "
+                              "answers were used, and any question that is new or changed is "
+                              "asked again.\n</p>\n<p>\n   Plugins have questions to ask:\n</p>\n"),
             std::string::npos)
       << changed.page;
-  EXPECT_EQ(madeIncompetent(), "NULL\n");
+  EXPECT_EQ(madeIncompetent(), std::to_string(ann->getAid()) + "\n");
 
-  // The questions as they stand now: Bob first, then Ann; the umpire spares Bob.
+  // Only the new and the changed question are asked again: Bob's, then Cathy's.
   FormFields now(changed.page);
   EXPECT_EQ(now.get("::competency/About/0"), ref(bob));
   EXPECT_EQ(now.get("::competency/Asked/0"), "Check:Make Bob Incompetent?");
-  EXPECT_EQ(now.get("::competency/About/1"), ref(ann));
+  EXPECT_EQ(now.get("::competency/About/1"), ref(cat));
+  EXPECT_EQ(now.get("::competency/Asked/1"), "Check:Make Cathy Incompetent?");
+  EXPECT_FALSE(now.has("::competency/About/2"));
   now.remove("::competency/Check/0");
   const CgiAnswer answered = post(now);
   EXPECT_NE(answered.page.find(kCalculating + kAllAsked), std::string::npos) << answered.page;
-  EXPECT_EQ(madeIncompetent(), std::to_string(ann->getAid()) + "\n");
+  EXPECT_EQ(madeIncompetent(),
+            std::to_string(ann->getAid()) + ";" + std::to_string(cat->getAid()) + "\n");
+}
+
+TEST_F(WebStateCommandsTest, AtGameSizeOnlyNewQuestionsAreAskedAgainWhileOthersChangeTheGame) {
+  std::vector<Assassin*> late;
+  for (int i = 0; i < 40; ++i) late.push_back(made("Late" + std::to_string(i), kPast));
+  std::vector<Assassin*> soon;
+  for (int i = 0; i < 3; ++i) soon.push_back(made("Soon" + std::to_string(i), kFuture));
+  const CgiAnswer asked = run("update-state");
+  FormFields form(asked.page);
+  ASSERT_TRUE(form.has("::competency/About/39")) << asked.page;
+  ASSERT_FALSE(form.has("::competency/About/40")) << asked.page;
+
+  // Meanwhile three more deadlines pass, and another run makes two of the forty
+  // incompetent itself.
+  auto* e = new Event();
+  e->setEventTime(kLater);
+  e->setActive(true);
+  for (Assassin* a : soon)
+    e->addStateChange(new PluginStateChange(a, "competency", "competency", std::to_string(kPast)));
+  for (Assassin* a : {late[5], late[17]})
+    e->addStateChange(new PluginStateChange(a, "competency", "competent", "false"));
+  testsupport::commitRecords();
+
+  const CgiAnswer changed = post(form);
+  ASSERT_EQ(changed.status, 0) << changed.err << changed.page;
+  EXPECT_NE(changed.page.find("<p>\n   The game changed after these questions were asked: 38 of "
+                              "40 answers were used"),
+            std::string::npos)
+      << changed.page;
+  EXPECT_EQ(sql("SELECT COUNT(DISTINCT assassin) FROM " + t("_statechanges") +
+                " WHERE field = 'competent' AND value = 'false'"),
+            "40\n");
+  FormFields now(changed.page);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(now.get("::competency/About/" + std::to_string(i)), ref(soon[i]));
+  EXPECT_FALSE(now.has("::competency/About/3"));
+
+  const CgiAnswer answered = post(now);
+  EXPECT_NE(answered.page.find(kCalculating + kAllAsked), std::string::npos) << answered.page;
+  EXPECT_EQ(sql("SELECT COUNT(DISTINCT assassin) FROM " + t("_statechanges") +
+                " WHERE field = 'competent' AND value = 'false'"),
+            "43\n");
 }
 
 // The targets plugin as the set-up page proposes it, "Tuttifrutti", while its
@@ -209,10 +270,15 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
 
   // A posted round that no longer matches shows the questions drawn again, from
   // the same seed over the same state: the same proposals.
+  // The proposals depend on one another, so one changed question leaves every
+  // answer of the round unused.
   FormFields stale = form;
   stale.set("::tuttifrutti/About/0", ref(players[7]));
   const CgiAnswer redrawn = post(stale);
-  ASSERT_NE(redrawn.page.find(QuestionRound::kGameChangedLine), std::string::npos) << redrawn.page;
+  ASSERT_NE(redrawn.page.find("<p>\n   The game changed after these questions were asked: 0 of " +
+                              std::to_string(links) + " answers were used"),
+            std::string::npos)
+      << redrawn.page;
   FormFields again(redrawn.page);
   for (int i = 0; i <= links; ++i) {
     SCOPED_TRACE(i);
@@ -227,8 +293,7 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
 
   const CgiAnswer answered = post(form);
   ASSERT_EQ(answered.status, 0) << answered.err << answered.page;
-  EXPECT_EQ(answered.page.find(QuestionRound::kGameChangedLine), std::string::npos)
-      << answered.page;
+  EXPECT_EQ(answered.page.find("The game changed"), std::string::npos) << answered.page;
   EXPECT_NE(answered.page.find(kAllAsked), std::string::npos) << answered.page;
   std::set<std::string> stored;
   std::string rows =
