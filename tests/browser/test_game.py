@@ -496,10 +496,7 @@ class PlayerGameTest(GameTest):
                 "INSERT INTO T_statechanges (class, event, assassin, pluginName, field, "
                 "processed, value) VALUES "
                 "('oxmere.AssassinActivation', 1, 1, 'vanilla', 'active', 0, 'true'), "
-                "('oxmere.AssassinActivation', 1, 2, 'vanilla', 'active', 0, 'true')",
-                "INSERT INTO T_eventparticipants (aid, eid, psid, pindex) VALUES (2, 2, 2, 1)",
-                "INSERT INTO T_reports (event, assassin, pseudonym, text) VALUES "
-                "(2, 2, 2, 'Three balls, all dropped.')"]:
+                "('oxmere.AssassinActivation', 1, 2, 'vanilla', 'active', 0, 'true')"]:
             self.rows(statement)
 
     def add_pseudonyms(self):
@@ -515,6 +512,10 @@ class PlayerGameTest(GameTest):
         self.assertEqual(self.rows("SELECT psid, assassin, pseudonym FROM T_pseudonyms "
                                    "ORDER BY psid"),
                          [("1", "NULL", "Nightshade"), ("2", "NULL", "Brick")])
+        # Bob juggled as Brick, and reported it.
+        self.rows("INSERT INTO T_eventparticipants (aid, eid, psid, pindex) VALUES (2, 2, 2, 1)")
+        self.rows("INSERT INTO T_reports (event, assassin, pseudonym, text) VALUES "
+                  "(2, 2, 2, 'Three balls, all dropped.')")
         self.go("?logout", UMPIRE)
         self.expect("logout", "you have been logged out.")
 

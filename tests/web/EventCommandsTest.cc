@@ -719,6 +719,30 @@ TEST_F(EventCommandsTest, APlayerWorksOnTheirOwnEventsAndReports) {
   EXPECT_EQ(gameRows(), before);
 }
 
+TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) {
+  // Alice takes no part in "walks" (3), which is visible: she may report on it.
+  CgiAnswer a = run(player, "add-report",
+                    "pass=2&event=" + formEncode(ref("Event", 3)) +
+                        "&assassin=" + formEncode(ref("Assassin", 1)));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(para("  " + kAlice +
+                             " takes no part in this event; the report is marked as a "
+                             "bystander's.")),
+            std::string::npos)
+      << a.page;
+  a = run(player, "add-report",
+          "pass=3&event=" + formEncode(ref("Event", 3)) +
+              "&assassin=" + formEncode(ref("Assassin", 1)) + "&nopseud=on&report=Saw+it");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,3");
+  a = run(root, "edit-event,3");
+  EXPECT_NE(a.page.find(" <li>Report by Alice Arden on [N1] walks alone (by a bystander) ["),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find(" <li>Report by Bob Brand on [N1] walks alone ["), std::string::npos)
+      << a.page;
+}
+
 TEST_F(EventCommandsTest, PostedRecordsThatDoNotBelongTogetherAreRefused) {
   // A victim outside the event or another assassin's pseudonym was stored as posted.
   const std::string e2 = formEncode(ref("Event", 2)), e3 = formEncode(ref("Event", 3)),
