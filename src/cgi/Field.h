@@ -1,7 +1,7 @@
 // Base of the form fields: each knows only how to print its own HTML element. A
 // field escapes what it shows of its values (text that came from a request or a
-// record), so posting the form sends that text back unchanged; labels are the
-// program's own markup and go in as they are.
+// record), so posting the form sends that text back unchanged. The form shows
+// labels as text too, except a DisplayField's (a row the program composes).
 #pragma once
 
 #include <string>

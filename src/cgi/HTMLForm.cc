@@ -1,5 +1,6 @@
 #include "cgi/HTMLForm.h"
 
+#include "cgi/DisplayField.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
 
@@ -17,7 +18,11 @@ void HTMLForm::display(CGI& request) {
   for (const auto& field : fields) {
     if (dynamic_cast<HiddenField*>(field.get())) continue;
     request.out("   <tr>");
-    request.out("      <td>" + field->getLabel() + "</td>");
+    // Labels carry record texts (a question names its assassin): shown as text. A
+    // display row is the program's own, text and label alike, and may carry markup.
+    const bool display = dynamic_cast<DisplayField*>(field.get()) != nullptr;
+    request.out("      <td>" + (display ? field->getLabel() : escapeHTML(field->getLabel())) +
+                "</td>");
     request.out("      <td>" + field->print() + "</td>");
     request.out("   </tr>");
   }

@@ -29,6 +29,9 @@
 #include "forms/CanonicalEntityField.h"
 #include "forms/HTMLForm.h"
 #include "forms/MultipleCanonicalEntityField.h"
+#include "plugin/OptionQuestion.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/EventViewer.h"
@@ -79,6 +82,31 @@ std::string playerName(Assassin* assassin) {
   return cgi::escapeHTML(assassin->getPlayerName().value_or(""));
 }
 
+// More would be no game event; the cap also bounds what one request can write.
+constexpr int kMaxParticipants = 100;
+
+// The signed event of a player's add-event dialogue travels in this field.
+const char* const kEventSignature = "eventsig";
+
+// The place a participant field's suffix gives ("assassin" + "3": 3), written the
+// one way the forms write it, so no two fields give one participant number.
+std::optional<int> participantPlace(const std::string& suffix) {
+  if (suffix.empty() || (suffix.size() > 1 && suffix[0] == '0')) return std::nullopt;
+  std::optional<int> place = parseWhole<int, NumberRule::kExact>(suffix);
+  if (!place || *place < 0 || *place >= kMaxParticipants || suffix[0] == '-') return std::nullopt;
+  return place;
+}
+
+// A stored reference can name a row that does not exist; an assassin row always
+// names its player.
+bool storedAssassin(Assassin* assassin) {
+  return assassin->getId() != 0 && assassin->getPlayer() != nullptr;
+}
+
+std::string noSuchAssassin(Assassin* assassin) {
+  return "There is no assassin numbered " + std::to_string(assassin->getId()) + ".";
+}
+
 // A posted value that does not fit the records it came with. Nothing has been
 // changed when this is called.
 void refuseValue(cgi::CGI& request, const std::string& why) {
@@ -123,7 +151,7 @@ std::optional<int> participantNumber(Event* event, Assassin* assassin) {
 }
 
 bool belongsTo(Pseudonym* pseudonym, Assassin* assassin) {
-  return pseudonym == nullptr || (assassin != nullptr && pseudonym->getAssassin() == assassin);
+  return pseudonym == nullptr || ownership::holds(assassin, pseudonym);
 }
 
 std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin) {
@@ -136,6 +164,12 @@ std::vector<Event*> eventsToEdit() {
   std::vector<Event*> events = Event::getAllEventsWithHeadline();
   if (ownership::isRootUser()) return events;
   std::erase_if(events, [](Event* event) { return !ownership::ownsEvent(event); });
+  return events;
+}
+
+std::vector<Event*> eventsToReportOn() {
+  std::vector<Event*> events = Event::getAllEventsWithHeadline();
+  std::erase_if(events, [](Event* event) { return !ownership::seesEvent(event); });
   return events;
 }
 
@@ -160,7 +194,39 @@ void showEventQuestions(cgi::CGI& request, const std::string& target, const Ques
   if (!round.empty()) round.addFields(form);
   Event::commitAll();
   form.addField(new cgi::HiddenField("event", event->toString()));
+  if (!ownership::isRootUser())
+    form.addField(new cgi::HiddenField(kEventSignature, ownership::eventSignature(event)));
   form.display(request);
+}
+
+// Steps 4 and 5 of add-event: the umpire may go on with any event, a player only
+// with the one their own step 3 made (its signature came with that step's form).
+bool mayContinue(Event* event, const ParamMap& params) {
+  if (ownership::isRootUser()) return true;
+  return ownership::ownsEvent(event) &&
+         ownership::signedForUser(event, textOf(params, kEventSignature).value_or(""));
+}
+
+// Sets the answer an untouched umpire's form would post for the question and
+// returns it as shown; the empty text when the question is left unanswered.
+std::string answerAsProposed(Question& question) {
+  if (auto* yesNo = dynamic_cast<YesNoQuestion*>(&question)) {
+    yesNo->setAnswer(yesNo->getDefault());
+    return yesNo->getDefault() ? "yes" : "no";
+  }
+  if (auto* text = dynamic_cast<TextQuestion*>(&question)) {
+    text->setAnswer(text->getDefault());
+    return text->getDefault();
+  }
+  if (auto* option = dynamic_cast<OptionQuestion*>(&question)) {
+    const int count = static_cast<int>(option->getOptions().size());
+    // A drop-down without a default posts its first option.
+    const int chosen = option->getDefault() < 0 ? 0 : option->getDefault();
+    if (chosen >= count) return "";
+    option->setAnswer(chosen);
+    return OptionQuestion::printable(option->getOptions()[static_cast<size_t>(chosen)]);
+  }
+  return "";
 }
 
 }  // namespace
@@ -196,11 +262,24 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       Assassin* assassin;
       Pseudonym* pseudonym;
     };
+    const bool root = ownership::isRootUser();
     std::vector<Chosen> chosen;
     for (const auto& [key, value] : params) {
       if (key.rfind("assassin", 0) != 0) continue;
       const std::string n = key.substr(8);
+      const std::optional<int> place = participantPlace(n);
+      if (!place) {
+        refuseValue(request, "The field " + cgi::escapeHTML(key) +
+                                 " names no participant: its number must be written plainly "
+                                 "and be below " +
+                                 std::to_string(kMaxParticipants) + ".");
+        return nullptr;
+      }
       Assassin* assassin = requiredRecord<Assassin>(params, key);
+      if (!storedAssassin(assassin)) {
+        refuseValue(request, noSuchAssassin(assassin));
+        return nullptr;
+      }
       Pseudonym* pseudonym =
           ticked(params, "nopseud" + n) ? nullptr : recordOf<Pseudonym>(params, "pseudonym" + n);
       if (!belongsTo(pseudonym, assassin)) {
@@ -213,16 +292,26 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
           return nullptr;
         }
       }
-      chosen.push_back({decimal(n) + 1, assassin, pseudonym});
+      chosen.push_back({*place + 1, assassin, pseudonym});
     }
     const int64_t time = Tools::unFormatTime(textOf(params, "event-time").value_or(""));
+    // A player records what happened to them: in the open, and not ahead of time.
+    if (!root && !(ticked(params, "active") && ticked(params, "visible"))) {
+      refuseValue(request, "An event you add is active and visible.");
+      return nullptr;
+    }
+    if (!root && time > Tools::getNowTime()) {
+      refuseValue(request, "An event you add cannot be dated after now (" +
+                               Tools::formatTime(Tools::getNowTime()) + ").");
+      return nullptr;
+    }
     const std::string headline = textOf(params, "headline").value_or("");
     if (auto tooLong = widths::refusal("Headline", headline, widths::kHeadline)) {
       refuseValue(request, cgi::escapeHTML(*tooLong));
       return nullptr;
     }
     // A player's event must stay theirs, or they could not go on to its deaths.
-    if (!ownership::isRootUser() &&
+    if (!root &&
         (headline.empty() || std::none_of(chosen.begin(), chosen.end(), [](const Chosen& c) {
            return ownership::ownsAssassin(c.assassin);
          }))) {
@@ -247,6 +336,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     form.addField(new CanonicalEntityField("killer", "Select killer:", participants, nullptr));
     Event::commitAll();
     form.addField(new cgi::HiddenField("event", event->toString()));
+    if (!root)
+      form.addField(new cgi::HiddenField(kEventSignature, ownership::eventSignature(event)));
     form.addField(new cgi::SubmitButton("submit", "Add Death"));
     form.display(request);
     return nullptr;
@@ -254,7 +345,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   if (pass == "4") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!ownership::ownsEvent(event)) {
+    if (!mayContinue(event, params)) {
       ownership::refuse(request);
       return nullptr;
     }
@@ -267,6 +358,11 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
           return nullptr;
         }
       }
+      if (!ownership::ownsAssassin(victim) && !ownership::ownsAssassin(killer)) {
+        refuseValue(request,
+                    "A death you add has one of your own assassins as its killer or victim.");
+        return nullptr;
+      }
       event->addStateChange(new Death(killer, victim));
       Event::commitAll();
       request.out(heading);
@@ -274,6 +370,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       paragraph(request, "Add Death, Submit Form to continue without adding another death");
       HTMLForm form(target, "No More Deaths");
       form.addField(new cgi::HiddenField("event", event->toString()));
+      if (!ownership::isRootUser())
+        form.addField(new cgi::HiddenField(kEventSignature, ownership::eventSignature(event)));
       form.addField(new cgi::HiddenField("pass", "4"));
       const std::vector<Assassin*> participants = participantsOf(event);
       form.addField(new CanonicalEntityField("victim", "Select victim:", participants, nullptr));
@@ -282,8 +380,17 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       form.display(request);
       return nullptr;
     }
-    const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
     request.out(heading);
+    if (!ownership::isRootUser()) {
+      // The plugins' questions are the umpire's to answer; a player's event gets
+      // the answers the umpire's form proposes, applied and shown in step 5.
+      paragraph(request,
+                "   Event added. The plugins' questions about it take the answers the "
+                "umpire's form proposes; Answer applies them.");
+      showEventQuestions(request, target, QuestionRound(), event);
+      return nullptr;
+    }
+    const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
     paragraph(request, "   Event added, Additional Questions:");
     showEventQuestions(request, target, eventQuestions(plugins, event, views), event);
     return nullptr;
@@ -291,11 +398,43 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   if (pass == "5") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!ownership::ownsEvent(event)) {
+    if (!mayContinue(event, params)) {
       ownership::refuse(request);
       return nullptr;
     }
     const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
+    if (!ownership::isRootUser()) {
+      // Whatever answers or question seeds were posted, the proposals stand.
+      const QuestionRound round = eventQuestions(plugins, event, views);
+      const EventViewer view(event);
+      std::vector<std::string> applied;
+      for (const auto& [name, plugin] : plugins) {
+        const QuestionList* asked = round.get(plugin);
+        if (!asked) {
+          plugin->returnQuestions(view, views, QuestionList());
+          continue;
+        }
+        for (const std::shared_ptr<Question>& question : *asked) {
+          if (!question) continue;
+          const std::string answer = answerAsProposed(*question);
+          applied.push_back(cgi::escapeHTML(question->getLabel()) + " " + cgi::escapeHTML(answer));
+        }
+        plugin->returnQuestions(view, views, *asked);
+      }
+      Event::commitAll();
+      request.out(heading);
+      paragraph(request,
+                "  New event added successfully. All statechange events added. All questions "
+                "asked.");
+      if (!applied.empty()) {
+        paragraph(request, "  The plugins' questions were answered as the umpire's form proposes:");
+        request.out("<ul>");
+        for (const std::string& line : applied) request.out("   <li>" + line + "</li>");
+        request.out("</ul>");
+      }
+      if (!withReport) refreshToEvent(request, event);
+      return event;
+    }
     // The answering request must draw what the asking one drew.
     QuestionRound::restore(params, plugins);
     QuestionRound round = eventQuestions(plugins, event, views);
@@ -332,6 +471,11 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
         assassins.push_back(assassin);
       }
     }
+    if (assassins.size() > static_cast<size_t>(kMaxParticipants)) {
+      refuseValue(request,
+                  "An event has at most " + std::to_string(kMaxParticipants) + " participants.");
+      return nullptr;
+    }
     const StateMap states = statesOf(assassins);
     request.out(heading);
     paragraph(request, "Select Pseudonyms");
@@ -340,17 +484,24 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     for (size_t i = 0; i < assassins.size(); i++) {
       const std::string n = std::to_string(i);
       form.addField(new cgi::HiddenField("assassin" + n, assassins[i]->toString()));
-      form.addField(new CanonicalEntityField("pseudonym" + n,
-                                             std::to_string(i + 1) + "." + playerName(assassins[i]),
-                                             pseudonymsIn(states, assassins[i]), nullptr));
+      form.addField(new CanonicalEntityField(
+          "pseudonym" + n, std::to_string(i + 1) + "." + assassins[i]->getPlayerName().value_or(""),
+          pseudonymsIn(states, assassins[i]), nullptr));
       form.addField(new cgi::CheckBox("nopseud" + n, "Use Real Name", false));
     }
     form.addField(
         new cgi::TextField("event-time", "Event Time:", Tools::formatTime(Tools::getNowTime())));
     form.addField(new cgi::TextField(
         "headline", "Headline:", Config::getConfig("vanilla", "default-headline").value_or("")));
-    form.addField(new cgi::CheckBox("active", "Make Active?", true));
-    form.addField(new cgi::CheckBox("visible", "Make Visible?", true));
+    if (ownership::isRootUser()) {
+      form.addField(new cgi::CheckBox("active", "Make Active?", true));
+      form.addField(new cgi::CheckBox("visible", "Make Visible?", true));
+    } else {
+      form.addField(new cgi::DisplayField("Make Active?", "yes"));
+      form.addField(new cgi::DisplayField("Make Visible?", "yes"));
+      form.addField(new cgi::HiddenField("active", "on"));
+      form.addField(new cgi::HiddenField("visible", "on"));
+    }
     form.display(request);
     return nullptr;
   }
@@ -458,7 +609,9 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   request.out("<ul>");
   for (Report* report : event->getReports()) {
     const std::string rid = std::to_string(report->getId());
-    request.out(" <li>" + printable(report) + " [");
+    Assassin* author = report->getAssassin();
+    const bool bystander = author != nullptr && !participantNumber(event, author);
+    request.out(" <li>" + printable(report) + (bystander ? " (by a bystander)" : "") + " [");
     printlink(request, "rep" + rid, "umpire.cgi?edit-report," + rid, "Edit");
     request.out("]</li>");
   }
@@ -478,6 +631,15 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
     Event* event = requiredRecord<Event>(params, "event");
     if (!ownership::ownsEvent(event)) {
       ownership::refuse(request);
+      return;
+    }
+    if (!storedAssassin(assassin)) {
+      refuseValue(request, noSuchAssassin(assassin));
+      return;
+    }
+    if (event->getParticipants().size() >= static_cast<size_t>(kMaxParticipants)) {
+      refuseValue(request,
+                  "An event has at most " + std::to_string(kMaxParticipants) + " participants.");
       return;
     }
     // One row per assassin and event: a second would fail at the write.
@@ -566,12 +728,16 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
       paragraph(request, "  Adding Comment:");
     } else {
       Assassin* assassin = requiredRecord<Assassin>(params, "assassin");
-      if (!ownership::ownsAssassin(assassin) || (!root && posted->getHeadline().empty())) {
+      if (!ownership::ownsAssassin(assassin) || !ownership::seesEvent(posted)) {
         ownership::refuse(request);
         return;
       }
       const std::vector<Pseudonym*> pseudonyms = currentPseudonyms(assassin);
       request.out("<h3>Add Report</h3>");
+      if (!participantNumber(posted, assassin))
+        paragraph(request, "  " + printable(assassin) +
+                               " takes no part in this event; the report is marked as a "
+                               "bystander's.");
       paragraph(request, "  Select Pseudonym for Assassin:");
       form.addField(new cgi::HiddenField("assassin", assassin->toString()));
       form.addField(new CanonicalEntityField("pseudonym", "", pseudonyms, nullptr));
@@ -588,7 +754,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     Event* posted = requiredRecord<Event>(params, "event");
     Assassin* author = recordOf<Assassin>(params, "assassin");
     // A report without an author is a comment, which only the umpire writes.
-    if ((!root && (author == nullptr || posted->getHeadline().empty())) ||
+    if ((!root && author == nullptr) || !ownership::seesEvent(posted) ||
         !ownership::ownsAssassin(author)) {
       ownership::refuse(request);
       return;
@@ -618,7 +784,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
   if (!event && number) {
     Event* chosen = Event::getByID(decimal(*number));
     if (!chosen) throw Exception("No event has the id " + *number);
-    if (!root && chosen->getHeadline().empty()) {
+    if (!ownership::seesEvent(chosen)) {
       ownership::refuse(request);
       return;
     }
@@ -627,8 +793,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     form.addField(new CanonicalEntityField(
         "assassin", "Assassin:", authorsToOffer(participantsOf(chosen)), nullptr));
   } else {
-    form.addField(
-        new CanonicalEntityField("event", "Event:", Event::getAllEventsWithHeadline(), event));
+    form.addField(new CanonicalEntityField("event", "Event:", eventsToReportOn(), event));
     form.addField(new CanonicalEntityField(
         "assassin", "Assassin:", authorsToOffer(Assassin::getAllAssassinsOrderByRealName()),
         nullptr));
@@ -674,6 +839,11 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
     if (!number)
       throw Exception(assassin->getPrintable() + " takes no part in event " +
                       std::to_string(event->getId()));
+    // Another player's row in a shared event stays theirs.
+    if (!ownership::ownsAssassin(assassin)) {
+      ownership::refuse(request);
+      return;
+    }
   }
 
   request.out("<h3>Change Pseudonym used in an Event</h3>");
@@ -689,8 +859,8 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
       paragraph(request, "  Select Participant:");
       form.addField(new cgi::DisplayField("Event:", printable(event)));
       form.addField(new cgi::HiddenField("event", event->toString()));
-      form.addField(
-          new CanonicalEntityField("assassin", "Participant:", participantsOf(event), nullptr));
+      form.addField(new CanonicalEntityField(
+          "assassin", "Participant:", authorsToOffer(participantsOf(event)), nullptr));
       form.addField(new cgi::HiddenField("pass", "2"));
       form.display(request);
       return;

@@ -85,14 +85,18 @@ std::string LoginToken::sign(const std::string& address, const std::string& pass
   // Lengths first, so that no two (address, expiry, password) give the same bytes.
   const std::string message = std::to_string(address.size()) + ":" + address + "|" + expiry + "|" +
                               std::to_string(password.size()) + ":" + password;
+  return mac(message);
+}
+
+std::string LoginToken::mac(const std::string& message) {
   const std::string& key = secret();
-  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac,
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest,
            &length) == nullptr)
-    throw IOException("Cannot sign the log-in token");
-  return hex(mac, length);
+    throw IOException("Cannot sign a value with the game's key");
+  return hex(digest, length);
 }
 
 std::string LoginToken::make(const std::string& address, const std::string& password,

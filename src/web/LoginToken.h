@@ -24,6 +24,9 @@ class LoginToken {
   // Whether `token` was made for `address` and a password the players table holds
   // for it now, and has not expired at `now`.
   static bool check(const std::string& address, const std::string& token, int64_t now);
+  // HMAC-SHA256 (hex) of `message` under the same key, for other values the web
+  // program hands out and must recognise as its own when they come back.
+  static std::string mac(const std::string& message);
 
  private:
   static std::string sign(const std::string& address, const std::string& password,

@@ -1,5 +1,6 @@
 #include "web/Ownership.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/Tools.h"
@@ -12,6 +13,8 @@
 #include "records/Report.h"
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
+#include "state/StateMap.h"
+#include "web/LoginToken.h"
 
 namespace oxmere::ownership {
 
@@ -70,9 +73,25 @@ std::vector<Pseudonym*> ownPseudonyms() {
   return own;
 }
 
+bool holds(Assassin* assassin, Pseudonym* pseudonym) {
+  if (assassin == nullptr || pseudonym == nullptr) return false;
+  LightweightStateBuilder builder(Tools::getNowTime());
+  builder.registerInterest(assassin);
+  const StateMap states = builder.generateState();
+  auto it = states.find(assassin);
+  if (it == states.end()) return false;
+  const std::vector<Pseudonym*> held = it->second->getPseudonyms();
+  return std::find(held.begin(), held.end(), pseudonym) != held.end();
+}
+
+bool seesEvent(Event* event) {
+  if (isRootUser()) return true;
+  return event != nullptr && !event->getHeadline().empty() && event->isVisible();
+}
+
 bool ownsEvent(Event* event) {
   if (isRootUser()) return true;
-  if (event == nullptr || event->getHeadline().empty()) return false;
+  if (!seesEvent(event)) return false;
   for (const auto& [number, assassin] : event->getParticipants())
     if (ownsAssassin(assassin)) return true;
   return false;
@@ -80,7 +99,25 @@ bool ownsEvent(Event* event) {
 
 bool ownsReport(Report* report) {
   if (isRootUser()) return true;
-  return report != nullptr && ownsAssassin(report->getAssassin());
+  return report != nullptr && ownsAssassin(report->getAssassin()) && seesEvent(report->getEvent());
+}
+
+std::string eventSignature(Event* event) {
+  // Lengths first, so that no other address and id give the same bytes; the word
+  // keeps it apart from every other value signed with the game's key.
+  const std::string& user = WebRequestState::authuser;
+  return LoginToken::mac("add-event|" + std::to_string(user.size()) + ":" + user + "|" +
+                         std::to_string(event->getId()));
+}
+
+bool signedForUser(Event* event, const std::string& signature) {
+  if (event == nullptr || event->getId() == 0 || WebRequestState::authuser.empty()) return false;
+  const std::string expected = eventSignature(event);
+  if (expected.size() != signature.size()) return false;
+  // Compared in constant time: a forger learns nothing from how long a refusal takes.
+  unsigned char differ = 0;
+  for (size_t i = 0; i < expected.size(); i++) differ |= expected[i] ^ signature[i];
+  return differ == 0;
 }
 
 void refuse(brackle::cgi::CGI& request) {

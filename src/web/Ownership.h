@@ -5,6 +5,7 @@
 // writes anything, and answers a refused request with refuse().
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cgi/CGI.h"
@@ -29,13 +30,24 @@ bool ownsAssassin(Assassin* assassin);
 bool ownsPseudonym(Pseudonym* pseudonym);
 // The pseudonyms they own in that sense, in row order; every one for the root user.
 std::vector<Pseudonym*> ownPseudonyms();
-// An event with a headline in which one of their assassins takes part. Carrier
-// events (no headline: the ones commands make to hold state changes) belong to
-// the root user alone.
+// Whether the assassin holds the pseudonym in its state at the acting time. This,
+// not the pseudonym row's own owner column, is what makes a pseudonym an
+// assassin's: the programs leave that column empty.
+bool holds(Assassin* assassin, Pseudonym* pseudonym);
+// A visible event with a headline. Players see and touch no other; carrier
+// events (no headline: the ones commands make to hold state changes) and events
+// the umpire hid are the root user's alone.
+bool seesEvent(Event* event);
+// An event they see in which one of their assassins takes part.
 bool ownsEvent(Event* event);
-// A report written by one of their assassins; comments (no author) are the root
-// user's.
+// A report written by one of their assassins on an event they see; comments (no
+// author) are the root user's.
 bool ownsReport(Report* report);
+// The signature that binds a stored event to the log-in that made it, for the
+// later steps of the dialogue that made it: only that player may add its deaths
+// and settle its questions.
+std::string eventSignature(Event* event);
+bool signedForUser(Event* event, const std::string& signature);
 // The plain page of a refused request; nothing has been written.
 void refuse(brackle::cgi::CGI& request);
 

@@ -491,9 +491,9 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
          state->getState(pluginName).value_or(AssassinState::FieldMap{})) {
       const std::string key = pluginName + "_" + field;
       if (const auto* text = std::get_if<std::string>(&value)) {
-        form.addField(new cgi::TextField(key, cgi::escapeHTML(field), *text));
+        form.addField(new cgi::TextField(key, field, *text));
       } else if (auto* const* record = std::get_if<CanonicalEntity*>(&value); record && *record) {
-        form.addField(new CanonicalEntityField(key, cgi::escapeHTML(field),
+        form.addField(new CanonicalEntityField(key, field,
                                                CanonicalEntity::getAll(*record), *record));
       }
     }

@@ -191,6 +191,11 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   }
 
   if (!authenticate(POST, GET, ENV, COOKIE, params)) return;
+  // Choosing the acting time is the umpire's: a player's request acts now.
+  if (!isRootUser()) {
+    customnowtime = false;
+    Tools::setNowTime(Clock::currentTimeMillis());
+  }
 
   // A query without "=" may reach us only as a variable with no value.
   if (params.empty()) {

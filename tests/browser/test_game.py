@@ -479,7 +479,8 @@ class UmpireGameTest(GameTest):
 
 
 class PlayerGameTest(GameTest):
-    """Ann plays; Bob's records are there before she logs in."""
+    """Ann plays; Bob's records are there before she logs in, and the umpire has given
+    both their pseudonyms with add-pseudonym."""
 
     def make_game(self):
         super().make_game()
@@ -489,27 +490,39 @@ class PlayerGameTest(GameTest):
                 f"('Bob Baker', '{BOB[0]}', '{BOB[1]}', 'Town')",
                 "INSERT INTO T_assassins (pid) SELECT pid FROM T_players WHERE name IN "
                 "('Ann Archer', 'Bob Baker') ORDER BY name",
-                "INSERT INTO T_pseudonyms (assassin, pseudonym) VALUES (1, 'Nightshade'), "
-                "(2, 'Brick')",
                 f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
                 f"('', {start}, {start}, 1, 0), ('[P1] juggled badly', {start + 60000}, "
                 f"{start}, 1, 1)",
                 "INSERT INTO T_statechanges (class, event, assassin, pluginName, field, "
                 "processed, value) VALUES "
                 "('oxmere.AssassinActivation', 1, 1, 'vanilla', 'active', 0, 'true'), "
-                "('oxmere.AssassinActivation', 1, 2, 'vanilla', 'active', 0, 'true'), "
-                "('oxmere.PseudonymGain', 1, 1, 'vanilla', 'pseudonym-gain', 0, "
-                "'__::oxmere.Pseudonym(1)'), "
-                "('oxmere.PseudonymGain', 1, 2, 'vanilla', 'pseudonym-gain', 0, "
-                "'__::oxmere.Pseudonym(2)')",
-                "INSERT INTO T_eventparticipants (aid, eid, psid, pindex) VALUES (2, 2, 2, 1)",
-                "INSERT INTO T_reports (event, assassin, pseudonym, text) VALUES "
-                "(2, 2, 2, 'Three balls, all dropped.')"]:
+                "('oxmere.AssassinActivation', 1, 2, 'vanilla', 'active', 0, 'true')"]:
             self.rows(statement)
+
+    def add_pseudonyms(self):
+        """Nightshade for Ann's assassin (1), Brick for Bob's (2), as the umpire."""
+        self.open()
+        self.log_in(UMPIRE)
+        for aid, name in (("1", "Nightshade"), ("2", "Brick")):
+            self.go(f"?add-pseudonym,{aid}", UMPIRE)
+            self.set_value("pseudonym", name)
+            self.click_button("Add")
+            self.expect("add-pseudonym", "Pseudonym Added.")
+        # The rows name no assassin: the gains tie the pseudonyms to them.
+        self.assertEqual(self.rows("SELECT psid, assassin, pseudonym FROM T_pseudonyms "
+                                   "ORDER BY psid"),
+                         [("1", "NULL", "Nightshade"), ("2", "NULL", "Brick")])
+        # Bob juggled as Brick, and reported it.
+        self.rows("INSERT INTO T_eventparticipants (aid, eid, psid, pindex) VALUES (2, 2, 2, 1)")
+        self.rows("INSERT INTO T_reports (event, assassin, pseudonym, text) VALUES "
+                  "(2, 2, 2, 'Three balls, all dropped.')")
+        self.go("?logout", UMPIRE)
+        self.expect("logout", "you have been logged out.")
 
     def test_player_records_their_kill_and_may_not_touch_another(self):
         self.make_game()
         self.start()
+        self.add_pseudonyms()
         self.open()
         self.log_in(ANN)
         self.assertEqual(self.title(), TITLE + "Select Command")
@@ -530,9 +543,12 @@ class PlayerGameTest(GameTest):
         self.expect("add-event-with-report", "Added kill of Bob Baker (associated assassin #2) "
                                              "by Ann Archer (associated assassin #1).")
         self.click_button("No More Deaths")
-        self.expect("add-event-with-report", "Event added, Additional Questions:")
+        # The plugins' questions are the umpire's: she sees what is applied.
+        self.expect("add-event-with-report", "take the answers the umpire's form proposes")
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "input[name^='::']"), [])
         self.click_button("Answer")
-        self.expect("add-event-with-report", "New event added successfully.")
+        self.expect("add-event-with-report", "New event added successfully.",
+                    "answered as the umpire's form proposes:", "Make Bob Baker wanted? no")
         event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
         # She reports as one of her own assassins: the picker offers no other.
         self.assertEqual(self.option_texts(self.field("assassin")),

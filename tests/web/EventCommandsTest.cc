@@ -72,8 +72,9 @@ const std::string kRefused = para(
     "Nothing was changed.");
 
 // Alice (a player) and Bob each have an assassin and pseudonyms gained on a
-// carrier event in which Alice's assassin takes part; "meets" has both, "walks"
-// only Bob's. Reports: Alice's (1) and a comment (2) on "meets", Bob's (3) on "walks".
+// carrier event, made as add-pseudonym makes them (the pseudonym row names no
+// assassin: the gain ties it); "meets" has both, "walks" only Bob's. Reports:
+// Alice's (1) and a comment (2) on "meets", Bob's (3) on "walks".
 class EventCommandsTest : public UmpireTest {
  protected:
   std::map<std::string, std::string> vanillaProperties() override {
@@ -88,16 +89,12 @@ class EventCommandsTest : public UmpireTest {
     alice->setPlayer(Player::getByPid(2));
     auto* bob = new Assassin();
     bob->setPlayer(Player::getByPid(3));
+    carrier = new Event();
+    carrier->setEventTime(Tools::unFormatTime("1-1-2026 9:00:00"));
+    carrier->setActive(true);
     nightshade = pseudonym(alice, "Nightshade");
     crow = pseudonym(bob, "Crow");
     raven = pseudonym(bob, "Raven");
-
-    auto* carrier = new Event();
-    carrier->setEventTime(Tools::unFormatTime("1-1-2026 9:00:00"));
-    carrier->setActive(true);
-    carrier->setParticipant(1, alice, nullptr);
-    for (Pseudonym* p : {nightshade, crow, raven})
-      carrier->addStateChange(new PseudonymGain(p->getAssassin(), p));
     Event* meets = event("[N1] meets [N2]", "1-1-2026 10:00:00");
     meets->setParticipant(1, alice, nightshade);
     meets->setParticipant(2, bob, nullptr);
@@ -120,8 +117,8 @@ class EventCommandsTest : public UmpireTest {
 
   Pseudonym* pseudonym(Assassin* assassin, const std::string& value) {
     auto* p = new Pseudonym();
-    p->setAssassin(assassin);
     p->setValue(value);
+    carrier->addStateChange(new PseudonymGain(assassin, p));
     return p;
   }
   Event* event(const std::string& headline, const std::string& time) {
@@ -150,6 +147,11 @@ class EventCommandsTest : public UmpireTest {
            pageFoot("<a href=\"umpire.cgi?nowtime=" + kNow + "\">Go Back to Function List</a>\n",
                     kRoot);
   }
+  // A player's page: their requests act at the current time, whatever they post.
+  static std::string playerPage(const std::string& key, const std::string& body) {
+    return pageHead(key) + body +
+           pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot);
+  }
   static std::string refresh(const CgiAnswer& a) {
     for (const std::string& h : a.headers)
       if (h.rfind("Refresh: ", 0) == 0) return h.substr(9);
@@ -167,6 +169,7 @@ class EventCommandsTest : public UmpireTest {
                " WHERE eid = " + std::to_string(eid) + " ORDER BY pindex");
   }
 
+  Event* carrier = nullptr;
   Pseudonym* nightshade = nullptr;
   Pseudonym* crow = nullptr;
   Pseudonym* raven = nullptr;
@@ -708,11 +711,36 @@ TEST_F(EventCommandsTest, APlayerWorksOnTheirOwnEventsAndReports) {
   const std::string before = gameRows();
   a = run(player, "add-event",
           "pass=3&assassin0=" + formEncode(ref("Assassin", 2)) + "&event-time=" + formEncode(kNow) +
-              "&headline=x");
-  EXPECT_EQ(a.page, page("add-event", para("   An event you add needs a headline and one of your "
-                                           "own assassins among those involved. Nothing was "
-                                           "changed.")));
+              "&headline=x&active=on&visible=on");
+  EXPECT_EQ(a.page,
+            playerPage("add-event", para("   An event you add needs a headline and one of your "
+                                         "own assassins among those involved. Nothing was "
+                                         "changed.")));
   EXPECT_EQ(gameRows(), before);
+}
+
+TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) {
+  // Alice takes no part in "walks" (3), which is visible: she may report on it.
+  CgiAnswer a = run(player, "add-report",
+                    "pass=2&event=" + formEncode(ref("Event", 3)) +
+                        "&assassin=" + formEncode(ref("Assassin", 1)));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(para("  " + kAlice +
+                             " takes no part in this event; the report is marked as a "
+                             "bystander's.")),
+            std::string::npos)
+      << a.page;
+  a = run(player, "add-report",
+          "pass=3&event=" + formEncode(ref("Event", 3)) +
+              "&assassin=" + formEncode(ref("Assassin", 1)) + "&nopseud=on&report=Saw+it");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,3");
+  a = run(root, "edit-event,3");
+  EXPECT_NE(a.page.find(" <li>Report by Alice Arden on [N1] walks alone (by a bystander) ["),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find(" <li>Report by Bob Brand on [N1] walks alone ["), std::string::npos)
+      << a.page;
 }
 
 TEST_F(EventCommandsTest, PostedRecordsThatDoNotBelongTogetherAreRefused) {
@@ -837,6 +865,54 @@ TEST_F(WebEventQuestionsTest, AnswersToQuestionsOfAnEventThatChangedMeanwhileAre
       << a.page;
   EXPECT_EQ(refresh(a), "");
   EXPECT_EQ(wantedRows(), "");
+}
+
+TEST_F(WebEventQuestionsTest, APlayersEventTakesTheProposedAnswersWhateverThePlayerPosts) {
+  // A player posted the plugins' answers for every participant of their kill.
+  CgiAnswer a = run(player, "add-event",
+                    "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&assassin1=" +
+                        formEncode(ref("Assassin", 2)) + "&event-time=" + formEncode(kNow) +
+                        "&headline=" + formEncode("[P1] got [P2]") + "&active=on&visible=on");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f]+)\"")))
+      << a.page;
+  const std::string signedEvent =
+      "&event=" + formEncode(ref("Event", 4)) + "&eventsig=" + std::string(m[1]);
+  // The questions are not offered to the player.
+  a = run(player, "add-event", "pass=4&submit=No+More+Deaths" + signedEvent);
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find("take the answers the umpire's form proposes"), std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("::wanted"), std::string::npos) << a.page;
+
+  a = run(player, "add-event",
+          "pass=5" + signedEvent + "&" + formEncode("::wanted/Check/2") + "=on&" +
+              formEncode("::wanted/Text/3") + "=Arson&" + formEncode("::wanted/Asked/2") + "=" +
+              formEncode("Check:Make Bob Brand wanted?"));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,4");
+  EXPECT_NE(a.page.find(para("  The plugins' questions were answered as the umpire's form "
+                             "proposes:") +
+                        "<ul>\n   <li>Make Alice Arden wanted? no</li>\n   <li>Crime: </li>\n"
+                        "   <li>Make Bob Brand wanted? no</li>\n   <li>Crime: </li>\n</ul>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(wantedRows(), "");
+}
+
+TEST_F(WebEventQuestionsTest, AQuestionLabelNamingAPlayerIsShownAsText) {
+  // A player's real name in a question label ran as markup on the umpire's page.
+  sql("UPDATE " + t("_players") + " SET name = '<img src=x onerror=alert(1)>' WHERE pid = 3");
+  const CgiAnswer a = run(root, "add-event",
+                          "pass=4&event=" + formEncode(ref("Event", 2)) + "&submit=No+More+Deaths");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(row("Make &lt;img src=x onerror=alert(1)&gt; wanted?",
+                            checkbox("::wanted/Check/2", false))),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("<img src=x"), std::string::npos) << a.page;
+  EXPECT_EQ(xmlProblems(a.page), "");
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// Requests an ordinary player can make by hand against the real umpire.cgi, each
+// compared with all seven tables before and after: what the player may not do
+// writes nothing, and what they may (with pseudonyms made the way the programs
+// make them) goes through. Every record is made by the programs' own commands.
+#include <regex>
+
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+std::string ref(const std::string& cls, int id) {
+  return formEncode("__::oxmere." + cls + "(" + std::to_string(id) + ")");
+}
+
+// Alice (the player) has assassin 1, Bob 2, Carol 3; their pseudonyms come from
+// add-pseudonym: Owl (1, Alice's), Crow (2, Bob's), Wren (3, Carol's). Events,
+// all made by the umpire's add-event except "own": 1-6 carriers (of the
+// activations and the gains), 7 "kill" (Alice and Bob, Bob killed Alice), 8
+// "hidden" (Alice and Bob, active and invisible), 9 "own" (Alice, Bob and Carol),
+// made by Alice through add-event with its signature.
+class HostileRequestsTest : public UmpireTest {
+ protected:
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    addPlayerRow("Bob Brand", "bob@example.org", "bobpw");
+    addPlayerRow("Carol Cole", "carol@example.org", "carolpw");
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    player = cookieHeader(logIn(kPlayer, kPlayerPassword));
+    ASSERT_FALSE(root.empty());
+    ASSERT_FALSE(player.empty());
+    // Players 2 to 4 are Alice, Bob and Carol (1 is the umpire).
+    for (int pid : {2, 3, 4})
+      made(root, "add-assassin", "pass=2&active=on&submit=Add&player=" + ref("Player", pid));
+    int aid = 1;
+    for (const char* name : {"Owl", "Crow", "Wren"})
+      made(root, "add-pseudonym",
+           "submit=Add&pseudonym=" + std::string(name) + "&assassin=" + ref("Assassin", aid++));
+    made(root, "add-event",
+         "pass=3&assassin0=" + ref("Assassin", 1) + "&assassin1=" + ref("Assassin", 2) +
+             "&event-time=" + formEncode("1-6-2026 10:00:00") +
+             "&headline=kill&active=on&visible=on");
+    made(root, "add-event",
+         "pass=4&submit=Add+Death&event=" + ref("Event", 7) + "&victim=" + ref("Assassin", 1) +
+             "&killer=" + ref("Assassin", 2));
+    made(root, "add-event",
+         "pass=3&assassin0=" + ref("Assassin", 1) + "&assassin1=" + ref("Assassin", 2) +
+             "&event-time=" + formEncode("1-6-2026 11:00:00") + "&headline=hidden&active=on");
+    const CgiAnswer own =
+        made(player, "add-event",
+             "pass=3&assassin0=" + ref("Assassin", 1) + "&pseudonym0=" + ref("Pseudonym", 1) +
+                 "&assassin1=" + ref("Assassin", 2) + "&assassin2=" + ref("Assassin", 3) +
+                 "&event-time=" + formEncode("1-6-2026 12:00:00") +
+                 "&headline=own&active=on&visible=on");
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(own.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f]+)\"")))
+        << own.page;
+    ownSignature = m[1];
+    ASSERT_EQ(sql("SELECT eid, headline, active, visible FROM " + t("_events") +
+                  " WHERE headline <> '' ORDER BY eid"),
+              "7\tkill\t1\t1\n8\thidden\t1\t0\n9\town\t1\t1\n");
+    ASSERT_EQ(sql("SELECT psid, assassin, pseudonym FROM " + t("_pseudonyms") + " ORDER BY psid"),
+              "1\tNULL\tOwl\n2\tNULL\tCrow\n3\tNULL\tWren\n");
+  }
+
+  // A request that must succeed while the fixture is built.
+  CgiAnswer made(const std::string& cookie, const std::string& query, const std::string& body) {
+    CgiAnswer a = umpire({query, body, cookie});
+    EXPECT_EQ(a.status, 0) << query << " " << body << a.err << a.page;
+    EXPECT_EQ(a.page.find("Nothing was changed"), std::string::npos) << query << " " << body;
+    return a;
+  }
+
+  std::string allTables() {
+    std::string rows;
+    for (const char* table : {"_players", "_assassins", "_pseudonyms", "_events",
+                              "_eventparticipants", "_reports", "_statechanges"})
+      rows += std::string(table) + "\n" + sql("SELECT * FROM " + t(table)) + "\n";
+    return rows;
+  }
+
+  std::string root;
+  std::string player;
+  std::string ownSignature;
+};
+
+TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreAccepted) {
+  // A player could write kills, answers, hidden or back-dated events and others'
+  // rows by hand-made requests, and no pseudonym the programs made was accepted.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2), a3 = ref("Assassin", 3);
+  const std::string kill = ref("Event", 7), hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string sig = "&eventsig=" + ownSignature;
+  const std::string step3 =
+      "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+      "&assassin0=" + a1;
+  const std::string notYours = "That record is not yours";
+  struct Case {
+    std::string what;
+    bool asRoot;
+    std::string query;
+    std::string body;
+    std::string shown;  // a line the page must show
+    bool writes;
+  };
+  const std::vector<Case> cases = {
+      // add-event steps 4 and 5 only on the event this player's step 3 made.
+      {"death added to the umpire's event", false, "add-event",
+       "pass=4&submit=Add+Death&event=" + kill + "&victim=" + a2 + "&killer=" + a1, notYours,
+       false},
+      {"death with another event's signature", false, "add-event",
+       "pass=4&submit=Add+Death&event=" + kill + sig + "&victim=" + a2 + "&killer=" + a1, notYours,
+       false},
+      {"answers for the umpire's event", false, "add-event",
+       "pass=5&event=" + kill + "&" + formEncode("::wanted/Check/0") + "=on", notYours, false},
+      {"questions of an unsigned own event", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + own, notYours, false},
+      {"death between two other players", false, "add-event",
+       "pass=4&submit=Add+Death&event=" + own + sig + "&victim=" + a2 + "&killer=" + a3,
+       "A death you add has one of your own assassins as its killer or victim.", false},
+      // add-event step 3: flags, time, participant fields.
+      {"inactive, invisible, back-dated event", false, "add-event",
+       "pass=3&headline=x&event-time=" + formEncode("1-1-2020 9:00:00") + "&assassin0=" + a1,
+       "An event you add is active and visible.", false},
+      {"future event under a posted acting time", false, "add-event",
+       "nowtime=" + formEncode("1-1-2040 0:00:00") +
+           "&pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-1-2039 0:00:00") +
+           "&assassin0=" + a1,
+       "An event you add cannot be dated after now", false},
+      {"two fields for participant 1", false, "add-event", step3 + "&assassin00=" + a2,
+       "The field assassin00 names no participant", false},
+      {"an assassin that does not exist", false, "add-event",
+       step3 + "&assassin1=" + ref("Assassin", 999), "There is no assassin numbered 999.", false},
+      {"participant number past the cap", false, "add-event", step3 + "&assassin100=" + a2,
+       "The field assassin100 names no participant", false},
+      // Others' rows, invisible events.
+      {"another player's participant row", false, "change-participant-pseudonym",
+       "pass=3&event=" + own + "&assassin=" + a2 + "&nopseudonym=on", notYours, false},
+      {"report on an invisible event", false, "add-report",
+       "pass=3&event=" + hidden + "&assassin=" + a1 + "&report=x", notYours, false},
+      {"report form of an invisible event", false, "add-report,8", "", notYours, false},
+      {"participant into an invisible event", false, "add-participant",
+       "pass=3&event=" + hidden + "&assassin=" + a3 + "&nopseud=on", notYours, false},
+      {"invisible event opened", false, "edit-event,8", "", notYours, false},
+      // Pseudonyms made by add-pseudonym, used by their holders.
+      {"event with the player's pseudonym", false, "add-event",
+       step3 + "&pseudonym0=" + ref("Pseudonym", 1), "Add Death", true},
+      {"participant with their pseudonym", false, "add-participant",
+       "pass=3&event=" + kill + "&assassin=" + a3 + "&pseudonym=" + ref("Pseudonym", 3),
+       "Participant Successfully Added", true},
+      {"participant pseudonym changed", false, "change-participant-pseudonym",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1),
+       "Pseudonym Successfully Changed.", true},
+      {"report under the pseudonym", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine",
+       "Report/Comment Successfully Added", true},
+      {"report edited, pseudonym kept", false, "edit-report",
+       "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 1) + "&text=Ours",
+       "Report Updated", true},
+      {"another's pseudonym for the player", false, "edit-report",
+       "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 2) + "&text=x",
+       "The pseudonym Crow is not one of Alice Arden (associated assassin #1)'s.", false},
+      {"the umpire uses Bob's pseudonym for Bob", true, "change-participant-pseudonym",
+       "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2),
+       "Pseudonym Successfully Changed.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = allTables();
+    const CgiAnswer a = umpire({c.query, c.body, c.asRoot ? root : player});
+    ASSERT_EQ(a.status, 0) << a.err << a.page;
+    EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
+    if (c.writes) {
+      EXPECT_NE(allTables(), before);
+    } else {
+      EXPECT_EQ(allTables(), before);
+      EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
+    }
+  }
+  // What the player stored under their pseudonym.
+  EXPECT_EQ(sql("SELECT eid, pindex, aid, psid FROM " + t("_eventparticipants") +
+                " WHERE eid IN (7, 10) ORDER BY eid, pindex"),
+            "7\t1\t1\t1\n7\t2\t2\t2\n7\t3\t3\t3\n10\t1\t1\t1\n");
+  EXPECT_EQ(sql("SELECT event, assassin, pseudonym, text FROM " + t("_reports")),
+            "7\t1\t1\tOurs\n");
+}
+
+TEST_F(HostileRequestsTest, APlayerSeesNeitherInvisibleEventsNorAnActingTimeOfTheirOwn) {
+  // Pickers offered invisible events, and a player's posted time dated what they stored.
+  for (const char* command :
+       {"add-report", "edit-event", "add-participant", "change-participant-pseudonym"}) {
+    SCOPED_TRACE(command);
+    const CgiAnswer a = umpire({command, "", player});
+    EXPECT_NE(a.page.find("__::oxmere.Event(9)"), std::string::npos) << a.page;
+    EXPECT_EQ(a.page.find("__::oxmere.Event(8)"), std::string::npos) << a.page;
+  }
+  const CgiAnswer a = umpire({"add-pseudonym",
+                              "nowtime=" + formEncode("1-1-2020 0:00:00") +
+                                  "&submit=Add&pseudonym=Jay" + "&assassin=" + ref("Assassin", 1),
+                              player});
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(a.page.find("Acting at time"), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("nowtime"), std::string::npos) << a.page;
+  // The carrier of the new pseudonym's gain is dated now, not in 2020.
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events") + " WHERE headline = '' AND time < " +
+                std::to_string(1767225600000LL)),
+            "0\n");
+}
+
+}  // namespace
+}  // namespace oxmere
