@@ -12,11 +12,21 @@
 namespace oxmere::xmlchars {
 
 // Bytes of the forbidden character that starts at `at` in `text`; 0 when none does.
-size_t forbiddenAt(const std::string& text, size_t at);
+// Inline: the escapers ask it for every byte of every page.
+inline size_t forbiddenAt(const std::string& text, size_t at) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char c = byte(at);
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+  // U+FFFE and U+FFFF are EF BF BE and EF BF BF; no other character's bytes
+  // start that way.
+  if (c == 0xEF && at + 2 < text.size() && byte(at + 1) == 0xBF &&
+      (byte(at + 2) == 0xBE || byte(at + 2) == 0xBF))
+    return 3;
+  return 0;
+}
+
 // The first forbidden character of `text` as its code point; nullopt when none.
 std::optional<char32_t> firstForbidden(const std::string& text);
-// `text` with every forbidden character left out.
-std::string withoutForbidden(const std::string& text);
 // nullopt when `text` holds no forbidden character; otherwise the line that
 // refuses it, naming `what` and the character: "<what> holds U+0007, a character
 // the published pages cannot hold (of the control characters only tab, line feed

@@ -9,8 +9,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// The set both the refusals and the page escapers use, at its edges: every C0
-// control but tab, line feed and carriage return, and U+FFFE and U+FFFF.
+// The set both the refusals and the escapers use, at its edges: every C0 control
+// but tab, line feed and carriage return, and U+FFFE and U+FFFF. The escapers
+// leave those out and keep the rest.
 TEST(XmlCharsTest, ForbiddenCharactersAtTheEdgesOfTheSet) {
   struct Case {
     std::string text;
@@ -35,7 +36,8 @@ TEST(XmlCharsTest, ForbiddenCharactersAtTheEdgesOfTheSet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(xmlchars::firstForbidden(c.text), c.first);
-    EXPECT_EQ(xmlchars::withoutForbidden(c.text), c.kept);
+    EXPECT_EQ(Tools::escapeXML(c.text), c.kept);
+    EXPECT_EQ(Tools::escapeWhole(c.text), c.kept);
     EXPECT_EQ(xmlchars::refusal("It", c.text).has_value(), c.first.has_value());
   }
 }
