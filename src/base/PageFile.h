@@ -28,7 +28,8 @@ class PageFile {
   // raw(markup) and a line feed.
   void line(const std::string& markup);
   // Character data: Tools::escapeXML, the pages' one escaper (it also turns '"'
-  // into "&quot;" and keeps an entity reference already in the text whole).
+  // into "&quot;", keeps an entity reference already in the text whole and leaves
+  // out the characters XML forbids).
   void text(const std::string& text);
   // A value inside a double- or single-quoted attribute: as text(), and "'" too.
   void attr(const std::string& value);

@@ -11,6 +11,7 @@
 
 #include "base/ProgramRun.h"
 #include "base/WriteAll.h"
+#include "base/XmlChars.h"
 #include "exceptions/IOException.h"
 #include "exceptions/TimeParseException.h"
 
@@ -210,6 +211,11 @@ std::string Tools::escapeXML(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
+    if (size_t skip = xmlchars::forbiddenAt(text, i)) {
+      // No escape can make such a character XML: it is left out.
+      i += skip;
+      continue;
+    }
     if (c == '"') {
       out += "&quot;";
     } else if (c == '<') {
@@ -242,7 +248,12 @@ std::optional<std::string> Tools::escapeXML(const std::optional<std::string>& te
 std::string Tools::escapeWhole(const std::string& text, bool apostrophe) {
   std::string out;
   out.reserve(text.size() + 16);
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (size_t skip = xmlchars::forbiddenAt(text, i)) {
+      i += skip - 1;
+      continue;
+    }
+    const char c = text[i];
     switch (c) {
       case '&':
         out += "&amp;";

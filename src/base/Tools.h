@@ -42,6 +42,8 @@ class Tools {
   // Safe between single quotes in a MySQL statement (backslash escapes).
   static std::string escape(const std::string& text);
   // Safe as XML character data; entity references already in the text are kept.
+  // Both escapers leave out the characters XML forbids (base/XmlChars.h): rows
+  // stored before such text was refused must still make well-formed pages.
   static std::string escapeXML(const std::string& text);
   static std::optional<std::string> escapeXML(const std::optional<std::string>& text);
   // Every "&", "<", ">" and '"' escaped, entity references in the text too; with

@@ -8,7 +8,9 @@
 namespace brackle::cgi {
 
 // Safe as character data and inside single- or double-quoted attribute values:
-// & < > " ' become entity references; every other byte stays.
+// & < > " ' become entity references; the characters XML forbids are left out,
+// so a form showing an older row that holds one posts back text the program
+// takes; every other byte stays.
 std::string escapeHTML(const std::string& text);
 
 }  // namespace brackle::cgi

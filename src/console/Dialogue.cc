@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/Tools.h"
+#include "base/XmlChars.h"
 #include "console/MenuSelection.h"
 #include "exceptions/IOException.h"
 #include "plugin/YesNoQuestion.h"
@@ -23,6 +24,10 @@ void endWithoutSelection(const std::string& line) {
 
 void requireFits(const std::string& what, const std::string& text, size_t width) {
   if (auto refused = widths::refusal(what, text, width)) endWithoutSelection(*refused);
+}
+
+void requirePublishable(const std::string& what, const std::string& text) {
+  if (auto refused = xmlchars::refusal(what, text)) endWithoutSelection(*refused);
 }
 
 bool yesNo(const std::string& label, bool def) {

@@ -24,6 +24,10 @@ void println(const std::string& line);
 // line that refuses it, naming `what`, and ends the run with status 1 like
 // endWithoutSelection: nothing of the dialogue is attached or written.
 void requireFits(const std::string& what, const std::string& text, size_t width);
+// When `text` holds a character the published pages cannot hold (base/XmlChars.h),
+// prints the line that refuses it, naming `what`, and ends the run with status 1
+// like endWithoutSelection.
+void requirePublishable(const std::string& what, const std::string& text);
 // Asks one yes/no question and returns its answer.
 bool yesNo(const std::string& label, bool def);
 // The state of one assassin at the acting time, replaying active events; nullptr

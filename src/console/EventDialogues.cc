@@ -35,6 +35,7 @@ using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::readLines;
 using dialogue::requireFits;
+using dialogue::requirePublishable;
 using dialogue::stateOf;
 using dialogue::yesNo;
 
@@ -176,6 +177,7 @@ void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& 
   } else {
     text = editText(nullptr);
   }
+  requirePublishable("The report text", text);
 
   if (!yesNo("Add report?", true)) {
     println("Abort.");
@@ -197,6 +199,7 @@ void vantrel::editReport(const PluginMap& plugins, const ParamMap& params) {
   auto [author, pseudonym] = pickAuthor(report->getEvent());
   const std::string current = report->getText();
   const std::string text = editText(&current);
+  requirePublishable("The report text", text);
   if (!yesNo("Correct?", true)) {
     println("Abort.");
     return;

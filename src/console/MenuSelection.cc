@@ -1,9 +1,11 @@
 #include "console/MenuSelection.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/WholeNumber.h"
+#include "base/XmlChars.h"
 #include "exceptions/IOException.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/TextQuestion.h"
@@ -72,6 +74,13 @@ void MenuSelection::askQuestions(const QuestionList& questions, std::istream& in
     } else if (auto* text = dynamic_cast<TextQuestion*>(question.get())) {
       out << text->getLabel() << " (" << text->getDefault() << "): ";
       const std::optional<std::string> line = readLine(in, out);
+      // Typed text the pages cannot hold ends the run before anything is set, as
+      // the dialogues end it for a text too long for its column.
+      if (auto refused = xmlchars::refusal("The answer to \"" + text->getLabel() + "\"",
+                                           line.value_or(""))) {
+        out << *refused << std::endl;
+        std::exit(1);
+      }
       text->setAnswer(line && !line->empty() ? *line : text->getDefault());
     } else if (auto* option = dynamic_cast<OptionQuestion*>(question.get())) {
       out << option->getLabel() << "\n";

@@ -2,6 +2,8 @@
 // (yes/no, text, option) asked one line at a time. Class-level only; reads standard
 // input and writes standard output unless a test hands other streams.
 // End of input is an answer: a menu then picks nothing, a question takes its default.
+// A typed text answer holding a character the published pages cannot hold ends
+// the run with status 1 and the line that refuses it.
 #pragma once
 
 #include <iostream>

@@ -1,8 +1,26 @@
 #include "web/RequestValues.h"
 
+#include "base/XmlChars.h"
 #include "cgi/CGIHeaderSentException.h"
 
 namespace oxmere::web {
+
+std::optional<std::string> unpublishableText(const brackle::cgi::Variables& POST,
+                                             const brackle::cgi::Variables& GET) {
+  for (const brackle::cgi::Variables* variables : {&POST, &GET}) {
+    for (const auto& [name, value] : *variables) {
+      if (auto refused = xmlchars::refusal("A name sent in the request", name)) return refused;
+      const std::string what = "The value sent as \"" + name + "\"";
+      if (const auto* text = std::get_if<std::string>(&value)) {
+        if (auto refused = xmlchars::refusal(what, *text)) return refused;
+        continue;
+      }
+      for (const std::string& item : std::get<std::vector<std::string>>(value))
+        if (auto refused = xmlchars::refusal(what, item)) return refused;
+    }
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> textOf(const ParamMap& params, const std::string& key) {
   auto it = params.find(key);

@@ -34,6 +34,12 @@ R* recordOf(const ParamMap& params, const std::string& key) {
   return dynamic_cast<R*>(record);
 }
 
+// The line that refuses a request whose posted or query variables, names or
+// values, hold a character the pages cannot hold (base/XmlChars.h); nullopt when
+// none does. The first such variable in name order, posted before query, is named.
+std::optional<std::string> unpublishableText(const brackle::cgi::Variables& POST,
+                                             const brackle::cgi::Variables& GET);
+
 // "<p>", the line, "</p>".
 void paragraph(brackle::cgi::CGI& request, const std::string& line);
 // Sets the "Refresh" header. Moving on is a courtesy: once the page has gone out

@@ -17,6 +17,7 @@
 #include "rules/PluginRegistry.h"
 #include "store/CanonicalEntity.h"
 #include "store/DatabaseBackend.h"
+#include "web/RequestValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -165,6 +166,13 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   std::vector<std::string> params = positional;
   env = ENV;
   header("Content-Type", "text/html; charset=UTF-8");
+  // Text the pages cannot hold is turned away before anything runs or is stored.
+  if (const auto refused = web::unpublishableText(POST, GET)) {
+    sendHTMLHeader("Text Refused");
+    web::paragraph(*this, "   " + cgi::escapeHTML(*refused) + " Nothing was changed.");
+    sendHTMLFooter();
+    return;
+  }
   struct stat st;
   if (stat("config.xml", &st) != 0) {
     setupGame(POST, params);

@@ -1,0 +1,126 @@
+// Posted text holding a character XML forbids (a C0 control other than tab, line
+// feed and carriage return, U+FFFE, U+FFFF) against the real umpire.cgi: the
+// request is turned away before anything runs, and a form showing an older row
+// that holds one posts back text the program takes.
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/PseudonymGain.h"
+#include "support/Records.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+std::string ref(const std::string& cls, int id) {
+  return "__::oxmere." + cls + "(" + std::to_string(id) + ")";
+}
+
+// Alice (player 2) plays assassin 1 as "Nightjar" (pseudonym 1), active since
+// event 1; event 2 is the one reports are added to.
+class WebUnpublishableTextTest : public UmpireTest {
+ protected:
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    auto* start = new Event();
+    start->setActive(true);
+    start->setEventTime(1000);
+    auto* a = new Assassin();
+    a->setPlayer(Player::getByPid(2));
+    auto* p = new Pseudonym();
+    p->setValue("Nightjar");
+    start->addStateChange(new AssassinActivation(a));
+    start->addStateChange(new PseudonymGain(a, p));
+    auto* met = new Event();
+    met->setActive(true);
+    met->setVisible(true);
+    met->setEventTime(2000);
+    met->setHeadline("[P1] waits");
+    met->setParticipant(1, a, p);
+    testsupport::commitRecords();
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+  }
+  CgiAnswer post(const std::string& query, const std::string& body) {
+    return umpire({query, body, root});
+  }
+  // Every row a command here could write.
+  std::string everything() {
+    return rowCounts() +
+           sql("SELECT GROUP_CONCAT(HEX(pseudonym) ORDER BY psid) FROM " + t("_pseudonyms")) +
+           sql("SELECT GROUP_CONCAT(HEX(name) ORDER BY pid) FROM " + t("_players")) +
+           sql("SELECT COUNT(*), GROUP_CONCAT(HEX(text) ORDER BY rid) FROM " + t("_reports"));
+  }
+
+  std::string root;
+};
+
+TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndChangesNothing) {
+  // Symptom: the web took a pseudonym holding U+0001 or a report holding U+0007,
+  // and the next generate-pages failed.
+  const std::string event = "&event=" + formEncode(ref("Event", 2));
+  const struct {
+    const char* what;
+    std::string query, body, refusal;
+  } cases[] = {
+      {"a pseudonym", "add-pseudonym",
+       "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Os%01prey&submit=Add",
+       "The value sent as &quot;pseudonym&quot; holds U+0001"},
+      {"a report", "add-report", "pass=3" + event + "&report=Got%07+him&submit=Add",
+       "The value sent as &quot;report&quot; holds U+0007"},
+      {"a player's name", "add-player",
+       "name=Ann%EF%BF%BF&email=ann%40example.org&college=&address=&water=No+Water&notes=&"
+       "submit=Add",
+       "The value sent as &quot;name&quot; holds U+FFFF"},
+      {"a pseudonym edited", "edit-pseudonym",
+       "pass=3&pseudonym=" + formEncode(ref("Pseudonym", 1)) + "&value=Night%EF%BF%BEjar",
+       "The value sent as &quot;value&quot; holds U+FFFE"},
+      {"a value sent twice", "add-report",
+       "pass=3" + event + "&report=fine&report=Bang%1B%5B0m&submit=Add",
+       "The value sent as &quot;report&quot; holds U+001B"},
+      {"a variable's name", "add-report", "pass=3" + event + "&re%08port=x&submit=Add",
+       "A name sent in the request holds U+0008"},
+      {"a query variable", "edit-event&x=%0C", "", "The value sent as &quot;x&quot; holds U+000C"},
+  };
+  const std::string before = everything();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CgiAnswer a = post(c.query, c.body);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.page, pageHead("Text Refused") + "<p>\n   " + c.refusal +
+                          ", a character the published pages cannot hold (of the control "
+                          "characters only tab, line feed and carriage return may be used). "
+                          "Nothing was changed.\n</p>\n" +
+                          pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
+    EXPECT_EQ(xmlProblems(a.page), "");
+    EXPECT_EQ(everything(), before);
+  }
+
+  // Tab, line feed and carriage return stay allowed.
+  const CgiAnswer a = post("add-report", "pass=3" + event + "&report=a%09b%0D%0Ac&submit=Add");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("Report/Comment Successfully Added"), std::string::npos) << a.page;
+  EXPECT_EQ(sql("SELECT HEX(text) FROM " + t("_reports")), "6109620D0A63\n");
+}
+
+TEST_F(WebUnpublishableTextTest, FormOfAnOlderRowHoldingOneShowsItWithoutTheCharacter) {
+  // Symptom: a pseudonym stored with U+0001 came back in its edit form with it, so
+  // posting the form unchanged was refused and the row could not be mended.
+  sql("UPDATE " + t("_pseudonyms") + " SET pseudonym = CONCAT('Night', CHAR(1), 'jar')");
+  const CgiAnswer form =
+      post("edit-pseudonym", "pass=2&pseudonym=" + formEncode(ref("Pseudonym", 1)));
+  ASSERT_EQ(form.status, 0) << form.err;
+  EXPECT_NE(form.page.find("<input type=\"text\" name=\"value\" value=\"Nightjar\"  />"),
+            std::string::npos)
+      << form.page;
+  const CgiAnswer done = post("edit-pseudonym", "pass=3&pseudonym=" +
+                                                    formEncode(ref("Pseudonym", 1)) +
+                                                    "&value=Nightjar&submit=Edit");
+  ASSERT_EQ(done.status, 0) << done.err;
+  EXPECT_NE(done.page.find("Pseudonym Updated"), std::string::npos) << done.page;
+  EXPECT_EQ(sql("SELECT pseudonym FROM " + t("_pseudonyms")), "Nightjar\n");
+}
+
+}  // namespace
+}  // namespace oxmere
