@@ -519,6 +519,30 @@ std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
                  records::quoted(from) + " AND time <= " + records::quoted(to) + " ORDER BY time");
 }
 
+void Event::preCacheParticipants() {
+  using Maps = std::pair<std::map<int, Assassin*>, std::map<int, Pseudonym*>>;
+  std::map<Event*, Maps> found;
+  ResultSet rs = DatabaseBackend::query("SELECT eid, aid, psid, pindex FROM " +
+                                        records::table(kParticipants));
+  while (rs.next()) {
+    Event* e = events().find(rs.getInt("eid"));
+    if (e == nullptr) continue;
+    Maps& maps = found[e];
+    int n = rs.getInt("pindex");
+    maps.first[n] = Assassin::getByAid(rs.getInt("aid"));
+    maps.second[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+  }
+  rs.close();
+  for (Event* e : events().all()) {
+    // As readDetails would: a changed or new event is never read again.
+    if (e->participants || e->participantPseudonyms || e->dirty() || e->eid == 0) continue;
+    auto it = found.find(e);
+    Maps maps = it == found.end() ? Maps() : std::move(it->second);
+    e->participants = std::move(maps.first);
+    e->participantPseudonyms = std::move(maps.second);
+  }
+}
+
 void Event::preCacheSubClasses(int64_t from, int64_t to) {
   // Only lists nobody has read yet are filled: an event already in memory may
   // hold parts added since, and appending the stored ones would double them.
