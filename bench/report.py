@@ -21,15 +21,19 @@ FLOORS = {
     "dump-killtree": ["floor: table read"],
     "engine: state build": ["floor: table read"],
     "generate-pages": ["floor: table read", "floor: xsltproc"],
+    "generate-pages serial": ["floor: table read", "floor: xsltproc"],
     "engine: news run": ["floor: table read", "floor: xsltproc"],
 }
 ORDER = ["dump-state", "update-state", "generate-mail", "dump-killtree", "generate-pages",
+         "generate-pages serial",
          "engine: state build", "engine: news run", "floor: table read", "floor: xsltproc"]
 MAX_GROWTH = 11.0             # per tenfold N
 # command: (largest ratio to its floor, from which N on)
 RATIO_TARGETS = {"dump-state": (1.5, 1000), "generate-mail": (2.0, 0),
                  "generate-pages": (1.2, 10000)}
 OWN_PEAK_TARGETS_MB = {"generate-pages": (150, 10000)}
+# command: (the command of the same run it is held against, largest ratio, from which N on)
+SAME_RUN_TARGETS = {"generate-pages": ("generate-pages serial", 0.6, 10000)}
 # Commands that may grow no faster than another one.
 GROWS_NO_FASTER = {"generate-mail": "dump-state"}
 
@@ -43,14 +47,16 @@ def main():
             if not (wall and rss and q):
                 continue  # a run that ended without GNU time's figures (killed from outside)
             own_kb = int(own[0]) if own and own[0] else None
-            rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own_kb))
+            tree_kb = int(own[1]) if len(own) > 1 and own[1] else None
+            note = own[2] if len(own) > 2 else ""
+            rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own_kb, tree_kb, note))
 
     sizes = sorted({n for _, n in rows})
     commands = [c for c in ORDER if any((c, n) in rows for n in sizes)]
     median = {k: statistics.median(r[0] for r in v) for k, v in rows.items()}
 
-    out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | own peak MB | queries/run |",
-           "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | own peak MB | tree peak MB | queries/run |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     misses = []
     for cmd in commands:
         prev = None
@@ -89,9 +95,19 @@ def main():
             own_target = OWN_PEAK_TARGETS_MB.get(cmd)
             if owns and own_target and n >= own_target[1] and statistics.median(owns) / 1024 > own_target[0]:
                 misses.append("%s at N=%d: own peak %s MB (target %d MB)" % (cmd, n, own, own_target[0]))
+            same = SAME_RUN_TARGETS.get(cmd)
+            if same and n >= same[2] and (same[0], n) in median:
+                r = m / median[(same[0], n)]
+                ratio += " %.2f× %s" % (r, same[0])
+                if r > same[1]:
+                    misses.append("%s at N=%d: %.2f× %s (target %g×)" % (cmd, n, r, same[0], same[1]))
+            trees = [r[4] for r in runs if r[4] is not None]
+            tree = "%.0f" % (statistics.median(trees) / 1024) if trees else ""
+            notes = sorted({r[5] for r in runs if r[5]})
+            name = cmd + (" (%s)" % ", ".join(notes) if notes else "")
             q = statistics.median(r[2] for r in runs)
-            out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %s | %d |" %
-                       (cmd, n, m, min(walls), max(walls), ratio, growth, rss, own, q))
+            out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %s | %s | %d |" %
+                       (name, n, m, min(walls), max(walls), ratio, growth, rss, own, tree, q))
             prev = n
     out.append("")
     out.append("Floors: dump-state, update-state, dump-killtree and the engine's state build against the "

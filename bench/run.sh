@@ -17,7 +17,10 @@
 # client, and xsltproc alone on the pages generate-pages wrote. Each of these jobs
 # has one untimed warm-up, then the timed runs go in rounds of every job. Peak
 # memory is taken twice: GNU time's (the larger of the process and its children,
-# so xsltproc's for generate-pages) and the process's own (bench/ownpeak.c). Raw
+# so xsltproc's for generate-pages) and the process's own (bench/ownpeak.c); for
+# generate-pages, which renders its pages side by side, also the whole process
+# tree's (bench/treepeak.py) and the renderings it ran at once (K), beside the same
+# command with one rendering at a time ("generate-pages serial"). Raw
 # numbers go to bench/out/results.tsv; the table (bench/report.py) to standard
 # output and bench/out/table.md.
 # The server is left running for inspection: scripts/localdb.sh stop bench/out/db
@@ -74,17 +77,23 @@ template=()
 q1=$(questions); q2=$(questions); q_self=$((q2 - q1))
 
 results=$out/results$tag.tsv
-printf 'n\tcommand\trun\twall_ms\tmaxrss_kb\tquestions\town_kb\n' >"$results"
+printf 'n\tcommand\trun\twall_ms\tmaxrss_kb\tquestions\town_kb\ttree_kb\tnote\n' >"$results"
 
 # measure N LABEL RUN command...: one run as a whole process; stdout to $out/last.out.
 measure() {
   local n=$1 label=$2 run=$3; shift 3
-  local qa qb t0 t1
+  local qa qb t0 t1 tree=() note=""
+  # The whole tree's peak where renderings run side by side, and how many at once.
+  case "$label" in
+    generate-pages) note="K=$("$out/statecheck$tag" "$game/config.xml" 0 render-jobs)" ;;
+    "generate-pages serial") note="K=1" ;;
+  esac
+  [ -z "$note" ] || tree=(python3 "$bench/treepeak.py" --out "$out/tree.tmp" --)
   qa=$(questions)
-  rm -f "$out/own.tmp"
+  rm -f "$out/own.tmp" "$out/tree.tmp"
   t0=$(date +%s%N)
   # env execs the job in its own process, so the job is the first to load ownpeak.so.
-  if ! /usr/bin/time -f '%M' -o "$out/time.tmp" \
+  if ! /usr/bin/time -f '%M' -o "$out/time.tmp" "${tree[@]}" \
     env LD_PRELOAD="$out/ownpeak.so" OWNPEAK_FILE="$out/own.tmp" "$@" \
     >"$out/last.out" 2>"$out/last.err" </dev/null; then
     echo "bench: $label failed at N=$n:" >&2; cat "$out/last.err" >&2; return 1
@@ -92,8 +101,9 @@ measure() {
   t1=$(date +%s%N)
   qb=$(questions)
   [ "$run" -gt 0 ] || return 0
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$label" "$run" $(((t1 - t0) / 1000000)) \
-    "$(tail -1 "$out/time.tmp")" $((qb - qa - q_self)) "$(cat "$out/own.tmp" 2>/dev/null)" >>"$results"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$label" "$run" $(((t1 - t0) / 1000000)) \
+    "$(tail -1 "$out/time.tmp")" $((qb - qa - q_self)) "$(cat "$out/own.tmp" 2>/dev/null)" \
+    "$(cat "$out/tree.tmp" 2>/dev/null)" "$note" >>"$results"
 }
 
 # The jobs of one N, timed in rounds: every job once per round, so that a slow
@@ -201,6 +211,9 @@ for n in $sizes; do
   rm -f pages/*
   if has generate-pages; then
     job generate-pages "${v[@]}" generate-pages
+    # The same with one rendering at a time, as the pages were made before: the
+    # reference the side-by-side run is held against.
+    job "generate-pages serial" env VANTREL_RENDER_JOBS=1 "${v[@]}" generate-pages
   else
     # Without the command, the engine's news run writes the pages of the floor.
     echo "bench: no generate-pages in the console; timing the engine's news run instead" >&2

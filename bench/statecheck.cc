@@ -1,14 +1,16 @@
 // Loads a benchmark game through the state engine and prints a summary line, so
 // that a generated game can be checked (and the engine timed on its own, without
-// the console around it). Usage: statecheck CONFIG TIME-MILLIS [news]
+// the console around it). Usage: statecheck CONFIG TIME-MILLIS [news|render-jobs]
 // With "news" it loads the configured plugins and does the news run (which writes
-// and renders the news, updates and headlines pages) instead of the full build.
+// and renders the news, updates and headlines pages) instead of the full build;
+// with "render-jobs" it prints how many renderings the pages would run at once.
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "publish/PageCreator.h"
+#include "publish/PageRender.h"
 #include "records/Assassin.h"
 #include "rules/PluginRegistry.h"
 #include "state/AssassinState.h"
@@ -18,12 +20,17 @@
 
 int main(int argc, char** argv) {
   const bool news = argc == 4 && std::string(argv[3]) == "news";
-  if (argc != 3 && !news) {
-    std::cerr << "usage: statecheck CONFIG TIME-MILLIS [news]\n";
+  const bool jobs = argc == 4 && std::string(argv[3]) == "render-jobs";
+  if (argc != 3 && !news && !jobs) {
+    std::cerr << "usage: statecheck CONFIG TIME-MILLIS [news|render-jobs]\n";
     return 2;
   }
   try {
     oxmere::Config::init(argv[1]);
+    if (jobs) {
+      std::cout << oxmere::RenderBatch::jobs() << "\n";
+      return 0;
+    }
     oxmere::DatabaseBackend::init();
     int64_t at = std::stoll(argv[2]);
     oxmere::PluginMap plugins = oxmere::PluginRegistry::loadConfiguredPlugins();

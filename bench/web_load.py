@@ -16,7 +16,10 @@ measure and its floor alike:
     questions, and the request that posts the form back as shown. Its answers are
     written to the game, so the rows it added are deleted after every cycle and
     the tables' checksums must come back to what they were. A question page larger
-    than --page-cap is not answered: its asking request is timed once instead.
+    than --page-cap is not answered: its asking request is timed once instead;
+  - the first page of every command that lists records (LISTING), with the
+    statements the server counted for it (its global Questions counter, less what
+    reading the counter costs: the benchmark's server serves nobody else).
 Last the load runs: several clients at once, each on a connection of its own kept
 alive, for a bounded time, first on the minimal program, then on the command list.
 A request that fails (no answer, a status other than 200, a page without what it
@@ -44,6 +47,10 @@ LIST_MARK = b"Select a command from the list below:"
 DUMP_MARK = b"<h3>Assassin played by "
 ASKED_MARK = b"Plugins have questions to ask:"
 DONE_MARK = b"All questions asked, state updated."
+# The commands whose first page lists events, assassins, reports or pseudonyms.
+LISTING = ["add-event", "add-event-with-report", "edit-event", "add-participant",
+           "change-participant-pseudonym", "add-report", "edit-report", "edit-assassin",
+           "add-pseudonym", "edit-pseudonym"]
 TABLES = ["players", "assassins", "pseudonyms", "events", "eventparticipants", "reports", "statechanges"]
 
 
@@ -186,6 +193,9 @@ class Game:
     def sql(self, text):
         return subprocess.run(self.cmd + ["-e", text], check=True, capture_output=True, text=True).stdout
 
+    def questions(self):
+        return int(self.sql("SHOW GLOBAL STATUS LIKE 'Questions'").split()[1])
+
     def checksums(self):
         return self.sql("CHECKSUM TABLE " + ", ".join("%s_%s" % (self.prefix, t) for t in TABLES))
 
@@ -318,9 +328,22 @@ def measure(args):
         finally:
             game.take_back(marks)
 
+    # What reading the counter costs in statements, measured rather than assumed.
+    q1 = game.questions()
+    q_self = game.questions() - q1
+
+    def listing(command):
+        def job():
+            q0 = game.questions()
+            ms, data = c.timed("POST", program + "?" + command, now, mark=b"<form ")
+            count = game.questions() - q0 - q_self
+            return ms, "%d statements, %d bytes" % (count, len(data))
+        return job
+
     jobs = [("command list", command_list), ("minimal CGI", minimal_cgi),
             ("minimal CGI, our libraries", linked_cgi), ("web dump-state", web_dump),
             ("console dump-state", console_dump), ("update-state cycle", update_cycle)]
+    jobs += [("listing " + command, listing(command)) for command in LISTING]
     for r in range(args.runs + 1):
         for name, job in list(jobs):
             try:
@@ -397,6 +420,7 @@ def measure(args):
 
 def report(path):
     rows = defaultdict(list)
+    counts = defaultdict(list)
     loads = {}
     with open(path) as f:
         next(f)
@@ -406,6 +430,9 @@ def report(path):
                 loads[(name[6:], int(n))] = dict(kv.split("=") for kv in detail.split())
             else:
                 rows[(name, int(n))].append(float(ms))
+                m = re.match(r"(\d+) statements", detail)
+                if m:
+                    counts[(name, int(n))].append(int(m.group(1)))
     sizes = sorted({n for _, n in rows} | {n for _, n in loads})
     med = {k: statistics.median(v) for k, v in rows.items()}
     floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
@@ -431,6 +458,32 @@ def report(path):
                         verdicts.append("%s at N=%d: %.2f× the %s (target %g×)" % (name, n, r, floor, limit))
             out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s |" %
                        (name, n, med[(name, n)], min(v), max(v), ratio, target))
+    # Listing pages: at most 30 statements, the same at every N; at the largest N no
+    # dearer than the web dump-state, at the others at most twice the command list.
+    out += ["", "| listing page | N | median ms | spread ms | statements | ratio | target |",
+            "|---|---:|---:|---:|---:|---:|---:|"]
+    listed = sorted({name for name, _ in rows if name.startswith("listing ")},
+                    key=lambda name: LISTING.index(name[8:]) if name[8:] in LISTING else 99)
+    for name in listed:
+        seen = {n: statistics.median(counts[(name, n)]) for n in sizes if counts.get((name, n))}
+        for n in sizes:
+            if (name, n) not in rows:
+                continue
+            v = rows[(name, n)]
+            floor, limit = ("web dump-state", 1.0) if n == max(sizes) and n >= 10000 else ("command list", 2.0)
+            ratio = target = ""
+            if (floor, n) in med:
+                r = med[(name, n)] / med[(floor, n)]
+                ratio = "%.2f× %s" % (r, floor)
+                st = seen.get(n)
+                ok = r <= limit and st is not None and st <= 30 and len(set(seen.values())) == 1
+                target = "≤ %g×, ≤ 30, same at every N: %s" % (limit, "met" if ok else "MISSED")
+                if not ok:
+                    verdicts.append("%s at N=%d: %.2f× the %s, %s statements (target ≤ %g×, ≤ 30, the same at every N)" %
+                                    (name, n, r, floor, "%d" % st if st is not None else "?", limit))
+            out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s | %s |" %
+                       (name, n, med[(name, n)], min(v), max(v),
+                        "%d statements" % seen[n] if n in seen else "", ratio, target))
     out += ["", "| load run | N | clients | seconds | requests | req/s | median ms | p99 ms | p99/median | errors | target |",
             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for name in ("minimal CGI", "command list"):

@@ -10,6 +10,7 @@
 #include "exceptions/StateBuilderException.h"
 #include "exceptions/TimeParseException.h"
 #include "publish/NewsCreator.h"
+#include "publish/PageRender.h"
 #include "records/Event.h"
 #include "records/StateChange.h"
 #include "state/AssassinState.h"
@@ -19,6 +20,9 @@ namespace oxmere {
 
 StateMap StateBuilder::doNews(int64_t time) {
   try {
+    // The pages render side by side while the run writes the next ones; they are
+    // put in place together once every rendering succeeded.
+    RenderBatch renders;
     StateMap states = startingStates();
 
     auto creator =
@@ -42,6 +46,7 @@ StateMap StateBuilder::doNews(int64_t time) {
       creator->addEvent(event, snapshot);
     }
     creator->generate();
+    renders.finish();
     lastNews = creator;
     return states;
   } catch (const AssassinSQLException& e) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "base/Clock.h"
 #include "base/Tools.h"
@@ -532,6 +533,39 @@ std::vector<Event*> Event::getAllEventsWithHeadlineOrderByRecentlyModified() {
 std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
   return listing("SELECT * FROM " + records::table(kTable) + " WHERE time >= " +
                  records::quoted(from) + " AND time <= " + records::quoted(to) + " ORDER BY time");
+}
+
+void Event::preCacheParticipants() {
+  // As readDetails would fill them: a changed or new event is never read again.
+  // Those to fill get their (empty) maps first, so rows go straight into them.
+  std::unordered_set<Event*> fresh;
+  const std::vector<Event*> cached = events().all();
+  fresh.reserve(cached.size());
+  for (Event* e : cached) {
+    if (e->participants || e->participantPseudonyms || e->dirty() || e->eid == 0) continue;
+    e->participants.emplace();
+    e->participantPseudonyms.emplace();
+    fresh.insert(e);
+  }
+  try {
+    ResultSet rs = DatabaseBackend::query("SELECT eid, aid, psid, pindex FROM " +
+                                          records::table(kParticipants));
+    while (rs.next()) {
+      Event* e = events().find(rs.getInt("eid"));
+      if (e == nullptr || !fresh.count(e)) continue;
+      int n = rs.getInt("pindex");
+      (*e->participants)[n] = Assassin::getByAid(rs.getInt("aid"));
+      (*e->participantPseudonyms)[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+    }
+    rs.close();
+  } catch (...) {
+    // Maps half filled must not pass for read: each event reads its own later.
+    for (Event* e : fresh) {
+      e->participants.reset();
+      e->participantPseudonyms.reset();
+    }
+    throw;
+  }
 }
 
 void Event::preCacheSubClasses(int64_t from, int64_t to) {

@@ -49,6 +49,9 @@ class Event : public CanonicalEntity {
   // Bulk read of participants, reports and state changes for the events of the
   // range; call right after getEventsInTime(from, to).
   static void preCacheSubClasses(int64_t from, int64_t to);
+  // The participants of every cached event that has not read them, from one
+  // statement; list the events first. A changed event keeps its own.
+  static void preCacheParticipants();
   static void commitAll();
   // Removes the event at once and detaches its state changes.
   static void deleteEvent(Event* event);

@@ -1,6 +1,7 @@
 #include "records/Player.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "base/Tools.h"
@@ -245,6 +246,34 @@ void Player::associatePlayersWithAssassins() {
     p->assassins->push_back(a);
   }
   rs.close();
+}
+
+void Player::preCacheWithAssassins() {
+  // Once per process: what it would bring a second time is already in memory.
+  static bool loaded = false;
+  if (loaded) return;
+  loaded = true;
+  std::vector<Player*> listed = getAllPlayers();
+  std::map<Player*, std::vector<Assassin*>> owned;
+  ResultSet rs = DatabaseBackend::query("SELECT aid, pid FROM " + records::table("_assassins") +
+                                        " ORDER BY aid");
+  while (rs.next()) {
+    Assassin* a = Assassin::getByAid(rs.getInt("aid"));
+    if (a == nullptr) continue;
+    Player* p = getByPid(rs.getInt("pid"));
+    // As the assassin's own read would set it; one read or set before stays.
+    if (!a->player && !a->dirty()) a->player = p;
+    if (p != nullptr) owned[p].push_back(a);
+  }
+  rs.close();
+  auto give = [&owned](Player* p) {
+    if (p->assassins || p->dirty() || p->pid == 0) return;
+    auto it = owned.find(p);
+    p->assassins = it == owned.end() ? std::vector<Assassin*>() : it->second;
+  };
+  for (Player* p : listed) give(p);
+  // Assassins whose player has no row still name it, as their own read would.
+  for (const auto& [p, list] : owned) give(p);
 }
 
 void Player::commitAll() { players().commitAll(); }

@@ -36,6 +36,10 @@ class Player : public CanonicalEntity {
   static std::vector<PlayerViewer> getAllPlayerViewers();
   // Gives every assassin its player and every player its list, from one query.
   static void associatePlayersWithAssassins();
+  // Every player's row and every assassin's player, in two statements, for pages
+  // that name many assassins. Only what is not read yet is filled: a record read
+  // or changed in this run keeps what it holds.
+  static void preCacheWithAssassins();
   static void commitAll();
   // Removes the player's row at once; its assassin rows are left alone.
   static void deletePlayer(Player* player);

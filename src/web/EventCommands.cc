@@ -43,6 +43,7 @@
 #include "state/LightweightStateBuilder.h"
 #include "state/StateMap.h"
 #include "store/ColumnWidths.h"
+#include "web/Listing.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
 #include "web/RequestValues.h"
@@ -506,6 +507,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     return nullptr;
   }
 
+  listing::assassins();
   request.out(heading);
   paragraph(request, "Select the assassins involved in the event: ");
   HTMLForm form(target, "Add");
@@ -558,6 +560,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   }
 
   if (!event) {
+    listing::events();
     paragraph(request, "   Select the Event to edit.");
     HTMLForm form(target, "Edit");
     form.addField(new CanonicalEntityField("event", "Event:", eventsToEdit(), nullptr));
@@ -687,6 +690,7 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
     return;
   }
 
+  listing::assassins();
   HTMLForm form(target, "Add");
   if (std::optional<std::string> number = positional(params, "1")) {
     Event* event = Event::getByID(decimal(*number));
@@ -698,6 +702,7 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
     form.addField(new cgi::DisplayField("Event:", printable(event)));
     form.addField(new cgi::HiddenField("event", event->toString()));
   } else {
+    listing::events();
     form.addField(new CanonicalEntityField("event", "Event:", eventsToEdit(), nullptr));
   }
   form.addField(new CanonicalEntityField(
@@ -777,6 +782,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     return;
   }
 
+  listing::assassins();
   request.out("<h3>Add a report</h3>");
   paragraph(request, "  Select Event to add report to and reporting assassin:");
   HTMLForm form(target, "Add");
@@ -793,6 +799,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     form.addField(new CanonicalEntityField(
         "assassin", "Assassin:", authorsToOffer(participantsOf(chosen)), nullptr));
   } else {
+    listing::events();
     form.addField(new CanonicalEntityField("event", "Event:", eventsToReportOn(), event));
     form.addField(new CanonicalEntityField(
         "assassin", "Assassin:", authorsToOffer(Assassin::getAllAssassinsOrderByRealName()),
@@ -850,6 +857,7 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
   HTMLForm form(target, submit);
   switch (step) {
     case 0:
+      listing::events();
       paragraph(request, "  Select Event:");
       form.addField(new CanonicalEntityField("event", "Event:", eventsToEdit(), nullptr));
       form.addField(new cgi::HiddenField("pass", "1"));
@@ -951,6 +959,7 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   request.out("<h3>Edit a report</h3>");
   paragraph(request, "  Select Report to edit:");
+  listing::reports();
   std::vector<Report*> reports = Report::getAllReports();
   if (!ownership::isRootUser())
     std::erase_if(reports, [](Report* report) { return !ownership::ownsReport(report); });

@@ -40,6 +40,7 @@
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
+#include "web/Listing.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
 #include "web/RequestValues.h"
@@ -457,6 +458,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
   if (!assassin)
     if (std::optional<int> aid = positionalId(params)) assassin = Assassin::getByAid(*aid);
   if (!assassin) {
+    listing::assassins();
     paragraph(request, "   Select the Assassin to edit.");
     HTMLForm form("umpire.cgi?edit-assassin", "Edit");
     form.addField(new CanonicalEntityField(
@@ -465,6 +467,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     return;
   }
   storedAssassin(assassin);
+  listing::assassins();
   paragraph(request, "   Edit the assassin details.");
   AssassinState* state = stateOf(assassin);
   Player* player = assassin->getPlayer();
@@ -559,6 +562,7 @@ void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const 
     form.addField(new cgi::DisplayField("Assassin:", cgi::escapeHTML(assassin->getPrintable())));
     form.addField(new cgi::HiddenField("assassin", assassin->toString()));
   } else {
+    listing::assassins();
     form.addField(
         new CanonicalEntityField("assassin", "Assassin:", ownAssassinsByRealName(), nullptr));
   }
@@ -610,6 +614,7 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
 
   request.out("<h3>Edit a Pseudonym</h3>");
   paragraph(request, "  Select Pseudonym to edit:");
+  listing::ownRecords();
   HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
   form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", ownership::ownPseudonyms(), nullptr));
   form.addField(new cgi::HiddenField("pass", "2"));

@@ -239,6 +239,11 @@ TEST_F(BrokenStyleSheetTest, APageThatFailsToRenderFailsTheCommandAndNamesThePag
   EXPECT_NE(r.err.find("raised while doing generate-pages\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\ncannot render " + gameDir + "/news00.html from "), std::string::npos)
       << r.err;
+  // xsltproc's own reason is in the failure's message, not only in its output before.
+  EXPECT_NE(r.err.find("news00.xml: cannot parse " + std::string(VANTREL_SOURCE_DIR) +
+                       "/demo/no-such-style.xsl\n"),
+            std::string::npos)
+      << r.err;
   // Neither half of the failed page was put in place, and no temporary file is left.
   EXPECT_FALSE(testsupport::fileExists(gameDir + "/news00.xml"));
   EXPECT_FALSE(testsupport::fileExists(gameDir + "/news00.html"));

@@ -349,5 +349,26 @@ TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
   EXPECT_NE(a.page.find("<H1>class oxmere.IOException</H1>"), std::string::npos) << a.page;
 }
 
+// Symptom: a page that failed to render said only "cannot render …"; xsltproc's
+// reason ("cannot parse" the style sheet) reached the server's log alone.
+TEST_F(PublishCommandsTest, APageThatFailsToRenderShowsXsltprocsReasonOnThePage) {
+  addPlayer(full("Ann", "ann@example.org"));
+  const std::string sheet = std::string(VANTREL_SOURCE_DIR) + "/demo/style/page.xsl";
+  const std::string missing = gameDir + "/missing.xsl";
+  std::string config = readFile(gameDir + "/config.xml");
+  config.replace(config.find(sheet), sheet.size(), missing);
+  std::ofstream(gameDir + "/config.xml") << config;
+  const CgiAnswer a = umpire(CgiRequest("generate-pages", "", root));
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find("cannot render " + gameDir + "/news00.html from " + gameDir +
+                        "/news00.xml: cannot parse " + missing),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.err.find("cannot parse " + missing + "\n"), std::string::npos) << a.err;
+  // No page of the run was put in place.
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/news00.xml"));
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/updates.xml"));
+}
+
 }  // namespace
 }  // namespace oxmere

@@ -1,0 +1,25 @@
+// What a page that lists records loads before it lists them: each call reads in a
+// few statements, whatever the size of the game, the rows the page's pickers and
+// ownership checks would otherwise read one record at a time. Call it at the top
+// of the listing step only; the records read are the same the lazy reads would
+// give, so the page does not change.
+#pragma once
+
+namespace oxmere::listing {
+
+// Assassins named by their players (assassin pickers): every player with their
+// assassins.
+void assassins();
+// Events named by their listing text (event pickers, and for a player their
+// ownership): the events with a headline, their participants, the pseudonyms
+// those used and the participants' players.
+void events();
+// Reports named by author and event (report pickers): every event's row and the
+// players with their assassins.
+void reports();
+// A player's own records among all of a kind: the players with their assassins, so
+// each ownership check finds its player in memory. The root user owns everything
+// and checks nothing, so nothing is loaded for them.
+void ownRecords();
+
+}  // namespace oxmere::listing

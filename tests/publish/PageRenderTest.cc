@@ -1,0 +1,125 @@
+// Rendering pages with the real xsltproc: side by side inside a RenderBatch, put in
+// place only when every rendering succeeded, and a failure named with xsltproc's
+// own first error line.
+#include "publish/PageRender.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "exceptions/IOException.h"
+#include "support/ScratchDir.h"
+#include "support/PageGame.h"
+#include "support/TestGame.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+namespace {
+
+const char* const kSheet =
+    "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>\n"
+    "<xsl:template match='/'><html><body><xsl:value-of select='/page'/></body></html>"
+    "</xsl:template>\n</xsl:stylesheet>\n";
+
+class PageRenderTest : public testsupport::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    Config::init(write("config.xml",
+                       "<game><plugin name='vanilla' class='oxmere.Vanilla'></plugin></game>"));
+    sheet = write("page.xsl", kSheet);
+  }
+  void TearDown() override {
+    unsetenv("VANTREL_RENDER_JOBS");
+    ScratchDirTest::TearDown();
+  }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string read(const std::string& name) const { return testsupport::readFile(path(name)); }
+  // A written page "p<i>.xml" that holds its own number.
+  std::unique_ptr<PageFile> page(int i) {
+    auto xml = std::make_unique<PageFile>(path("p" + std::to_string(i) + ".xml"));
+    xml->line("<page>page " + std::to_string(i) + "</page>");
+    return xml;
+  }
+  bool leftovers() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename().string().find(".tmp.") != std::string::npos) return true;
+    return false;
+  }
+
+  std::string sheet;
+};
+
+TEST_F(PageRenderTest, PagesRenderedSideBySideEachGetTheirOwnRendering) {
+  std::vector<std::unique_ptr<PageFile>> pages;
+  RenderBatch batch;
+  for (int i = 0; i < 12; ++i) {
+    pages.push_back(page(i));
+    renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
+  }
+  // Nothing is in place before the batch has finished.
+  EXPECT_FALSE(std::filesystem::exists(path("p0.xml")));
+  batch.finish();
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(read("p" + n + ".xml"), "<page>page " + n + "</page>\n");
+    EXPECT_NE(read("p" + n + ".html").find("<body>page " + n + "</body>"), std::string::npos);
+  }
+  EXPECT_FALSE(leftovers());
+}
+
+// Symptom: the page said only "cannot render …"; why (xsltproc's "cannot parse
+// <sheet>") was in the server's log alone.
+TEST_F(PageRenderTest, OneFailedRenderingLeavesEveryPageAsItWasAndSaysWhy) {
+  write("p0.html", "old");
+  write("p5.xml", "old");
+  const std::string missing = path("missing.xsl");
+  std::vector<std::unique_ptr<PageFile>> pages;
+  RenderBatch batch;
+  for (int i = 0; i < 10; ++i) {
+    pages.push_back(page(i));
+    renderAndCommit(*pages.back(),
+                    {{path("p" + std::to_string(i) + ".html"), i == 7 ? missing : sheet}});
+  }
+  try {
+    batch.finish();
+    FAIL() << "a failed rendering was not reported";
+  } catch (const IOException& e) {
+    EXPECT_EQ(e.getMessage().value_or(""), "cannot render " + path("p7.html") + " from " +
+                                               path("p7.xml") + ": cannot parse " + missing);
+  }
+  EXPECT_EQ(read("p0.html"), "old");
+  EXPECT_EQ(read("p5.xml"), "old");
+  for (int i = 1; i < 10; ++i) {
+    if (i == 5) continue;
+    EXPECT_FALSE(std::filesystem::exists(path("p" + std::to_string(i) + ".xml"))) << i;
+    EXPECT_FALSE(std::filesystem::exists(path("p" + std::to_string(i) + ".html"))) << i;
+  }
+  EXPECT_FALSE(leftovers());
+}
+
+TEST_F(PageRenderTest, OutsideABatchAPageIsInPlaceAtOnce) {
+  auto xml = page(1);
+  renderAndCommit(*xml, {{path("p1.html"), sheet}, {path("p1-admin.html"), sheet}});
+  EXPECT_NE(read("p1.html").find("page 1"), std::string::npos);
+  EXPECT_NE(read("p1-admin.html").find("page 1"), std::string::npos);
+  EXPECT_EQ(read("p1.xml"), "<page>page 1</page>\n");
+}
+
+TEST_F(PageRenderTest, TheEnvironmentMayLowerHowManyRenderAtOnce) {
+  const int machine = RenderBatch::jobs();
+  EXPECT_GE(machine, 1);
+  for (const auto& [value, expected] : std::vector<std::pair<std::string, int>>{
+           {"1", 1}, {"0", machine}, {"many", machine}, {"100000", machine}}) {
+    SCOPED_TRACE(value);
+    setenv("VANTREL_RENDER_JOBS", value.c_str(), 1);
+    EXPECT_EQ(RenderBatch::jobs(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace oxmere

@@ -1,0 +1,172 @@
+// The pages that list events, assassins, reports and pseudonyms, run through the
+// real umpire.cgi: the statements each sends to the server, counted by the server
+// itself for a database user that only the program uses, must not grow with the
+// game.
+#include <unistd.h>
+
+#include "base/Tools.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/kinds/PseudonymGain.h"
+#include "store/DatabaseBackend.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+const std::string kNow = "2-1-2026 12:00:00";
+
+// SQL as the server's root user, over its socket; nullopt when that is refused.
+std::optional<std::string> asServerRoot(const std::string& statement) {
+  const auto db = testsupport::testDatabase();
+  if (!db || db->socket.empty()) return std::nullopt;
+  const testsupport::ProgramResult r =
+      testsupport::runProgram({"mariadb", "--no-defaults", "--protocol=socket",
+                               "--socket=" + db->socket, "-uroot", "-N", "-B", "-e", statement});
+  if (r.status != 0) return std::nullopt;
+  return r.out;
+}
+
+// The program connects as a user of its own, so that the server's per-user counts
+// (userstat) are the program's statements alone while other tests run beside it.
+const std::string kCounted = "listing_" + std::to_string(::getpid());
+const std::string kCountedPassword = "counted-pw";
+
+class ListingStatementsTest : public UmpireTest {
+ protected:
+  static void SetUpTestSuite() {
+    const auto db = testsupport::testDatabase();
+    if (!db) return;
+    ready = asServerRoot("SET GLOBAL userstat = 1; CREATE OR REPLACE USER '" + kCounted + "'@'" +
+                         db->host + "' IDENTIFIED BY '" + kCountedPassword +
+                         "'; GRANT ALL PRIVILEGES ON `" + db->database + "`.* TO '" + kCounted +
+                         "'@'" + db->host + "';")
+                .has_value();
+  }
+  static void TearDownTestSuite() {
+    const auto db = testsupport::testDatabase();
+    if (ready && db) asServerRoot("DROP USER IF EXISTS '" + kCounted + "'@'" + db->host + "'");
+  }
+
+  std::map<std::string, std::string> vanillaProperties() override {
+    return {{"dbuser", kCounted}, {"dbpass", kCountedPassword}};
+  }
+
+  void SetUp() override {
+    if (testsupport::testDatabase() && !ready)
+      GTEST_SKIP() << "the server's root user is not reachable, so statements cannot be counted";
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    alice = new Assassin();
+    alice->setPlayer(Player::getByPid(2));
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    player = cookieHeader(logIn(kPlayer, kPlayerPassword));
+    ASSERT_FALSE(root.empty());
+    ASSERT_FALSE(player.empty());
+  }
+
+  // `count` more players, each with an assassin that gains a pseudonym, meets
+  // Alice's assassin (or the one before) in an event, and reports on it; made as
+  // the commands make them.
+  void grow(int count) {
+    for (int i = 0; i < count; ++i, ++made) {
+      const std::string n = std::to_string(made);
+      auto* p = new Player();
+      p->setName("Player " + n);
+      p->setEmail("p" + n + "@example.org");
+      p->setCollege("Kings");
+      p->setAddress("Room " + n);
+      p->setWaterStatus("Full Water");
+      p->setNotes("");
+      auto* a = new Assassin();
+      a->setPlayer(p);
+      auto* pseudonym = new Pseudonym();
+      pseudonym->setValue("Shade " + n);
+      auto* carrier = new Event();
+      carrier->setEventTime(Tools::unFormatTime("1-1-2026 9:00:00"));
+      carrier->setActive(true);
+      carrier->addStateChange(new PseudonymGain(a, pseudonym));
+      auto* meets = new Event();
+      meets->setHeadline("[P1] meets [N2]");
+      meets->setEventTime(Tools::unFormatTime("1-1-2026 10:00:00") + made * 1000);
+      meets->setActive(true);
+      meets->setVisible(true);
+      meets->setParticipant(1, a, pseudonym);
+      meets->setParticipant(2, made % 2 == 0 ? alice : previous, nullptr);
+      auto* r = new Report();
+      r->setAssassin(a);
+      r->setPseudonym(pseudonym);
+      r->setText("Report " + n);
+      meets->addReport(r);
+      previous = a;
+    }
+    DatabaseBackend::commitAll();
+  }
+
+  long statements() {
+    const std::optional<std::string> out = asServerRoot(
+        "SELECT SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS FROM "
+        "information_schema.USER_STATISTICS WHERE USER = '" + kCounted + "'");
+    return out && !out->empty() ? std::stol(*out) : 0;
+  }
+
+  struct Counted {
+    long statements;
+    size_t bytes;
+  };
+  Counted request(const std::string& cookie, const std::string& query) {
+    const long before = statements();
+    const CgiAnswer a = umpire({query, "nowtime=" + formEncode(kNow), cookie});
+    const long after = statements();
+    EXPECT_EQ(a.status, 0) << query << a.err;
+    EXPECT_EQ(a.page.find("rror"), std::string::npos) << query << a.page;
+    return {after - before, a.page.size()};
+  }
+
+  static inline bool ready = false;
+  Assassin* alice = nullptr;
+  Assassin* previous = nullptr;
+  int made = 0;
+  std::string root;
+  std::string player;
+};
+
+// Symptom: every page that lists events, assassins or reports sent one or more
+// queries per record listed (144,467 statements for edit-event at 10,000 players).
+TEST_F(ListingStatementsTest, AListingPageSendsNoMoreStatementsInALargerGame) {
+  struct Page {
+    std::string query;
+    bool asRoot;
+  };
+  const std::vector<Page> pages = {
+      {"add-event", true},          {"add-event", false},
+      {"add-event-with-report", true},
+      {"edit-event", true},         {"edit-event", false},
+      {"add-participant", true},    {"add-participant", false},
+      {"change-participant-pseudonym", true},
+      {"change-participant-pseudonym", false},
+      {"add-report", true},         {"add-report", false},
+      {"edit-report", true},        {"edit-report", false},
+      {"edit-assassin", true},      {"add-pseudonym", true},
+      {"add-pseudonym", false},     {"edit-pseudonym", true},
+      {"edit-pseudonym", false},
+  };
+  grow(4);
+  std::vector<Counted> small;
+  for (const Page& page : pages) small.push_back(request(page.asRoot ? root : player, page.query));
+  grow(40);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i].query + (pages[i].asRoot ? " as the umpire" : " as a player"));
+    const Counted large = request(pages[i].asRoot ? root : player, pages[i].query);
+    // The umpire's pages list the new records (a player's, only their own).
+    if (pages[i].asRoot) EXPECT_GT(large.bytes, small[i].bytes);
+    EXPECT_EQ(large.statements, small[i].statements);
+    EXPECT_LE(large.statements, 30);
+  }
+}
+
+}  // namespace
+}  // namespace oxmere
