@@ -8,10 +8,15 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/Clock.h"
 #include "base/PageFile.h"
@@ -64,6 +69,41 @@ bool within(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(folder + "/");
 }
 
+// The kinds of file the web server hands to anyone who asks, whatever folder of
+// the game they are in.
+constexpr const char* kServedExtensions[] = {"css", "png", "gif", "jpg", "jpeg", "ico", "html",
+                                             "htm", "xml", "xsl", "js",  "cgi"};
+
+// A batch holds every player's details and password: it must never lie where the
+// web server would hand it out, under a served extension or in the pages folder.
+void refuseServed(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (const size_t dot = base.rfind('.'); dot != std::string::npos) {
+    std::string extension = base.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* served : kServedExtensions) {
+      if (extension == served)
+        throw IOException("The mail file '" + name + "' ends in '." + extension +
+                          "', a kind of file the web server serves; choose another name.");
+    }
+  }
+  // The pages are written to "path-to-pages" followed by their names, so they land
+  // in the folder part of that setting.
+  const std::string pages = Config::getConfig("vanilla", "path-to-pages").value_or("");
+  const size_t cut = pages.rfind('/');
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  std::string pagesFolder =
+      fs::weakly_canonical(cut == std::string::npos ? "." : pages.substr(0, cut + 1), ignored)
+          .string();
+  while (pagesFolder.size() > 1 && pagesFolder.back() == '/') pagesFolder.pop_back();
+  if (within(fs::weakly_canonical(name, ignored).string(), pagesFolder))
+    throw IOException("The mail file '" + name +
+                      "' lies in the pages folder, which the web server serves; choose a name "
+                      "outside it.");
+}
+
 // The mail file the form names, checked to lie in the game folder (the working
 // folder): the form is posted by a browser, and the file is written here and then
 // read out to the mail transfer agent, so another path could overwrite or mail
@@ -92,6 +132,7 @@ std::string mailFile(const std::string& name, bool mustExist) {
     if (!::realpath(name.c_str(), resolved)) return refuse("does not exist.");
     if (!within(resolved, game)) return refuse("must be a file in the game folder.");
   }
+  refuseServed(name);
   return name;
 }
 
@@ -177,31 +218,125 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
   request.out("<hr/>");
 }
 
-void sendMail(cgi::CGI& request, const ParamMap& params) {
-  const std::string output = mailFile(web::textOf(params, "output").value_or("email"), true);
-  if (holdsOtherThanMail(output))
-    throw IOException("The mail file '" + output + "' is not a mail file.");
-  const char* configured = std::getenv(umpirecgi::kSendmailVariable);
-  const std::string program = configured && *configured ? configured : umpirecgi::kSendmail;
-  const ProgramRun run = runProgram({program, "-bS"}, output);
-  // The server's error log keeps what the agent said (an unprivileged Exim also
-  // writes its log lines there); the page shows it when the agent failed.
-  if (!run.errors.empty()) std::cerr << run.errors << std::flush;
+// The messages of a batch: each "DATA" line outside a message begins one.
+int messagesIn(const std::string& batch) {
+  int count = 0;
+  bool inData = false;
+  size_t start = 0;
+  while (start < batch.size()) {
+    size_t end = batch.find('\n', start);
+    if (end == std::string::npos) end = batch.size();
+    const std::string_view line(batch.data() + start, end - start);
+    if (inData) {
+      inData = line != ".";
+    } else if (line == "DATA") {
+      inData = true;
+      ++count;
+    }
+    start = end + 1;
+  }
+  return count;
+}
 
+// What the agent says it did, read from the log lines that Exim writes on standard
+// error: "<= " for each message it took in, "=> " for each delivery. Verbose runs
+// write them as "LOG: MAIN" and the line indented below it; unprivileged runs
+// write them after a date and time.
+struct AgentCount {
+  int accepted = 0;
+  int delivered = 0;
+};
+
+AgentCount countAgentLog(const std::string& errors) {
+  AgentCount count;
+  size_t start = 0;
+  while (start < errors.size()) {
+    size_t end = errors.find('\n', start);
+    if (end == std::string::npos) end = errors.size();
+    std::string_view line(errors.data() + start, end - start);
+    start = end + 1;
+    const bool indented = !line.empty() && line.front() == ' ';
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    // "2026-12-15 03:32:34 "
+    if (!indented && line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
+        line[13] == ':' && line[16] == ':' && line[19] == ' ')
+      line.remove_prefix(20);
+    else if (!indented)
+      continue;
+    if (line.starts_with("<= ")) ++count.accepted;
+    if (line.starts_with("=> ")) ++count.delivered;
+  }
+  return count;
+}
+
+void sendHead(cgi::CGI& request) {
   request.out("<h3>Send Emails to Players</h3>");
   request.out("<p>");
-  if (run.succeeded()) {
+}
+
+void sendMail(cgi::CGI& request, const ParamMap& params) {
+  const std::string output = mailFile(web::textOf(params, "output").value_or("email"), false);
+  // A sent batch is renamed to this; the rename is the mark, and being atomic it
+  // lets only one of two posts of the same form (a double click, the browser's
+  // back button) send it.
+  const std::string sent = output + ".sent";
+  const auto alreadySent = [&] {
+    sendHead(request);
+    request.out("   The emails in '" + cgi::escapeHTML(output) +
+                "' have been sent already (the file is now '" + cgi::escapeHTML(sent) +
+                "'); they were not sent again.");
+    request.out("</p>");
+  };
+  struct stat st {};
+  if (::lstat(output.c_str(), &st) != 0 && ::lstat(sent.c_str(), &st) == 0) return alreadySent();
+  mailFile(output, true);
+  if (holdsOtherThanMail(output))
+    throw IOException("The mail file '" + output + "' is not a mail file.");
+  if (::rename(output.c_str(), sent.c_str()) != 0) {
+    if (errno == ENOENT) return alreadySent();
+    throw IOException("The mail file '" + output + "' cannot be marked as sent: " +
+                      std::strerror(errno));
+  }
+  std::ifstream in(sent, std::ios::binary);
+  const std::string batch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int messages = messagesIn(batch);
+
+  const char* configured = std::getenv(umpirecgi::kSendmailVariable);
+  const std::string program = configured && *configured ? configured : umpirecgi::kSendmail;
+  // "-v" makes the agent report every message it takes in and delivers, which the
+  // page counts against the batch.
+  const ProgramRun run = runProgram({program, "-v", "-bS"}, sent);
+  // The server's error log keeps what the agent said (an unprivileged Exim also
+  // writes its log lines there); the page shows it when not all went out.
+  if (!run.errors.empty()) std::cerr << run.errors << std::flush;
+  if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
+  const AgentCount count = countAgentLog(run.errors);
+  const bool allDelivered =
+      run.succeeded() && count.accepted == messages && count.delivered == messages;
+
+  sendHead(request);
+  if (allDelivered) {
     request.out("   Email sent.");
   } else if (!run.started) {
     request.out("   No email was sent: the mail transfer agent " + cgi::escapeHTML(program) +
                 " could not be started.");
-  } else {
+  } else if (!run.succeeded()) {
     request.out("   The mail transfer agent " + cgi::escapeHTML(program) +
                 " failed with exit status " + std::to_string(run.status) +
                 ": some or all of the emails were not sent.");
+  } else {
+    request.out("   Not every email was delivered: some wait in the mail transfer agent's queue "
+                "or were refused.");
+  }
+  if (run.started) {
+    request.out("   Messages in the batch: " + std::to_string(messages) +
+                "; accepted by the mail transfer agent: " + std::to_string(count.accepted) +
+                "; delivered: " + std::to_string(count.delivered) + ".");
+    request.out("   The batch is kept as '" + cgi::escapeHTML(sent) +
+                "' and will not be sent again.");
   }
   request.out("</p>");
-  if (!run.succeeded()) {
+  if (!allDelivered) {
     // Stay on this page, so the umpire can read what went wrong.
     if (!run.errors.empty()) {
       request.out("<p>");
