@@ -57,6 +57,24 @@ class MailFlowTest(BrowserTest):
             found.append((message["Envelope-to"], message.get_payload()))
         return found
 
+    def send_in_new_tab(self):
+        """Presses "Send Emails" on a form aimed at a new tab; that tab's text."""
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import WebDriverWait
+        first = self.driver.current_window_handle
+        before = set(self.driver.window_handles)
+        self.driver.find_element(
+            By.XPATH, "//input[@type='submit' and @value='Send Emails']").click()
+        WebDriverWait(self.driver, 60).until(lambda d: set(d.window_handles) - before)
+        self.driver.switch_to.window((set(self.driver.window_handles) - before).pop())
+        WebDriverWait(self.driver, 120).until(
+            lambda d: d.execute_script("return document.readyState") == "complete"
+            and "Go Back to Function List" in d.find_element(By.TAG_NAME, "body").text)
+        text = self.text()
+        self.driver.close()
+        self.driver.switch_to.window(first)
+        return text
+
     def go(self, link):
         self.click_link(link)
         self.assertEqual(self.title(), TITLE + {
@@ -79,15 +97,16 @@ class MailFlowTest(BrowserTest):
         self.fill("text", "Welcome to the game.\n.\nGood hunting")
         self.click_button("Generate Emails")
         self.assertIn("The following emails will be sent to players", self.text())
-        self.click_button("Send Emails")
-        self.assertIn("Email sent.", self.text())
+        # Each press answers in a tab of its own, so the page with the button stays
+        # as the back button would bring it again.
+        self.driver.execute_script("document.forms[0].target = '_blank';")
+        sent = self.send_in_new_tab()
+        self.assertIn("Email sent.", sent)
         self.assertIn("Messages in the batch: 40; accepted by the mail transfer agent: 40; "
-                      "delivered: 40.", self.text())
-        # Back to the form and "Send Emails" again: refused, nothing sent twice.
-        self.wait_for_new_page(self.driver.back)
-        self.click_button("Send Emails")
-        self.assertIn("have been sent already", self.text())
-        self.assertNotIn("Email sent.", self.text())
+                      "delivered: 40.", sent)
+        again = self.send_in_new_tab()
+        self.assertIn("have been sent already", again)
+        self.assertNotIn("Email sent.", again)
 
         messages = self.delivered()
         self.assertEqual(len(messages), 40)
