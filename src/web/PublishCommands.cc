@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/PageFile.h"
@@ -218,54 +220,90 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
   request.out("<hr/>");
 }
 
-// The messages of a batch: each "DATA" line outside a message begins one.
-int messagesIn(const std::string& batch) {
-  int count = 0;
-  bool inData = false;
-  size_t start = 0;
-  while (start < batch.size()) {
-    size_t end = batch.find('\n', start);
-    if (end == std::string::npos) end = batch.size();
-    const std::string_view line(batch.data() + start, end - start);
-    if (inData) {
-      inData = line != ".";
-    } else if (line == "DATA") {
-      inData = true;
-      ++count;
-    }
+// Calls `line` with each line of `text`, without its line feed.
+template <typename Line>
+void eachLine(const std::string& text, Line line) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    line(std::string_view(text.data() + start, end - start));
     start = end + 1;
   }
-  return count;
 }
 
-// What the agent says it did, read from the log lines that Exim writes on standard
-// error: "<= " for each message it took in, "=> " for each delivery. Verbose runs
-// write them as "LOG: MAIN" and the line indented below it; unprivileged runs
-// write them after a date and time.
+// The recipient of each message of a batch, in order: the "RCPT TO:" line before
+// each "DATA" that is not inside a message.
+std::vector<std::string> recipientsOf(const std::string& batch) {
+  std::vector<std::string> recipients;
+  std::string to;
+  bool inData = false;
+  eachLine(batch, [&](std::string_view line) {
+    if (inData) {
+      inData = line != ".";
+    } else if (line.starts_with("RCPT TO:")) {
+      to = line.substr(8);
+    } else if (line == "DATA") {
+      inData = true;
+      recipients.push_back(to);
+    }
+  });
+  return recipients;
+}
+
+// Whether the agent's `delivered` is the batch's `recipient`: the agent adds its
+// own domain to an address without one, and may change the case of either part.
+bool sameAddress(const std::string& recipient, std::string_view delivered) {
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  if (recipient.find('@') == std::string::npos)
+    delivered = delivered.substr(0, delivered.find('@'));
+  return same(recipient, delivered);
+}
+
+// What the agent says it did with a batch, read from the log lines that Exim
+// writes on standard error: "<= " for each message it took in, "=> " for each
+// delivery. Verbose runs write them indented below a "LOG: MAIN" line;
+// unprivileged ones after a date and time. Messages the agent makes itself (the
+// bounces, from "<>" and naming the message they answer) are not the batch's,
+// and only deliveries to the batch's recipients count.
 struct AgentCount {
   int accepted = 0;
   int delivered = 0;
 };
 
-AgentCount countAgentLog(const std::string& errors) {
+AgentCount countAgentLog(const std::string& errors, std::vector<std::string> recipients) {
   AgentCount count;
-  size_t start = 0;
-  while (start < errors.size()) {
-    size_t end = errors.find('\n', start);
-    if (end == std::string::npos) end = errors.size();
-    std::string_view line(errors.data() + start, end - start);
-    start = end + 1;
-    const bool indented = !line.empty() && line.front() == ' ';
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    // "2026-12-15 03:32:34 "
-    if (!indented && line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
-        line[13] == ':' && line[16] == ':' && line[19] == ' ')
+  eachLine(errors, [&](std::string_view line) {
+    const bool indented = line.starts_with(" ");
+    while (line.starts_with(" ")) line.remove_prefix(1);
+    if (!indented) {
+      // "2026-12-15 03:32:34 "
+      if (line.size() <= 20 || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
+          line[13] != ':' || line[16] != ':' || line[19] != ' ')
+        return;
       line.remove_prefix(20);
-    else if (!indented)
-      continue;
-    if (line.starts_with("<= ")) ++count.accepted;
-    if (line.starts_with("=> ")) ++count.delivered;
-  }
+    }
+    if (line.starts_with("<= ")) {
+      if (!line.substr(3).starts_with("<> R=")) ++count.accepted;
+    } else if (line.starts_with("=> ")) {
+      // "=> bob@example.org R=..." or "=> p0 <p0@example.org> R=..."
+      std::string_view to = line.substr(3, line.find(' ', 3) - 3);
+      const size_t open = line.find(" <", 3), close = line.find("> ", 3);
+      if (open != std::string_view::npos && close != std::string_view::npos && open < close &&
+          close < line.find(" R="))
+        to = line.substr(open + 2, close - open - 2);
+      const auto found = std::find_if(recipients.begin(), recipients.end(),
+                                      [to](const std::string& r) { return sameAddress(r, to); });
+      if (found != recipients.end()) {
+        recipients.erase(found);
+        ++count.delivered;
+      }
+    }
+  });
   return count;
 }
 
@@ -287,9 +325,17 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
                 "'); they were not sent again.");
     request.out("</p>");
   };
-  struct stat st {};
-  if (::lstat(output.c_str(), &st) != 0 && ::lstat(sent.c_str(), &st) == 0) return alreadySent();
-  mailFile(output, true);
+  const auto taken = [&] {
+    struct stat st {};
+    return ::lstat(output.c_str(), &st) != 0 && ::lstat(sent.c_str(), &st) == 0;
+  };
+  if (taken()) return alreadySent();
+  try {
+    mailFile(output, true);
+  } catch (const IOException&) {
+    if (taken()) return alreadySent();  // the other post renamed it meanwhile
+    throw;
+  }
   if (holdsOtherThanMail(output))
     throw IOException("The mail file '" + output + "' is not a mail file.");
   if (::rename(output.c_str(), sent.c_str()) != 0) {
@@ -299,7 +345,8 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   }
   std::ifstream in(sent, std::ios::binary);
   const std::string batch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const int messages = messagesIn(batch);
+  const std::vector<std::string> recipients = recipientsOf(batch);
+  const int messages = static_cast<int>(recipients.size());
 
   const char* configured = std::getenv(umpirecgi::kSendmailVariable);
   const std::string program = configured && *configured ? configured : umpirecgi::kSendmail;
@@ -310,7 +357,7 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   // writes its log lines there); the page shows it when not all went out.
   if (!run.errors.empty()) std::cerr << run.errors << std::flush;
   if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
-  const AgentCount count = countAgentLog(run.errors);
+  const AgentCount count = countAgentLog(run.errors, recipients);
   const bool allDelivered =
       run.succeeded() && count.accepted == messages && count.delivered == messages;
 
