@@ -56,6 +56,10 @@ bool PluginConnector::updateAuthenticationDetails(const std::string& email,
   return DatabaseBackend::updateAuthenticationDetails(email, password);
 }
 
+bool PluginConnector::validateUser(const std::string& email, const std::string& password) {
+  return DatabaseBackend::validateUser(email, password);
+}
+
 AssassinStateViewer PluginConnector::getState(Assassin* assassin) {
   return getState(assassin, getNowTime());
 }

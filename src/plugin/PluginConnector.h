@@ -32,8 +32,11 @@ class PluginConnector {
   // Attach to / detach from the event behind the view; written at the final commit.
   virtual void addStateChange(const EventViewer& event, StateChange* change);
   virtual void removeStateChange(const EventViewer& event, StateChange* change);
-  // Acts on the database at once.
+  // Stored by the command's final commit, in the same transaction as the state
+  // changes attached in the same run; false when no player has the address.
   virtual bool updateAuthenticationDetails(const std::string& email, const std::string& password);
+  // Whether a player has exactly this address and password.
+  virtual bool validateUser(const std::string& email, const std::string& password);
 
   // One assassin, replaying its changes of active events (LightweightStateBuilder).
   // A nullptr assassin throws NonExistentEntityException.

@@ -18,6 +18,9 @@ void DatabaseBackend::commitAll() {
   transaction([] {
     Pseudonym::commitAll();
     Player::commitAll();
+    // After the players, so that a password changed by a command wins over the
+    // one a player object read.
+    writeAuthenticationDetails();
     Assassin::commitAll();
     Event::commitAll();
     Report::commitAll();

@@ -18,6 +18,7 @@ namespace oxmere {
 std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
 bool DatabaseBackend::inSnapshot = false;
+std::vector<std::pair<std::string, std::string>> DatabaseBackend::pendingPasswords;
 
 namespace {
 
@@ -285,20 +286,38 @@ bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
   }
 }
 
+namespace {
+
+// The players whose address is this one, matched as bytes as at log-in, so that a
+// password is never set on a row whose address merely differs in case.
+std::string whereEmailIs(const std::string& email) {
+  return " WHERE BINARY email = BINARY '" + Tools::escape(email) + "'";
+}
+
+std::string playersTable() { return DatabaseBackend::getPrefix().value_or("") + "_players"; }
+
+}  // namespace
+
 bool DatabaseBackend::updateAuthenticationDetails(const std::string& email,
                                                   const std::string& password) {
   try {
-    const std::string table = databasePrefix.value_or("") + "_players";
-    // The address is matched as bytes, as at log-in, so that a password is never
-    // set on a row whose address merely differs in case.
-    const std::string where = " WHERE BINARY email = BINARY '" + Tools::escape(email) + "'";
-    ResultSet rs = query("SELECT pid FROM " + table + where);
+    ResultSet rs = query("SELECT pid FROM " + playersTable() + whereEmailIs(email));
     if (!rs.next()) return false;
-    rs.close();
-    execute("UPDATE " + table + " SET password = '" + Tools::escape(password) + "'" + where);
-    return true;
   } catch (const AssassinSQLException&) {
     return false;
+  }
+  pendingPasswords.emplace_back(email, password);
+  return true;
+}
+
+void DatabaseBackend::writeAuthenticationDetails() {
+  // Forgotten even when a write fails: the commit is rolled back whole and the
+  // run ends, as with the records.
+  const auto pending = std::move(pendingPasswords);
+  pendingPasswords.clear();
+  for (const auto& [email, password] : pending) {
+    execute("UPDATE " + playersTable() + " SET password = '" + Tools::escape(password) + "'" +
+            whereEmailIs(email));
   }
 }
 

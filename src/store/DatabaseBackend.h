@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "store/ResultSet.h"
 
@@ -52,10 +54,18 @@ class DatabaseBackend {
   // Whether a player row has exactly this address and password (compared as bytes).
   static bool validateUser(const std::optional<std::string>& email,
                            const std::optional<std::string>& password);
-  // Sets the password of every player row with this address; false when none has it.
+  // Sets the password of every player row with this address; false when none has it
+  // now. The rows change at the next commitAll, in its transaction: a password is
+  // stored together with what the same command records about it (the flag that
+  // mails it to the player), or not at all, whenever the run is cut short.
   static bool updateAuthenticationDetails(const std::string& email, const std::string& password);
+  // Writes the passwords updateAuthenticationDetails holds, in the order given, and
+  // forgets them; commitAll calls it after the players.
+  static void writeAuthenticationDetails();
 
  private:
+  // Address and password of each change not yet written, in the order made.
+  static std::vector<std::pair<std::string, std::string>> pendingPasswords;
   static std::optional<std::string> databasePrefix;
   static bool inTransaction;
   static bool inSnapshot;

@@ -8,10 +8,17 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/PageFile.h"
@@ -64,6 +71,41 @@ bool within(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(folder + "/");
 }
 
+// The kinds of file the web server hands to anyone who asks, whatever folder of
+// the game they are in.
+constexpr const char* kServedExtensions[] = {"css", "png", "gif", "jpg", "jpeg", "ico", "html",
+                                             "htm", "xml", "xsl", "js",  "cgi"};
+
+// A batch holds every player's details and password: it must never lie where the
+// web server would hand it out, under a served extension or in the pages folder.
+void refuseServed(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (const size_t dot = base.rfind('.'); dot != std::string::npos) {
+    std::string extension = base.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* served : kServedExtensions) {
+      if (extension == served)
+        throw IOException("The mail file '" + name + "' ends in '." + extension +
+                          "', a kind of file the web server serves; choose another name.");
+    }
+  }
+  // The pages are written to "path-to-pages" followed by their names, so they land
+  // in the folder part of that setting.
+  const std::string pages = Config::getConfig("vanilla", "path-to-pages").value_or("");
+  const size_t cut = pages.rfind('/');
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  std::string pagesFolder =
+      fs::weakly_canonical(cut == std::string::npos ? "." : pages.substr(0, cut + 1), ignored)
+          .string();
+  while (pagesFolder.size() > 1 && pagesFolder.back() == '/') pagesFolder.pop_back();
+  if (within(fs::weakly_canonical(name, ignored).string(), pagesFolder))
+    throw IOException("The mail file '" + name +
+                      "' lies in the pages folder, which the web server serves; choose a name "
+                      "outside it.");
+}
+
 // The mail file the form names, checked to lie in the game folder (the working
 // folder): the form is posted by a browser, and the file is written here and then
 // read out to the mail transfer agent, so another path could overwrite or mail
@@ -92,6 +134,7 @@ std::string mailFile(const std::string& name, bool mustExist) {
     if (!::realpath(name.c_str(), resolved)) return refuse("does not exist.");
     if (!within(resolved, game)) return refuse("must be a file in the game folder.");
   }
+  refuseServed(name);
   return name;
 }
 
@@ -177,31 +220,170 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
   request.out("<hr/>");
 }
 
-void sendMail(cgi::CGI& request, const ParamMap& params) {
-  const std::string output = mailFile(web::textOf(params, "output").value_or("email"), true);
-  if (holdsOtherThanMail(output))
-    throw IOException("The mail file '" + output + "' is not a mail file.");
-  const char* configured = std::getenv(umpirecgi::kSendmailVariable);
-  const std::string program = configured && *configured ? configured : umpirecgi::kSendmail;
-  const ProgramRun run = runProgram({program, "-bS"}, output);
-  // The server's error log keeps what the agent said (an unprivileged Exim also
-  // writes its log lines there); the page shows it when the agent failed.
-  if (!run.errors.empty()) std::cerr << run.errors << std::flush;
+// Calls `line` with each line of `text`, without its line feed.
+template <typename Line>
+void eachLine(const std::string& text, Line line) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    line(std::string_view(text.data() + start, end - start));
+    start = end + 1;
+  }
+}
 
+// The recipient of each message of a batch, in order: the "RCPT TO:" line before
+// each "DATA" that is not inside a message.
+std::vector<std::string> recipientsOf(const std::string& batch) {
+  std::vector<std::string> recipients;
+  std::string to;
+  bool inData = false;
+  eachLine(batch, [&](std::string_view line) {
+    if (inData) {
+      inData = line != ".";
+    } else if (line.starts_with("RCPT TO:")) {
+      to = line.substr(8);
+    } else if (line == "DATA") {
+      inData = true;
+      recipients.push_back(to);
+    }
+  });
+  return recipients;
+}
+
+// Whether the agent's `delivered` is the batch's `recipient`: the agent adds its
+// own domain to an address without one, and may change the case of either part.
+bool sameAddress(const std::string& recipient, std::string_view delivered) {
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  if (recipient.find('@') == std::string::npos)
+    delivered = delivered.substr(0, delivered.find('@'));
+  return same(recipient, delivered);
+}
+
+// What the agent says it did with a batch, read from the log lines that Exim
+// writes on standard error: "<= " for each message it took in, "=> " for each
+// delivery. Verbose runs write them indented below a "LOG: MAIN" line;
+// unprivileged ones after a date and time. Messages the agent makes itself (the
+// bounces, from "<>" and naming the message they answer) are not the batch's,
+// and only deliveries to the batch's recipients count.
+struct AgentCount {
+  int accepted = 0;
+  int delivered = 0;
+};
+
+AgentCount countAgentLog(const std::string& errors, std::vector<std::string> recipients) {
+  AgentCount count;
+  eachLine(errors, [&](std::string_view line) {
+    const bool indented = line.starts_with(" ");
+    while (line.starts_with(" ")) line.remove_prefix(1);
+    if (!indented) {
+      // "2026-12-15 03:32:34 "
+      if (line.size() <= 20 || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
+          line[13] != ':' || line[16] != ':' || line[19] != ' ')
+        return;
+      line.remove_prefix(20);
+    }
+    if (line.starts_with("<= ")) {
+      if (!line.substr(3).starts_with("<> R=")) ++count.accepted;
+    } else if (line.starts_with("=> ")) {
+      // "=> bob@example.org R=..." or "=> p0 <p0@example.org> R=..."
+      std::string_view to = line.substr(3, line.find(' ', 3) - 3);
+      const size_t open = line.find(" <", 3), close = line.find("> ", 3);
+      if (open != std::string_view::npos && close != std::string_view::npos && open < close &&
+          close < line.find(" R="))
+        to = line.substr(open + 2, close - open - 2);
+      const auto found = std::find_if(recipients.begin(), recipients.end(),
+                                      [to](const std::string& r) { return sameAddress(r, to); });
+      if (found != recipients.end()) {
+        recipients.erase(found);
+        ++count.delivered;
+      }
+    }
+  });
+  return count;
+}
+
+void sendHead(cgi::CGI& request) {
   request.out("<h3>Send Emails to Players</h3>");
   request.out("<p>");
-  if (run.succeeded()) {
+}
+
+void sendMail(cgi::CGI& request, const ParamMap& params) {
+  const std::string output = mailFile(web::textOf(params, "output").value_or("email"), false);
+  // A sent batch is renamed to this; the rename is the mark, and being atomic it
+  // lets only one of two posts of the same form (a double click, the browser's
+  // back button) send it.
+  const std::string sent = output + ".sent";
+  const auto alreadySent = [&] {
+    sendHead(request);
+    request.out("   The emails in '" + cgi::escapeHTML(output) +
+                "' have been sent already (the file is now '" + cgi::escapeHTML(sent) +
+                "'); they were not sent again.");
+    request.out("</p>");
+  };
+  const auto taken = [&] {
+    struct stat st {};
+    return ::lstat(output.c_str(), &st) != 0 && ::lstat(sent.c_str(), &st) == 0;
+  };
+  if (taken()) return alreadySent();
+  try {
+    mailFile(output, true);
+  } catch (const IOException&) {
+    if (taken()) return alreadySent();  // the other post renamed it meanwhile
+    throw;
+  }
+  if (holdsOtherThanMail(output))
+    throw IOException("The mail file '" + output + "' is not a mail file.");
+  if (::rename(output.c_str(), sent.c_str()) != 0) {
+    if (errno == ENOENT) return alreadySent();
+    throw IOException("The mail file '" + output + "' cannot be marked as sent: " +
+                      std::strerror(errno));
+  }
+  std::ifstream in(sent, std::ios::binary);
+  const std::string batch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> recipients = recipientsOf(batch);
+  const int messages = static_cast<int>(recipients.size());
+
+  const char* configured = std::getenv(umpirecgi::kSendmailVariable);
+  const std::string program = configured && *configured ? configured : umpirecgi::kSendmail;
+  // "-v" makes the agent report every message it takes in and delivers, which the
+  // page counts against the batch.
+  const ProgramRun run = runProgram({program, "-v", "-bS"}, sent);
+  // The server's error log keeps what the agent said (an unprivileged Exim also
+  // writes its log lines there); the page shows it when not all went out.
+  if (!run.errors.empty()) std::cerr << run.errors << std::flush;
+  if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
+  const AgentCount count = countAgentLog(run.errors, recipients);
+  const bool allDelivered =
+      run.succeeded() && count.accepted == messages && count.delivered == messages;
+
+  sendHead(request);
+  if (allDelivered) {
     request.out("   Email sent.");
   } else if (!run.started) {
     request.out("   No email was sent: the mail transfer agent " + cgi::escapeHTML(program) +
                 " could not be started.");
-  } else {
+  } else if (!run.succeeded()) {
     request.out("   The mail transfer agent " + cgi::escapeHTML(program) +
                 " failed with exit status " + std::to_string(run.status) +
                 ": some or all of the emails were not sent.");
+  } else {
+    request.out("   Not every email was delivered: some wait in the mail transfer agent's queue "
+                "or were refused.");
+  }
+  if (run.started) {
+    request.out("   Messages in the batch: " + std::to_string(messages) +
+                "; accepted by the mail transfer agent: " + std::to_string(count.accepted) +
+                "; delivered: " + std::to_string(count.delivered) + ".");
+    request.out("   The batch is kept as '" + cgi::escapeHTML(sent) +
+                "' and will not be sent again.");
   }
   request.out("</p>");
-  if (!run.succeeded()) {
+  if (!allDelivered) {
     // Stay on this page, so the umpire can read what went wrong.
     if (!run.errors.empty()) {
       request.out("<p>");

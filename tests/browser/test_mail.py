@@ -1,7 +1,8 @@
 """Passwords by mail in headless Chromium: the umpire issues passwords and sends
-the mail through the server's private Exim, a player logs in with the password
-read from the delivered message and changes it; and a change-password form
-posted from another site is refused."""
+the mail of a game of 40 players through the server's private Exim, every message
+once, and a player logs in with the password read from the delivered message and
+changes it; the typed password is what Enter sets on Set Password; and a
+change-password form posted from another site is refused."""
 
 import email
 import functools
@@ -21,9 +22,9 @@ PEACH = '  <plugin name="peach" class="oxmere.peach.Peach"/>\n'
 
 
 class MailFlowTest(BrowserTest):
-    def make_game(self):
+    def make_game(self, others=0):
         """The demo's game with the password plugin, the umpire (with a password)
-        and Ann, who plays but has no password yet."""
+        and Ann and `others` more players, who play but have no password yet."""
         super().make_game()
         config = os.path.join(self.site.game, "config.xml")
         with open(config, encoding="utf-8") as f:
@@ -38,9 +39,12 @@ class MailFlowTest(BrowserTest):
         # Ann with an active assassin, made by the console program before "now".
         work = tempfile.mkdtemp(prefix="vantrel-console.")
         answers = f"Ann Archer\n{ANN}\nTown\nRoom 1\n\n.notes\ny\ny\nThe Owl\ny\n"
-        subprocess.run([os.path.join(harness.BINARY_DIR, "vantrel"), "-f", config, "-t",
-                        "2-1-2026 12:00:00", "add-player-with-assassin"], input=answers,
-                       cwd=work, check=True, capture_output=True, text=True)
+        for n in range(others + 1):
+            if n:
+                answers = f"Player {n}\np{n}@example.org\nTown\nRoom {n}\n\n\ny\ny\nP{n}\ny\n"
+            subprocess.run([os.path.join(harness.BINARY_DIR, "vantrel"), "-f", config, "-t",
+                            "2-1-2026 12:00:00", "add-player-with-assassin"], input=answers,
+                           cwd=work, check=True, capture_output=True, text=True)
         self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
                                       f"WHERE email = '{ANN}'").strip(), "")
 
@@ -53,6 +57,24 @@ class MailFlowTest(BrowserTest):
             found.append((message["Envelope-to"], message.get_payload()))
         return found
 
+    def send_in_new_tab(self):
+        """Presses "Send Emails" on a form aimed at a new tab; that tab's text."""
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import WebDriverWait
+        first = self.driver.current_window_handle
+        before = set(self.driver.window_handles)
+        self.driver.find_element(
+            By.XPATH, "//input[@type='submit' and @value='Send Emails']").click()
+        WebDriverWait(self.driver, 60).until(lambda d: set(d.window_handles) - before)
+        self.driver.switch_to.window((set(self.driver.window_handles) - before).pop())
+        WebDriverWait(self.driver, 120).until(
+            lambda d: d.execute_script("return document.readyState") == "complete"
+            and "Go Back to Function List" in d.find_element(By.TAG_NAME, "body").text)
+        text = self.text()
+        self.driver.close()
+        self.driver.switch_to.window(first)
+        return text
+
     def go(self, link):
         self.click_link(link)
         self.assertEqual(self.title(), TITLE + {
@@ -60,11 +82,14 @@ class MailFlowTest(BrowserTest):
             "Change Password": "change-password", "Logout": "logout"}[link])
 
     def test_password_by_mail_then_changed(self):
-        self.make_game()
+        # Symptom: the private Exim delivered only the first 10 messages of a batch
+        # and the page said "Email sent."; sending again sent the batch twice.
+        self.make_game(others=39)
         self.start()
         self.open()
         self.log_in(UMPIRE)
         self.go("Issue Passwords")
+        self.click_button("Issue Passwords")
         self.assertIn("All players without passwords have been issued new passwords.", self.text())
         self.click_link("Go Back to Function List")
 
@@ -72,12 +97,22 @@ class MailFlowTest(BrowserTest):
         self.fill("text", "Welcome to the game.\n.\nGood hunting")
         self.click_button("Generate Emails")
         self.assertIn("The following emails will be sent to players", self.text())
-        self.click_button("Send Emails")
-        self.assertIn("Email sent.", self.text())
+        # Each press answers in a tab of its own, so the page with the button stays
+        # as the back button would bring it again.
+        self.driver.execute_script("document.forms[0].target = '_blank';")
+        sent = self.send_in_new_tab()
+        self.assertIn("Email sent.", sent)
+        self.assertIn("Messages in the batch: 40; accepted by the mail transfer agent: 40; "
+                      "delivered: 40.", sent)
+        again = self.send_in_new_tab()
+        self.assertIn("have been sent already", again)
+        self.assertNotIn("Email sent.", again)
 
         messages = self.delivered()
-        self.assertEqual([to for to, _ in messages], [ANN])
-        body = messages[0][1]
+        self.assertEqual(len(messages), 40)
+        self.assertEqual(sorted(to for to, _ in messages),
+                         sorted([ANN] + [f"p{n}@example.org" for n in range(1, 40)]))
+        body = dict(messages)[ANN]
         self.assertIn("           Name: Ann Archer\n", body)
         self.assertIn("          Notes: .notes\n", body)  # the doubled dot is undone
         self.assertIn("\nWelcome to the game.\n.\nGood hunting\n", body)
@@ -91,6 +126,7 @@ class MailFlowTest(BrowserTest):
         self.open("?change-password")
         self.log_in((ANN, password))
         self.assertEqual(self.title(), TITLE + "change-password")
+        self.fill("oldpw", password)
         self.fill("newpw", "Owl-nest-9")
         self.click_button("Change")
         self.assertIn("Password change succeeded.", self.text())
@@ -103,6 +139,24 @@ class MailFlowTest(BrowserTest):
         self.assertEqual(self.title(), TITLE + "Log In")
         self.log_in((ANN, "Owl-nest-9"))
         self.assertEqual(self.title(), TITLE + "Select Command")
+
+    def test_enter_on_set_password_sets_the_typed_password(self):
+        # Symptom: Enter in the password field pressed "Random Password", threw the
+        # typed password away and said "Password change succeeded.".
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        from selenium.webdriver.support.ui import Select
+        self.make_game()
+        self.start()
+        self.open("?set-password")
+        self.log_in(UMPIRE)
+        Select(self.driver.find_element(By.NAME, "newuser")).select_by_visible_text("Ann Archer")
+        self.fill("newpw", "Typed-pw-7")
+        field = self.driver.find_element(By.NAME, "newpw")
+        self.wait_for_new_page(lambda: field.send_keys(Keys.ENTER))
+        self.assertIn("Password change succeeded. The password typed in was set.", self.text())
+        self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
+                                      f"WHERE email = '{ANN}'").strip(), "Typed-pw-7")
 
     def test_cross_site_change_password_is_refused(self):
         self.make_game()

@@ -199,6 +199,9 @@ TEST_F(DatabaseBackendTest, UpdateAuthenticationDetails) {
   addPlayer("Ann@example.org", "other");
   EXPECT_FALSE(DatabaseBackend::updateAuthenticationDetails("nobody@example.org", "new"));
   EXPECT_TRUE(DatabaseBackend::updateAuthenticationDetails("ann@example.org", "n'ew"));
+  // Stored by the commit, with whatever else the command recorded.
+  EXPECT_FALSE(DatabaseBackend::validateUser(std::string("ann@example.org"), std::string("n'ew")));
+  DatabaseBackend::commitAll();
   ResultSet rs =
       DatabaseBackend::query("SELECT email, password FROM " + prefix() + "_players ORDER BY pid");
   std::vector<std::string> passwords;

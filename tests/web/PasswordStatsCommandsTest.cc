@@ -53,6 +53,10 @@ TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
                    "<form action='umpire.cgi?change-password' method='post'>\n"
                    "<table>\n"
                    "   <tr>\n"
+                   "      <td>Enter Your Current Password:</td>\n"
+                   "      <td><input type='password' name='oldpw' value='' /></td>\n"
+                   "   </tr>\n"
+                   "   <tr>\n"
                    "      <td>Enter Your New Password:</td>\n"
                    "      <td><input type='password' name='newpw' value='' /></td>\n"
                    "   </tr>\n"
@@ -63,12 +67,14 @@ TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
                    "   </tr>\n"
                    "</table>\n"
                    "</form>\n"));
-  EXPECT_EQ(page("change-password", "submit=Change&newpw=", alice),
+  const std::string current = "&oldpw=" + formEncode(kPlayerPassword);
+  EXPECT_EQ(page("change-password", "submit=Change&newpw=" + current, alice),
             framed("change-password",
                    "<h3>Change Your Password</h3>\n<p>\n"
                    "Password Left Blank! Please go back and try again.\n</p>\n"));
   EXPECT_EQ(passwordOf(2), kPlayerPassword);
-  EXPECT_EQ(page("change-password", "submit=Change&newpw=" + formEncode("N3w pass&word"), alice),
+  EXPECT_EQ(page("change-password",
+                 "submit=Change&newpw=" + formEncode("N3w pass&word") + current, alice),
             framed("change-password",
                    "<h3>Change Your Password</h3>\n<p>\n"
                    "Password change succeeded. You will have to log in with the new password on "
@@ -78,6 +84,23 @@ TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
   EXPECT_EQ(flags(), "1\tfalse\n");
   // The new password logs in.
   EXPECT_FALSE(logIn(kPlayer, "N3w pass&word").cookies().empty());
+}
+
+TEST_F(PasswordStatsWebTest, ChangePasswordWantsTheCurrentPassword) {
+  // Symptom: whoever had the log-in (a forgotten session, a forged form) could change
+  // the password without knowing it, and so take the account over.
+  const std::string refused = framed("change-password",
+                                     "<h3>Change Your Password</h3>\n<p>\n"
+                                     "Current Password Wrong! Please go back and try again.\n"
+                                     "</p>\n");
+  for (const std::string current : std::vector<std::string>{"", "&oldpw=", "&oldpw=wrong",
+                                    "&oldpw=" + formEncode(kRootPassword),
+                                    "&oldpw=" + formEncode(std::string(kPlayerPassword) + " ")}) {
+    SCOPED_TRACE(current);
+    EXPECT_EQ(page("change-password", "submit=Change&newpw=stolen" + current, alice), refused);
+  }
+  EXPECT_EQ(passwordOf(2), kPlayerPassword);
+  EXPECT_EQ(flags(), "");
 }
 
 TEST_F(PasswordStatsWebTest, SetPasswordChosenOrRandom) {
@@ -91,16 +114,23 @@ TEST_F(PasswordStatsWebTest, SetPasswordChosenOrRandom) {
         "<input type='password' name='newpw' value='' />", "Alice Arden", "The Umpire",
         "value='Random Password'", "<input type='submit' name='submit' value='Set' />"})
     EXPECT_NE(form.find(piece), std::string::npos) << piece;
+  // Symptom: Enter in the password field pressed "Random Password", the form's first
+  // button, threw the typed password away and said "Password change succeeded.".
+  EXPECT_LT(form.find("<input type='submit' name='submit' value='Set' />"),
+            form.find("<input type='submit' name='submit' value='Random Password' />"));
 
   const std::string alicePick = "newuser=" + formEncode("__::oxmere.Player(2)");
-  const std::string done =
-      framed("set-password", "<h3>Set A Password</h3>\n<p>\nPassword change succeeded.\n</p>\n");
-  EXPECT_EQ(page("set-password", alicePick + "&newpw=Ch0sen&submit=Set", root), done);
+  EXPECT_EQ(page("set-password", alicePick + "&newpw=Ch0sen&submit=Set", root),
+            framed("set-password",
+                   "<h3>Set A Password</h3>\n<p>\nPassword change succeeded. The password "
+                   "typed in was set.\n</p>\n"));
   EXPECT_EQ(passwordOf(2), "Ch0sen");
   // The typed password is ignored when a random one is asked for, and not shown.
   const std::string random =
       page("set-password", alicePick + "&newpw=typed&submit=Random+Password", root);
-  EXPECT_EQ(random, done);
+  EXPECT_EQ(random, framed("set-password",
+                           "<h3>Set A Password</h3>\n<p>\nPassword change succeeded. A random "
+                           "password was set; the player gets it with the next mail.\n</p>\n"));
   const std::string issued = passwordOf(2);
   EXPECT_EQ(issued.size(), 8u);
   EXPECT_EQ(issued.find_first_not_of(kAlphabet), std::string::npos);
@@ -120,8 +150,31 @@ TEST_F(PasswordStatsWebTest, SetPasswordChosenOrRandom) {
 
 TEST_F(PasswordStatsWebTest, IssuePasswordsGivesEightCharactersToThoseWithout) {
   addPlayerRow("Bob Bright", "bob@example.org", "");
+  // Symptom: a bare link to ?issue-passwords (or a page that fetched it) handed out
+  // passwords; now a link only shows the form, and only its post acts.
+  const std::string form = framed("issue-passwords",
+                                  "<h3>Issue Passwords</h3>\n<p>\n   Every player without a "
+                                  "password will be given a random one, sent with the next "
+                                  "mail.\n</p>\n"
+                                  "<form action='umpire.cgi?issue-passwords' method='post'>\n"
+                                  "<table>\n"
+                                  "   <tr>\n"
+                                  "      <td colspan='2' style='text-align:center;'>\n"
+                                  "         <input type='submit' name='submit' value='Issue "
+                                  "Passwords' />\n"
+                                  "      </td>\n"
+                                  "   </tr>\n"
+                                  "</table>\n"
+                                  "</form>\n");
+  EXPECT_EQ(page("issue-passwords", "", root), form);
+  // A link carrying the button's value in its query string is still a link.
+  CgiRequest link("issue-passwords&submit=Issue+Passwords", "", root);
+  CgiAnswer a = umpire(link);
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.page, form);
+  EXPECT_EQ(passwordOf(3), "");
   EXPECT_EQ(
-      page("issue-passwords", "", root),
+      page("issue-passwords", "submit=Issue+Passwords", root),
       framed("issue-passwords",
              "<h3>Issue Passwords</h3>\n"
              "<p>\n   Issuing passwords....\n</p>\n"

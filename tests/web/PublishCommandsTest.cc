@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ class PublishCommandsTest : public UmpireTest {
  protected:
   std::map<std::string, std::string> vanillaProperties() override {
     const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"xsl-file", demo + "style/page.xsl"},
+    // The pages get a folder of their own, as the web server serves it.
+    return {{"path-to-pages", gameDir + "/pages/"},
+            {"xsl-file", demo + "style/page.xsl"},
             {"admin-xsl-file", demo + "style/admin.xsl"},
             {"news-date-1", "8-1-2020 0:00:00"},
             {"template-1", demo + "templates/players.xml"},
@@ -38,6 +41,7 @@ class PublishCommandsTest : public UmpireTest {
   void SetUp() override {
     UmpireTest::SetUp();
     if (IsSkipped()) return;
+    std::filesystem::create_directory(gameDir + "/pages");
     root = cookieHeader(logIn(kRoot, kRootPassword));
     ASSERT_FALSE(root.empty());
   }
@@ -218,14 +222,20 @@ TEST_F(PublishCommandsTest, MailFileStaysInTheGameFolder) {
       EXPECT_NE(a.page.find(c.error), std::string::npos) << a.page;
     }
   }
-  CgiAnswer a = mail("pass=2&force=on&output=config.xml");
+  std::ofstream(gameDir + "/notes") << "keep me\n";
+  CgiAnswer a = mail("pass=2&force=on&output=notes");
   EXPECT_EQ(a.status, 1);
-  EXPECT_NE(a.page.find("config.xml&#39; would replace a file that is not a mail file"),
+  EXPECT_NE(a.page.find("notes&#39; would replace a file that is not a mail file"),
             std::string::npos)
       << a.page;
-  a = mail("pass=3&output=config.xml");
+  a = mail("pass=3&output=notes");
   EXPECT_EQ(a.status, 1);
-  EXPECT_NE(a.page.find("config.xml&#39; is not a mail file."), std::string::npos) << a.page;
+  EXPECT_NE(a.page.find("notes&#39; is not a mail file."), std::string::npos) << a.page;
+  EXPECT_EQ(readFile(gameDir + "/notes"), "keep me\n");
+  for (const char* stage : {"2", "3"}) {
+    a = mail(std::string("pass=") + stage + "&force=on&output=config.xml");
+    EXPECT_EQ(a.status, 1);
+  }
   EXPECT_TRUE(std::filesystem::is_empty(outside));
   EXPECT_EQ(readFile(gameDir + "/config.xml"), config);
   // Stage 3 also refuses a link out of the folder.
@@ -245,7 +255,11 @@ TEST_F(PublishCommandsTest, EximDeliversEachPlayersMessage) {
   // Without "output", stage 2 writes and stage 3 sends the file "email".
   a = mail("pass=3", {{"VANTREL_SENDMAIL", sendmail}});
   ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_NE(a.page.find("<h3>Send Emails to Players</h3>\n<p>\n   Email sent.\n</p>\n"),
+  EXPECT_NE(a.page.find("<h3>Send Emails to Players</h3>\n<p>\n   Email sent.\n"
+                        "   Messages in the batch: 2; accepted by the mail transfer agent: 2; "
+                        "delivered: 2.\n"
+                        "   The batch is kept as 'email.sent' and will not be sent again.\n"
+                        "</p>\n"),
             std::string::npos)
       << a.page;
   EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Refresh: 2; URL=umpire.cgi"),
@@ -300,6 +314,9 @@ TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
   EXPECT_NE(
       a.page.find("<p>\n   The mail transfer agent " + agent +
                   " failed with exit status 3: some or all of the emails were not sent.\n"
+                  "   Messages in the batch: 1; accepted by the mail transfer agent: 0; "
+                  "delivered: 0.\n"
+                  "   The batch is kept as 'batch.sent' and will not be sent again.\n"
                   "</p>\n<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
       std::string::npos)
       << a.page;
@@ -307,11 +324,145 @@ TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
   for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
   EXPECT_NE(a.err.find("550 <no> & more"), std::string::npos);
 
+  // That batch has gone out, perhaps in part: it is not sent again.
+  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", agent}});
+  EXPECT_NE(a.page.find("have been sent already"), std::string::npos) << a.page;
+
+  // An agent that never started sent nothing: the batch can still be sent.
+  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
   a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", gameDir + "/no-such-agent"}});
   EXPECT_NE(a.page.find("   No email was sent: the mail transfer agent " + gameDir +
-                        "/no-such-agent could not be started."),
+                        "/no-such-agent could not be started.\n</p>\n"),
             std::string::npos)
       << a.page;
+  EXPECT_TRUE(std::filesystem::exists(gameDir + "/batch"));
+  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", privateExim()}});
+  EXPECT_NE(a.page.find("   Email sent."), std::string::npos) << a.page;
+  EXPECT_EQ(delivered().size(), 1u);
+}
+
+TEST_F(PublishCommandsTest, EveryMessageOfALargeBatchIsDeliveredAndCounted) {
+  // Symptom: the demo's Exim delivered only the first 10 messages of a batch and
+  // queued the rest for a queue runner that never ran, while the page said
+  // "Email sent." and the players' mail flags were committed.
+  for (int i = 1; i <= 40; i++) {
+    const std::string n = std::to_string(i);
+    ASSERT_NO_FATAL_FAILURE(addPlayer(full("Player " + n, "p" + n + "@example.org")));
+  }
+  const std::string sendmail = privateExim();
+  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
+  CgiAnswer a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   Email sent.\n   Messages in the batch: 40; accepted by the mail "
+                        "transfer agent: 40; delivered: 40.\n"),
+            std::string::npos)
+      << a.page;
+  const auto got = delivered();
+  EXPECT_EQ(got.size(), 40u);
+  EXPECT_EQ(got.at("p40@example.org"), letter("Player 40", "", ""));
+
+  // An agent that leaves messages queued is caught by the count: no "Email sent.",
+  // and the page stays to show what happened.
+  const std::string conf = gameDir + "/mail/exim.conf";
+  std::string text = readFile(conf);
+  const std::string line = "smtp_accept_queue_per_connection = 0\n";
+  ASSERT_NE(text.find(line), std::string::npos);
+  text.erase(text.find(line), line.size());
+  std::ofstream(conf) << text;
+  ASSERT_EQ(mail("pass=2&force=on&output=again").status, 0);
+  a = mail("pass=3&output=again", {{"VANTREL_SENDMAIL", sendmail}});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
+  EXPECT_NE(a.page.find("   Not every email was delivered: some wait in the mail transfer "
+                        "agent's queue or were refused.\n"
+                        "   Messages in the batch: 40; accepted by the mail transfer agent: 40; "
+                        "delivered: 10.\n"),
+            std::string::npos)
+      << a.page;
+  for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
+}
+
+TEST_F(PublishCommandsTest, ABatchIsSentOnceOnly) {
+  // Symptom: posting "Send Emails" a second time (the browser's back button, a double
+  // click) sent the whole batch again.
+  addPlayer(full("Ann", "ann@example.org"));
+  addPlayer(full("Bob", "bob@example.org"));
+  const std::string sendmail = privateExim();
+  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
+  CgiAnswer a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+  EXPECT_NE(a.page.find("   Email sent."), std::string::npos) << a.page;
+  const std::string refusal =
+      "<h3>Send Emails to Players</h3>\n<p>\n   The emails in 'batch' have been sent already (the "
+      "file is now 'batch.sent'); they were not sent again.\n</p>\n";
+  for (int again = 0; again < 2; again++) {
+    a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.page.find(refusal), std::string::npos) << a.page;
+    EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
+  }
+  EXPECT_EQ(delivered().size(), 2u);
+  EXPECT_EQ(readFile(gameDir + "/batch.sent"), messageTo("Ann", "ann@example.org", "", "") +
+                                                   messageTo("Bob", "bob@example.org", "", ""));
+
+  // Two posts at the same moment: one sends, the other is told it was sent.
+  for (const auto& entry : std::filesystem::directory_iterator(gameDir + "/mail/delivered/new"))
+    std::filesystem::remove(entry.path());
+  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
+  auto other = std::async(std::launch::async, [&] {
+    return mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+  });
+  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+  const CgiAnswer b = other.get();
+  EXPECT_EQ((a.page.find("Email sent.") != std::string::npos) +
+                (b.page.find("Email sent.") != std::string::npos),
+            1)
+      << a.page << b.page;
+  EXPECT_NE((a.page + b.page).find(refusal), std::string::npos);
+  EXPECT_EQ(delivered().size(), 2u);
+}
+
+TEST_F(PublishCommandsTest, BatchNamesTheWebServerServesAreRefused) {
+  // Symptom: generate-mail with the file name leak.css wrote the players' details and
+  // passwords where the web server handed them to anyone who asked.
+  addPlayer(full("Ann", "ann@example.org"));
+  const auto served = [](const std::string& name, const std::string& extension) {
+    return "The mail file &#39;" + name + "&#39; ends in &#39;." + extension +
+           "&#39;, a kind of file the web server serves; choose another name.";
+  };
+  const auto inPages = [](const std::string& name) {
+    return "The mail file &#39;" + name +
+           "&#39; lies in the pages folder, which the web server serves; choose a name outside "
+           "it.";
+  };
+  struct Case {
+    std::string name, error;
+  };
+  const std::vector<Case> cases = {
+      {"leak.css", served("leak.css", "css")},
+      {"LEAK.Html", served("LEAK.Html", "html")},
+      {"mail.20261215.js", served("mail.20261215.js", "js")},
+      {"umpire.cgi", served("umpire.cgi", "cgi")},
+      {"pages/batch", inPages("pages/batch")},
+      {"pages", inPages("pages")},
+      {"./pages/new", inPages("./pages/new")},
+  };
+  const std::string config = readFile(gameDir + "/config.xml");
+  for (const Case& c : cases) {
+    for (const char* stage : {"2", "3"}) {
+      SCOPED_TRACE(c.name + " at stage " + stage);
+      const CgiAnswer a =
+          mail(std::string("pass=") + stage + "&force=on&output=" + formEncode(c.name));
+      EXPECT_EQ(a.status, 1);
+      EXPECT_NE(a.page.find(c.error), std::string::npos) << a.page;
+      EXPECT_EQ(a.page.find("value='Send Emails'"), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/leak.css"));
+  EXPECT_TRUE(std::filesystem::is_empty(gameDir + "/pages"));
+  EXPECT_EQ(readFile(gameDir + "/config.xml"), config);
+  // The same names elsewhere are fine.
+  EXPECT_EQ(mail("pass=2&force=on&output=leak.css.txt").status, 0);
+  EXPECT_EQ(mail("pass=2&force=on&output=pagesfile").status, 0);
 }
 
 TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
@@ -323,16 +474,17 @@ TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
                         "player listings are being generated now...\n</p>\n<p>\n   Done. Please "
                         "remember to check the pages for any mistakes or information leaks.\n"
                         "   The pages are available <a href='" +
-                        gameDir + "/'>here</a>.\n</p>\n"),
+                        gameDir + "/pages/'>here</a>.\n</p>\n"),
             std::string::npos)
       << a.page;
   for (const char* base : {"players", "second"}) {
     SCOPED_TRACE(base);
-    EXPECT_NE(readFile(gameDir + "/" + base + ".xml").find("<td>Ann</td>"), std::string::npos);
-    EXPECT_NE(readFile(gameDir + "/" + base + ".html").find("<html"), std::string::npos);
+    EXPECT_NE(readFile(gameDir + "/pages/" + base + ".xml").find("<td>Ann</td>"),
+              std::string::npos);
+    EXPECT_NE(readFile(gameDir + "/pages/" + base + ".html").find("<html"), std::string::npos);
   }
   // The gap at 3 ends the run.
-  EXPECT_FALSE(std::filesystem::exists(gameDir + "/never.xml"));
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/pages/never.xml"));
   EXPECT_EQ(xmlProblems(a.page), "");
 
   // A broken template: the error page follows the progress lines already sent.

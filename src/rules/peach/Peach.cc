@@ -46,6 +46,14 @@ bool umpireOnly(brackle::cgi::CGI& request, const std::string& refusal) {
   return true;
 }
 
+// The request is a posted form's, not a link's: the button's "submit" came in the
+// body. Without the environment the query string cannot be read, so "submit" can
+// only have been posted.
+bool posted(const ParamMap& params) {
+  const std::optional<std::string> method = textParam(params, "REQUEST_METHOD");
+  return params.count("submit") && (!method || *method == "POST");
+}
+
 // One line from standard input, without its line end; nullopt at the end of input.
 std::optional<std::string> readLine() {
   std::string line;
@@ -109,13 +117,18 @@ void Peach::changepw(brackle::cgi::CGI& request, const ParamMap& params) {
   request.out("<h3>Change Your Password</h3>");
   if (!params.count("submit")) {
     HTMLForm form("umpire.cgi?change-password", "Change");
+    form.addField(new brackle::cgi::Password("oldpw", "Enter Your Current Password:", ""));
     form.addField(new brackle::cgi::Password("newpw", "Enter Your New Password:", ""));
     form.display(request);
     return;
   }
   request.out("<p>");
-  if (std::optional<std::string> pw = nonEmpty(params, "newpw")) {
-    const std::string user = WebRequestState::authuser;
+  const std::string user = WebRequestState::authuser;
+  // Whoever holds the log-in (a forgotten session, a forged form) does not also
+  // hold the password, and so cannot take the account over.
+  if (!vanilla->validateUser(user, textParam(params, "oldpw").value_or(""))) {
+    request.out("Current Password Wrong! Please go back and try again.");
+  } else if (std::optional<std::string> pw = nonEmpty(params, "newpw")) {
     if (!vanilla->updateAuthenticationDetails(user, *pw)) {
       request.out("Password change failed.");
     } else {
@@ -134,18 +147,20 @@ void Peach::setpw(brackle::cgi::CGI& request, const ParamMap& params) {
   request.out("<h3>Set A Password</h3>");
   if (!umpireOnly(request, "   You must be the Umpire to set another user's password.")) return;
   if (!params.count("submit")) {
-    HTMLForm form("umpire.cgi?set-password", "Set");
+    // Enter in a field presses the form's first submit button: that must be the
+    // one that sets the typed password, so it comes before the random one.
+    HTMLForm form("umpire.cgi?set-password", "Random Password");
     form.addField(new CanonicalEntityField(
         "newuser", "Select Player to Set Password:", Player::getAllPlayerViewers(), nullptr));
     form.addField(new brackle::cgi::Password("newpw", "Enter New Password:", ""));
-    form.addField(new brackle::cgi::SubmitButton("submit", "Random Password"));
+    form.addField(new brackle::cgi::SubmitButton("submit", "Set"));
     form.display(request);
     return;
   }
   // A random password is not shown: the player gets it with the next mail run.
-  const std::optional<std::string> pw = textParam(params, "submit") == "Random Password"
-                                            ? std::optional(getRandPass(kWebLength))
-                                            : nonEmpty(params, "newpw");
+  const bool random = textParam(params, "submit") == "Random Password";
+  const std::optional<std::string> pw =
+      random ? std::optional(getRandPass(kWebLength)) : nonEmpty(params, "newpw");
   std::shared_ptr<PlayerViewer> player;
   if (auto it = params.find("newuser"); it != params.end())
     if (auto* view = std::get_if<std::shared_ptr<Viewer>>(&it->second))
@@ -156,7 +171,9 @@ void Peach::setpw(brackle::cgi::CGI& request, const ParamMap& params) {
       request.out("Password change failed.");
     } else {
       markForMail(findAssassin(*player));
-      request.out("Password change succeeded.");
+      request.out(random ? "Password change succeeded. A random password was set; the player "
+                           "gets it with the next mail."
+                         : "Password change succeeded. The password typed in was set.");
     }
   } else {
     request.out("Password Left Blank! Please go back and try again.");
@@ -167,6 +184,17 @@ void Peach::setpw(brackle::cgi::CGI& request, const ParamMap& params) {
 void Peach::issuepws(brackle::cgi::CGI& request, const ParamMap& params) {
   request.out("<h3>Issue Passwords</h3>");
   if (!umpireOnly(request, "   You must be the Umpire to issue passwords.")) return;
+  // A link (or a page that fetches one) must not hand out passwords by itself.
+  if (!posted(params)) {
+    request.out("<p>");
+    request.out(
+        "   Every player without a password will be given a random one, sent with the next "
+        "mail.");
+    request.out("</p>");
+    HTMLForm form("umpire.cgi?issue-passwords", "Issue Passwords");
+    form.display(request);
+    return;
+  }
   request.out("<p>");
   request.out("   Issuing passwords....");
   request.out("</p>");

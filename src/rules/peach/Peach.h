@@ -1,9 +1,10 @@
 // The password rule: sets players' web passwords (chosen or random), lets a
 // logged-in player change their own, gives every player without one a random one,
-// and mails each password once it is set. Passwords go straight to the players
-// table through the connector; the plugin keeps only the "haspw" flag ("true":
-// the current password has been mailed), each change on an active, invisible
-// event of its own at the wall-clock time. Reads no settings.
+// and mails each password once it is set. Passwords go to the players
+// table through the connector, stored by the final commit together with the
+// plugin's "haspw" flag ("true": the current password has been mailed), each flag
+// change on an active, invisible event of its own at the wall-clock time. Reads no
+// settings.
 #pragma once
 
 #include <optional>
@@ -43,11 +44,12 @@ class Peach : public Plugin {
   CommandTable getCommands() override;
   CGICommandTable getCGICommands() override;
 
-  // Web: the logged-in user's own password (any user).
+  // Web: the logged-in user's own password (any user), once the current one is given.
   void changepw(brackle::cgi::CGI& request, const ParamMap& params);
   // Web, root only: a chosen or random password for one player.
   void setpw(brackle::cgi::CGI& request, const ParamMap& params);
-  // Web, root only: a random password for every player without one.
+  // Web, root only: a random password for every player without one, on the post
+  // of its form; anything else shows the form.
   void issuepws(brackle::cgi::CGI& request, const ParamMap& params);
   // Console: "-u" address and "-p" password, each asked for when not given.
   void setpw(const ParamMap& params);

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "base/Clock.h"
+#include "exceptions/AssassinSQLException.h"
 #include "cgi/ScriptedCGI.h"
 #include "plugin/WebRequestState.h"
 #include "support/PluginGame.h"
@@ -170,6 +171,40 @@ TEST_F(PeachTest, IssuePasswordsGivesNinetoThoseWithoutAndLeavesTheOthers) {
     EXPECT_EQ(issued.find_first_not_of(Peach::pwd_chars), std::string::npos);
   }
   EXPECT_EQ(flags(), "Bob|false;Cat|false");
+}
+
+TEST_F(PeachTest, PasswordsAndTheirMailFlagsAreStoredTogetherOrNotAtAll) {
+  // Symptom: a run cut short during issue-passwords left passwords changed with no
+  // mail flag (9 of 23 stored, none ever mailed): each password was written at
+  // once, the flags only by the final commit.
+  const std::vector<std::string> names = {"Ann", "Bob", "Cat", "Dan", "Eve"};
+  std::vector<Assassin*> assassins;
+  for (const std::string& name : names) assassins.push_back(withPassword(name, ""));
+  commitRecords();
+  const std::string none = "Ann|;Bob|;Cat|;Dan|;Eve|";
+  const auto passwords = [] {
+    return testsupport::rows(
+        "SELECT name c1, password c2 FROM " + testsupport::T("_players") + " ORDER BY pid", 2);
+  };
+  captured([&] { peach()->issuepws({}); });
+  brackle::cgi::ScriptedCGI page;
+  WebRequestState::setRootUser(std::string("umpire@example.org"));
+  WebRequestState::authuser = "umpire@example.org";
+  const std::shared_ptr<Viewer> ann =
+      std::make_shared<PlayerViewer>(assassins[0]->getPlayer()->getPlayerViewer());
+  peach()->setpw(page, {{"submit", std::string("Random Password")}, {"newuser", ann}});
+  // A run killed now has stored nothing.
+  EXPECT_EQ(passwords(), none);
+  EXPECT_EQ(flags(), "");
+  // The final commit fails after the players were written (the flags' table is
+  // gone): it takes the passwords back with it.
+  testsupport::sql("RENAME TABLE " + testsupport::T("_statechanges") + " TO " +
+                   testsupport::T("_away"));
+  EXPECT_THROW(commitRecords(), AssassinSQLException);
+  testsupport::sql("RENAME TABLE " + testsupport::T("_away") + " TO " +
+                   testsupport::T("_statechanges"));
+  EXPECT_EQ(passwords(), none);
+  EXPECT_EQ(flags(), "");
 }
 
 TEST_F(PeachTest, UmpireOnlyWebCommandsRefuseAnyoneButTheUmpire) {
