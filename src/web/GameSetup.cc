@@ -35,8 +35,8 @@
 #include "forms/HTMLForm.h"
 #include "records/Player.h"
 #include "rules/PluginRegistry.h"
-#include "store/DatabaseBackend.h"
 #include "store/ColumnWidths.h"
+#include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
 #include "xml/Config.h"
 
@@ -116,7 +116,9 @@ std::vector<std::pair<std::string, std::string>> shippedStyleSheets() {
   for (const auto& [name, shipped] : kStyleSheets) {
     const std::string path = dir + "/" + shipped;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw SetupRefused{"The style sheets that come with the program are missing: cannot read " + path + "."};
+    if (!in)
+      throw SetupRefused{"The style sheets that come with the program are missing: cannot read " +
+                         path + "."};
     sheets.emplace_back(name, readWhole(path));
   }
   return sheets;
@@ -237,7 +239,7 @@ void makeFolders(const std::string& path) {
     if (end == std::string::npos) end = path.size();
     sofar = path.substr(0, end);
     start = end + 1;
-    if (sofar.empty() || sofar.back() == '/' ) continue;
+    if (sofar.empty() || sofar.back() == '/') continue;
     if (mkdir(sofar.c_str(), 0775) != 0 && errno != EEXIST)
       throw SetupRefused{"Cannot create the folder " + sofar + ": " + std::strerror(errno)};
     struct stat st;
