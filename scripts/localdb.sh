@@ -6,7 +6,9 @@
 #   localdb.sh start DIR [DBNAME]   start (or reuse) the server; writes DIR/db.env
 #   localdb.sh stop DIR             stop it
 #
-# DIR/db.env holds DB_HOST, DB_PORT, DB_SOCKET, DB_USER, DB_PASSWORD, DB_NAME.
+# DIR/db.env holds DB_HOST, DB_PORT, DB_SOCKET, DB_USER, DB_PASSWORD, DB_NAME. It
+# stays when the server stops: a game's config.xml holds the port and password, so
+# the next start takes the same port when it is free and keeps the password.
 set -euo pipefail
 
 cmd=${1:?usage: localdb.sh start|stop DIR [DBNAME]}
@@ -35,13 +37,25 @@ start() {
     return 0
   fi
   [ -f "$dir/mariadbd.pid" ] && stop_server
+  # What the last start gave out (is_up has read db.env, if there is one).
+  local old_port= old_password=
+  if [ -f "$env_file" ]; then
+    old_port=${DB_PORT:-} old_password=${DB_PASSWORD:-}
+    sock=${DB_SOCKET:-}
+    case "$sock" in /tmp/vantrel-db.*) rm -rf "$(dirname "$sock")" ;; esac
+  fi
   # Unix sockets have a short path limit, so the socket lives in a short tmp folder.
   local sockdir
   sockdir=$(mktemp -d /tmp/vantrel-db.XXXXXX)
   local socket="$sockdir/mysqld.sock"
+  # A temporary folder of its own, for the bootstrap as for the server: a server
+  # starting clears the "#sql*" files of its tmpdir, and bootstraps sharing /tmp
+  # deleted one another's temporary tables.
+  mkdir -p "$dir/tmp"
   if [ ! -d "$dir/data/mysql" ]; then
     rm -rf "$dir/data"
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+    TMPDIR="$dir/tmp" mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+      --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
       cat "$dir/install.log" >&2
       echo "localdb: mariadb-install-db failed" >&2
@@ -51,11 +65,10 @@ start() {
   local attempt port
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
+    [ "$attempt" -eq 1 ] && [ -n "$old_port" ] && port=$old_port
+    # mariadbd waits for a port in use instead of failing: pass over it.
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
     rm -f "$socket"
-    # A temporary folder of its own: a starting mariadbd clears the "#sql*" files of
-    # its tmpdir, which would break the spilled temporary tables of another
-    # server's running query if they shared /tmp.
-    mkdir -p "$dir/tmp"
     /usr/sbin/mariadbd --no-defaults --datadir="$dir/data" --socket="$socket" \
       --tmpdir="$dir/tmp" \
       --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" \
@@ -69,8 +82,8 @@ start() {
       sleep 0.1
     done
     if kill -0 "$pid" 2>/dev/null && client "$socket" "SELECT 1" >/dev/null 2>&1; then
-      local password
-      password=$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')
+      local password=$old_password
+      [ -n "$password" ] || password=$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')
       client "$socket" "CREATE DATABASE IF NOT EXISTS \`$dbname\` CHARACTER SET utf8mb4;
         CREATE OR REPLACE USER 'vantrel'@'127.0.0.1' IDENTIFIED BY '$password';
         CREATE OR REPLACE USER 'vantrel'@'localhost' IDENTIFIED BY '$password';
@@ -115,6 +128,6 @@ case "$cmd" in
       sock=$(sed -n 's/^DB_SOCKET=//p' "$env_file")
       case "$sock" in /tmp/vantrel-db.*) rm -rf "$(dirname "$sock")" ;; esac
     fi
-    stop_server; rm -f "$env_file"; echo "MariaDB stopped for $dir" ;;
+    stop_server; echo "MariaDB stopped for $dir" ;;
   *) echo "usage: localdb.sh start|stop DIR [DBNAME]" >&2; exit 2 ;;
 esac

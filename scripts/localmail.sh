@@ -9,6 +9,9 @@
 #
 # Exim runs as the calling user. Root may not receive deliveries, so for root the
 # messages are delivered as nobody; DIR/delivered is readable by root either way.
+# When the delivery user cannot reach DIR (a clone in root's home, mode 0700), the
+# maildir is kept in a private folder under /tmp and DIR/delivered links to it
+# (scripts/reachable.sh).
 set -euo pipefail
 dir=${1:?usage: localmail.sh DIR [USER]}
 user=${2:-$(id -un)}
@@ -23,8 +26,12 @@ if [ "$(id -u "$user")" -eq 0 ]; then
 else
   delivery_user=$user delivery_group=$group
 fi
-mkdir -p "$dir/spool" "$dir/log" "$dir/delivered"
-sed -e "s|@MAIL_DIR@|$dir|g; s|@EXIM_USER@|$user|; s|@EXIM_GROUP@|$group|" \
+mkdir -p "$dir/spool" "$dir/log"
+# shellcheck source=reachable.sh
+. "$root/scripts/reachable.sh"
+delivered=$(reachable "$dir/delivered" "$delivery_user" /tmp)
+sed -e "s|@MAIL_DIR@/delivered|$delivered|g" \
+    -e "s|@MAIL_DIR@|$dir|g; s|@EXIM_USER@|$user|; s|@EXIM_GROUP@|$group|" \
     -e "s|@DELIVERY_USER@|$delivery_user|; s|@DELIVERY_GROUP@|$delivery_group|" \
     "$root/demo/exim/exim.conf" >"$dir/exim.conf"
 # -odi: deliver before returning, so the messages are there when the program ends.
@@ -36,20 +43,13 @@ chmod 755 "$dir/sendmail"
 chmod 644 "$dir/exim.conf"
 if [ "$(id -u)" -eq 0 ]; then
   chown -R "$user:$group" "$dir/spool" "$dir/log"
-  chown -R "$delivery_user:$delivery_group" "$dir/delivered"
+  chown -R "$delivery_user:$delivery_group" "$delivered"
 fi
-chmod 700 "$dir/spool" "$dir/log" "$dir/delivered"
-# Exim's delivery user must write the maildir and read the folders above it, or
-# it keeps every message in its queue.
-if [ "$(id -u)" -eq 0 ]; then
-  path=$dir
-  while [ "$path" != / ]; do
-    runuser -u "$delivery_user" -- test -r "$path" -a -x "$path" || {
-      echo "localmail: $delivery_user cannot read $path; put DIR where it can" >&2
-      exit 1
-    }
-    path=$(dirname "$path")
-  done
-  runuser -u "$delivery_user" -- test -w "$dir/delivered"
+chmod 700 "$dir/spool" "$dir/log" "$delivered"
+# Exim's delivery user must write the maildir, or it keeps every message in its
+# queue.
+if [ "$(id -u)" -eq 0 ] && ! runuser -u "$delivery_user" -- test -w "$delivered"; then
+  echo "localmail: $delivery_user cannot write $delivered" >&2
+  exit 1
 fi
 echo "$dir/sendmail"

@@ -7,12 +7,15 @@
 #   localweb.sh start DIR GAMEDIR   start (or reuse) the server; writes DIR/web.env
 #   localweb.sh stop DIR            stop it
 #
-# DIR/web.env holds WEB_URL (the program's address), WEB_PORT, WEB_GAME_DIR,
+# DIR/web.env holds WEB_URL (the program's address), WEB_PAGES_URL (where the
+# game's pages are served: GAMEDIR/pages), WEB_PORT, WEB_GAME_DIR,
 # WEB_SETUP_CODE_FILE, WEB_ERROR_LOG and WEB_MAIL_DIR (the maildir into which the
 # server's private Exim, DIR/mail, delivers all the program's mail). Started as
 # root, the server's children and the program run as www-data, so the game folder
 # is handed to that group (the program writes config.xml at set-up, the set-up
-# code, the log-in secret, mail).
+# code, the log-in secret, mail, pages). A DIR or GAMEDIR that www-data cannot
+# reach (inside root's home, say) is kept under /var/lib/vantrel instead, with a
+# link at its old path (scripts/reachable.sh).
 set -euo pipefail
 
 usage() { echo "usage: localweb.sh start DIR GAMEDIR | stop DIR" >&2; exit 2; }
@@ -23,6 +26,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 template=$root/demo/apache/httpd.conf
 apache=/usr/sbin/apache2
 env_file() { echo "$dir/web.env"; }
+# shellcheck source=reachable.sh
+. "$root/scripts/reachable.sh"
 
 
 pid_alive() {
@@ -83,7 +88,13 @@ make_certificate() {
 start() {
   game=${1:?$(usage)}
   [ -d "$game" ] || { echo "localweb: no game folder $game" >&2; return 1; }
-  game=$(cd "$game" && pwd)
+  if [ "$(id -u)" -eq 0 ]; then
+    web_user=www-data web_group=www-data
+  else
+    web_user=$(id -un) web_group=$(id -gn)
+  fi
+  dir=$(reachable "$dir" "$web_user")
+  game=$(reachable "$game" "$web_user")
   if [ -f "$(env_file)" ] && pid_alive; then
     # shellcheck disable=SC1090
     . "$(env_file)"
@@ -96,14 +107,16 @@ start() {
   [ -x "$apache" ] || { echo "localweb: $apache is missing (scripts/install-deps.sh)" >&2; return 1; }
   mkdir -p "$dir/conf" "$dir/logs" "$dir/run" "$dir/htdocs" "$dir/private"
   cp "$template" "$dir/conf/httpd.conf"
+  # The server's own copies of what it ships: the style files it serves, and the
+  # style sheets the set-up page installs into a new game. The program cannot
+  # write them, so nothing it writes is served from here.
+  rm -rf "$dir/site" "$dir/style"
+  cp -r "$root/demo/web" "$dir/site"
+  cp -r "$root/demo/style" "$dir/style"
+  chmod -R u=rwX,go=rX "$dir/site" "$dir/style"
   # The set-up code lives outside the served folder; only the program writes it.
   code_file=$dir/private/setup-code.txt
-  if [ "$(id -u)" -eq 0 ]; then
-    web_user=www-data web_group=www-data
-    chown "$web_user:$web_group" "$dir/private"
-  else
-    web_user=$(id -un) web_group=$(id -gn)
-  fi
+  [ "$(id -u)" -eq 0 ] && chown "$web_user:$web_group" "$dir/private"
   chmod 700 "$dir/private"
   # Mail never leaves the machine: the program hands it to a private Exim.
   "$root/scripts/localmail.sh" "$dir/mail" "$web_user" >/dev/null
@@ -128,6 +141,7 @@ start() {
       if pid_alive && answers "$port"; then
         cat >"$(env_file)" <<ENV
 WEB_URL=https://127.0.0.1:$port/ketterby/umpire.cgi
+WEB_PAGES_URL=https://127.0.0.1:$port/ketterby/pages/
 WEB_PORT=$port
 WEB_GAME_DIR=$game
 WEB_SETUP_CODE_FILE=$code_file

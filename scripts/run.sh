@@ -10,9 +10,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 state=${VANTREL_STATE:-$root/.state}
-game=$state/game
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
+# The web server's user must reach the game; from a clone in root's home it cannot,
+# so the state is then kept under /var/lib/vantrel, with .state a link to it.
+# shellcheck source=reachable.sh
+. "$root/scripts/reachable.sh"
+named_game=$state/game
+state=$(reachable "$state" www-data)
+game=$state/game
 BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 "$root/scripts/localdb.sh" start "$state/db" vantrel >/dev/null
 # shellcheck disable=SC1091
@@ -100,7 +106,12 @@ if [ ! -f "$game/config.xml" ]; then
     >"$state/web-logins")
   echo "Made the demo game."
 else
-  # The server's port changes with every start; keep the game pointing at it.
+  # A game made before its state moved names the old place; the web server's
+  # user can only take the new one.
+  if [ "$named_game" != "$game" ] && grep -qF "$named_game/" "$game/config.xml"; then
+    sed -i "s|$named_game/|$game/|g" "$game/config.xml"
+  fi
+  # The server keeps its port when it is free; when it was not, follow it.
   sed -i -e "s|<property name=\"dbport\">[0-9]*</property>|<property name=\"dbport\">$DB_PORT</property>|" \
          -e "s|<property name=\"dbpass\">[^<]*</property>|<property name=\"dbpass\">$DB_PASSWORD</property>|" \
          "$game/config.xml"
@@ -132,12 +143,13 @@ put() { # copies a program in beside a running one: a new file renamed into plac
 [ -L "$game/CGI.so" ] && rm -f "$game/CGI.so"
 put "$build/umpire.cgi" umpire.cgi
 [ -f "$build/CGI.so" ] && put "$build/CGI.so" CGI.so
-cp -r "$root/demo/web/." "$game/"
 "$root/scripts/localweb.sh" start "$state/web" "$game" >/dev/null
 # shellcheck disable=SC1091
 . "$state/web/web.env"
+news=$(sed -n 's|.*<property name="news-page-name">\([^<]*\)</property>.*|\1|p' "$game/config.xml")
 echo
 echo "Open $WEB_URL (the certificate is self-signed: accept it once)."
+echo "The players' pages: ${WEB_PAGES_URL}${news:-news}00.html (the news; each page links the others)"
 if [ -f "$state/web-logins" ]; then
   read -r umpire_email umpire_pw < <(sed -n 1p "$state/web-logins")
   read -r player_email player_pw < <(sed -n 2p "$state/web-logins")

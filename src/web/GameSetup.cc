@@ -35,6 +35,7 @@
 #include "forms/HTMLForm.h"
 #include "records/Player.h"
 #include "rules/PluginRegistry.h"
+#include "store/ColumnWidths.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
 #include "xml/Config.h"
@@ -52,6 +53,14 @@ constexpr size_t kCodeBytes = 20;
 const char* const kSetupTitle = "New Game Setup";
 const char* const kSetupForm = "umpire.cgi?setupgame";
 const char* const kConfigFile = "config.xml";
+// Where the style sheets shipped with the program are: a deployment setting of the
+// server, else the folder "style" beside the program.
+const char* const kStyleDirVariable = "VANTREL_STYLE_DIR";
+const char* const kDefaultStyleDir = "style";
+// Each style sheet the configuration names, with the shipped one it is made from.
+// The admin sheet imports "page.xsl" from its own folder, so that one goes along.
+const std::pair<const char*, const char*> kStyleSheets[] = {
+    {"webpage.xsl", "page.xsl"}, {"adminpage.xsl", "admin.xsl"}, {"page.xsl", "page.xsl"}};
 
 // Every value of a variable, in order; none when it is missing.
 std::vector<std::string> values(const cgi::Variables& map, const std::string& name) {
@@ -87,6 +96,34 @@ struct SetupRefused {
   std::string message;
 };
 
+std::string styleDir() {
+  const char* dir = std::getenv(kStyleDirVariable);
+  return dir && *dir ? dir : kDefaultStyleDir;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw IOException("Cannot read " + path);
+  return text;
+}
+
+// The shipped style sheets by the name they get in the game, read before anything
+// is written: without them the game could never publish its pages.
+std::vector<std::pair<std::string, std::string>> shippedStyleSheets() {
+  const std::string dir = styleDir();
+  std::vector<std::pair<std::string, std::string>> sheets;
+  for (const auto& [name, shipped] : kStyleSheets) {
+    const std::string path = dir + "/" + shipped;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      throw SetupRefused{"The style sheets that come with the program are missing: cannot read " +
+                         path + "."};
+    sheets.emplace_back(name, readWhole(path));
+  }
+  return sheets;
+}
+
 // The configuration text, after every check that needs no database.
 std::string configText(const cgi::Variables& post) {
   auto e = [](const std::string& text) { return cgi::escapeHTML(text); };
@@ -98,6 +135,11 @@ std::string configText(const cgi::Variables& post) {
   for (const std::string& name : values(post, "plugins")) {
     const PluginClass* pluginClass = PluginRegistry::find(name);
     if (!pluginClass) throw SetupRefused{"There is no plugin class " + name + "."};
+    // Loading refuses a name too long for the state changes filed under it, and a
+    // configuration that cannot load never lets the set-up page come back.
+    if (auto refused = widths::refusal("Plugin name \"" + value(post, name + ".name") + "\"",
+                                       value(post, name + ".name"), widths::kPluginName))
+      throw SetupRefused{*refused};
     plugins.push_back(pluginClass);
   }
   std::vector<int64_t> newsDates;
@@ -188,6 +230,46 @@ void writeNewFile(const std::string& path, const std::string& text, mode_t mode)
   }
 }
 
+// Makes `path` and any missing folders above it; an existing folder is kept.
+void makeFolders(const std::string& path) {
+  std::string sofar;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    sofar = path.substr(0, end);
+    start = end + 1;
+    if (sofar.empty() || sofar.back() == '/') continue;
+    if (mkdir(sofar.c_str(), 0775) != 0 && errno != EEXIST)
+      throw SetupRefused{"Cannot create the folder " + sofar + ": " + std::strerror(errno)};
+    struct stat st;
+    if (stat(sofar.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      throw SetupRefused{"Cannot create the folder " + sofar + ": a file of that name is there."};
+  }
+}
+
+// What the configuration points at, made before it is put in place: the style
+// sheets (an umpire's own already there are kept) and the folder of the pages.
+void makeGameFiles(const cgi::Variables& post,
+                   const std::vector<std::pair<std::string, std::string>>& sheets) {
+  const std::string xmlFiles = value(post, "xml-files");
+  makeFolders(xmlFiles);
+  for (const auto& [name, text] : sheets) {
+    const std::string path = xmlFiles + "/" + name;
+    if (access(path.c_str(), F_OK) == 0) continue;
+    try {
+      writeNewFile(path, text, 0644);
+    } catch (const IOException& e) {
+      throw SetupRefused{e.getMessage().value_or("Cannot write " + path)};
+    }
+  }
+  // Page files are the setting joined to their names: the folder is the part up to
+  // the last "/" (none: the pages go beside the program).
+  const std::string pages = value(post, "path-to-pages");
+  const size_t slash = pages.rfind('/');
+  if (slash != std::string::npos && slash > 0) makeFolders(pages.substr(0, slash));
+}
+
 }  // namespace
 
 std::string umpirecgi::authenticationFile() {
@@ -259,7 +341,7 @@ void umpirecgi::codePage() {
   text("email-subject", "Default Email Subject", "The Ketterby");
   text("game-start-date", "Game Start (25-01-2004 05:00:00)", "");
   text("default-headline", "Default Headline", "[P1] killed [P2] ([L2])");
-  text("path-to-pages", "Location of News Pages", "");
+  text("path-to-pages", "Location of News Pages", "pages/");
   text("cgiurl", "URL of CGI Script", "/ketterby/umpire.cgi");
   text("news-page-name", "News Page Stem", "news");
   text("updates-page-name", "Updates Page Stem", "hups");
@@ -336,7 +418,9 @@ void umpirecgi::setupStage(VarMap& POST) {
 void umpirecgi::setupDone(VarMap& POST) {
   const std::string temp = std::string(kConfigFile) + ".new-" + std::to_string(getpid());
   try {
-    writeNewFile(temp, configText(POST), 0660);
+    const std::string text = configText(POST);
+    const auto sheets = shippedStyleSheets();
+    writeNewFile(temp, text, 0660);
     try {
       Config::init(temp);
       Config::getColourFilters();
@@ -354,6 +438,7 @@ void umpirecgi::setupDone(VarMap& POST) {
     } catch (const Exception& e) {
       throw SetupRefused{"The database cannot be used: " + e.getMessage().value_or("unknown type")};
     }
+    makeGameFiles(POST, sheets);
     DatabaseBackend::initTables();
     Player* umpire = new Player();
     umpire->setPassword(value(POST, "root-pw"));

@@ -37,6 +37,7 @@
 #include "publish/WebPageParser.h"
 #include "records/Player.h"
 #include "state/StateBuilder.h"
+#include "web/PagesAddress.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
 
@@ -438,7 +439,14 @@ void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins, const
   const std::string path = Config::getVanillaSetting("path-to-pages");
   request.out("<p>");
   request.out("   Done. Please remember to check the pages for any mistakes or information leaks.");
-  request.out("   The pages are available <a href='" + cgi::escapeHTML(path) + "'>here</a>.");
+  const std::optional<std::string> address = web::servedPageAddress(
+      path, Config::getVanillaSetting("cgiurl"),
+      builder.getPages().empty() ? Config::getVanillaSetting("news-page-name") + "00.html"
+                                 : (*builder.getPages().begin())->getLinkName());
+  request.out(address ? "   The pages are available <a href='" + cgi::escapeHTML(*address) +
+                            "'>here</a>."
+                      : "   The pages are written to " + cgi::escapeHTML(path) +
+                            ", which this web server does not serve.");
   request.out("</p>");
 
   const std::string xsl = Config::getVanillaSetting("xsl-file");

@@ -17,7 +17,6 @@ SOURCE_DIR = os.environ.get(
     "VANTREL_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 BINARY_DIR = os.environ.get("VANTREL_BINARY_DIR", os.path.join(SOURCE_DIR, "build"))
 LOCALWEB = os.path.join(SOURCE_DIR, "scripts", "localweb.sh")
-STYLE_DIR = os.path.join(SOURCE_DIR, "demo", "web")
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
@@ -49,11 +48,13 @@ class Site:
 
     It lives under /tmp, which the server's user (www-data when run as root) can reach
     whatever the build folder's permissions; the program and the support library are
-    copied in, not linked, for the same reason."""
+    copied in, not linked, for the same reason. `private` keeps the scratch folder
+    closed to everyone but its owner, as a clone in root's home is: the server then
+    keeps the game and its own folder elsewhere, linked from here."""
 
-    def __init__(self, program, with_cgi_so=False, files=None):
+    def __init__(self, program, with_cgi_so=False, files=None, private=False):
         self.root = tempfile.mkdtemp(prefix="vantrel-web.")
-        os.chmod(self.root, 0o755)
+        os.chmod(self.root, 0o700 if private else 0o755)
         self.game = os.path.join(self.root, "game")
         self.web = os.path.join(self.root, "web")
         os.mkdir(self.game)
@@ -64,8 +65,6 @@ class Site:
             if not os.path.exists(lib):
                 raise AssertionError(f"{lib} is not built")
             shutil.copy(lib, os.path.join(self.game, "CGI.so"))
-        if os.path.isdir(STYLE_DIR):
-            shutil.copytree(STYLE_DIR, self.game, dirs_exist_ok=True)
         for name, text in (files or {}).items():
             path = os.path.join(self.game, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -97,6 +96,11 @@ class Site:
 
     def remove(self):
         self.stop()
+        # Folders the server had to keep elsewhere go too, not just their links.
+        for path in (self.game, self.web):
+            real = os.path.realpath(path)
+            if real != path and os.path.isdir(real):
+                shutil.rmtree(real, ignore_errors=True)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def error_log(self):

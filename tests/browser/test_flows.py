@@ -274,12 +274,11 @@ class SetUpTest(BrowserTest):
         with open(code_file, encoding="utf-8") as f:
             new_code = f.readline().rstrip("\n")
         self.assertNotEqual(new_code, code)
-        pages = os.path.join(self.site.game, "pages")
         for name, value in {
                 "authcode": new_code, "game_prefix": self.prefix, "dbhost": self.db["DB_HOST"],
                 "dbport": self.db["DB_PORT"], "dbname": self.db["DB_NAME"],
                 "dbuser": self.db["DB_USER"], "dbpass": self.db["DB_PASSWORD"],
-                "game-start-date": "1-1-2026 0:00:00", "path-to-pages": pages,
+                "game-start-date": "1-1-2026 0:00:00",
                 "umpire-name": "Umpire <Head> & Co", "umpire-college": "Town",
                 "umpire-address": "The Lodge", "root-address": UMPIRE[0],
                 "root-pw": UMPIRE[1]}.items():
@@ -308,6 +307,42 @@ class SetUpTest(BrowserTest):
         self.assertEqual(self.title(), TITLE + "Select Command")
         self.assertEqual(self.listed_commands(),
                          [name for key, name, _ in COMMANDS if key not in PLUGIN_COMMANDS])
+
+        # The game it made publishes its pages, and players can read them.
+        sql(self.db, f"INSERT INTO {self.prefix}_events (eid, headline, time, modified, active, "
+                     "visible) VALUES (3, 'A quiet night', 1767355200000, 1767355200000, 1, 1)")
+        self.generate_pages_and_read_them()
+
+    def generate_pages_and_read_them(self):
+        # The link led to the pages' file path, which the server refused, and a
+        # game set up on the web could not publish at all.
+        self.click_link("Generate Pages")
+        if "Generating News and List Pages" not in self.text():  # a confirming form first
+            self.click_button(self.driver.find_element(
+                By.CSS_SELECTOR, "form input[type='submit']").get_attribute("value"))
+        self.assertIn("The pages are available here.", self.text())
+        self.click_link("here")
+        self.assertEqual(self.driver.current_url,
+                         f"{self.site.base}/ketterby/pages/news00.html")
+        self.assertIn("A quiet night", self.text())
+        links = {a.get_attribute("href").split("#")[0]
+                 for a in self.driver.find_elements(By.TAG_NAME, "a")}
+        pages = sorted(link for link in links if link.startswith(self.site.base))
+        self.assertIn(f"{self.site.base}/ketterby/pages/news01.html", pages)
+        for link in pages:
+            with self.subTest(link=link):
+                status, _, body = self.site.request(link[len(self.site.base):])
+                self.assertEqual(status, 200)
+                self.assertIn("<html", body)
+
+        # The umpire's copy shows the events of the public page and only adds a
+        # link into the program (which asks for a log-in): it may be served too.
+        shown = {}
+        for name in ("hups", "hups-admin"):
+            self.driver.get(f"{self.site.base}/ketterby/pages/{name}.html")
+            shown[name] = self.text()
+        self.assertIn("A quiet night [edit]", shown["hups-admin"])
+        self.assertEqual(shown["hups-admin"].replace(" [edit]", ""), shown["hups"])
 
 
 if __name__ == "__main__":

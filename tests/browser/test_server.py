@@ -4,12 +4,15 @@ program is started, and that a browser reaches it over HTTPS."""
 import http.client
 import os
 import socket
+import subprocess
+import time
 import unittest
 
 import harness
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.cgi")
 SECRET = "database-password-must-not-leak"
+PAGE = "<html><body><p>News of the game</p></body></html>\n"
 
 
 def probe_output(body):
@@ -26,7 +29,11 @@ class ServerTest(unittest.TestCase):
     def setUpClass(cls):
         files = {name: SECRET + "\n" for name in (
             "config.xml", ".login-secret", "email", "mail.txt", ".htaccess", "vantrel.so",
-            "templates/players.xml", "pages/news00.xml", "authenticate.txt", "config.xml~")}
+            "templates/players.xml", "pages/news00.xml", "authenticate.txt", "config.xml~",
+            "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
+            "pages/email", "pages/leak.css", "pages/umpire.cgi")}
+        files["pages/news00.html"] = PAGE
+        files["pages/updates-admin.html"] = PAGE
         cls.site = harness.Site(PROBE, files=files)
         # Nothing of the starting environment may reach the program.
         cls.site.start({"VANTREL_LEAK_CHECK": "leaked", "LD_PRELOAD": ""})
@@ -38,23 +45,57 @@ class ServerTest(unittest.TestCase):
     def get(self, path):
         return self.site.request("/ketterby/" + path)
 
-    def test_only_the_program_and_style_files_are_served(self):
+    def test_only_the_program_style_files_and_pages_are_served(self):
+        # A mail batch written as leak.css could be fetched without logging in,
+        # passwords included: files of the game folder are served by no extension.
         # config.xml holds the database password and mail files hold passwords.
         refused = ["config.xml", "CGI.so", ".login-secret", "email", "mail.txt", ".htaccess",
                    "vantrel.so", "templates/players.xml", "pages/news00.xml",
                    "authenticate.txt", "config.xml~", "templates/", "pages/", "img/",
-                   "umpire.cgi~", "%2elogin-secret", "img/../config.xml", "./config.xml"]
+                   "umpire.cgi~", "%2elogin-secret", "img/../config.xml", "./config.xml",
+                   "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
+                   "pages/email", "pages/leak.css", "pages/umpire.cgi", "pages/../config.xml",
+                   "pages/%2e%2e/config.xml", "style/", "site/ketterby.css"]
         for path in refused:
             with self.subTest(path=path):
                 status, _, body = self.get(path)
                 self.assertIn(status, (403, 404))
                 self.assertNotIn(SECRET, body)
+                self.assertNotIn("argc=", body)
+        shipped = os.path.join(harness.SOURCE_DIR, "demo", "web")
         for path in ("ketterby.css", "img/cloak2.gif", "img/valid-xhtml11.png"):
             with self.subTest(path=path):
-                self.assertEqual(self.get(path)[0], 200)
+                status, _, body = self.get(path)
+                self.assertEqual(status, 200)
+                if path.endswith(".css"):
+                    with open(os.path.join(shipped, path), encoding="utf-8") as f:
+                        self.assertEqual(body, f.read())
+        for path in ("pages/news00.html", "pages/updates-admin.html"):
+            with self.subTest(path=path):
+                status, headers, body = self.get(path)
+                self.assertEqual(status, 200)
+                self.assertEqual(body, PAGE)
+                self.assertEqual(dict(headers)["Content-Type"].lower(), "text/html; charset=utf-8")
         status, _, body = self.get("umpire.cgi")
         self.assertEqual(status, 200)
         self.assertIn("argc=0", body)
+
+    def test_pages_are_read_only(self):
+        for method in ("POST", "PUT", "DELETE"):
+            with self.subTest(method=method):
+                status, _, _ = self.site.request("/ketterby/pages/news00.html", method, "x")
+                self.assertIn(status, (403, 405))
+        with open(os.path.join(self.site.game, "pages", "news00.html"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), PAGE)
+
+    def test_every_answer_forbids_framing_and_sniffing_and_asks_for_https(self):
+        for path in ("umpire.cgi", "ketterby.css", "pages/news00.html", "config.xml", "nothing"):
+            with self.subTest(path=path):
+                headers = dict(self.get(path)[1])
+                self.assertEqual(headers.get("X-Frame-Options"), "DENY")
+                self.assertEqual(headers.get("Content-Security-Policy"), "frame-ancestors 'none'")
+                self.assertEqual(headers.get("X-Content-Type-Options"), "nosniff")
+                self.assertRegex(headers.get("Strict-Transport-Security", ""), r"^max-age=\d{7,}")
 
     def test_the_folder_and_the_site_root_lead_to_the_program(self):
         for path in ("/", "/ketterby", "/ketterby/"):
@@ -67,7 +108,7 @@ class ServerTest(unittest.TestCase):
         for path in ("umpire.cgi/anything", "umpire.cgi/x.css", "umpire.cgi/"):
             with self.subTest(path=path):
                 status, _, body = self.get(path)
-                self.assertEqual(status, 404)
+                self.assertIn(status, (403, 404))
                 self.assertNotIn("argc=", body)
 
     def test_query_without_equals_sign_becomes_the_first_argument(self):
@@ -156,6 +197,40 @@ class ServerLifeTest(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(site.web, "web.env")))
         finally:
             site.remove()
+
+
+class PrivateFolderTest(unittest.TestCase):
+    # From a clone in root's home (mode 0700) the web server's user could not reach
+    # the game folder, nor the mail server's user its maildir.
+    def test_web_and_mail_servers_run_for_a_game_in_a_folder_only_its_owner_enters(self):
+        site = harness.Site(PROBE, private=True)
+        self.addCleanup(site.remove)
+        self.assertEqual(os.stat(site.root).st_mode & 0o777, 0o700)
+        site.start()
+        status, _, body = site.request("/ketterby/umpire.cgi?logout")
+        self.assertEqual(status, 200, site.error_log())
+        _, values, env = probe_output(body)
+        self.assertEqual(values["wrote"], "yes")
+        # The program runs in the game folder, whatever path reaches it.
+        self.assertEqual(values["cwd"], os.path.realpath(site.game))
+        self.assertEqual(site.request("/ketterby/ketterby.css")[0], 200)
+
+        # The program's mail: the batch goes in as the program's user would send it.
+        batch = ("MAIL FROM:umpire@localhost\nRCPT TO:ann@example.org\nDATA\n"
+                 "Your Details:\n.\n")
+        command = [env["VANTREL_SENDMAIL"], "-bS"]
+        if os.geteuid() == 0:
+            command = ["runuser", "-u", values["user"], "--"] + command
+        run = subprocess.run(command, input=batch, capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        new = os.path.join(site.env["WEB_MAIL_DIR"], "new")
+        for _ in range(100):
+            if os.path.isdir(new) and os.listdir(new):
+                break
+            time.sleep(0.1)
+        self.assertEqual(len(os.listdir(new)), 1)
+        with open(os.path.join(new, os.listdir(new)[0]), encoding="utf-8") as f:
+            self.assertIn("Envelope-to: ann@example.org", f.read())
 
 
 if __name__ == "__main__":

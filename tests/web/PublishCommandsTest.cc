@@ -473,8 +473,8 @@ TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
   EXPECT_NE(a.page.find("<h3>Generating News and List Pages</h3>\n<p>\n   The news pages and "
                         "player listings are being generated now...\n</p>\n<p>\n   Done. Please "
                         "remember to check the pages for any mistakes or information leaks.\n"
-                        "   The pages are available <a href='" +
-                        gameDir + "/pages/'>here</a>.\n</p>\n"),
+                        "   The pages are written to " +
+                        gameDir + "/, which this web server does not serve.\n</p>\n"),
             std::string::npos)
       << a.page;
   for (const char* base : {"players", "second"}) {

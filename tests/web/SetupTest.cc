@@ -3,6 +3,7 @@
 // "Done": the exact config.xml, the tables and the umpire's row, and its refusals.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -29,6 +30,7 @@ class SetupTest : public ::testing::Test {
   CgiAnswer run(const std::string& query, const std::string& body = "") {
     CgiRequest request{query, body};
     request.env["VANTREL_SETUP_CODE_FILE"] = codeFile;
+    request.env["VANTREL_STYLE_DIR"] = styleDir;
     return runUmpire(dir, request, true);
   }
   // A fresh code, read the way the umpire would.
@@ -86,6 +88,7 @@ class SetupTest : public ::testing::Test {
 
   std::optional<testsupport::DbParams> db;
   std::string prefix, dir, codeFile;
+  std::string styleDir = std::string(VANTREL_SOURCE_DIR) + "/demo/style";
 };
 
 TEST_F(SetupTest, CodePageWritesAFreshCodeAndAnOldCodeIsRefused) {
@@ -244,7 +247,9 @@ TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) 
   struct stat st;
   ASSERT_EQ(stat((dir + "/config.xml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0660u);
-  EXPECT_EQ(leftovers(), std::vector<std::string>{"config.xml"});
+  std::vector<std::string> made = leftovers();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"config.xml", "pages", "xml"}));
 
   Config::init(dir + "/config.xml");
   EXPECT_EQ(Config::getConfig("vanilla", "default-headline"), "Tom & Jerry's <b>");
@@ -259,6 +264,36 @@ TEST_F(SetupTest, DoneWritesTheConfigurationTablesAndUmpireThenTheUmpireLogsIn) 
       << login.page;
 }
 
+TEST_F(SetupTest, AGameSetUpOnTheWebPublishesItsPagesWhereTheServerServesThem) {
+  // Symptom mended: Done named style sheets that were never there and made no pages
+  // folder, so the new game's Generate Pages failed, and its link was a file path.
+  const std::string shipped = readFile(styleDir + "/page.xsl");
+  // A style sheet of the umpire's own already in place is kept.
+  const std::string own = readFile(styleDir + "/admin.xsl") + "<!-- the umpire's own -->\n";
+  std::filesystem::create_directory(dir + "/xml");
+  std::ofstream(dir + "/xml/adminpage.xsl") << own;
+  const std::string code = newCode();
+  const CgiAnswer done = run("setupgame", body(settings(), "&authcode=" + code + "&submit=Done"));
+  ASSERT_NE(done.page.find("The game has been created."), std::string::npos) << done.page;
+  EXPECT_EQ(readFile(dir + "/xml/webpage.xsl"), shipped);
+  EXPECT_EQ(readFile(dir + "/xml/page.xsl"), shipped);
+  EXPECT_EQ(readFile(dir + "/xml/adminpage.xsl"), own);
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/pages"));
+
+  const CgiAnswer pages = runUmpire(
+      dir,
+      {"generate-pages", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
+  ASSERT_EQ(pages.status, 0) << pages.err << pages.page;
+  EXPECT_NE(pages.page.find("   The pages are available <a href='/ketterby/pages/news00.html'>"
+                            "here</a>.\n"),
+            std::string::npos)
+      << pages.page;
+  for (const char* page : {"news00.html", "hups.html", "head.html", "hups-admin.html"}) {
+    SCOPED_TRACE(page);
+    EXPECT_NE(readFile(dir + "/pages/" + page).find("<html"), std::string::npos);
+  }
+}
+
 TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
   // Symptom mended: a failed Done left a config.xml behind and the set-up page never came back.
   // A game already in the database under this prefix.
@@ -267,8 +302,19 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
                                  "_taken_players VALUES (1, 'x')");
   struct Case {
     const char* what;
-    std::string key, value, extra, message;
+    std::string key, value, extra, message, styles = "";
   } cases[] = {
+      // Symptom mended: a plugin name longer than loading allows gave a config.xml
+      // that never loaded, and the set-up page could not come back.
+      {"a plugin name longer than loading allows", "game_prefix", prefix,
+       "&plugins=oxmere.watermelon.Watermelon&oxmere.watermelon.Watermelon.name=" +
+           std::string(21, 'w'),
+       "Plugin name &quot;" + std::string(21, 'w') +
+           "&quot; is too long: 21 characters, at most 20."},
+      {"the shipped style sheets missing", "game_prefix", prefix, "",
+       "The style sheets that come with the program are missing: cannot read " + dir +
+           "/no-styles/page.xsl.",
+       dir + "/no-styles"},
       {"a news date that is no time", "game_prefix", prefix, "&newsdates=31-2-2004+0%3A00%3A00",
        "The news page date 31-2-2004 0:00:00 is not a time"},
       {"a plugin class that does not exist", "game_prefix", prefix, "&plugins=oxmere.Nope",
@@ -288,6 +334,7 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
     SCOPED_TRACE(c.what);
     std::map<std::string, std::string> values = settings();
     values[c.key] = c.value;
+    styleDir = c.styles.empty() ? std::string(VANTREL_SOURCE_DIR) + "/demo/style" : c.styles;
     const CgiAnswer a =
         run("setupgame", body(values, "&authcode=" + newCode() + c.extra + "&submit=Done"));
     ASSERT_EQ(a.status, 0) << a.err << a.page;
