@@ -17,8 +17,11 @@ reachable() {
     echo "$real"
     return 0
   fi
-  mkdir -p "$parent"
-  chmod 0711 "$parent"
+  # Only a parent made here is closed down: an existing one (/tmp) keeps its mode.
+  if [ ! -d "$parent" ]; then
+    mkdir -p "$parent"
+    chmod 0711 "$parent"
+  fi
   target=$(mktemp -d "$parent/vantrel-$(basename "$real" | tr -c 'A-Za-z0-9_.\n-' _).XXXXXX")
   chmod 0711 "$target"
   if ! runuser -u "$user" -- test -x "$target"; then
