@@ -88,6 +88,7 @@ class MailFlowTest(BrowserTest):
 
         self.click_link("Go Back to Function List")
         self.go("Logout")
+        self.click_button("Log Out")
         self.open("?change-password")
         self.log_in((ANN, password))
         self.assertEqual(self.title(), TITLE + "change-password")

@@ -25,7 +25,7 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         files = {name: SECRET + "\n" for name in (
-            "config.xml", ".login-secret", "email", "mail.txt", ".htaccess", "vantrel.so",
+            "config.xml", ".login-secret", ".login-ended", "email", "mail.txt", ".htaccess", "vantrel.so",
             "templates/players.xml", "pages/news00.xml", "authenticate.txt", "config.xml~")}
         cls.site = harness.Site(PROBE, files=files)
         # Nothing of the starting environment may reach the program.
@@ -40,7 +40,7 @@ class ServerTest(unittest.TestCase):
 
     def test_only_the_program_and_style_files_are_served(self):
         # config.xml holds the database password and mail files hold passwords.
-        refused = ["config.xml", "CGI.so", ".login-secret", "email", "mail.txt", ".htaccess",
+        refused = ["config.xml", "CGI.so", ".login-secret", ".login-ended", "email", "mail.txt", ".htaccess",
                    "vantrel.so", "templates/players.xml", "pages/news00.xml",
                    "authenticate.txt", "config.xml~", "templates/", "pages/", "img/",
                    "umpire.cgi~", "%2elogin-secret", "img/../config.xml", "./config.xml"]

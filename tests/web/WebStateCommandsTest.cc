@@ -84,7 +84,7 @@ class WebStateCommandsTest : public UmpireTest {
 
 TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithoutRefresh) {
   made("Bob", kFuture);
-  const CgiAnswer a = run("update-state");
+  const CgiAnswer a = run("update-state", "confirm=true");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
                                                  "Content-Type: text/html; charset=UTF-8"}));
@@ -97,7 +97,7 @@ TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithou
 TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnds) {
   made("Bob", kFuture);
   Assassin* ann = made("Ann", kPast);
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
   const std::string form =
       "<p>\n   Plugins have questions to ask:\n</p>\n"
@@ -133,7 +133,7 @@ TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnd
   EXPECT_EQ(madeIncompetent(), std::to_string(ann->getAid()) + "\n");
 
   // Ann is incompetent now: nothing is left to ask.
-  const CgiAnswer again = run("update-state");
+  const CgiAnswer again = run("update-state", "confirm=true");
   EXPECT_NE(again.page.find(kCalculating + kAllAsked), std::string::npos) << again.page;
 }
 
@@ -142,7 +142,7 @@ TEST_F(WebStateCommandsTest, AnswerIsNotAppliedToAnotherAssassinWhenADeadlinePas
   // other assassins: the umpire's "yes" for Ann made Bob incompetent.
   Assassin* bob = made("Bob", kFuture);
   Assassin* ann = made("Ann", kPast);
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   ASSERT_EQ(FormFields(asked.page).get("::competency/About/0"), ref(ann)) << asked.page;
 
   auto* e = new Event();
@@ -185,7 +185,7 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
   // "Tuttifrutti" and its fields carry "tuttifrutti": the seed must still reach it.
   std::vector<Assassin*> players;
   for (int i = 0; i < 8; ++i) players.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
   // The first allocation's seed lines go to the server's log, not into the page
   // (where they stood unescaped before the questions).
