@@ -70,7 +70,10 @@ def auto_post(action, fields):
     inputs = "".join(f'<input type="hidden" name="{html.escape(k)}" value="{html.escape(v)}"/>'
                      for k, v in fields.items())
     return (f'<html><body><form method="post" action="{html.escape(action)}">{inputs}'
-            '</form><script>document.forms[0].submit()</script></body></html>')
+            "</form><script>window.addEventListener('load', function () {"
+            # A field named "submit" hides the form's own submit().
+            " HTMLFormElement.prototype.submit.call(document.forms[0]); });"
+            "</script></body></html>")
 
 
 class ForgeryTest(flows.BrowserTest):
@@ -148,9 +151,14 @@ class ForgeryTest(flows.BrowserTest):
     def wait_for_page_title(self):
         """An auto-posting page is replaced by the program's answer."""
         from selenium.webdriver.support.ui import WebDriverWait
+        def answered(driver):
+            try:
+                return (driver.title.startswith(flows.TITLE) and
+                        driver.execute_script("return document.readyState") == "complete")
+            except Exception:  # noqa: BLE001 - the page is being replaced: ask again
+                return False
         WebDriverWait(self.driver, 60).until(
-            lambda driver: driver.title.startswith(flows.TITLE)
-            and driver.execute_script("return document.readyState") == "complete")
+            answered, f"no answer to the posted form; at {self.driver.current_url}")
 
     def test_a_token_kept_from_before_log_out_no_longer_logs_in(self):
         self.make_game()
