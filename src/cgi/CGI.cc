@@ -51,6 +51,9 @@ const char* const kEnvNames[] = {
     "HTTP_CONNECTION",
     "LANG",
     "REDIRECT_LANG",
+    // The program refuses a post from another site's page, which it knows by these.
+    "HTTPS",
+    "HTTP_ORIGIN",
 };
 
 std::string trim(const std::string& text) {

@@ -8,7 +8,7 @@
 namespace oxmere {
 
 HTMLForm::HTMLForm(std::string target, std::string submitlabel)
-    : brackle::cgi::HTMLForm(std::move(target), std::move(submitlabel)) {
+    : brackle::cgi::HTMLForm(target, std::move(submitlabel)) {
   using brackle::cgi::HiddenField;
   // With environment access the log-in travels in cookies and the form carries none.
   if (!brackle::cgi::CGI::canGET()) {
@@ -19,6 +19,36 @@ HTMLForm::HTMLForm(std::string target, std::string submitlabel)
   }
   if (WebRequestState::customnowtime)
     addField(new HiddenField("nowtime", Tools::formatTime(Tools::getNowTime())));
+  const std::string command = commandOf(target);
+  if (!command.empty()) {
+    const std::string token = WebRequestState::formToken(command);
+    if (!token.empty()) addField(new HiddenField(WebRequestState::kFormTokenField, token));
+  }
+}
+
+std::string HTMLForm::commandOf(const std::string& target) {
+  const size_t query = target.find('?');
+  if (query == std::string::npos) return "";
+  const std::string key = target.substr(query + 1, target.find_first_of(",&", query) - query - 1);
+  // "?name=value" names a variable, not a command.
+  return key.find('=') == std::string::npos ? key : "";
+}
+
+bool HTMLForm::confirmedOrAsk(brackle::cgi::CGI& request, const ParamMap& params,
+                              const std::string& command, const std::string& button,
+                              const std::string& explanation) {
+  auto posted = params.find("confirm");
+  if (posted != params.end()) {
+    const auto* text = std::get_if<std::string>(&posted->second);
+    if (text && *text == "true") return true;
+  }
+  request.out("<p>");
+  request.out("   " + explanation);
+  request.out("</p>");
+  HTMLForm form("umpire.cgi?" + command, button);
+  form.addField(new brackle::cgi::HiddenField("confirm", "true"));
+  form.display(request);
+  return false;
 }
 
 }  // namespace oxmere

@@ -27,6 +27,18 @@ class WebRequestState {
   // the page then carries that time on.
   static bool customnowtime;
 
+  // The hidden field that carries a form's token.
+  static const char* const kFormTokenField;
+  // The token of a form that posts to `command`: an HMAC under the game's key over
+  // the log-in (authuser and its log-in token in authpw) and the command key, so it
+  // works only for this log-in and this command. "" when nobody is logged in.
+  static std::string formToken(const std::string& command);
+  // The same for a given key, user and log-in token.
+  static std::string formTokenWith(const std::string& key, const std::string& user,
+                                   const std::string& login, const std::string& command);
+  // Whether `token` is the one formToken(command) gives.
+  static bool checkFormToken(const std::string& command, const std::string& token);
+
   // The root user's address (the vanilla "root-address" setting); nothing until
   // the request has read the configuration, and then nobody is the root user.
   static const std::optional<std::string>& getRootUser() { return rootuser; }

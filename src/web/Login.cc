@@ -41,9 +41,10 @@ std::optional<std::string> cookiePath(const cgi::Environment& env) {
 void umpirecgi::setLoginCookies(const EnvMap& ENV, const std::string& token,
                                 const std::string& user, int64_t expires) {
   const std::optional<std::string> path = cookiePath(ENV);
-  const std::optional<std::string> domain = envValue(ENV, "SERVER_NAME");
-  setcookie("authpw", token, path, domain, expires, true);
-  setcookie("authuser", user, path, domain, expires, true);
+  // Host-only: a domain taken from the request's Host header would hand the log-in
+  // to every host under that name.
+  setcookie("authpw", token, path, std::nullopt, expires, true);
+  setcookie("authuser", user, path, std::nullopt, expires, true);
 }
 
 bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
@@ -115,7 +116,13 @@ bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params) 
 }
 
 void umpirecgi::logout(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  if (!HTMLForm::confirmedOrAsk(request, params, "logout", "Log Out",
+                                "Log out " + cgi::escapeHTML(authuser) + "?"))
+    return;
   auto& self = dynamic_cast<umpirecgi&>(request);
+  // Clearing the cookies is not enough: a copy of the token kept elsewhere would
+  // still log in until it expires.
+  LoginToken::end(authpw, Clock::currentTimeMillis());
   try {
     // The same path, domain and flags as at log-in, or the browser keeps the old one.
     self.setLoginCookies(self.env, "", "", 0);

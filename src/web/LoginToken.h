@@ -1,11 +1,13 @@
 // The signed log-in token that the "authpw" cookie and hidden field carry in place
 // of the password: "<expiry>.<hmac>", the expiry in wall-clock milliseconds and the
-// HMAC-SHA256 (hex) over the address, the expiry and the password stored for the
-// address. The key is a random secret in a file beside config.xml, created with
-// mode 0600 on first use. A token dies at its expiry or when the password changes.
+// HMAC-SHA256 (hex, GameSecret) over the address, the expiry and the password
+// stored for the address. A token dies at its expiry, when the password changes,
+// or when its user logs out: log-out lists it in kEndedFile beside the key, so a
+// copy kept elsewhere no longer logs in. Entries leave that file once expired.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace oxmere {
@@ -16,23 +18,25 @@ class LoginToken {
 
   // As long as the log-in cookie lives: eight hours.
   static constexpr int64_t kLifetime = 28800000;
-  // The key file, in the working folder (the game folder, beside config.xml).
+  // The key file (GameSecret::kFile), in the game folder.
   static const char* const kSecretFile;
+  // The tokens ended by log-out before their expiry, one a line, beside the key.
+  static const char* const kEndedFile;
 
   // A token for `address` whose stored password is `password`, valid until `expiry`.
   static std::string make(const std::string& address, const std::string& password, int64_t expiry);
   // Whether `token` was made for `address` and a password the players table holds
-  // for it now, and has not expired at `now`.
+  // for it now, has not expired at `now` and has not been ended.
   static bool check(const std::string& address, const std::string& token, int64_t now);
-  // HMAC-SHA256 (hex) of `message` under the same key, for other values the web
-  // program hands out and must recognise as its own when they come back.
-  static std::string mac(const std::string& message);
+  // Ends `token` for good (log-out); entries expired at `now` are dropped on the way.
+  static void end(const std::string& token, int64_t now);
 
  private:
   static std::string sign(const std::string& address, const std::string& password,
                           const std::string& expiry);
-  // The key, read from kSecretFile or made and stored there when the file is missing.
-  static const std::string& secret();
+  // The token's expiry, when it has the token's shape.
+  static std::optional<int64_t> expiryOf(const std::string& token);
+  static bool ended(const std::string& token);
 };
 
 }  // namespace oxmere

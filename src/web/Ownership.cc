@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/GameSecret.h"
 #include "base/Tools.h"
 #include "plugin/WebRequestState.h"
 #include "records/Assassin.h"
@@ -14,7 +15,6 @@
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
 #include "state/StateMap.h"
-#include "web/LoginToken.h"
 
 namespace oxmere::ownership {
 
@@ -106,18 +106,14 @@ std::string eventSignature(Event* event) {
   // Lengths first, so that no other address and id give the same bytes; the word
   // keeps it apart from every other value signed with the game's key.
   const std::string& user = WebRequestState::authuser;
-  return LoginToken::mac("add-event|" + std::to_string(user.size()) + ":" + user + "|" +
-                         std::to_string(event->getId()));
+  return GameSecret::sign("add-event|" + std::to_string(user.size()) + ":" + user + "|" +
+                          std::to_string(event->getId()));
 }
 
 bool signedForUser(Event* event, const std::string& signature) {
   if (event == nullptr || event->getId() == 0 || WebRequestState::authuser.empty()) return false;
   const std::string expected = eventSignature(event);
-  if (expected.size() != signature.size()) return false;
-  // Compared in constant time: a forger learns nothing from how long a refusal takes.
-  unsigned char differ = 0;
-  for (size_t i = 0; i < expected.size(); i++) differ |= expected[i] ^ signature[i];
-  return differ == 0;
+  return GameSecret::same(expected, signature);
 }
 
 void refuse(brackle::cgi::CGI& request) {

@@ -427,7 +427,12 @@ std::string umpirecgi::sendEmails(const StateMap& states, const PluginMap& plugi
   return batch;
 }
 
-void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins, const ParamMap&) {
+void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins,
+                              const ParamMap& params) {
+  if (!HTMLForm::confirmedOrAsk(request, params, "generate-pages", "Generate Pages",
+                                "Write the news pages and the player listings as of the "
+                                "acting time."))
+    return;
   request.out("<h3>Generating News and List Pages</h3>");
   request.out("<p>");
   request.out("   The news pages and player listings are being generated now...");

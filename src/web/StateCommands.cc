@@ -77,6 +77,11 @@ ViewMap umpirecgi::viewerifyStateMap(const StateMap& states) {
 }
 
 void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  // The asking pass already records changes (the targets plugin's dropped targets).
+  if (!params.count("pass") &&
+      !HTMLForm::confirmedOrAsk(request, params, "update-state", "Update State",
+                                "Let every plugin check the state and ask its questions."))
+    return;
   paragraph(request, "Calculating state, please wait....");
   request.flush();
   const ViewMap views = viewerifyStateMap(stateNow(plugins));

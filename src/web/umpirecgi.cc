@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
+#include <set>
 
 #include "base/Clock.h"
 #include "base/Tools.h"
@@ -66,6 +68,27 @@ ParamValue toParam(const cgi::Value& value) {
   std::vector<ParamItem> items;
   for (const std::string& item : std::get<std::vector<std::string>>(value)) items.push_back(item);
   return items;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The origin of this program as a browser names it: "https://host[:port]".
+std::string ownOrigin(const cgi::Environment& env) {
+  auto value = [&env](const char* name) -> std::string {
+    auto it = env.find(name);
+    return it != env.end() && it->second ? *it->second : "";
+  };
+  const bool https = lower(value("HTTPS")) == "on";
+  std::string host = value("HTTP_HOST");
+  if (host.empty()) {
+    host = value("SERVER_NAME");
+    const std::string port = value("SERVER_PORT");
+    if (!port.empty() && port != (https ? "443" : "80")) host += ":" + port;
+  }
+  return lower((https ? "https://" : "http://") + host);
 }
 
 bool isRootUser() {
@@ -166,6 +189,19 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   std::vector<std::string> params = positional;
   env = ENV;
   header("Content-Type", "text/html; charset=UTF-8");
+  // A browser names the page a post came from; a post from another site's page
+  // (another port of this host counts) is refused before anything is read, the
+  // log-in included, so such a page can neither act for the user nor log them in
+  // as someone else. Without environment access there is no Origin to read.
+  const auto origin = ENV.find("HTTP_ORIGIN");
+  const auto method = ENV.find("REQUEST_METHOD");
+  const bool posted = method != ENV.end() && method->second == "POST";
+  if (posted && origin != ENV.end() && origin->second &&
+      lower(*origin->second) != ownOrigin(ENV)) {
+    refuse("   This form was sent from a page of another site (" +
+           cgi::escapeHTML(*origin->second) + "). Nothing was read or changed.");
+    return;
+  }
   // Text the pages cannot hold is turned away before anything runs or is stored.
   if (const auto refused = web::unpublishableText(POST, GET)) {
     sendHTMLHeader("Text Refused");
@@ -221,7 +257,38 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
     commandNotFound(params[0]);
     return;
   }
-  runCommand(*entry->second, params[0], GET, POST, ENV, params, plugins);
+  // What a request asks a command to do travels in posted values, and they reach
+  // it only with the token of a form this log-in got for this command. Anything
+  // else (a link, a typed address, a form from elsewhere) only opens the command:
+  // it sees its positional values alone, and nothing it changes is committed.
+  std::optional<std::string> token = firstValue(POST, WebRequestState::kFormTokenField);
+  POST.erase(WebRequestState::kFormTokenField);
+  const bool confirmed = token && WebRequestState::checkFormToken(params[0], *token);
+  const bool values = std::any_of(POST.begin(), POST.end(),
+                                  [](const auto& entry) {
+                                    // "" is what an empty body decodes to.
+                                    static const std::set<std::string> kCarried = {
+                                        "",       "nowtime",   "authuser",
+                                        "authpw", "authlogin", "submit"};
+                                    return kCarried.count(entry.first) == 0;
+                                  });
+  if (!confirmed && (token || values)) {
+    refuse("   This form was not made for your log-in and this command: it may come from "
+           "another site, or from before you last logged in. Nothing was changed; open the "
+           "command again from the list.");
+    return;
+  }
+  runCommand(*entry->second, params[0], confirmed ? GET : VarMap(),
+             confirmed ? POST : VarMap(), ENV, params, plugins, confirmed);
+}
+
+void umpirecgi::refuse(const std::string& line) {
+  header("Status", "403 Forbidden");
+  sendHTMLHeader("Request Refused");
+  out("<p>");
+  out(line);
+  out("</p>");
+  sendHTMLFooter();
 }
 
 void umpirecgi::commandList(const CGICommandTable& commands) {
@@ -257,7 +324,8 @@ void umpirecgi::commandNotFound(const std::string& key) {
 
 void umpirecgi::runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                            const VarMap& POST, const EnvMap& ENV,
-                           const std::vector<std::string>& params, const PluginMap& plugins) {
+                           const std::vector<std::string>& params, const PluginMap& plugins,
+                           bool commit) {
   sendHTMLHeader(key);
   ParamMap map;
   for (const auto& [name, value] : GET) map[name] = toParam(value);
@@ -272,7 +340,7 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
   // Positional values stay texts, even when they look like stored references.
   for (size_t i = 1; i < params.size(); i++) map[std::to_string(i)] = params[i];
   command.command(*this, plugins, map, Tools::getNowTime());
-  DatabaseBackend::commitAll();
+  if (commit) DatabaseBackend::commitAll();
   sendHTMLFooter();
 }
 

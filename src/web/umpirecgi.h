@@ -188,7 +188,9 @@ class umpirecgi : public brackle::cgi::CGI {
   void commandNotFound(const std::string& key);
   void runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                   const VarMap& POST, const EnvMap& ENV, const std::vector<std::string>& params,
-                  const PluginMap& plugins);
+                  const PluginMap& plugins, bool commit);
+  // The page of a request refused before any command ran, with status 403.
+  void refuse(const std::string& line);
   // One hidden field per value (a variable posted several times has several).
   static void addHiddenFields(brackle::cgi::HTMLForm& form, const std::string& name,
                               const brackle::cgi::Value& value);

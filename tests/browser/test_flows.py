@@ -208,6 +208,7 @@ class LogInTest(BrowserTest):
 
         self.click_link("Logout")
         self.assertEqual(self.title(), TITLE + "logout")
+        self.click_button("Log Out")
         self.assertIn(f"Thank you, {UMPIRE[0]}, you have been logged out.", self.text())
         self.assertEqual([c for c in self.driver.get_cookies() if c["value"]], [])
         # The next request is logged out.

@@ -274,6 +274,7 @@ class UmpireGameTest(GameTest):
 
     def update_state_questions(self):
         self.command("Update State", UMPIRE)
+        self.click_button("Update State")
         return self.expect("update-state", "Calculating state, please wait....")
 
     def test_umpire_runs_a_small_game(self):

@@ -15,7 +15,7 @@ import tempfile
 import threading
 
 import harness
-from test_flows import TITLE, UMPIRE, BrowserTest, sql
+from test_flows import TITLE, UMPIRE, WITH_CGI_SO, BrowserTest, sql
 
 ANN = "ann@example.org"
 PEACH = '  <plugin name="peach" class="oxmere.peach.Peach"/>\n'
@@ -123,6 +123,7 @@ class MailFlowTest(BrowserTest):
 
         self.click_link("Go Back to Function List")
         self.go("Logout")
+        self.click_button("Log Out")
         self.open("?change-password")
         self.log_in((ANN, password))
         self.assertEqual(self.title(), TITLE + "change-password")
@@ -181,7 +182,9 @@ class MailFlowTest(BrowserTest):
         self.addCleanup(other.shutdown)
         self.driver.get(f"http://localhost:{other.server_address[1]}/prize.html")
         self.click_button("Claim your prize")
-        self.assertEqual(self.title(), TITLE + "Log In")
+        # With CGI.so the post's Origin is refused before the cookies are read.
+        self.assertEqual(self.title(),
+                         TITLE + ("Request Refused" if WITH_CGI_SO else "Log In"))
         self.assertNotIn("Password change succeeded.", self.text())
         self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
                                       f"WHERE email = '{ANN}'").strip(), "Ann-pw-3")

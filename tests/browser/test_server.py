@@ -28,7 +28,7 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         files = {name: SECRET + "\n" for name in (
-            "config.xml", ".login-secret", "email", "mail.txt", ".htaccess", "vantrel.so",
+            "config.xml", ".login-secret", ".login-ended", "email", "mail.txt", ".htaccess", "vantrel.so",
             "templates/players.xml", "pages/news00.xml", "authenticate.txt", "config.xml~",
             "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
             "pages/email", "pages/leak.css", "pages/umpire.cgi")}
@@ -49,7 +49,7 @@ class ServerTest(unittest.TestCase):
         # A mail batch written as leak.css could be fetched without logging in,
         # passwords included: files of the game folder are served by no extension.
         # config.xml holds the database password and mail files hold passwords.
-        refused = ["config.xml", "CGI.so", ".login-secret", "email", "mail.txt", ".htaccess",
+        refused = ["config.xml", "CGI.so", ".login-secret", ".login-ended", "email", "mail.txt", ".htaccess",
                    "vantrel.so", "templates/players.xml", "pages/news00.xml",
                    "authenticate.txt", "config.xml~", "templates/", "pages/", "img/",
                    "umpire.cgi~", "%2elogin-secret", "img/../config.xml", "./config.xml",

@@ -53,7 +53,9 @@ const char* const kEnvNames[] = {"SERVER_SOFTWARE",
                                  "HTTP_COOKIE2",
                                  "HTTP_CONNECTION",
                                  "LANG",
-                                 "REDIRECT_LANG"};
+                                 "REDIRECT_LANG",
+                                 "HTTPS",
+                                 "HTTP_ORIGIN"};
 
 const std::string kHead =
     "Content-type: text/plain\n"

@@ -54,10 +54,10 @@ class ConcurrentRequestsTest : public UmpireTest {
     std::vector<std::thread> threads;
     for (size_t i = 0; i < requests.size(); ++i) {
       threads.emplace_back([&, i] {
-        const UmpireCall call = umpireCall(requests[i]);
+        const UmpireCall call = umpireCall(gameDir, requests[i]);
         start.arrive_and_wait();
         answers[i] =
-            splitAnswer(testsupport::runProgram(call.argv, requests[i].body, call.env, gameDir));
+            splitAnswer(testsupport::runProgram(call.argv, call.body, call.env, gameDir));
       });
     }
     for (std::thread& t : threads) t.join();

@@ -28,7 +28,7 @@ TEST_F(UmpireTest, MarkupFromRequestsAndRecordsIsShownEscapedNotRun) {
        "(<b>nope)",
        "(&lt;b&gt;nope)"},
       {"a player's address in the logout line",
-       {"logout", "", mallory},
+       {"logout", "confirm=true", mallory},
        true,
        "Thank you, <i>",
        "Thank you, &lt;i&gt;mal@example.org,"},

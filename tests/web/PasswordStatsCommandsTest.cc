@@ -220,7 +220,7 @@ TEST_F(PasswordStatsWebTest, UpdateStatsShowsProgressAndFilesTheStatistics) {
   sql("INSERT INTO " + t("_statechanges") +
       " (class, event, assassin, pluginName, field, processed, value) VALUES "
       "('oxmere.PluginStateChange', 1, 1, 'stats', 'hasstats', 0, 'true')");
-  EXPECT_EQ(page("update-stats", "", root),
+  EXPECT_EQ(page("update-stats", "confirm=true&submit=Update+Stats", root),
             framed("update-stats", "<p>\nUpdating stats, please wait...\n... Done.\n</p>\n"));
   EXPECT_EQ(
       sql("SELECT e.active, e.visible, s.assassin, s.field, s.value FROM " + t("_statechanges") +

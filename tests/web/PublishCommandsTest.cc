@@ -467,7 +467,7 @@ TEST_F(PublishCommandsTest, BatchNamesTheWebServerServesAreRefused) {
 
 TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
   addPlayer(full("Ann", "ann@example.org"));
-  CgiRequest request("generate-pages", "", root);
+  CgiRequest request("generate-pages", "confirm=true", root);
   CgiAnswer a = umpire(request);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_NE(a.page.find("<h3>Generating News and List Pages</h3>\n<p>\n   The news pages and "

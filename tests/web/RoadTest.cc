@@ -116,7 +116,7 @@ TEST_F(UmpireTest, PostedLogInSetsTokenCookiesThatLogInTheNextRequest) {
       << cookies[1];
   for (const std::string& c : cookies) {
     SCOPED_TRACE(c);
-    EXPECT_NE(c.find("; path=/ketterby; domain=127.0.0.1; expires="), std::string::npos);
+    EXPECT_NE(c.find("; path=/ketterby; expires="), std::string::npos);
     EXPECT_NE(c.find(" GMT"), std::string::npos);
     EXPECT_NE(c.find("; secure"), std::string::npos);
     EXPECT_EQ(c.find(kPlayerPassword), std::string::npos);
@@ -183,10 +183,10 @@ TEST_F(UmpireTest, ActingTimeFromNowtimeShowsOnTheHeadAndTravelsInLinksAndForms)
   EXPECT_NE(get.page.find("<h2>Acting at time: 2-3-2027 9:05:00</h2>"), std::string::npos);
 }
 
-TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathDomainAndFlags) {
-  // Symptom mended: logout's bare cookies left the domain cookies in place.
+TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathAndFlags) {
+  // Symptom mended: logout's bare cookies left the log-in cookies in place.
   const CgiAnswer in = logIn(kPlayer, kPlayerPassword);
-  const CgiAnswer out = umpire({"logout", "", cookieHeader(in)});
+  const CgiAnswer out = umpire({"logout", "confirm=true", cookieHeader(in)});
   ASSERT_EQ(out.status, 0) << out.err;
   const std::vector<std::string> cookies = out.cookies();
   ASSERT_EQ(cookies.size(), 2u);
@@ -194,7 +194,7 @@ TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathDomainAndFlags) {
   EXPECT_TRUE(cookies[1].starts_with("authuser=;")) << cookies[1];
   for (const std::string& c : cookies) {
     SCOPED_TRACE(c);
-    EXPECT_NE(c.find("; path=/ketterby; domain=127.0.0.1; expires=Thu, 01-Jan-1970 00:00:00 GMT"),
+    EXPECT_NE(c.find("; path=/ketterby; expires=Thu, 01-Jan-1970 00:00:00 GMT"),
               std::string::npos);
     EXPECT_NE(c.find("; secure"), std::string::npos);
   }
@@ -219,7 +219,9 @@ TEST_F(UmpireTest, LogoutWithoutCGISoDoesNotCarryTheLogInOnInTheBackLink) {
   ASSERT_TRUE(std::regex_search(in.page, token, hidden)) << in.page;
   EXPECT_EQ(in.page.find(kPlayerPassword), std::string::npos);
   const CgiAnswer out =
-      umpire({"logout", "authuser=" + formEncode(kPlayer) + "&authpw=" + token[1].str()}, false);
+      umpire({"logout", "authuser=" + formEncode(kPlayer) + "&authpw=" + token[1].str() +
+                            "&confirm=true"},
+             false);
   EXPECT_NE(out.page.find("Thank you, alice@example.org, you have been logged out."),
             std::string::npos);
   EXPECT_TRUE(out.page.ends_with(pageFoot(noEnvBackLink("", ""), kRoot))) << out.page;

@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "plugin/WebRequestState.h"
 #include "support/TestGame.h"
 
 namespace oxmere {
@@ -19,7 +22,10 @@ namespace oxmere {
 struct CgiAnswer {
   int status = -1;
   std::vector<std::string> headers;  // header lines, in order
-  std::string page;                  // everything after the empty line
+  // Everything after the empty line, without the forms' token lines: a token
+  // changes with every log-in, and what a page shows is compared without it.
+  std::string page;
+  std::vector<std::string> formTokens;  // the tokens taken out, in page order
   std::string err;
   // The Set-Cookie lines, without "Set-Cookie: ".
   std::vector<std::string> cookies() const {
@@ -39,6 +45,10 @@ struct CgiRequest {
   std::string cookie;
   std::map<std::string, std::string> env;  // added to or replacing Apache's
   bool asArgument = true;                  // false: a server that passes no argument
+  // A posted body goes as the program's own form for the command would send it:
+  // with the form token of the log-in it carries (cookie or hidden fields), unless
+  // it holds one already. False: posted as another site's page would post it.
+  bool withToken = true;
 };
 
 // A value for a posted body: '+' for a blank, %XX for anything but letters and digits.
@@ -102,6 +112,59 @@ inline std::string pageFoot(const std::string& backLink, const std::string& from
          "</html>\n";
 }
 
+// A request value as the program decodes it: '+' a blank, %XX one byte.
+inline std::string formDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The value of `name` among "name=value" items split at `separator`; "" when absent.
+inline std::string itemValue(const std::string& items, char separator, const std::string& name) {
+  size_t at = 0;
+  while (at <= items.size()) {
+    size_t end = items.find(separator, at);
+    if (end == std::string::npos) end = items.size();
+    std::string item = items.substr(at, end - at);
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    const size_t eq = item.find('=');
+    if (eq != std::string::npos && item.substr(0, eq) == name)
+      return formDecode(item.substr(eq + 1));
+    at = end + 1;
+  }
+  return "";
+}
+
+// The form token the program puts into its forms for `request`'s command and
+// log-in in the game folder `dir`; "" when the request carries no log-in.
+inline std::string formTokenFor(const std::string& dir, const CgiRequest& request) {
+  const std::string key = request.query.substr(0, request.query.find_first_of(",&"));
+  std::string user = itemValue(request.cookie, ';', "authuser");
+  std::string login = itemValue(request.cookie, ';', "authpw");
+  // A log-in posted with the password has no token yet.
+  if (request.body.find("authlogin=") != std::string::npos) return "";
+  if (user.empty() || login.empty()) {
+    user = itemValue(request.body, '&', "authuser");
+    login = itemValue(request.body, '&', "authpw");
+  }
+  std::ifstream file(dir + "/.login-secret");
+  const std::string secret((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  if (key.empty() || key.find('=') != std::string::npos || user.empty() || login.empty() ||
+      secret.empty())
+    return "";
+  return WebRequestState::formTokenWith(secret, user, login, key);
+}
+
 // Splits a CGI answer at its first empty line.
 inline CgiAnswer splitAnswer(const testsupport::ProgramResult& r) {
   CgiAnswer answer;
@@ -114,7 +177,12 @@ inline CgiAnswer splitAnswer(const testsupport::ProgramResult& r) {
     const std::string line = r.out.substr(at, end - at);
     at = end + 1;
     if (line.empty()) {
-      answer.page = r.out.substr(at);
+      static const std::regex token(
+          "         <input type=\"hidden\" name=\"formtoken\" value=\"([0-9a-f]*)\" />\n");
+      const std::string page = r.out.substr(at);
+      for (std::sregex_iterator m(page.begin(), page.end(), token), end; m != end; ++m)
+        answer.formTokens.push_back((*m)[1]);
+      answer.page = std::regex_replace(page, token, "");
       return answer;
     }
     answer.headers.push_back(line);
@@ -135,8 +203,10 @@ inline std::string xmlProblems(const std::string& page) {
 struct UmpireCall {
   std::vector<std::string> argv;
   std::map<std::string, std::string> env;
+  // The posted body, with the form's token added as the program's own form would.
+  std::string body;
 };
-inline UmpireCall umpireCall(const CgiRequest& request) {
+inline UmpireCall umpireCall(const std::string& dir, const CgiRequest& request) {
   std::map<std::string, std::string> env = {
       {"TZ", "UTC"},
       {"LC_ALL", "C"},
@@ -149,8 +219,14 @@ inline UmpireCall umpireCall(const CgiRequest& request) {
       {"QUERY_STRING", request.query},
       {"REQUEST_METHOD", request.body.empty() ? "GET" : "POST"},
   };
-  if (!request.body.empty()) {
-    env["CONTENT_LENGTH"] = std::to_string(request.body.size());
+  std::string body = request.body;
+  if (!body.empty() && request.withToken && body.find("formtoken=") == std::string::npos) {
+    const std::string token = formTokenFor(dir, request);
+    // First, as the last value alone keeps its blanks.
+    if (!token.empty()) body = "formtoken=" + token + "&" + body;
+  }
+  if (!body.empty()) {
+    env["CONTENT_LENGTH"] = std::to_string(body.size());
     env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
   }
   if (!request.cookie.empty()) env["HTTP_COOKIE"] = request.cookie;
@@ -158,7 +234,7 @@ inline UmpireCall umpireCall(const CgiRequest& request) {
   std::vector<std::string> argv = {testsupport::builtProgram("umpire.cgi")};
   if (request.asArgument && !request.query.empty() && request.query.find('=') == std::string::npos)
     argv.push_back(request.query);
-  return {argv, env};
+  return {argv, env, body};
 }
 
 // Runs umpire.cgi in `dir` with `request`; with `native`, "./CGI.so" is there.
@@ -166,8 +242,8 @@ inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bo
   const std::string so = dir + "/CGI.so";
   std::filesystem::remove(so);
   if (native) std::filesystem::create_symlink(testsupport::builtProgram("CGI.so"), so);
-  const UmpireCall call = umpireCall(request);
-  return splitAnswer(testsupport::runProgram(call.argv, request.body, call.env, dir));
+  const UmpireCall call = umpireCall(dir, request);
+  return splitAnswer(testsupport::runProgram(call.argv, call.body, call.env, dir));
 }
 
 // A configured game with its umpire (the root user) and one player.

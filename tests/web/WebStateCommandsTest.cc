@@ -85,7 +85,7 @@ class WebStateCommandsTest : public UmpireTest {
 TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithoutRefresh) {
   // update-state stored an empty, headline-less event on every request.
   made("Bob", kFuture);
-  const CgiAnswer a = run("update-state");
+  const CgiAnswer a = run("update-state", "confirm=true");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
                                                  "Content-Type: text/html; charset=UTF-8"}));
@@ -98,7 +98,7 @@ TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithou
 TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnds) {
   made("Bob", kFuture);
   Assassin* ann = made("Ann", kPast);
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
   const std::string form =
       "<p>\n   Plugins have questions to ask:\n</p>\n"
@@ -141,7 +141,7 @@ TEST_F(WebStateCommandsTest, UpdateStateAsksCompetencyThenAppliesTheAnswerAndEnd
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), "3\n");
 
   // Ann is incompetent now: nothing is left to ask.
-  const CgiAnswer again = run("update-state");
+  const CgiAnswer again = run("update-state", "confirm=true");
   EXPECT_NE(again.page.find(kCalculating + kAllAsked), std::string::npos) << again.page;
 }
 
@@ -152,7 +152,7 @@ TEST_F(WebStateCommandsTest, AnswersToQuestionsAskedAgainUnchangedAreUsedWhenThe
   Assassin* bob = made("Bob", kFuture);
   Assassin* ann = made("Ann", kPast);
   Assassin* cat = made("Cat", kPast);
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   FormFields form(asked.page);
   ASSERT_EQ(form.get("::competency/About/0"), ref(ann)) << asked.page;
   ASSERT_EQ(form.get("::competency/About/1"), ref(cat)) << asked.page;
@@ -194,7 +194,7 @@ TEST_F(WebStateCommandsTest, AtGameSizeOnlyNewQuestionsAreAskedAgainWhileOthersC
   for (int i = 0; i < 40; ++i) late.push_back(made("Late" + std::to_string(i), kPast));
   std::vector<Assassin*> soon;
   for (int i = 0; i < 3; ++i) soon.push_back(made("Soon" + std::to_string(i), kFuture));
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   FormFields form(asked.page);
   ASSERT_TRUE(form.has("::competency/About/39")) << asked.page;
   ASSERT_FALSE(form.has("::competency/About/40")) << asked.page;
@@ -246,7 +246,7 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
   // "Tuttifrutti" and its fields carry "tuttifrutti": the seed must still reach it.
   std::vector<Assassin*> players;
   for (int i = 0; i < 8; ++i) players.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
-  const CgiAnswer asked = run("update-state");
+  const CgiAnswer asked = run("update-state", "confirm=true");
   ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
   // The first allocation's seed lines go to the server's log, not into the page
   // (where they stood unescaped before the questions).

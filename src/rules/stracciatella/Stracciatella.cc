@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "forms/HTMLForm.h"
 #include "plugin/PluginCGICommand.h"
 #include "plugin/PluginCommand.h"
 #include "plugin/YesNoQuestion.h"
@@ -65,6 +66,10 @@ CGICommandTable Stracciatella::getCGICommands() {
 }
 
 void Stracciatella::CGIupdateStats(brackle::cgi::CGI& request, const ParamMap& params) {
+  if (!HTMLForm::confirmedOrAsk(request, params, "update-stats", "Update Stats",
+                                "Count the kills, conkers and ranks of every tracked assassin "
+                                "and record them as of the acting time."))
+    return;
   request.out("<p>");
   request.out("Updating stats, please wait...");
   // Counting every death of a long game takes a while: show the umpire it started.
