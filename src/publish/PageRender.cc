@@ -87,7 +87,7 @@ struct RenderBatch::Work {
       if (doctype == DocumentType::kLoad) argv.erase(argv.begin() + 1);
       page.htmls.push_back(std::move(target));
       std::lock_guard<std::mutex> lock(mutex);
-      renderings.push_back({std::move(argv), html});
+      renderings.push_back({std::move(argv), html, false, ""});
       page.renderings.push_back(&renderings.back());
       if (workers.size() < static_cast<size_t>(limit)) workers.emplace_back([this] { serve(); });
       ready.notify_one();

@@ -518,6 +518,7 @@ class PlayerGameTest(GameTest):
         self.rows("INSERT INTO T_reports (event, assassin, pseudonym, text) VALUES "
                   "(2, 2, 2, 'Three balls, all dropped.')")
         self.go("?logout", UMPIRE)
+        self.click_button("Log Out")
         self.expect("logout", "you have been logged out.")
 
     def test_player_records_their_kill_and_may_not_touch_another(self):

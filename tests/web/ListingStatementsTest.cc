@@ -162,7 +162,9 @@ TEST_F(ListingStatementsTest, AListingPageSendsNoMoreStatementsInALargerGame) {
     SCOPED_TRACE(pages[i].query + (pages[i].asRoot ? " as the umpire" : " as a player"));
     const Counted large = request(pages[i].asRoot ? root : player, pages[i].query);
     // The umpire's pages list the new records (a player's, only their own).
-    if (pages[i].asRoot) EXPECT_GT(large.bytes, small[i].bytes);
+    if (pages[i].asRoot) {
+      EXPECT_GT(large.bytes, small[i].bytes);
+    }
     EXPECT_EQ(large.statements, small[i].statements);
     EXPECT_LE(large.statements, 30);
   }

@@ -473,8 +473,8 @@ TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
   EXPECT_NE(a.page.find("<h3>Generating News and List Pages</h3>\n<p>\n   The news pages and "
                         "player listings are being generated now...\n</p>\n<p>\n   Done. Please "
                         "remember to check the pages for any mistakes or information leaks.\n"
-                        "   The pages are written to " +
-                        gameDir + "/, which this web server does not serve.\n</p>\n"),
+                        "   The pages are available <a "
+                        "href='http://localhost/pages/news00.html'>here</a>.\n</p>\n"),
             std::string::npos)
       << a.page;
   for (const char* base : {"players", "second"}) {
@@ -510,16 +510,17 @@ TEST_F(PublishCommandsTest, APageThatFailsToRenderShowsXsltprocsReasonOnThePage)
   std::string config = readFile(gameDir + "/config.xml");
   config.replace(config.find(sheet), sheet.size(), missing);
   std::ofstream(gameDir + "/config.xml") << config;
-  const CgiAnswer a = umpire(CgiRequest("generate-pages", "", root));
+  const CgiAnswer a = umpire(CgiRequest("generate-pages", "confirm=true", root));
   EXPECT_EQ(a.status, 1);
-  EXPECT_NE(a.page.find("cannot render " + gameDir + "/news00.html from " + gameDir +
+  const std::string pages = gameDir + "/pages";
+  EXPECT_NE(a.page.find("cannot render " + pages + "/news00.html from " + pages +
                         "/news00.xml: cannot parse " + missing),
             std::string::npos)
       << a.page;
   EXPECT_NE(a.err.find("cannot parse " + missing + "\n"), std::string::npos) << a.err;
   // No page of the run was put in place.
-  EXPECT_FALSE(std::filesystem::exists(gameDir + "/news00.xml"));
-  EXPECT_FALSE(std::filesystem::exists(gameDir + "/updates.xml"));
+  EXPECT_FALSE(std::filesystem::exists(pages + "/news00.xml"));
+  EXPECT_FALSE(std::filesystem::exists(pages + "/updates.xml"));
 }
 
 }  // namespace

@@ -280,9 +280,12 @@ TEST_F(SetupTest, AGameSetUpOnTheWebPublishesItsPagesWhereTheServerServesThem) {
   EXPECT_EQ(readFile(dir + "/xml/adminpage.xsl"), own);
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/pages"));
 
-  const CgiAnswer pages = runUmpire(
-      dir,
-      {"generate-pages", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
+  const CgiAnswer login =
+      runUmpire(dir, {"", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
+  std::string cookie;
+  for (const std::string& c : login.cookies())
+    cookie += (cookie.empty() ? "" : "; ") + c.substr(0, c.find(';'));
+  const CgiAnswer pages = runUmpire(dir, {"generate-pages", "confirm=true", cookie}, true);
   ASSERT_EQ(pages.status, 0) << pages.err << pages.page;
   EXPECT_NE(pages.page.find("   The pages are available <a href='/ketterby/pages/news00.html'>"
                             "here</a>.\n"),
