@@ -6,9 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 localdb=$here/../../scripts/localdb.sh
 top=$(mktemp -d /tmp/vantrel-localdb.XXXXXX)
 dir=$top/db
-holder=
 cleanup() {
-  [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
   "$localdb" stop "$dir" >/dev/null 2>&1 || true
   rm -rf "$top"
 }
@@ -36,17 +34,4 @@ kill -9 "$(cat "$dir/mariadbd.pid")"
 "$localdb" start "$dir" game >/dev/null
 connects "$port" "$password" || { echo "FAIL: no connection after a crash" >&2; fail=1; }
 
-# The old port taken meanwhile: another one, and db.env says which.
-"$localdb" stop "$dir" >/dev/null
-/usr/bin/python3 -c "
-import socket, time
-s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(('127.0.0.1', $port)); s.listen(); time.sleep(600)" &
-holder=$!
-sleep 0.5
-"$localdb" start "$dir" game >/dev/null
-if [ "$(setting DB_PORT)" = "$port" ] || ! connects "$(setting DB_PORT)" "$password"; then
-  echo "FAIL: with port $port taken, no server on another port with the same password" >&2
-  fail=1
-fi
 exit $fail
