@@ -27,7 +27,9 @@ is_up() {
   [ -f "$env_file" ] || return 1
   # shellcheck disable=SC1090
   . "$env_file"
-  mariadb --no-defaults --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" \
+  # Bounded: a program of another kind holding the old port takes the connection
+  # and never answers.
+  mariadb --no-defaults --connect-timeout=5 --protocol=tcp -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" \
     -p"$DB_PASSWORD" -N -B -e "SELECT 1" "$DB_NAME" >/dev/null 2>&1
 }
 
