@@ -240,8 +240,17 @@ inline UmpireCall umpireCall(const std::string& dir, const CgiRequest& request) 
 // Runs umpire.cgi in `dir` with `request`; with `native`, "./CGI.so" is there.
 inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bool native) {
   const std::string so = dir + "/CGI.so";
-  std::filesystem::remove(so);
-  if (native) std::filesystem::create_symlink(testsupport::builtProgram("CGI.so"), so);
+  const std::filesystem::path library = testsupport::builtProgram("CGI.so");
+  std::error_code ec;
+  // Left alone when already as wanted: requests run side by side share the folder.
+  if (!native) {
+    std::filesystem::remove(so, ec);
+  } else if (std::filesystem::read_symlink(so, ec) != library) {
+    std::filesystem::remove(so, ec);
+    std::filesystem::create_symlink(library, so, ec);
+    if (ec && std::filesystem::read_symlink(so) != library)
+      throw std::filesystem::filesystem_error("cannot link CGI.so", so, ec);
+  }
   const UmpireCall call = umpireCall(dir, request);
   return splitAnswer(testsupport::runProgram(call.argv, call.body, call.env, dir));
 }
