@@ -1,0 +1,122 @@
+#include "web/EventSteps.h"
+
+#include <stdexcept>
+
+#include "base/Tools.h"
+#include "base/WholeNumber.h"
+#include "cgi/HtmlEscape.h"
+#include "exceptions/StateBuilderException.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Pseudonym.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
+#include "web/Ownership.h"
+
+namespace oxmere {
+namespace eventsteps {
+
+namespace cgi = brackle::cgi;
+using web::paragraph;
+using web::refresh;
+using web::textOf;
+
+std::optional<std::string> positional(const ParamMap& params, const std::string& n) {
+  std::optional<std::string> value = textOf(params, n);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+int decimal(const std::string& text) { return parseWholeOrThrow<int, NumberRule::kSigned>(text); }
+
+std::string printable(CanonicalEntity* record) { return cgi::escapeHTML(record->getPrintable()); }
+
+std::string playerName(Assassin* assassin) {
+  return cgi::escapeHTML(assassin->getPlayerName().value_or(""));
+}
+
+std::optional<int> participantPlace(const std::string& suffix) {
+  if (suffix.empty() || (suffix.size() > 1 && suffix[0] == '0')) return std::nullopt;
+  std::optional<int> place = parseWhole<int, NumberRule::kExact>(suffix);
+  if (!place || *place < 0 || *place >= kMaxParticipants || suffix[0] == '-') return std::nullopt;
+  return place;
+}
+
+bool storedAssassin(Assassin* assassin) {
+  return assassin->getId() != 0 && assassin->getPlayer() != nullptr;
+}
+
+std::string noSuchAssassin(Assassin* assassin) {
+  return "There is no assassin numbered " + std::to_string(assassin->getId()) + ".";
+}
+
+void refuseValue(cgi::CGI& request, const std::string& why) {
+  paragraph(request, "   " + why + " Nothing was changed.");
+}
+
+void refreshToEvent(cgi::CGI& request, Event* event) {
+  refresh(request, "2; URL=umpire.cgi?edit-event," + std::to_string(event->getId()));
+}
+
+StateMap statesOf(const std::vector<Assassin*>& assassins) {
+  LightweightStateBuilder builder(Tools::getNowTime());
+  for (Assassin* assassin : assassins) builder.registerInterest(assassin);
+  try {
+    return builder.generateState();
+  } catch (const StateBuilderException&) {
+    throw std::runtime_error("");
+  }
+}
+
+std::vector<Pseudonym*> pseudonymsIn(const StateMap& states, Assassin* assassin) {
+  auto it = states.find(assassin);
+  if (it == states.end()) return {};
+  return it->second->getPseudonyms();
+}
+
+std::vector<Pseudonym*> currentPseudonyms(Assassin* assassin) {
+  return pseudonymsIn(statesOf({assassin}), assassin);
+}
+
+std::vector<Assassin*> participantsOf(Event* event) {
+  std::vector<Assassin*> out;
+  for (const auto& [n, assassin] : event->getParticipants()) out.push_back(assassin);
+  return out;
+}
+
+std::optional<int> participantNumber(Event* event, Assassin* assassin) {
+  for (const auto& [n, participant] : event->getParticipants())
+    if (participant == assassin) return n;
+  return std::nullopt;
+}
+
+bool belongsTo(Pseudonym* pseudonym, Assassin* assassin) {
+  return pseudonym == nullptr || ownership::holds(assassin, pseudonym);
+}
+
+std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin) {
+  return "The pseudonym " + cgi::escapeHTML(pseudonym->getValue()) + " is not one of " +
+         (assassin ? printable(assassin) : std::string("a comment's")) + "'s.";
+}
+
+std::vector<Event*> eventsToEdit() {
+  std::vector<Event*> events = Event::getAllEventsWithHeadline();
+  if (ownership::isRootUser()) return events;
+  std::erase_if(events, [](Event* event) { return !ownership::ownsEvent(event); });
+  return events;
+}
+
+std::vector<Event*> eventsToReportOn() {
+  std::vector<Event*> events = Event::getAllEventsWithHeadline();
+  std::erase_if(events, [](Event* event) { return !ownership::seesEvent(event); });
+  return events;
+}
+
+std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins) {
+  if (ownership::isRootUser()) return assassins;
+  std::erase_if(assassins, [](Assassin* assassin) { return !ownership::ownsAssassin(assassin); });
+  return assassins;
+}
+
+}  // namespace eventsteps
+}  // namespace oxmere

@@ -1,0 +1,78 @@
+// What the event, report and participant commands of the web program share: reading
+// their request values, the records a step needs, the refusals they write and the
+// records a player may pick from. Used only by those commands' files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cgi/CGI.h"
+#include "exceptions/Exception.h"
+#include "plugin/Plugin.h"
+#include "state/StateMap.h"
+#include "web/RequestValues.h"
+
+namespace oxmere {
+
+class Assassin;
+class CanonicalEntity;
+class Event;
+class Pseudonym;
+
+namespace eventsteps {
+
+// More would be no game event; the cap also bounds what one request can write.
+constexpr int kMaxParticipants = 100;
+
+// The signed event of a player's add-event dialogue travels in this field.
+inline constexpr const char* kEventSignature = "eventsig";
+
+// A positional value counts only when it is there and not empty.
+std::optional<std::string> positional(const ParamMap& params, const std::string& n);
+int decimal(const std::string& text);
+
+// A step cannot go on without the record: the request ends in the error page.
+template <class R>
+R* requiredRecord(const ParamMap& params, const std::string& key) {
+  if (R* record = web::recordOf<R>(params, key)) return record;
+  throw Exception("No " + key + " was given, or it names no such record");
+}
+
+// Record texts as a page shows them, escaped.
+std::string printable(CanonicalEntity* record);
+std::string playerName(Assassin* assassin);
+
+// The place a participant field's suffix gives ("assassin" + "3": 3), written the
+// one way the forms write it, so no two fields give one participant number.
+std::optional<int> participantPlace(const std::string& suffix);
+
+// A stored reference can name a row that does not exist; an assassin row always
+// names its player.
+bool storedAssassin(Assassin* assassin);
+std::string noSuchAssassin(Assassin* assassin);
+
+// A posted value that does not fit the records it came with. Nothing has been
+// changed when this is called.
+void refuseValue(brackle::cgi::CGI& request, const std::string& why);
+void refreshToEvent(brackle::cgi::CGI& request, Event* event);
+
+// The assassins' states at the acting time; a failed build ends the request.
+StateMap statesOf(const std::vector<Assassin*>& assassins);
+std::vector<Pseudonym*> pseudonymsIn(const StateMap& states, Assassin* assassin);
+std::vector<Pseudonym*> currentPseudonyms(Assassin* assassin);
+
+std::vector<Assassin*> participantsOf(Event* event);
+// The participant number of the assassin in the event; nullopt when it takes no part.
+std::optional<int> participantNumber(Event* event, Assassin* assassin);
+// No pseudonym (the real name) belongs to everyone.
+bool belongsTo(Pseudonym* pseudonym, Assassin* assassin);
+std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin);
+
+// What a player may pick from: only their own records. The root user sees all.
+std::vector<Event*> eventsToEdit();
+std::vector<Event*> eventsToReportOn();
+std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins);
+
+}  // namespace eventsteps
+}  // namespace oxmere

@@ -1,0 +1,241 @@
+// add-report and edit-report. A player reports through their own assassins on any
+// visible event (a report by an assassin outside the event is allowed, and the
+// event's page marks it); comments without an author are the root user's.
+#include "web/umpirecgi.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/Tools.h"
+#include "base/WholeNumber.h"
+#include "cgi/CheckBox.h"
+#include "cgi/DisplayField.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "cgi/SubmitButton.h"
+#include "cgi/TextArea.h"
+#include "cgi/TextField.h"
+#include "exceptions/AssassinSQLException.h"
+#include "exceptions/Exception.h"
+#include "exceptions/StateBuilderException.h"
+#include "forms/CanonicalEntityField.h"
+#include "forms/HTMLForm.h"
+#include "forms/MultipleCanonicalEntityField.h"
+#include "plugin/OptionQuestion.h"
+#include "plugin/TextQuestion.h"
+#include "plugin/YesNoQuestion.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/EventViewer.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/kinds/Death.h"
+#include "state/AssassinState.h"
+#include "state/LightweightStateBuilder.h"
+#include "state/StateMap.h"
+#include "store/ColumnWidths.h"
+#include "web/EventSteps.h"
+#include "web/Listing.h"
+#include "web/Ownership.h"
+#include "web/QuestionRound.h"
+#include "web/RequestValues.h"
+#include "xml/Config.h"
+
+namespace oxmere {
+
+namespace cgi = brackle::cgi;
+
+namespace {
+
+using eventsteps::authorsToOffer;
+using eventsteps::belongsTo;
+using eventsteps::currentPseudonyms;
+using eventsteps::decimal;
+using eventsteps::eventsToReportOn;
+using eventsteps::notTheirs;
+using eventsteps::participantNumber;
+using eventsteps::participantsOf;
+using eventsteps::playerName;
+using eventsteps::positional;
+using eventsteps::printable;
+using eventsteps::refreshToEvent;
+using eventsteps::refuseValue;
+using eventsteps::requiredRecord;
+using web::paragraph;
+using web::recordOf;
+using web::refresh;
+using web::textOf;
+using web::ticked;
+
+}  // namespace
+
+void umpirecgi::addReportCommand(cgi::CGI& request, const PluginMap& plugins,
+                                 const ParamMap& params) {
+  addReport(request, nullptr, plugins, params);
+}
+
+void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plugins,
+                          const ParamMap& params) {
+  const std::string target = "umpire.cgi?add-report";
+  const std::optional<std::string> pass = textOf(params, "pass");
+  const bool root = ownership::isRootUser();
+
+  if (pass == "2") {
+    Event* posted = requiredRecord<Event>(params, "event");
+    const bool comment = ticked(params, "comment");
+    HTMLForm form(target, "Add");
+    if (comment) {
+      // Comments are the umpire's voice.
+      if (!root) {
+        ownership::refuse(request);
+        return;
+      }
+      request.out("<h3>Add Report</h3>");
+      paragraph(request, "  Adding Comment:");
+    } else {
+      Assassin* assassin = requiredRecord<Assassin>(params, "assassin");
+      if (!ownership::ownsAssassin(assassin) || !ownership::seesEvent(posted)) {
+        ownership::refuse(request);
+        return;
+      }
+      const std::vector<Pseudonym*> pseudonyms = currentPseudonyms(assassin);
+      request.out("<h3>Add Report</h3>");
+      if (!participantNumber(posted, assassin))
+        paragraph(request, "  " + printable(assassin) +
+                               " takes no part in this event; the report is marked as a "
+                               "bystander's.");
+      paragraph(request, "  Select Pseudonym for Assassin:");
+      form.addField(new cgi::HiddenField("assassin", assassin->toString()));
+      form.addField(new CanonicalEntityField("pseudonym", "", pseudonyms, nullptr));
+      form.addField(new cgi::CheckBox("nopseud", "Use Real Name", false));
+    }
+    form.addField(new cgi::HiddenField("pass", "3"));
+    form.addField(new cgi::HiddenField("event", posted->toString()));
+    form.addField(new cgi::TextArea("report", "Report:", "Report Text goes here", 80, 25));
+    form.display(request);
+    return;
+  }
+
+  if (pass == "3") {
+    Event* posted = requiredRecord<Event>(params, "event");
+    Assassin* author = recordOf<Assassin>(params, "assassin");
+    // A report without an author is a comment, which only the umpire writes.
+    if ((!root && author == nullptr) || !ownership::seesEvent(posted) ||
+        !ownership::ownsAssassin(author)) {
+      ownership::refuse(request);
+      return;
+    }
+    Pseudonym* pseudonym =
+        ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
+    if (!belongsTo(pseudonym, author)) {
+      refuseValue(request, notTheirs(pseudonym, author));
+      return;
+    }
+    request.out("<h3>Add Report</h3>");
+    paragraph(request, "  Report/Comment Successfully Added");
+    Report* report = new Report();
+    report->setAssassin(author);
+    report->setPseudonym(pseudonym);
+    report->setText(textOf(params, "report").value_or(""));
+    posted->addReport(report);
+    Event::commitAll();
+    refreshToEvent(request, posted);
+    return;
+  }
+
+  listing::assassins();
+  request.out("<h3>Add a report</h3>");
+  paragraph(request, "  Select Event to add report to and reporting assassin:");
+  HTMLForm form(target, "Add");
+  std::optional<std::string> number = positional(params, "1");
+  if (!event && number) {
+    Event* chosen = Event::getByID(decimal(*number));
+    if (!chosen) throw Exception("No event has the id " + *number);
+    if (!ownership::seesEvent(chosen)) {
+      ownership::refuse(request);
+      return;
+    }
+    form.addField(new cgi::DisplayField("Event:", printable(chosen)));
+    form.addField(new cgi::HiddenField("event", chosen->toString()));
+    form.addField(new CanonicalEntityField(
+        "assassin", "Assassin:", authorsToOffer(participantsOf(chosen)), nullptr));
+  } else {
+    listing::events();
+    form.addField(new CanonicalEntityField("event", "Event:", eventsToReportOn(), event));
+    form.addField(new CanonicalEntityField(
+        "assassin", "Assassin:", authorsToOffer(Assassin::getAllAssassinsOrderByRealName()),
+        nullptr));
+  }
+  if (root) form.addField(new cgi::CheckBox("comment", "Add Comment:", false));
+  form.addField(new cgi::HiddenField("pass", "2"));
+  form.display(request);
+}
+
+void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
+  const std::string target = "umpire.cgi?edit-report";
+  const std::optional<std::string> pass = textOf(params, "pass");
+  const std::optional<std::string> number = positional(params, "1");
+
+  if (pass == "2" || number) {
+    Report* report = recordOf<Report>(params, "report");
+    if (!report && number) report = Report::getByRid(decimal(*number));
+    if (!report) throw Exception("No report was given, or it names no such record");
+    if (!ownership::ownsReport(report)) {
+      ownership::refuse(request);
+      return;
+    }
+    Assassin* author = report->getAssassin();
+    const std::vector<Pseudonym*> pseudonyms =
+        author ? currentPseudonyms(author) : std::vector<Pseudonym*>();
+    request.out("<h3>Edit Report</h3>");
+    paragraph(request, author ? "  Report by " + playerName(author) + ":" : "  Comment:");
+    HTMLForm form(target, "Edit");
+    form.addField(new cgi::HiddenField("pass", "3"));
+    form.addField(new cgi::HiddenField("report", report->toString()));
+    if (author) {
+      form.addField(new CanonicalEntityField("pseudonym", "Choose Pseudonym:", pseudonyms,
+                                             report->getPseudonym()));
+      form.addField(
+          new cgi::CheckBox("nopseud", "Use Real Name", report->getPseudonym() == nullptr));
+    }
+    form.addField(new cgi::TextArea("text", "Report:", report->getText(), 80, 25));
+    form.display(request);
+    return;
+  }
+
+  if (pass == "3") {
+    Report* report = requiredRecord<Report>(params, "report");
+    if (!ownership::ownsReport(report)) {
+      ownership::refuse(request);
+      return;
+    }
+    Pseudonym* pseudonym =
+        ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
+    if (!belongsTo(pseudonym, report->getAssassin())) {
+      refuseValue(request, notTheirs(pseudonym, report->getAssassin()));
+      return;
+    }
+    request.out("<h3>Edit Report</h3>");
+    paragraph(request, "  Report Updated");
+    report->setPseudonym(pseudonym);
+    // A request without the text keeps it rather than emptying the report.
+    if (std::optional<std::string> text = textOf(params, "text")) report->setText(*text);
+    refresh(request, "2; URL=umpire.cgi");
+    Report::commitAll();
+    return;
+  }
+
+  request.out("<h3>Edit a report</h3>");
+  paragraph(request, "  Select Report to edit:");
+  listing::reports();
+  std::vector<Report*> reports = Report::getAllReports();
+  if (!ownership::isRootUser())
+    std::erase_if(reports, [](Report* report) { return !ownership::ownsReport(report); });
+  HTMLForm form(target, "Edit");
+  form.addField(new CanonicalEntityField("report", "Report:", reports, nullptr));
+  form.addField(new cgi::HiddenField("pass", "2"));
+  form.display(request);
+}
+
+}  // namespace oxmere
