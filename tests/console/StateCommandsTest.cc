@@ -28,12 +28,7 @@ class StateCommandsTest : public VantrelTest {
             {"colourcount-alive", "3"},
             {"colourcount-dead", "3"}};
   }
-  std::string extraConfigXml() override {
-    return "<colourfilter name=\"dead\"><filter plugin=\"vanilla\" property=\"live\" "
-           "condition=\"false\"/></colourfilter>\n"
-           "<colourfilter name=\"alive\"><filter plugin=\"vanilla\" property=\"live\" "
-           "condition=\"true\"/></colourfilter>\n";
-  }
+  std::string extraConfigXml() override { return testsupport::kColourFilters; }
   // A player with every detail and an active assassin (no pseudonym).
   void addFullPlayer(const std::string& name, const std::string& notes) {
     addAssassin({name, name + "@example.org", "King's", "1 Main St", "", notes}, "");

@@ -29,12 +29,7 @@ class UnpublishableTextTest : public VantrelTest {
             {"colourcount-alive", "3"},
             {"colourcount-dead", "3"}};
   }
-  std::string extraConfigXml() override {
-    return "<colourfilter name=\"dead\"><filter plugin=\"vanilla\" property=\"live\" "
-           "condition=\"false\"/></colourfilter>\n"
-           "<colourfilter name=\"alive\"><filter plugin=\"vanilla\" property=\"live\" "
-           "condition=\"true\"/></colourfilter>\n";
-  }
+  std::string extraConfigXml() override { return testsupport::kColourFilters; }
   // Every row a dialogue here could write, to show that nothing was.
   std::string rows() {
     return sql("SELECT (SELECT COUNT(*) FROM " + t("_players") + "), (SELECT COUNT(*) FROM " +
@@ -51,13 +46,13 @@ TEST_F(UnpublishableTextTest, RowsHoldingControlCharactersStillPublishWithoutThe
   addAssassin("Bob", "");
   // Ann as Fox kills Bob, and reports on it from standard input.
   const std::string input =
-      "1\n2\n0\n"                         // the assassins
-      "1\n0\n"                            // Ann as Fox, Bob under his own name
-      "20-2-2027 10:30:00\n\n\n\n"        // time, default headline, active, visible
-      "2\n1\n0\n"                         // Bob killed by Ann
-      "y\n"                               // correct
-      "1\n1\n"                            // the report by Ann as Fox
-      "Got him\n";                        // its text; the end of input adds it
+      "1\n2\n0\n"                   // the assassins
+      "1\n0\n"                      // Ann as Fox, Bob under his own name
+      "20-2-2027 10:30:00\n\n\n\n"  // time, default headline, active, visible
+      "2\n1\n0\n"                   // Bob killed by Ann
+      "y\n"                         // correct
+      "1\n1\n"                      // the report by Ann as Fox
+      "Got him\n";                  // its text; the end of input adds it
   const auto made = vantrel({"add-event-with-report"}, input);
   ASSERT_EQ(made.status, 0) << made.out << made.err;
   ASSERT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports")), "1\n");
@@ -116,15 +111,25 @@ TEST_F(UnpublishableTextTest, TypedTextHoldingControlCharactersIsRefused) {
     std::vector<std::string> args;
     std::string input, lastLine;
   } cases[] = {
-      {"a player's name", {"add-player"}, "Ann\x01 B\n",
+      {"a player's name",
+       {"add-player"},
+       "Ann\x01 B\n",
        "Real Name: (): The answer to \"Real Name:\" holds U+0001" + kCannotHold},
-      {"a pseudonym", {"add-pseudonym"}, "1\nFo\xEF\xBF\xBEx\ny\n",
+      {"a pseudonym",
+       {"add-pseudonym"},
+       "1\nFo\xEF\xBF\xBEx\ny\n",
        "Enter Pseudonym: (): The answer to \"Enter Pseudonym:\" holds U+FFFE" + kCannotHold},
-      {"a headline", {"edit-event"}, "1\n\nBang\x1B[0m\n",
+      {"a headline",
+       {"edit-event"},
+       "1\n\nBang\x1B[0m\n",
        "Headline: (Something): The answer to \"Headline:\" holds U+001B" + kCannotHold},
-      {"a report from standard input", {"add-report"}, "1\n1\n1\nGot\x07 him\n",
+      {"a report from standard input",
+       {"add-report"},
+       "1\n1\n1\nGot\x07 him\n",
        "Enter Report Text (end with ^D):\nThe report text holds U+0007" + kCannotHold},
-      {"a report from a file", {"add-report", "-r", report}, "1\n1\n1\n",
+      {"a report from a file",
+       {"add-report", "-r", report},
+       "1\n1\n1\n",
        "Vertical\x0Btab\nThe report text holds U+000B" + kCannotHold},
   };
   const std::string before = rows();

@@ -25,6 +25,13 @@
 
 namespace testsupport {
 
+// The two colour classes of the page games: "dead" and "alive" by the vanilla "live".
+inline const char* const kColourFilters =
+    "<colourfilter name=\"dead\"><filter plugin=\"vanilla\" property=\"live\" "
+    "condition=\"false\"/></colourfilter>\n"
+    "<colourfilter name=\"alive\"><filter plugin=\"vanilla\" property=\"live\" "
+    "condition=\"true\"/></colourfilter>\n";
+
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -60,12 +67,7 @@ class PageGame : public GameTest {
     return p;
   }
   virtual std::map<std::string, std::string> moreVanilla() { return {}; }
-  std::string extraConfigXml() override {
-    return "<colourfilter name=\"dead\"><filter plugin=\"vanilla\" property=\"live\" "
-           "condition=\"false\"/></colourfilter>\n"
-           "<colourfilter name=\"alive\"><filter plugin=\"vanilla\" property=\"live\" "
-           "condition=\"true\"/></colourfilter>\n";
-  }
+  std::string extraConfigXml() override { return kColourFilters; }
 
   std::string page(const std::string& file) { return readFile(gameDir + "/" + file); }
 

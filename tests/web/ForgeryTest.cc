@@ -32,6 +32,19 @@ class ForgeryTest : public UmpireTest {
     root = cookieHeader(logIn(kRoot, kRootPassword));
     alice = cookieHeader(logIn(kPlayer, kPlayerPassword));
   }
+  // The log-in fields a page carries without CGI.so: the address and its token.
+  std::string logInWithoutCgiSo() {
+    const CgiAnswer in =
+        umpire({"", "authuser=" + formEncode(kRoot) + "&authpw=" + formEncode(kRootPassword) +
+                        "&authlogin=true"},
+               false);
+    std::smatch token;
+    if (!std::regex_search(in.page, token, std::regex("name=\"authpw\" value=\"([^\"]+)\""))) {
+      ADD_FAILURE() << "no log-in token on the page:\n" << in.page;
+      return "";
+    }
+    return "authuser=" + formEncode(kRoot) + "&authpw=" + token[1].str();
+  }
   static bool refused(const CgiAnswer& a) {
     return a.page.find("<title>Dunmere University Ketterby: Request Refused</title>") !=
                std::string::npos &&
@@ -62,8 +75,9 @@ TEST_F(ForgeryTest, FormsCarryATokenBoundToTheLogInAndTheCommand) {
 
 TEST_F(ForgeryTest, PostsWithoutTheRightTokenAreRefusedAndChangeNothing) {
   // Symptom mended: a form on another page of the same host added a player as the umpire.
-  const std::string fields = "pass=2&name=Eve+Evil&email=eve%40example.org&college=Town&water=No+"
-                             "Water&address=x&notes=y&submit=Add";
+  const std::string fields =
+      "pass=2&name=Eve+Evil&email=eve%40example.org&college=Town&water=No+"
+      "Water&address=x&notes=y&submit=Add";
   const std::string before = rowCounts() + players();
   // What Alice's form for the command would carry, had she one.
   const std::string alicesToken = formTokenFor(gameDir, CgiRequest("add-player", "", alice));
@@ -97,12 +111,7 @@ TEST_F(ForgeryTest, PostsWithoutTheRightTokenAreRefusedAndChangeNothing) {
 
 TEST_F(ForgeryTest, WithoutCGISoTheTokenTravelsInTheFormAndIsCheckedTheSame) {
   // Symptom mended: without CGI.so a page that knew the field names could post a command.
-  const CgiAnswer in = umpire({"", "authuser=" + formEncode(kRoot) + "&authpw=" +
-                                       formEncode(kRootPassword) + "&authlogin=true"},
-                              false);
-  std::smatch token;
-  ASSERT_TRUE(std::regex_search(in.page, token, std::regex("name=\"authpw\" value=\"([^\"]+)\"")));
-  const std::string login = "authuser=" + formEncode(kRoot) + "&authpw=" + token[1].str();
+  const std::string login = logInWithoutCgiSo();
   const CgiAnswer open = umpire({"add-player", login}, false);
   ASSERT_EQ(open.formTokens.size(), 1u) << open.page;
   FormFields form(open.page);
@@ -186,12 +195,10 @@ TEST_F(ForgeryTest, PostsFromAnotherOriginAreRefusedTheLogInIncluded) {
     const char* origin;
     bool allowed;
   } cases[] = {
-      {"https://127.0.0.1:9443", false},  // another port of the same host
-      {"http://127.0.0.1:8443", false},   // the same port, another scheme
-      {"https://evil.example", false},
-      {"null", false},  // a sandboxed or opaque page
-      {"https://127.0.0.1:8443", true},
-      {"HTTPS://127.0.0.1:8443", true},
+      {"https://127.0.0.1:9443", false},                   // another port of the same host
+      {"http://127.0.0.1:8443", false},                    // the same port, another scheme
+      {"https://evil.example", false},   {"null", false},  // a sandboxed or opaque page
+      {"https://127.0.0.1:8443", true},  {"HTTPS://127.0.0.1:8443", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.origin);
@@ -202,8 +209,7 @@ TEST_F(ForgeryTest, PostsFromAnotherOriginAreRefusedTheLogInIncluded) {
     EXPECT_EQ(refused(a), !c.allowed) << a.page;
     EXPECT_EQ(a.cookies().size(), c.allowed ? 2u : 0u);
     if (!c.allowed) {
-      EXPECT_NE(a.page.find("This form was sent from a page of another site ("),
-                std::string::npos);
+      EXPECT_NE(a.page.find("This form was sent from a page of another site ("), std::string::npos);
     }
   }
   // The host the browser asked for wins over the server's own name.
@@ -228,8 +234,8 @@ TEST_F(ForgeryTest, PostsFromAnotherOriginAreRefusedTheLogInIncluded) {
 
 TEST_F(ForgeryTest, LogInCookiesAreHostOnly) {
   // Symptom mended: the cookie's domain was copied from the request's Host header.
-  CgiRequest request{"", "authuser=" + formEncode(kPlayer) + "&authpw=" +
-                             formEncode(kPlayerPassword) + "&authlogin=true"};
+  CgiRequest request{"", "authuser=" + formEncode(kPlayer) +
+                             "&authpw=" + formEncode(kPlayerPassword) + "&authlogin=true"};
   request.env["SERVER_NAME"] = "example.org";
   request.env["HTTP_HOST"] = "example.org";
   request.env["HTTP_ORIGIN"] = "https://example.org";
@@ -261,12 +267,7 @@ TEST_F(ForgeryTest, LogOutEndsTheTokenForEveryCopyOfIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // Without CGI.so the token travels in hidden fields; log-out ends it the same way.
-  const CgiAnswer in = umpire({"", "authuser=" + formEncode(kRoot) + "&authpw=" +
-                                       formEncode(kRootPassword) + "&authlogin=true"},
-                              false);
-  std::smatch token;
-  ASSERT_TRUE(std::regex_search(in.page, token, std::regex("name=\"authpw\" value=\"([^\"]+)\"")));
-  const std::string login = "authuser=" + formEncode(kRoot) + "&authpw=" + token[1].str();
+  const std::string login = logInWithoutCgiSo();
   EXPECT_EQ(umpire({"", login}, false).page.find("Please log in."), std::string::npos);
   umpire({"logout", login + "&confirm=true"}, false);
   EXPECT_NE(umpire({"", login}, false).page.find("Please log in."), std::string::npos);
