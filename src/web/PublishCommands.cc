@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "base/Clock.h"
 #include "base/PageFile.h"
 #include "base/ProgramRun.h"
@@ -74,8 +75,8 @@ bool within(const std::string& path, const std::string& folder) {
 
 // The kinds of file the web server hands to anyone who asks, whatever folder of
 // the game they are in.
-constexpr const char* kServedExtensions[] = {"css", "png", "gif", "jpg", "jpeg", "ico", "html",
-                                             "htm", "xml", "xsl", "js",  "cgi"};
+constexpr const char* kServedExtensions[] = {"css",  "png", "gif", "jpg", "jpeg", "ico",
+                                             "html", "htm", "xml", "xsl", "js",   "cgi"};
 
 // A batch holds every player's details and password: it must never lie where the
 // web server would hand it out, under a served extension or in the pages folder.
@@ -83,8 +84,7 @@ void refuseServed(const std::string& name) {
   const size_t slash = name.rfind('/');
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
   if (const size_t dot = base.rfind('.'); dot != std::string::npos) {
-    std::string extension = base.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = asciiLower(base.substr(dot + 1));
     for (const char* served : kServedExtensions) {
       if (extension == served)
         throw IOException("The mail file '" + name + "' ends in '." + extension +
@@ -341,8 +341,8 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
     throw IOException("The mail file '" + output + "' is not a mail file.");
   if (::rename(output.c_str(), sent.c_str()) != 0) {
     if (errno == ENOENT) return alreadySent();
-    throw IOException("The mail file '" + output + "' cannot be marked as sent: " +
-                      std::strerror(errno));
+    throw IOException("The mail file '" + output +
+                      "' cannot be marked as sent: " + std::strerror(errno));
   }
   std::ifstream in(sent, std::ios::binary);
   const std::string batch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -373,8 +373,9 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
                 " failed with exit status " + std::to_string(run.status) +
                 ": some or all of the emails were not sent.");
   } else {
-    request.out("   Not every email was delivered: some wait in the mail transfer agent's queue "
-                "or were refused.");
+    request.out(
+        "   Not every email was delivered: some wait in the mail transfer agent's queue "
+        "or were refused.");
   }
   if (run.started) {
     request.out("   Messages in the batch: " + std::to_string(messages) +
@@ -427,8 +428,7 @@ std::string umpirecgi::sendEmails(const StateMap& states, const PluginMap& plugi
   return batch;
 }
 
-void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins,
-                              const ParamMap& params) {
+void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   if (!HTMLForm::confirmedOrAsk(request, params, "generate-pages", "Generate Pages",
                                 "Write the news pages and the player listings as of the "
                                 "acting time."))

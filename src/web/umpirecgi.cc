@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <set>
 
+#include "base/AsciiCase.h"
 #include "base/Clock.h"
 #include "base/Tools.h"
 #include "cgi/HiddenField.h"
@@ -70,25 +70,20 @@ ParamValue toParam(const cgi::Value& value) {
   return items;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The origin of this program as a browser names it: "https://host[:port]".
 std::string ownOrigin(const cgi::Environment& env) {
   auto value = [&env](const char* name) -> std::string {
     auto it = env.find(name);
     return it != env.end() && it->second ? *it->second : "";
   };
-  const bool https = lower(value("HTTPS")) == "on";
+  const bool https = asciiLower(value("HTTPS")) == "on";
   std::string host = value("HTTP_HOST");
   if (host.empty()) {
     host = value("SERVER_NAME");
     const std::string port = value("SERVER_PORT");
     if (!port.empty() && port != (https ? "443" : "80")) host += ":" + port;
   }
-  return lower((https ? "https://" : "http://") + host);
+  return asciiLower((https ? "https://" : "http://") + host);
 }
 
 bool isRootUser() {
@@ -197,7 +192,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   const auto method = ENV.find("REQUEST_METHOD");
   const bool posted = method != ENV.end() && method->second == "POST";
   if (posted && origin != ENV.end() && origin->second &&
-      lower(*origin->second) != ownOrigin(ENV)) {
+      asciiLower(*origin->second) != ownOrigin(ENV)) {
     refuse("   This form was sent from a page of another site (" +
            cgi::escapeHTML(*origin->second) + "). Nothing was read or changed.");
     return;
@@ -264,22 +259,21 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   std::optional<std::string> token = firstValue(POST, WebRequestState::kFormTokenField);
   POST.erase(WebRequestState::kFormTokenField);
   const bool confirmed = token && WebRequestState::checkFormToken(params[0], *token);
-  const bool values = std::any_of(POST.begin(), POST.end(),
-                                  [](const auto& entry) {
-                                    // "" is what an empty body decodes to.
-                                    static const std::set<std::string> kCarried = {
-                                        "",       "nowtime",   "authuser",
-                                        "authpw", "authlogin", "submit"};
-                                    return kCarried.count(entry.first) == 0;
-                                  });
+  const bool values = std::any_of(POST.begin(), POST.end(), [](const auto& entry) {
+    // "" is what an empty body decodes to.
+    static const std::set<std::string> kCarried = {"",       "nowtime",   "authuser",
+                                                   "authpw", "authlogin", "submit"};
+    return kCarried.count(entry.first) == 0;
+  });
   if (!confirmed && (token || values)) {
-    refuse("   This form was not made for your log-in and this command: it may come from "
-           "another site, or from before you last logged in. Nothing was changed; open the "
-           "command again from the list.");
+    refuse(
+        "   This form was not made for your log-in and this command: it may come from "
+        "another site, or from before you last logged in. Nothing was changed; open the "
+        "command again from the list.");
     return;
   }
-  runCommand(*entry->second, params[0], confirmed ? GET : VarMap(),
-             confirmed ? POST : VarMap(), ENV, params, plugins, confirmed);
+  runCommand(*entry->second, params[0], confirmed ? GET : VarMap(), confirmed ? POST : VarMap(),
+             ENV, params, plugins, confirmed);
 }
 
 void umpirecgi::refuse(const std::string& line) {
