@@ -85,7 +85,11 @@ std::string filledHeadline(Event* event) {
     LightweightStateBuilder builder(event->getEventTime());
     for (const auto& [n, assassin] : participants)
       if (assassin) builder.registerInterest(assassin);
-    states = builder.generateState();
+    try {
+      states = builder.generateState();
+    } catch (const StateBuilderException&) {
+      // The lists stay empty: the picker still names the report.
+    }
   }
   std::map<std::string, std::string> values;
   for (const auto& [n, assassin] : participants) {
