@@ -358,7 +358,21 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     ShownValues shown = ShownValues::posted(params, "edit-assassin", assassin);
 
     // Everything is decided before anything is made or set, so a refusal changes
-    // nothing.
+    // nothing; in the form's order, so the page's lines follow it. Every stored
+    // detail is read before any is set: a set marks the player changed, and a
+    // detail that is NULL in the row could then no longer be read.
+    std::vector<std::pair<const Detail*, std::string>> details;
+    for (const Detail& detail : kDetails) {
+      if (std::optional<std::string> posted = shown.edit(
+              detail.key, detail.label, textOf(params, detail.key), (player->*detail.get)()))
+        details.emplace_back(&detail, *posted);
+    }
+    const std::optional<bool> alive =
+        shown.editBox("alive", "Alive", ticked(params, "alive"), state->isAlive());
+    const std::optional<bool> active =
+        shown.editBox("active", "Active", ticked(params, "active"), state->isActive());
+    // A plugin the game does not load keeps its values: no line claims a change.
+    ShownValues notWritten = shown;
     struct PendingValue {
       Plugin* plugin;
       std::string field;
@@ -369,6 +383,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     for (const std::string& pluginName : state->getKnownPlugins()) {
       if (pluginName == "vanilla") continue;
       Plugin* plugin = plugins.lookup(pluginName);
+      ShownValues& judge = plugin ? shown : notWritten;
       const AssassinState::FieldMap fields =
           state->getState(pluginName).value_or(AssassinState::FieldMap{});
       for (const auto& [field, value] : fields) {
@@ -376,7 +391,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
         AssassinState::Value posted;
         if (const auto* text = std::get_if<std::string>(&value)) {
           const std::optional<std::string> changedText =
-              shown.edit(key, valueLabel(pluginName, field), textOf(params, key), *text);
+              judge.edit(key, valueLabel(pluginName, field), textOf(params, key), *text);
           if (!changedText) continue;
           if (auto tooLong = widths::refusal("Value \"" + field + "\" of plugin " + pluginName,
                                              *changedText, widths::kValue)) {
@@ -387,7 +402,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
         } else if (const auto* record = std::get_if<CanonicalEntity*>(&value)) {
           CanonicalEntity* chosen = recordOf<CanonicalEntity>(params, key);
           if (!chosen ||
-              !shown.edit(key, valueLabel(pluginName, field), reference(chosen), reference(*record)))
+              !judge.edit(key, valueLabel(pluginName, field), reference(chosen), reference(*record)))
             continue;
           posted = chosen;
         } else {
@@ -404,22 +419,12 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
       return;
     }
 
-    // Every stored detail is read before any is set: a set marks the player
-    // changed, and a detail that is NULL in the row could then no longer be read.
-    std::vector<std::pair<const Detail*, std::string>> details;
-    for (const Detail& detail : kDetails) {
-      if (std::optional<std::string> posted = shown.edit(
-              detail.key, detail.label, textOf(params, detail.key), (player->*detail.get)()))
-        details.emplace_back(&detail, *posted);
-    }
     for (const auto& [detail, value] : details) (player->*detail->set)(value);
     std::vector<StateChange*> changes;
-    if (std::optional<bool> alive =
-            shown.editBox("alive", "Alive", ticked(params, "alive"), state->isAlive()))
+    if (alive)
       changes.push_back(*alive ? static_cast<StateChange*>(new Resurrection(assassin))
                                : new Death(assassin, assassin));
-    if (std::optional<bool> active =
-            shown.editBox("active", "Active", ticked(params, "active"), state->isActive()))
+    if (active)
       changes.push_back(*active ? static_cast<StateChange*>(new AssassinActivation(assassin))
                                 : new AssassinDeactivation(assassin));
     for (const PendingValue& v : values) {
