@@ -40,7 +40,7 @@ std::string CanonicalEntityField::options(bool byPosition) {
     if (!record) continue;
     std::string shown;
     try {
-      shown = record->getPrintable();
+      shown = optionText(record);
     } catch (const AssassinSQLException&) {
       // A record whose row can't be read is left out; the rest of the list stands.
       continue;

@@ -64,6 +64,10 @@ class CanonicalEntityField : public brackle::cgi::Field {
  protected:
   // The option lines and "</select>", after the opening line.
   std::string options(bool byPosition);
+  // The text an option shows, before escaping: the record's printable text here;
+  // a picker that names its records otherwise says so. A record whose row can't be
+  // read throws AssassinSQLException and is left out.
+  virtual std::string optionText(CanonicalEntity* record) { return record->getPrintable(); }
 
   std::vector<CanonicalEntity*> entities;
   CanonicalEntity* defentity = nullptr;

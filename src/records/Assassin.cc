@@ -77,6 +77,7 @@ std::optional<std::string> Assassin::getPlayerName() {
 }
 
 void Assassin::setPlayer(Player* p) {
+  if (aid != 0 && player == p) return;
   player = p;
   CanonicalEntity::setDirty();
 }

@@ -49,7 +49,8 @@ class Assassin : public CanonicalEntity {
   Player* getPlayer();
   // The player's name; nullopt for none, which each listing words its own way.
   std::optional<std::string> getPlayerName();
-  // Assigns, then marks dirty; reads nothing.
+  // Assigns, then marks dirty; reads nothing. A stored assassin given the player
+  // it already holds is not marked.
   void setPlayer(Player* player);
 
  protected:

@@ -62,6 +62,11 @@ std::shared_ptr<Viewer> Event::getViewer() { return std::make_shared<EventViewer
 EventViewer Event::getEventViewer() { return EventViewer(this); }
 
 void Event::setDirty() {
+  reread();
+  markChanged();
+}
+
+void Event::reread() {
   // Participants the caller has already read stay as read: a participant setter
   // numbers its change from them, and a re-read that brought in another run's
   // participant would have the change replace that one. The write stores only
@@ -79,6 +84,9 @@ void Event::setDirty() {
     participants.swap(who);
     participantPseudonyms.swap(as);
   }
+}
+
+void Event::markChanged() {
   CanonicalEntity::setDirty();
   modifytime = Clock::currentTimeMillis();
   changed.mark(kModified);
@@ -169,31 +177,41 @@ bool Event::isActive() {
 }
 
 void Event::setEventTime(int64_t t) {
-  setDirty();
+  reread();
+  if (eid != 0 && eventtime == t) return;
+  markChanged();
   eventtime = t;
   changed.mark(kTime);
 }
 
 void Event::setModifiedTime(int64_t t) {
-  setDirty();
+  reread();
+  if (eid != 0 && modifytime == t) return;
+  markChanged();
   modifytime = t;
   changed.mark(kModified);
 }
 
 void Event::setHeadline(const std::string& h) {
-  setDirty();
+  reread();
+  if (eid != 0 && headline == h) return;
+  markChanged();
   headline = h;
   changed.mark(kHeadline);
 }
 
 void Event::setVisible(bool b) {
-  setDirty();
+  reread();
+  if (eid != 0 && visible == b) return;
+  markChanged();
   visible = b;
   changed.mark(kVisible);
 }
 
 void Event::setActive(bool b) {
-  setDirty();
+  reread();
+  if (eid != 0 && active == b) return;
+  markChanged();
   active = b;
   changed.mark(kActive);
 }
@@ -262,7 +280,9 @@ void Event::setParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) {
       }
     }
   }
-  setDirty();
+  reread();
+  if (eid != 0 && holdsParticipant(n, assassin, pseudonym)) return;
+  markChanged();
   if (!participants) participants.emplace();
   if (!participantPseudonyms) participantPseudonyms.emplace();
   rememberStoredParticipants();
@@ -278,7 +298,9 @@ int Event::addParticipant(Assassin* assassin, Pseudonym* pseudonym) {
 
 void Event::setParticipantPseudonym(int n, Pseudonym* pseudonym) {
   ensureParticipants();
-  setDirty();
+  reread();
+  if (eid != 0 && holdsParticipant(n, getParticipant(n), pseudonym)) return;
+  markChanged();
   rememberStoredParticipants();
   (*participantPseudonyms)[n] = pseudonym;
 }
@@ -307,6 +329,14 @@ void Event::removeParticipant(int n) {
   rememberStoredParticipants();
   participants->erase(n);
   participantPseudonyms->erase(n);
+}
+
+bool Event::holdsParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) const {
+  if (!participants || !participantPseudonyms) return false;
+  auto who = participants->find(n);
+  auto as = participantPseudonyms->find(n);
+  return who != participants->end() && who->second == assassin &&
+         as != participantPseudonyms->end() && as->second == pseudonym;
 }
 
 int Event::getMaxParticipantID() {

@@ -3,7 +3,8 @@
 // (with the pseudonym each used), reports and state changes. Stored in "_events"
 // and "_eventparticipants". Create with `new Event()`; never delete. Setters first
 // re-read a clean stored event; every change stamps the modified time with the
-// wall clock. A stored event's write sets only the columns this run changed, so a
+// wall clock, and a stored event given what it then holds is neither marked nor
+// stamped. A stored event's write sets only the columns this run changed, so a
 // run that only adds a report cannot put back a headline or flag another changed.
 #pragma once
 
@@ -118,6 +119,12 @@ class Event : public CanonicalEntity {
 
  private:
   explicit Event(int eid);  // stub
+  // The two halves of setDirty: the re-read of a clean stored event, then the
+  // mark and the stamp.
+  void reread();
+  void markChanged();
+  // Number n is that assassin under that pseudonym (nullptr: the real name).
+  bool holdsParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) const;
   static std::vector<Event*> listing(const std::string& sql);
   void ensureParticipants();
   // Called by every participant setter before it changes the maps.

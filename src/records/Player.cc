@@ -60,7 +60,9 @@ std::string Player::text(std::optional<std::string>& field) {
 }
 
 void Player::set(std::optional<std::string>& field, unsigned column, const std::string& value) {
-  setDirty();
+  reread();
+  if (pid != 0 && field == value) return;
+  CanonicalEntity::setDirty();
   field = value;
   changed.mark(column);
 }
@@ -108,12 +110,16 @@ void Player::removeAssassin(Assassin* assassin) {
 }
 
 void Player::setDirty() {
+  reread();
+  CanonicalEntity::setDirty();
+}
+
+void Player::reread() {
   try {
     readDetails(READALL);
   } catch (const AssassinSQLException&) {
     // New, already changed or missing row: the change is kept in memory anyway.
   }
-  CanonicalEntity::setDirty();
 }
 
 void Player::readDetails(int mode) {

@@ -1,7 +1,8 @@
 // One person in the game: personal details, web password and the person's
 // assassins, stored in the "_players" table. Create with `new Player()` (the new
 // record joins the class's list of new records, which owns it); never delete.
-// Setters first re-read the row of a clean stored player.
+// Setters first re-read the row of a clean stored player; a stored player given
+// the value it then holds is not marked.
 #pragma once
 
 #include <memory>
@@ -86,6 +87,8 @@ class Player : public CanonicalEntity {
 
  private:
   explicit Player(int pid);  // stub
+  // The read setDirty does first: the whole row of a clean stored player.
+  void reread();
   std::string text(std::optional<std::string>& field);
   void set(std::optional<std::string>& field, unsigned column, const std::string& value);
   void ensureAssassins();

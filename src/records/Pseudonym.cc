@@ -44,12 +44,14 @@ Assassin* Pseudonym::getAssassin() {
 }
 
 void Pseudonym::setValue(const std::string& value) {
+  if (psid != 0 && pseud == value) return;
   setDirty();
   pseud = value;
   changed.mark(kText);
 }
 
 void Pseudonym::setAssassin(Assassin* a) {
+  if (psid != 0 && assassin == a) return;
   setDirty();
   assassin = a;
   changed.mark(kAssassin);

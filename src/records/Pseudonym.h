@@ -40,6 +40,8 @@ class Pseudonym : public CanonicalEntity {
   int getPsid() const { return psid; }
   std::string getValue();
   Assassin* getAssassin();  // nullptr for none
+  // The setters read nothing; a stored pseudonym given what it already holds (as
+  // far as it was read) is not marked.
   void setValue(const std::string& value);
   // None leaves the stored assassin as it was when an existing row is written.
   void setAssassin(Assassin* assassin);

@@ -73,37 +73,52 @@ std::string Report::getText() {
 }
 
 void Report::setEvent(Event* e) {
-  setDirty();
+  reread();
+  if (rid != 0 && event == e) return;
+  markChanged();
   event = e;
   changed.mark(kEvent);
 }
 
 void Report::setAssassin(Assassin* a) {
-  setDirty();
+  reread();
+  if (rid != 0 && assassin == a) return;
+  markChanged();
   assassin = a;
   changed.mark(kAssassin);
 }
 
 void Report::setPseudonym(Pseudonym* p) {
-  setDirty();
+  reread();
+  if (rid != 0 && pseudonym == p) return;
+  markChanged();
   pseudonym = p;
   changed.mark(kPseudonym);
 }
 
 void Report::setText(const std::string& t) {
-  setDirty();
+  reread();
+  if (rid != 0 && text == t) return;
+  markChanged();
   text = t;
   changed.mark(kText);
 }
 
 void Report::setDirty() {
-  if (!read) {
-    try {
-      readDetails();
-    } catch (const AssassinSQLException&) {
-      // A missing row: the change still applies to the object.
-    }
+  reread();
+  markChanged();
+}
+
+void Report::reread() {
+  if (read) return;
+  try {
+    readDetails();
+  } catch (const AssassinSQLException&) {
+    // A missing row: the change still applies to the object.
   }
+}
+
+void Report::markChanged() {
   CanonicalEntity::setDirty();
   // Stamps the event the report belongs to before the change takes effect.
   if (event != nullptr) event->setModifiedTime(Clock::currentTimeMillis());

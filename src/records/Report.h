@@ -47,7 +47,9 @@ class Report : public CanonicalEntity {
   Pseudonym* getPseudonym();
   std::string getText();
   // Each stamps the event the report belongs to before the change (so setEvent
-  // stamps the event it leaves). None is written as NULL.
+  // stamps the event it leaves). None is written as NULL. A stored report given
+  // what it already holds (after the one read of its row) is not marked and
+  // stamps nothing.
   void setEvent(Event* event);
   void setAssassin(Assassin* assassin);
   void setPseudonym(Pseudonym* pseudonym);
@@ -59,6 +61,9 @@ class Report : public CanonicalEntity {
 
  private:
   explicit Report(int rid);  // stub
+  // The two halves of setDirty: the row's one read, then the mark and the stamp.
+  void reread();
+  void markChanged();
   static void loadRows(std::vector<Report*>* out);
   void ensureRead();
 

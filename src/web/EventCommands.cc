@@ -50,6 +50,7 @@
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
 #include "web/RequestValues.h"
+#include "web/ShownValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -80,6 +81,19 @@ using web::recordOf;
 using web::textOf;
 using web::ticked;
 
+// A player is told the same for an event they may not touch and for an id that
+// names no event, so the answers do not tell which ids exist. The umpire gets the
+// error page for a missing one.
+bool ownsStoredEvent(Event* event) {
+  if (ownership::isRootUser()) return true;
+  try {
+    event->getHeadline();
+  } catch (const AssassinSQLException&) {
+    return false;
+  }
+  return ownership::ownsEvent(event);
+}
+
 }  // namespace
 
 void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
@@ -87,26 +101,43 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   const bool root = ownership::isRootUser();
   if (params.count("update")) {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!ownership::ownsEvent(event)) {
+    if (!ownsStoredEvent(event)) {
       ownership::refuse(request);
       return;
     }
-    const std::string headline = textOf(params, "headline").value_or("");
-    if (auto tooLong = widths::refusal("Headline", headline, widths::kHeadline)) {
+    const std::optional<std::string> posted = textOf(params, "headline");
+    if (auto tooLong = widths::refusal("Headline", posted.value_or(""), widths::kHeadline)) {
       refuseValue(request, cgi::escapeHTML(*tooLong));
       return;
     }
+    // Each field and box is compared with what the form showed: one left as shown
+    // stays as it is now, whatever others changed since.
+    ShownValues shown = ShownValues::posted(params, "edit-event", event);
+    const std::optional<std::string> headline =
+        shown.edit("headline", "The headline", posted, event->getHeadline());
+    // Without a headline the event would leave the pages and every player's
+    // pickers, and no player could give it one again.
+    if (!root && headline && headline->empty()) {
+      refuseValue(request, "An event needs a headline.");
+      return;
+    }
     // The time and the flags are the umpire's: a player's form only shows them.
+    std::optional<int64_t> time;
+    std::optional<bool> active, visible;
     if (root) {
-      const int64_t time = Tools::unFormatTime(textOf(params, "time").value_or(""));
-      event->setEventTime(time);
+      if (std::optional<std::string> text =
+              shown.edit("time", "The event time", textOf(params, "time"),
+                         Tools::formatTime(event->getEventTime())))
+        time = Tools::unFormatTime(*text);
+      active = shown.editBox("active", "Active", ticked(params, "active"), event->isActive());
+      visible = shown.editBox("visible", "Visible", ticked(params, "visible"), event->isVisible());
     }
-    event->setHeadline(headline);
-    if (root) {
-      event->setActive(ticked(params, "active"));
-      event->setVisible(ticked(params, "visible"));
-    }
+    if (time) event->setEventTime(*time);
+    if (headline) event->setHeadline(*headline);
+    if (active) event->setActive(*active);
+    if (visible) event->setVisible(*visible);
     Event::commitAll();
+    for (const std::string& line : shown.overwritten()) paragraph(request, line);
     paragraph(request, "   Event updated.");
     refreshToEvent(request, event);
     return;
@@ -131,7 +162,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
     form.display(request);
     return;
   }
-  if (!ownership::ownsEvent(event)) {
+  if (!ownsStoredEvent(event)) {
     ownership::refuse(request);
     return;
   }
@@ -139,12 +170,17 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   paragraph(request,
             "   Edit the event details, and click below to alter participants and reports.");
   HTMLForm form(target, "Edit");
+  ShownValues shown("edit-event", event);
   form.addField(new cgi::TextField("headline", "Headline: ", event->getHeadline(), 60));
+  shown.note("headline", event->getHeadline());
   const std::string time = Tools::formatTime(event->getEventTime());
   if (root) {
     form.addField(new cgi::TextField("time", "Event Time: ", time));
     form.addField(new cgi::CheckBox("active", "Active: ", event->isActive()));
     form.addField(new cgi::CheckBox("visible", "Visible: ", event->isVisible()));
+    shown.note("time", time);
+    shown.noteBox("active", event->isActive());
+    shown.noteBox("visible", event->isVisible());
   } else {
     form.addField(new cgi::DisplayField("Event Time: ", time));
     form.addField(new cgi::DisplayField("Active: ", event->isActive() ? "yes" : "no"));
@@ -152,6 +188,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   }
   form.addField(new cgi::HiddenField("event", event->toString()));
   form.addField(new cgi::HiddenField("update", "true"));
+  shown.addTo(form);
   form.display(request);
 
   const std::string id = std::to_string(event->getId());

@@ -19,8 +19,11 @@ void events() {
 }
 
 void reports() {
-  // Every event, not only those with a headline: a comment may sit on any.
+  // Every event, not only those with a headline: a comment may sit on any. The
+  // participants and their pseudonyms fill the events' headlines.
   Event::getAllEvents();
+  Pseudonym::preCache();
+  Event::preCacheParticipants();
   Player::preCacheWithAssassins();
 }
 

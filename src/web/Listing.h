@@ -14,8 +14,8 @@ void assassins();
 // ownership): the events with a headline, their participants, the pseudonyms
 // those used and the participants' players.
 void events();
-// Reports named by author and event (report pickers): every event's row and the
-// players with their assassins.
+// Reports named by author and event (report pickers): every event's row with its
+// participants and the pseudonyms they used, and the players with their assassins.
 void reports();
 // A player's own records among all of a kind: the players with their assassins, so
 // each ownership check finds its player in memory. The root user owns everything

@@ -44,6 +44,7 @@
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
 #include "web/RequestValues.h"
+#include "web/ShownValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -162,26 +163,29 @@ std::vector<std::string> optionsKeeping(std::vector<std::string> options,
   return options;
 }
 
-// The request decoder trims blanks and control bytes around values, and browsers
-// post a text area's line breaks as CR LF: neither is a change the umpire made.
-std::string comparable(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  std::string out;
-  for (size_t i = begin; i < end; ++i)
-    if (!(text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')) out += text[i];
-  return out;
+// The personal details on the edit-assassin form: field, what the page calls it,
+// and the player's getter and setter.
+struct Detail {
+  const char* key;
+  const char* label;
+  std::string (Player::*get)();
+  void (Player::*set)(const std::string&);
+};
+const Detail kDetails[] = {
+    {"name", "Real Name", &Player::getName, &Player::setName},
+    {"email", "Email", &Player::getEmail, &Player::setEmail},
+    {"college", "College", &Player::getCollege, &Player::setCollege},
+    {"address", "Address", &Player::getAddress, &Player::setAddress},
+    {"water", "Water Status", &Player::getWaterStatus, &Player::setWaterStatus},
+    {"notes", "Other Notes", &Player::getNotes, &Player::setNotes}};
+
+// What the page calls a plugin's value.
+std::string valueLabel(const std::string& pluginName, const std::string& field) {
+  return "Value \"" + field + "\" of plugin " + pluginName;
 }
 
-// The posted text when it differs from the stored one; nullopt when it was not
-// posted or is the same.
-std::optional<std::string> changed(const ParamMap& params, const std::string& key,
-                                   const std::string& stored) {
-  std::optional<std::string> posted = textOf(params, key);
-  if (!posted || comparable(*posted) == comparable(stored)) return std::nullopt;
-  return posted;
-}
+// A record-valued property as the form shows and posts it.
+std::string reference(CanonicalEntity* record) { return record ? record->toString() : ""; }
 
 // The lines refusing texts too long for their columns; empty when all fit.
 std::vector<std::string> detailRefusals(const ParamMap& params) {
@@ -349,9 +353,26 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     AssassinState* state = stateOf(assassin);
     Player* player = assassin->getPlayer();
     std::vector<std::string> refused = detailRefusals(params);
+    // Each field, box and value is compared with what the form showed: one left
+    // as shown is left alone, whatever others changed since.
+    ShownValues shown = ShownValues::posted(params, "edit-assassin", assassin);
 
     // Everything is decided before anything is made or set, so a refusal changes
-    // nothing.
+    // nothing; in the form's order, so the page's lines follow it. Every stored
+    // detail is read before any is set: a set marks the player changed, and a
+    // detail that is NULL in the row could then no longer be read.
+    std::vector<std::pair<const Detail*, std::string>> details;
+    for (const Detail& detail : kDetails) {
+      if (std::optional<std::string> posted = shown.edit(
+              detail.key, detail.label, textOf(params, detail.key), (player->*detail.get)()))
+        details.emplace_back(&detail, *posted);
+    }
+    const std::optional<bool> alive =
+        shown.editBox("alive", "Alive", ticked(params, "alive"), state->isAlive());
+    const std::optional<bool> active =
+        shown.editBox("active", "Active", ticked(params, "active"), state->isActive());
+    // A plugin the game does not load keeps its values: no line claims a change.
+    ShownValues notWritten = shown;
     struct PendingValue {
       Plugin* plugin;
       std::string field;
@@ -362,13 +383,15 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     for (const std::string& pluginName : state->getKnownPlugins()) {
       if (pluginName == "vanilla") continue;
       Plugin* plugin = plugins.lookup(pluginName);
+      ShownValues& judge = plugin ? shown : notWritten;
       const AssassinState::FieldMap fields =
           state->getState(pluginName).value_or(AssassinState::FieldMap{});
       for (const auto& [field, value] : fields) {
         const std::string key = pluginName + "_" + field;
         AssassinState::Value posted;
         if (const auto* text = std::get_if<std::string>(&value)) {
-          const std::optional<std::string> changedText = changed(params, key, *text);
+          const std::optional<std::string> changedText =
+              judge.edit(key, valueLabel(pluginName, field), textOf(params, key), *text);
           if (!changedText) continue;
           if (auto tooLong = widths::refusal("Value \"" + field + "\" of plugin " + pluginName,
                                              *changedText, widths::kValue)) {
@@ -378,7 +401,9 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
           posted = *changedText;
         } else if (const auto* record = std::get_if<CanonicalEntity*>(&value)) {
           CanonicalEntity* chosen = recordOf<CanonicalEntity>(params, key);
-          if (!chosen || chosen == *record) continue;
+          if (!chosen ||
+              !judge.edit(key, valueLabel(pluginName, field), reference(chosen), reference(*record)))
+            continue;
           posted = chosen;
         } else {
           continue;
@@ -394,26 +419,14 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
       return;
     }
 
-    for (const auto& [key, get, set] :
-         std::initializer_list<std::tuple<const char*, std::string (Player::*)(),
-                                          void (Player::*)(const std::string&)>>{
-             {"name", &Player::getName, &Player::setName},
-             {"email", &Player::getEmail, &Player::setEmail},
-             {"college", &Player::getCollege, &Player::setCollege},
-             {"address", &Player::getAddress, &Player::setAddress},
-             {"water", &Player::getWaterStatus, &Player::setWaterStatus},
-             {"notes", &Player::getNotes, &Player::setNotes}}) {
-      if (std::optional<std::string> posted = changed(params, key, (player->*get)()))
-        (player->*set)(*posted);
-    }
+    for (const auto& [detail, value] : details) (player->*detail->set)(value);
     std::vector<StateChange*> changes;
-    if (ticked(params, "alive") && !state->isAlive()) changes.push_back(new Resurrection(assassin));
-    if (!ticked(params, "alive") && state->isAlive())
-      changes.push_back(new Death(assassin, assassin));
-    if (!ticked(params, "active") && state->isActive())
-      changes.push_back(new AssassinDeactivation(assassin));
-    if (ticked(params, "active") && !state->isActive())
-      changes.push_back(new AssassinActivation(assassin));
+    if (alive)
+      changes.push_back(*alive ? static_cast<StateChange*>(new Resurrection(assassin))
+                               : new Death(assassin, assassin));
+    if (active)
+      changes.push_back(*active ? static_cast<StateChange*>(new AssassinActivation(assassin))
+                                : new AssassinDeactivation(assassin));
     for (const PendingValue& v : values) {
       if (const auto* text = std::get_if<std::string>(&v.value))
         changes.push_back(new PluginStateChange(assassin, v.plugin, v.field, *text));
@@ -425,6 +438,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
       Event* event = carrierEvent();
       for (StateChange* change : changes) event->addStateChange(change);
     }
+    for (const std::string& line : shown.overwritten()) paragraph(request, line);
     for (const std::string& pluginName : notLoaded)
       paragraph(request, "   The plugin " + cgi::escapeHTML(pluginName) +
                              " is not loaded in this game: its values were not changed.");
@@ -472,6 +486,10 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
   AssassinState* state = stateOf(assassin);
   Player* player = assassin->getPlayer();
   HTMLForm form("umpire.cgi?edit-assassin", "Edit");
+  ShownValues shown("edit-assassin", assassin);
+  for (const Detail& detail : kDetails) shown.note(detail.key, (player->*detail.get)());
+  shown.noteBox("active", state->isActive());
+  shown.noteBox("alive", state->isAlive());
   form.addField(new cgi::TextField("name", "Real Name:", player->getName()));
   form.addField(new cgi::TextField("email", "Email:", player->getEmail()));
   form.addField(new cgi::DropDown(
@@ -495,12 +513,15 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
       const std::string key = pluginName + "_" + field;
       if (const auto* text = std::get_if<std::string>(&value)) {
         form.addField(new cgi::TextField(key, field, *text));
+        shown.note(key, *text);
       } else if (auto* const* record = std::get_if<CanonicalEntity*>(&value); record && *record) {
-        form.addField(new CanonicalEntityField(key, field,
-                                               CanonicalEntity::getAll(*record), *record));
+        const std::vector<CanonicalEntity*> offered = CanonicalEntity::getAll(*record);
+        form.addField(new CanonicalEntityField(key, field, offered, *record));
+        shown.note(key, ShownValues::untouchedChoice(offered, *record));
       }
     }
   }
+  shown.addTo(form);
   form.display(request);
 
   paragraph(request, "   Manually add a plugin value to an assassin:");
@@ -590,6 +611,9 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
     // The field escapes what it shows; the text goes in as stored so that posting
     // it back unchanged stores the same text.
     form.addField(new cgi::TextField("value", "Pseudonym:", pseudonym->getValue()));
+    ShownValues shown("edit-pseudonym", pseudonym);
+    shown.note("value", pseudonym->getValue());
+    shown.addTo(form);
     form.display(request);
     return;
   }
@@ -605,9 +629,14 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
       paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
       return;
     }
+    // A text left as the form showed it stays as it is now, renamed since or not.
+    ShownValues shown = ShownValues::posted(params, "edit-pseudonym", pseudonym);
+    const std::optional<std::string> renamed =
+        shown.edit("value", "The pseudonym", text, pseudonym->getValue());
     refresh(request, "2; URL=umpire.cgi");
+    for (const std::string& line : shown.overwritten()) paragraph(request, line);
     paragraph(request, "  Pseudonym Updated");
-    pseudonym->setValue(text);
+    if (renamed) pseudonym->setValue(*renamed);
     Pseudonym::commitAll();
     return;
   }

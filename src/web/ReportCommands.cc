@@ -40,6 +40,7 @@
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
 #include "web/RequestValues.h"
+#include "web/ShownValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -59,6 +60,7 @@ using eventsteps::participantsOf;
 using eventsteps::playerName;
 using eventsteps::positional;
 using eventsteps::printable;
+using eventsteps::pseudonymsIn;
 using eventsteps::refreshToEvent;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
@@ -67,6 +69,62 @@ using web::recordOf;
 using web::refresh;
 using web::textOf;
 using web::ticked;
+
+// The event's headline with its participants' placeholders filled as the pages
+// fill them, in plain text: [Pn] and [pn] the name participant n is shown under
+// (the pseudonym used, or the player's own name), [Nn] and [nn] the player's
+// name, [Ln] and [ln] the pseudonyms the participant held at the event's time.
+std::string filledHeadline(Event* event) {
+  const std::string headline = event->getHeadline();
+  const std::map<int, Assassin*> participants = event->getParticipants();
+  const std::map<int, Pseudonym*> used = event->getParticipantPseudonyms();
+  // The pseudonym lists need the participants' states: built only for a headline
+  // that shows one.
+  StateMap states;
+  if (headline.find("[L") != std::string::npos || headline.find("[l") != std::string::npos) {
+    LightweightStateBuilder builder(event->getEventTime());
+    for (const auto& [n, assassin] : participants)
+      if (assassin) builder.registerInterest(assassin);
+    try {
+      states = builder.generateState();
+    } catch (const StateBuilderException&) {
+      // The lists stay empty: the picker still names the report.
+    }
+  }
+  std::map<std::string, std::string> values;
+  for (const auto& [n, assassin] : participants) {
+    const std::optional<std::string> real = assassin ? assassin->getPlayerName() : std::nullopt;
+    if (!real) continue;
+    auto as = used.find(n);
+    const std::string shown = as != used.end() && as->second ? as->second->getValue() : *real;
+    std::string list;
+    for (Pseudonym* pseudonym : pseudonymsIn(states, assassin))
+      list += (list.empty() ? "" : " AKA ") + pseudonym->getValue();
+    const std::string i = std::to_string(n);
+    values["P" + i] = values["p" + i] = shown;
+    values["N" + i] = values["n" + i] = *real;
+    values["L" + i] = values["l" + i] = list;
+  }
+  return Tools::replace(headline, values);
+}
+
+// Reports named by author and event, the event's headline filled as the pages
+// show it rather than as the template it is stored as.
+class ReportPicker : public CanonicalEntityField {
+ public:
+  explicit ReportPicker(const std::vector<Report*>& reports)
+      : CanonicalEntityField("report", "Report:", reports, nullptr) {}
+
+ protected:
+  std::string optionText(CanonicalEntity* record) override {
+    auto* report = static_cast<Report*>(record);
+    Event* event = report->getEvent();
+    const std::string headline = event ? filledHeadline(event) : "(no event)";
+    Assassin* author = report->getAssassin();
+    if (author == nullptr) return "Comment on " + headline;
+    return "Report by " + author->getPlayerName().value_or("(no player)") + " on " + headline;
+  }
+};
 
 }  // namespace
 
@@ -191,15 +249,24 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
     request.out("<h3>Edit Report</h3>");
     paragraph(request, author ? "  Report by " + playerName(author) + ":" : "  Comment:");
     HTMLForm form(target, "Edit");
+    ShownValues shown("edit-report", report);
     form.addField(new cgi::HiddenField("pass", "3"));
     form.addField(new cgi::HiddenField("report", report->toString()));
     if (author) {
-      form.addField(new CanonicalEntityField("pseudonym", "Choose Pseudonym:", pseudonyms,
-                                             report->getPseudonym()));
-      form.addField(
-          new cgi::CheckBox("nopseud", "Use Real Name", report->getPseudonym() == nullptr));
+      Pseudonym* used = report->getPseudonym();
+      form.addField(new CanonicalEntityField("pseudonym", "Choose Pseudonym:", pseudonyms, used));
+      form.addField(new cgi::CheckBox("nopseud", "Use Real Name", used == nullptr));
+      // The picker and the box post one choice; an untouched form posts this one.
+      shown.note("pseudonym",
+                 used == nullptr ? ""
+                                 : ShownValues::untouchedChoice(
+                                       std::vector<CanonicalEntity*>(pseudonyms.begin(),
+                                                                     pseudonyms.end()),
+                                       used));
     }
     form.addField(new cgi::TextArea("text", "Report:", report->getText(), 80, 25));
+    shown.note("text", report->getText());
+    shown.addTo(form);
     form.display(request);
     return;
   }
@@ -210,17 +277,27 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
       ownership::refuse(request);
       return;
     }
+    // The choice and the text are each compared with what the form showed: one
+    // left as shown stays as it is now, whatever others changed since.
+    ShownValues shown = ShownValues::posted(params, "edit-report", report);
     Pseudonym* pseudonym =
         ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
-    if (!belongsTo(pseudonym, report->getAssassin())) {
+    const bool choose =
+        shown.edit("pseudonym", "The pseudonym", pseudonym ? pseudonym->toString() : "",
+                   report->getPseudonym() ? report->getPseudonym()->toString() : "")
+            .has_value();
+    if (choose && !belongsTo(pseudonym, report->getAssassin())) {
       refuseValue(request, notTheirs(pseudonym, report->getAssassin()));
       return;
     }
-    request.out("<h3>Edit Report</h3>");
-    paragraph(request, "  Report Updated");
-    report->setPseudonym(pseudonym);
     // A request without the text keeps it rather than emptying the report.
-    if (std::optional<std::string> text = textOf(params, "text")) report->setText(*text);
+    const std::optional<std::string> text =
+        shown.edit("text", "The report text", textOf(params, "text"), report->getText());
+    request.out("<h3>Edit Report</h3>");
+    for (const std::string& line : shown.overwritten()) paragraph(request, line);
+    paragraph(request, "  Report Updated");
+    if (choose) report->setPseudonym(pseudonym);
+    if (text) report->setText(*text);
     refresh(request, "2; URL=umpire.cgi");
     Report::commitAll();
     return;
@@ -233,7 +310,7 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
   if (!ownership::isRootUser())
     std::erase_if(reports, [](Report* report) { return !ownership::ownsReport(report); });
   HTMLForm form(target, "Edit");
-  form.addField(new CanonicalEntityField("report", "Report:", reports, nullptr));
+  form.addField(new ReportPicker(reports));
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);
 }

@@ -2,8 +2,13 @@
 // deletes that act on the database at once.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "base/Clock.h"
+
 #include "exceptions/AssassinSQLException.h"
 #include "records/Assassin.h"
+#include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/Report.h"
@@ -138,6 +143,87 @@ TEST_F(RecordLifecycleTest, WriteKeepsWhatAnotherRunChangedSinceTheRowWasRead) {
             "Day|" + std::to_string(bob->getAid()));
   EXPECT_EQ(rows("SELECT event AS c1, processed AS c2 FROM " + T("_statechanges"), 2),
             std::to_string(other->getEid()) + "|1");
+}
+
+TEST_F(RecordLifecycleTest, SetterGivenTheValueHeldMarksNothingAndStampsNoEvent) {
+  // Symptom: every setter marked its column changed, so a form posted back as shown
+  // wrote each field again over what another run had changed meanwhile, and every
+  // report or event edit stamped the event as changed.
+  Clock::setForTesting([] { return int64_t{777}; });
+  Assassin* ann = newAssassin({"Ann", "ann@example.org", "Kings", "Flat 1", "No Water", "n"});
+  Player* p = ann->getPlayer();
+  auto* night = new Pseudonym();
+  night->setAssassin(ann);
+  night->setValue("Night");
+  auto* e = new Event();
+  e->setHeadline("[P1] strikes");
+  e->setEventTime(1000);
+  e->setActive(true);
+  e->setVisible(false);
+  e->setParticipant(1, ann, night);
+  auto* r = new Report();
+  r->setAssassin(ann);
+  r->setPseudonym(night);
+  r->setText("seen");
+  e->addReport(r);
+  commitRecords();
+  Clock::setForTesting([] { return int64_t{999}; });
+
+  struct Case {
+    std::string what;
+    CanonicalEntity* record;
+    std::function<void()> set;
+  };
+  const std::vector<Case> cases = {
+      {"player name", p, [&] { p->setName("Ann"); }},
+      {"player address", p, [&] { p->setAddress("Flat 1"); }},
+      {"assassin's player", ann, [&] { ann->setPlayer(p); }},
+      {"pseudonym text", night, [&] { night->setValue("Night"); }},
+      {"pseudonym owner", night, [&] { night->setAssassin(ann); }},
+      {"event headline", e, [&] { e->setHeadline("[P1] strikes"); }},
+      {"event time", e, [&] { e->setEventTime(1000); }},
+      {"event flags", e, [&] { e->setActive(true), e->setVisible(false); }},
+      {"event participant", e, [&] { e->setParticipant(1, ann, night); }},
+      {"participant's pseudonym", e, [&] { e->setParticipantPseudonym(1, night); }},
+      {"report text", r, [&] { r->setText("seen"); }},
+      {"report author and pseudonym", r, [&] { r->setAssassin(ann), r->setPseudonym(night); }},
+      {"report event", r, [&] { r->setEvent(e); }},
+  };
+  const auto tables = [] {
+    std::string all;
+    for (const char* t : {"_players", "_assassins", "_pseudonyms", "_events",
+                          "_eventparticipants", "_reports"})
+      all += sqlOutsideProcess("SELECT * FROM " + T(t));
+    return all;
+  };
+  const std::string before = tables();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_FALSE(c.record->dirty());
+    EXPECT_FALSE(e->dirty());
+  }
+  commitRecords();
+  EXPECT_EQ(tables(), before);
+  EXPECT_EQ(e->getModifiedTime(), 777);
+
+  // A stored player's setter still reads the row first: the value another run
+  // stored since is the one held, and only a different one is written.
+  sqlOutsideProcess("UPDATE " + T("_players") + " SET name = 'Bea' WHERE pid = " +
+                    std::to_string(p->getPid()));
+  p->setName("Bea");
+  EXPECT_FALSE(p->dirty());
+  p->setName("Ann");
+  EXPECT_TRUE(p->dirty());
+  // A changed report stamps its event with the wall clock, as before.
+  r->setText("seen twice");
+  EXPECT_TRUE(r->dirty());
+  commitRecords();
+  EXPECT_EQ(sqlOutsideProcess("SELECT name FROM " + T("_players") + " WHERE pid = " +
+                              std::to_string(p->getPid())),
+            "Ann\n");
+  EXPECT_EQ(sqlOutsideProcess("SELECT modified FROM " + T("_events")), "999\n");
+  Clock::setForTesting(nullptr);
 }
 
 }  // namespace

@@ -327,7 +327,9 @@ TEST_F(EventCommandsTest, EditEventShowsDetailsParticipantsAndReportsAndStoresCh
                row("Event Time: ", text("time", "1-1-2026 10:00:00")) +
                row("Active: ", checkbox("active", true)) +
                row("Visible: ", checkbox("visible", true)),
-           hidden("event", ref("Event", 2)) + hidden("update", "true"), "Edit") +
+           hidden("event", ref("Event", 2)) + hidden("update", "true") +
+               hidden("shown", "# # # #"),
+           "Edit") +
       "<h4>Participants</h4>\n<ul>\n <li>1. " + kAlice + " as Nightshade [\n" +
       link("change-participant-pseudonym,2,1", "Change") + "]</li>\n <li>2. " + kBobA +
       " as Bob Brand [\n" + link("change-participant-pseudonym,2,2", "Change") + "]</li>\n <li>\n" +
@@ -344,7 +346,7 @@ TEST_F(EventCommandsTest, EditEventShowsDetailsParticipantsAndReportsAndStoresCh
     SCOPED_TRACE(query);
     const CgiAnswer a = run(root, query, body);
     ASSERT_EQ(a.status, 0) << a.err << a.page;
-    EXPECT_EQ(a.page, page("edit-event", form2));
+    EXPECT_EQ(maskShown(a.page), page("edit-event", form2));
   }
 
   CgiAnswer a = run(root, "edit-event");
@@ -559,25 +561,27 @@ TEST_F(EventCommandsTest, ChangeParticipantPseudonymOfAnAssassinNotInTheEventIsA
 }
 
 TEST_F(EventCommandsTest, EditReportOfAReportAndOfAComment) {
+  // The report picker showed its events' headlines as stored, "[N1] meets [N2]",
+  // where the pages show the names.
   CgiAnswer a = run(root, "edit-report");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_EQ(
       a.page,
-      page(
-          "edit-report",
-          "<h3>Edit a report</h3>\n" + para("  Select Report to edit:") +
-              form("edit-report",
-                   row("Report:",
-                       select("report",
-                              option(ref("Report", 1), "Report by Alice Arden on [N1] meets [N2]") +
-                                  option(ref("Report", 2), "Comment on [N1] meets [N2]") +
-                                  option(ref("Report", 3),
-                                         "Report by Bob Brand on [N1] walks alone"))),
-                   hidden("pass", "2"), "Edit")));
+      page("edit-report",
+           "<h3>Edit a report</h3>\n" + para("  Select Report to edit:") +
+               form("edit-report",
+                    row("Report:",
+                        select("report",
+                               option(ref("Report", 1),
+                                      "Report by Alice Arden on Alice Arden meets Bob Brand") +
+                                   option(ref("Report", 2), "Comment on Alice Arden meets Bob Brand") +
+                                   option(ref("Report", 3),
+                                          "Report by Bob Brand on Bob Brand walks alone"))),
+                    hidden("pass", "2"), "Edit")));
 
   a = run(root, "edit-report,1");
   EXPECT_EQ(
-      a.page,
+      maskShown(a.page),
       page("edit-report",
            "<h3>Edit Report</h3>\n" + para("  Report by Alice Arden:") +
                form("edit-report",
@@ -585,14 +589,18 @@ TEST_F(EventCommandsTest, EditReportOfAReportAndOfAComment) {
                         select("pseudonym", option(ref("Pseudonym", 1), "Nightshade", true))) +
                         row("Use Real Name", checkbox("nopseud", false)) +
                         row("Report:", area("text", "I won")),
-                    hidden("pass", "3") + hidden("report", ref("Report", 1)), "Edit")));
+                    hidden("pass", "3") + hidden("report", ref("Report", 1)) +
+                        hidden("shown", "# #"),
+                    "Edit")));
 
   a = run(root, "edit-report", "pass=2&report=" + formEncode(ref("Report", 2)));
-  EXPECT_EQ(a.page,
+  EXPECT_EQ(maskShown(a.page),
             page("edit-report",
                  "<h3>Edit Report</h3>\n" + para("  Comment:") +
                      form("edit-report", row("Report:", area("text", "Umpire says")),
-                          hidden("pass", "3") + hidden("report", ref("Report", 2)), "Edit")));
+                          hidden("pass", "3") + hidden("report", ref("Report", 2)) +
+                              hidden("shown", "#"),
+                          "Edit")));
 
   for (const auto& [body, stored] : std::vector<std::pair<std::string, std::string>>{
            {"report=" + formEncode(ref("Report", 1)) +

@@ -1,7 +1,8 @@
 // Reads the one form of a page the way a browser would submit it untouched: the
-// hidden and text inputs with their values, ticked check boxes as "on", each
-// drop-down's selected option (the first one when none is marked), and the submit
-// button; then lets a test change values and post it back.
+// hidden and text inputs with their values, text areas with their text, ticked
+// check boxes as "on", each drop-down's selected option (the first one when none
+// is marked; an option without a value posts its text), and the submit button;
+// then lets a test change values and post it back.
 #pragma once
 
 #include <regex>
@@ -22,6 +23,8 @@ class FormFields {
     static const std::regex box("<input type='checkbox' name='([^']*)'( checked='checked')? />");
     static const std::regex select("<select name='([^']*)'>");
     static const std::regex option("<option value='([^']*)'( selected='selected')?>");
+    static const std::regex plainOption("<option( selected='selected')?>([^<]*)</option>");
+    static const std::regex area("<textarea name='([^']*)'[^>]*>");
     static const std::regex submit("<input type='submit' name='submit' value='([^']*)' />");
     std::smatch m;
     size_t at = 0;
@@ -38,6 +41,9 @@ class FormFields {
         if (std::regex_search(line, m, option)) {
           offered.push_back(unescape(m[1]));
           if (m[2].matched) chosen = offered.back();
+        } else if (std::regex_search(line, m, plainOption)) {
+          offered.push_back(unescape(m[2]));
+          if (m[1].matched) chosen = offered.back();
         }
         if (line.find("</select>") != std::string::npos) {
           if (chosen.empty() && !offered.empty()) chosen = offered.front();
@@ -48,7 +54,17 @@ class FormFields {
         }
         continue;
       }
-      if (std::regex_search(line, m, hidden) || std::regex_search(line, m, text)) {
+      if (std::regex_search(line, m, area)) {
+        // The text runs to the closing tag, over lines; a browser drops one line
+        // break right after the opening tag.
+        const size_t start = at - line.size() - 1 + m.position(0) + m.length(0);
+        const size_t close = page.find("</textarea>", start);
+        std::string value = unescape(page.substr(start, close - start));
+        if (!value.empty() && value.front() == '\n') value.erase(0, 1);
+        fields.emplace_back(unescape(m[1]), value);
+        at = page.find('\n', close);
+        at = at == std::string::npos ? page.size() : at + 1;
+      } else if (std::regex_search(line, m, hidden) || std::regex_search(line, m, text)) {
         fields.emplace_back(unescape(m[1]), unescape(m[2]));
       } else if (std::regex_search(line, m, box)) {
         if (m[2].matched) fields.emplace_back(unescape(m[1]), "on");

@@ -143,6 +143,16 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       {"participant into an invisible event", false, "add-participant",
        "pass=3&event=" + hidden + "&assassin=" + a3 + "&nopseud=on", notYours, false},
       {"invisible event opened", false, "edit-event,8", "", notYours, false},
+      // A blank headline took the event off the pages and every player's pickers,
+      // and an id naming no event gave an error page where a hidden one said "not
+      // yours": the answers told which ids exist.
+      {"own event's headline blanked", false, "edit-event",
+       "update=true&event=" + own + "&headline=", "An event needs a headline.", false},
+      {"own event's headline left out", false, "edit-event", "update=true&event=" + own,
+       "Event updated.", false},
+      {"an event that does not exist opened", false, "edit-event,999", "", notYours, false},
+      {"an event that does not exist posted", false, "edit-event",
+       "update=true&headline=x&event=" + ref("Event", 999), notYours, false},
       // Pseudonyms made by add-pseudonym, used by their holders.
       {"event with the player's pseudonym", false, "add-event",
        step3 + "&pseudonym0=" + ref("Pseudonym", 1), "Add Death", true},
@@ -176,9 +186,17 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       EXPECT_NE(allTables(), before);
     } else {
       EXPECT_EQ(allTables(), before);
-      EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
+      // A post that changes nothing succeeds; every other such row is refused.
+      if (c.shown != "Event updated.")
+        EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
     }
   }
+  // A missing event and a hidden one get the very same page.
+  const CgiAnswer missing = umpire({"edit-event,999", "", player});
+  const CgiAnswer hiddenOne = umpire({"edit-event,8", "", player});
+  EXPECT_EQ(missing.status, hiddenOne.status);
+  EXPECT_EQ(missing.headers, hiddenOne.headers);
+  EXPECT_EQ(missing.page, hiddenOne.page);
   // What the player stored under their pseudonym.
   EXPECT_EQ(sql("SELECT eid, pindex, aid, psid FROM " + t("_eventparticipants") +
                 " WHERE eid IN (7, 10) ORDER BY eid, pindex"),

@@ -191,6 +191,21 @@ inline CgiAnswer splitAnswer(const testsupport::ProgramResult& r) {
   return answer;
 }
 
+// The page with each signature of an edit form's "shown" field written as "#": they
+// are made under the game's own key, and a page is compared by how many it carries.
+inline std::string maskShown(const std::string& page) {
+  static const std::regex field("name=\"shown\" value=\"([0-9a-f ]*)\"");
+  static const std::regex signature("[0-9a-f]+");
+  std::string out;
+  auto from = page.cbegin();
+  for (std::sregex_iterator m(page.begin(), page.end(), field), end; m != end; ++m) {
+    out.append(from, (*m)[1].first);
+    out += std::regex_replace((*m)[1].str(), signature, "#");
+    from = (*m)[1].second;
+  }
+  return out.append(from, page.cend());
+}
+
 // xmllint's complaints about a page; empty when the page is well-formed XML.
 inline std::string xmlProblems(const std::string& page) {
   const std::string path = testsupport::makeTempDir("page") + "/page.xhtml";

@@ -658,7 +658,7 @@ TEST_F(WebRecordsTest, EditPseudonymKeepsAnAmpersandThroughTheForm) {
 
   const CgiAnswer form =
       as(root, "edit-pseudonym", "pass=2&pseudonym=" + formEncode(ref("Pseudonym", 2)));
-  EXPECT_EQ(form.page, page("edit-pseudonym",
+  EXPECT_EQ(maskShown(form.page), page("edit-pseudonym",
                             "<h3>Edit Pseudonym</h3>\n"
                             "<form action='umpire.cgi?edit-pseudonym' method='post'>\n"
                             "<table>\n"
@@ -673,6 +673,7 @@ TEST_F(WebRecordsTest, EditPseudonymKeepsAnAmpersandThroughTheForm) {
                             "         <input type=\"hidden\" name=\"pseudonym\" value=\"" +
                                 ref("Pseudonym", 2) +
                                 "\" />\n"
+                                "         <input type=\"hidden\" name=\"shown\" value=\"#\" />\n"
                                 "         <input type='submit' name='submit' value='Edit' />\n"
                                 "      </td>\n"
                                 "   </tr>\n"
