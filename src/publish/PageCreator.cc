@@ -125,7 +125,7 @@ FilledEvent PageCreator::fillEvent(Event* event, const Snapshot& snapshot, PageC
   }
   filled.colours = currentColours;
   filled.headline = std::make_shared<const std::string>(
-      Tools::replace(markupOrText(event->getHeadline()), filled.placeholders));
+      filledMarkup(event->getHeadline(), filled.placeholders));
   return filled;
 }
 
