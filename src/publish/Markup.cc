@@ -30,8 +30,7 @@ struct EscapeWhole {};
 // Whether some "[key]" of `value` names a placeholder. Every "[" is tried, not
 // only those Tools::replace would reach: a guess too many only escapes a text.
 bool holdsPlaceholder(const std::string& value, const Placeholders& placeholders) {
-  for (size_t open = value.find('['); open != std::string::npos;
-       open = value.find('[', open + 1)) {
+  for (size_t open = value.find('['); open != std::string::npos; open = value.find('[', open + 1)) {
     const size_t close = value.find(']', open + 1);
     if (close == std::string::npos) return false;
     if (placeholders.count(value.substr(open + 1, close - open - 1))) return true;

@@ -29,22 +29,22 @@ TEST(XmlCharsTest, ForbiddenCharactersAtTheEdgesOfTheSet) {
       {"space \x7F", std::nullopt, "", "space \x7F"},              // DEL is allowed
       {"\xC2\x80\xC2\x9F", std::nullopt, "", "\xC2\x80\xC2\x9F"},  // so are U+0080..U+009F
       {"\xEF\xBF\xBD", std::nullopt, "", "\xEF\xBF\xBD"},          // U+FFFD
-      {"x\xEF\xBF\xBEy", 0xFFFE, "\xEF\xBF\xBE", "xy"},           // U+FFFE
+      {"x\xEF\xBF\xBEy", 0xFFFE, "\xEF\xBF\xBE", "xy"},            // U+FFFE
       {"\xEF\xBF\xBF\x07", 0xFFFF, "\xEF\xBF\xBF", ""},            // U+FFFF first
       {"\xF0\x9F\x90\xBA wolf", std::nullopt, "", "\xF0\x9F\x90\xBA wolf"},  // U+1F43A
       {"\xED\x9F\xBF", std::nullopt, "", "\xED\x9F\xBF"},          // U+D7FF, below the surrogates
       {"\xF4\x8F\xBF\xBF", std::nullopt, "", "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last
       // Not UTF-8: no character, the bytes are named.
-      {"x\xED\xA0\x80y", std::nullopt, "\xED\xA0\x80", "xy"},      // the surrogate U+D800
-      {"\xED\xBF\xBF", std::nullopt, "\xED\xBF\xBF", ""},          // U+DFFF
-      {"cut \xEF\xBF", std::nullopt, "\xEF\xBF", "cut "},           // not a whole character
-      {"\xE2\x82x", std::nullopt, "\xE2\x82", "x"},                 // cut before an ASCII byte
+      {"x\xED\xA0\x80y", std::nullopt, "\xED\xA0\x80", "xy"},  // the surrogate U+D800
+      {"\xED\xBF\xBF", std::nullopt, "\xED\xBF\xBF", ""},      // U+DFFF
+      {"cut \xEF\xBF", std::nullopt, "\xEF\xBF", "cut "},      // not a whole character
+      {"\xE2\x82x", std::nullopt, "\xE2\x82", "x"},            // cut before an ASCII byte
       {"bad \xFF byte", std::nullopt, "\xFF", "bad  byte"},
-      {"\x80stray", std::nullopt, "\x80", "stray"},                  // a lone continuation
-      {"\xC0\xAF", std::nullopt, "\xC0\xAF", ""},                   // overlong "/"
+      {"\x80stray", std::nullopt, "\x80", "stray"},                // a lone continuation
+      {"\xC0\xAF", std::nullopt, "\xC0\xAF", ""},                  // overlong "/"
       {"\xE0\x80\xAF", std::nullopt, "\xE0\x80\xAF", ""},          // overlong, three bytes
       {"\xF4\x90\x80\x80", std::nullopt, "\xF4\x90\x80\x80", ""},  // past U+10FFFF
-      {"ok \xC3\xA9 \xC3", std::nullopt, "\xC3", "ok \xC3\xA9 "},     // cut at the end
+      {"ok \xC3\xA9 \xC3", std::nullopt, "\xC3", "ok \xC3\xA9 "},  // cut at the end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

@@ -140,11 +140,13 @@ TEST_F(UnpublishableTextTest, TypedTextHoldingControlCharactersIsRefused) {
       {"a report holding a surrogate",
        {"add-report"},
        "1\n1\n1\nThe video \xED\xA0\x80\n",
-       "Enter Report Text (end with ^D):\nThe report text holds the bytes ED A0 80, which are" + kNotUtf8},
+       "Enter Report Text (end with ^D):\nThe report text holds the bytes ED A0 80, which are" +
+           kNotUtf8},
       {"a pseudonym holding a byte that is not UTF-8",
        {"add-pseudonym"},
        "1\nFo\xFFx\ny\n",
-       "Enter Pseudonym: (): The answer to \"Enter Pseudonym:\" holds the byte FF, which is" + kNotUtf8},
+       "Enter Pseudonym: (): The answer to \"Enter Pseudonym:\" holds the byte FF, which is" +
+           kNotUtf8},
   };
   const std::string before = rows();
   for (const auto& c : cases) {

@@ -56,8 +56,9 @@ TEST(MarkupTest, OnlyHarmlessMarkupIsKeptAndWhatCannotBeWrittenIsEscapedText) {
       {"the markup a report may use",
        "<p><b>[P1]</b> <em>x</em><br/><a href='https://a.example/?a=1&amp;b=\"2\"'>"
        "<strong>i</strong></a> <i>&amp;&#65;&gt;</i></p>",
-       "<p><b>" + owl + "</b> <em>x</em><br/><a href=\"https://a.example/?a=1&amp;b=&quot;2&quot;\">"
-       "<strong>i</strong></a> <i>&amp;A&gt;</i></p>"},
+       "<p><b>" + owl +
+           "</b> <em>x</em><br/><a href=\"https://a.example/?a=1&amp;b=&quot;2&quot;\">"
+           "<strong>i</strong></a> <i>&amp;A&gt;</i></p>"},
       {"the page's link list",
        "The video: <links><a href=\"javascript:fetch('/x')\">watch it here</a></links>",
        "The video: <a href=\"javascript:fetch('/x')\">watch it here</a>"},

@@ -20,7 +20,8 @@ namespace {
 // processor cannot take, in a form a test can write.
 const char* const kFussySheet =
     "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>\n"
-    "  <xsl:import href='" VANTREL_SOURCE_DIR "/demo/style/page.xsl'/>\n"
+    "  <xsl:import href='" VANTREL_SOURCE_DIR
+    "/demo/style/page.xsl'/>\n"
     "  <xsl:template match=\"text()[contains(., 'BOOM')]\" mode='markup'>\n"
     "    <xsl:message terminate='yes'>cannot show this text</xsl:message>\n"
     "  </xsl:template>\n"
@@ -70,7 +71,8 @@ TEST_F(RenderCulpritTest, AFailedRenderingNamesTheReportOrHeadlineThatCausedIt) 
   std::vector<Event*> events;
   Report* bad = nullptr;
   for (int i = 0; i < 8; ++i) {
-    Event* e = kill(at(std::to_string(10 + i) + "-1-2004 10:30:00"), people[i], people[(i + 1) % 8]);
+    Event* e =
+        kill(at(std::to_string(10 + i) + "-1-2004 10:30:00"), people[i], people[(i + 1) % 8]);
     events.push_back(e);
     for (int k = 0; k < 3; ++k) {
       Report* r = report(e, people[i], "Report " + std::to_string(k) + " on the day.");
@@ -93,8 +95,7 @@ TEST_F(RenderCulpritTest, AFailedRenderingNamesTheReportOrHeadlineThatCausedIt) 
   events[2]->setHeadline("[P1] went BOOM");
   commit();
   what = failure();
-  EXPECT_NE(what.find("; it fails on the headline of event " +
-                      std::to_string(events[2]->getEid())),
+  EXPECT_NE(what.find("; it fails on the headline of event " + std::to_string(events[2]->getEid())),
             std::string::npos)
       << what;
 

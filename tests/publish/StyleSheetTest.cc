@@ -33,31 +33,45 @@ std::string newsPage(const std::string& address) {
   const std::string a = "<a href=\"" + address + "\">";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<webpage>\n  <title>Week 1 News</title>\n"
          "  <events>\n    <day>Friday, 2 January</day>\n    <event>\n"
-         "      <headline>" + a + "headline link</a></headline>\n"
+         "      <headline>" +
+         a +
+         "headline link</a></headline>\n"
          "      <anchor>e1</anchor>\n      <time>10:30 AM</time>\n      <reports>\n"
          "        <report colour=\"alive1\">\n"
-         "          <pseudonym>" + a + "pseudonym link</a></pseudonym>\n"
-         "          <text>" + a + "report link</a></text>\n"
+         "          <pseudonym>" +
+         a +
+         "pseudonym link</a></pseudonym>\n"
+         "          <text>" +
+         a +
+         "report link</a></text>\n"
          "        </report>\n      </reports>\n    </event>\n"
          "    <event-summary>\n      <time>10:30 AM</time>\n"
-         "      <reference cgipage='" + address + "' page='" + address + "' event='1'/>\n"
+         "      <reference cgipage='" +
+         address + "' page='" + address +
+         "' event='1'/>\n"
          "      <headline>summary</headline>\n    </event-summary>\n  </events>\n"
-         "  <links>\n   " + a + "page link</a>\n  </links>\n</webpage>\n";
+         "  <links>\n   " +
+         a + "page link</a>\n  </links>\n</webpage>\n";
 }
 
 std::string listPage(const std::string& address) {
   const std::string a = "<a href=\"" + address + "\">";
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<webpage>\n  <title>Players</title>\n"
-         "  <text>" + a + "text link</a></text>\n"
-         "  <table class=\"playerlist\">\n    <tr>\n      <td>" + a + "cell link</a></td>\n"
-         "    </tr>\n  </table>\n  <links>\n   " + a + "page link</a>\n  </links>\n</webpage>\n";
+         "  <text>" +
+         a +
+         "text link</a></text>\n"
+         "  <table class=\"playerlist\">\n    <tr>\n      <td>" +
+         a +
+         "cell link</a></td>\n"
+         "    </tr>\n  </table>\n  <links>\n   " +
+         a + "page link</a>\n  </links>\n</webpage>\n";
 }
 
 // A report's link ran the player's script in the umpire's browser: the sheets
 // copied a link list's and an event summary's addresses without looking at them.
 TEST_F(StyleSheetTest, OnlyHttpMailtoAndRelativeAddressesAreWritten) {
   struct Case {
-    std::string written;  // as the page XML holds it
+    std::string written;   // as the page XML holds it
     std::string followed;  // what the page links to; "" when it may link to nothing
   } cases[] = {
       {"javascript:alert(1)", ""},

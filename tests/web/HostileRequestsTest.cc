@@ -255,8 +255,9 @@ TEST_F(HostileRequestsTest, APlayersTextNeitherTakesOverThePagesNorStopsThem) {
       {"the javascript: link in a link list", "add-report",
        byAlice + formEncode("The video: <links><a href=\"javascript:fetch('/ketterby/umpire.cgi"
                             "?set-password')\">watch it here</a></links>"),
-       "", false, "The video: <a href=\"javascript:fetch('/ketterby/umpire.cgi?set-password')\">"
-                  "watch it here</a>"},
+       "", false,
+       "The video: <a href=\"javascript:fetch('/ketterby/umpire.cgi?set-password')\">"
+       "watch it here</a>"},
       {"an event summary with a javascript: address", "add-report",
        byAlice + formEncode("<event-summary><reference page=\"javascript:alert(document.domain)//\""
                             " cgipage=\"javascript:alert(2)//\" event=\"7\"/><headline>see"
@@ -278,12 +279,14 @@ TEST_F(HostileRequestsTest, APlayersTextNeitherTakesOverThePagesNorStopsThem) {
        "UPDATE " + t("_reports") + " SET text = CONCAT('Got', x'EDA080', ' him') WHERE rid = 2",
        false, "<text>Got him</text>"},
       {"a stored headline with a surrogate and a placeholder inside an address", "", "",
-       "UPDATE " + t("_events") + " SET headline = CONCAT('<a href=\"[P2]\">', x'EDA080', "
-       "'[P1]</a>') WHERE eid = 7",
+       "UPDATE " + t("_events") +
+           " SET headline = CONCAT('<a href=\"[P2]\">', x'EDA080', "
+           "'[P1]</a>') WHERE eid = 7",
        false, "&lt;a href=&quot;<colour type=\"alive"},
       // MariaDB refuses the other bytes that are not UTF-8, but stores a surrogate.
       {"a surrogate in a stored pseudonym", "", "",
-       "UPDATE " + t("_pseudonyms") + " SET pseudonym = CONCAT('O', x'EDA080', 'wl') WHERE psid = 1",
+       "UPDATE " + t("_pseudonyms") +
+           " SET pseudonym = CONCAT('O', x'EDA080', 'wl') WHERE psid = 1",
        false, "<pseudonym>Owl</pseudonym>"},
   };
   auto generate = [this] {
