@@ -29,12 +29,14 @@ bool startsWith(const std::string& line, const std::string& start) {
   return line.compare(0, start.size(), start) == 0;
 }
 
-// The number in "      <anchor>e1007</anchor>" or "... event='1007'/>".
+// The number in the writer's own "      <anchor>e1007</anchor>" or
+// "      <reference ... event='1007'/>" line; 0 in any other line. A text's "<"
+// is escaped, so no line of it starts like these.
 int publicNumberIn(const std::string& line) {
-  size_t at = line.find("<anchor>e");
-  if (at != std::string::npos) return std::atoi(line.c_str() + at + 9);
-  at = line.find(" event='");
-  if (at != std::string::npos) return std::atoi(line.c_str() + at + 8);
+  if (startsWith(line, "      <anchor>e")) return std::atoi(line.c_str() + 15);
+  const size_t at = line.rfind(" event='");
+  if (startsWith(line, "      <reference ") && at != std::string::npos)
+    return std::atoi(line.c_str() + at + 8);
   return 0;
 }
 
@@ -104,12 +106,14 @@ class Renderer {
 
   bool open() {
     // Beside the page, so that what the page names relative to its folder is
-    // found the same; a dot file, which the web server never serves.
-    const std::string source = argv.back();
-    const size_t slash = source.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : source.substr(0, slash);
-    document = temporary(folder + "/.culprit-XXXXXX");
-    output = temporary(folder + "/.culprit-XXXXXX");
+    // found the same, and named as the page's own temporary files are (the page
+    // is being rendered from one), so that the page's next run removes any a
+    // killed run leaves; the web server serves none of them.
+    std::string page = argv.back();
+    const size_t temporaryPart = page.rfind(".tmp.");
+    if (temporaryPart != std::string::npos) page.erase(temporaryPart);
+    document = temporary(page + ".tmp.XXXXXX");
+    output = temporary(page + ".tmp.XXXXXX");
     return !document.empty() && !output.empty();
   }
 
