@@ -6,6 +6,12 @@
 
   <xsl:template name="admin-link">
     <xsl:text> </xsl:text>
-    <a class="edit" href="{reference/@cgipage},{reference/@event},public">[edit]</a>
+    <a class="edit">
+      <xsl:call-template name="href">
+        <xsl:with-param name="address"
+                        select="concat(reference/@cgipage, ',', reference/@event, ',public')"/>
+      </xsl:call-template>
+      <xsl:text>[edit]</xsl:text>
+    </a>
   </xsl:template>
 </xsl:stylesheet>

@@ -34,36 +34,40 @@
         </style>
       </head>
       <body>
-        <xsl:apply-templates select="*[not(self::links)]"/>
+        <xsl:apply-templates select="title | events | text | table"/>
         <xsl:apply-templates select="links"/>
       </body>
     </html>
   </xsl:template>
 
+  <!-- The page's own elements are matched by their place in the page only: the
+       same names inside a headline, report or list text are the writer's text
+       and get the markup mode below. -->
+
   <!-- A list page may have several titles: the first heads the page. -->
   <xsl:template match="/webpage/title[1]" priority="1">
-    <h1><xsl:apply-templates/></h1>
+    <h1><xsl:apply-templates mode="markup"/></h1>
   </xsl:template>
   <xsl:template match="/webpage/title">
-    <h2><xsl:apply-templates/></h2>
+    <h2><xsl:apply-templates mode="markup"/></h2>
   </xsl:template>
 
-  <xsl:template match="events">
+  <xsl:template match="/webpage/events">
     <xsl:if test="not(event | event-summary)">
       <p>Nothing has happened yet.</p>
     </xsl:if>
     <xsl:apply-templates select="day | event | event-summary"/>
   </xsl:template>
 
-  <xsl:template match="day">
+  <xsl:template match="/webpage/events/day">
     <h2 class="day"><xsl:value-of select="."/></h2>
   </xsl:template>
 
-  <xsl:template match="event">
+  <xsl:template match="/webpage/events/event">
     <div class="event" id="{anchor}">
       <p class="headline">
         <span class="time"><xsl:value-of select="time"/></span>
-        <xsl:apply-templates select="headline/node()"/>
+        <xsl:apply-templates select="headline/node()" mode="markup"/>
       </p>
       <xsl:apply-templates select="reports/report"/>
     </div>
@@ -71,24 +75,27 @@
 
   <!-- Only the author's name carries the author's colour; the text keeps the
        line breaks and blank lines its writer typed. -->
-  <xsl:template match="report">
+  <xsl:template match="/webpage/events/event/reports/report">
     <div class="report">
       <xsl:if test="pseudonym">
         <p class="author">
-          <span class="{@colour}"><xsl:apply-templates select="pseudonym/node()"/></span>
+          <span class="{@colour}"><xsl:apply-templates select="pseudonym/node()" mode="markup"/></span>
           <xsl:text> writes:</xsl:text>
         </p>
       </xsl:if>
-      <div class="text"><xsl:apply-templates select="text/node()"/></div>
+      <div class="text"><xsl:apply-templates select="text/node()" mode="markup"/></div>
     </div>
   </xsl:template>
 
   <!-- A summary line links to the event on its news page. -->
-  <xsl:template match="event-summary">
+  <xsl:template match="/webpage/events/event-summary">
     <div class="event">
       <span class="time"><xsl:value-of select="time"/></span>
-      <a href="{reference/@page}#e{reference/@event}">
-        <xsl:apply-templates select="headline/node()"/>
+      <a>
+        <xsl:call-template name="href">
+          <xsl:with-param name="address" select="concat(reference/@page, '#e', reference/@event)"/>
+        </xsl:call-template>
+        <xsl:apply-templates select="headline/node()" mode="markup"/>
       </a>
       <xsl:call-template name="admin-link"/>
     </div>
@@ -97,58 +104,82 @@
   <!-- The public pages offer no way into the umpire's program. -->
   <xsl:template name="admin-link"/>
 
-  <xsl:template match="colour">
-    <span class="{@type}"><xsl:apply-templates/></span>
+  <xsl:template match="/webpage/text">
+    <p><xsl:apply-templates mode="markup"/></p>
   </xsl:template>
 
-  <xsl:template match="text">
-    <p><xsl:apply-templates/></p>
-  </xsl:template>
-
-  <xsl:template match="table">
+  <xsl:template match="/webpage/table">
     <table class="playerlist">
       <xsl:for-each select="tr">
         <tr>
           <xsl:for-each select="td">
-            <td><xsl:apply-templates/></td>
+            <td><xsl:apply-templates mode="markup"/></td>
           </xsl:for-each>
         </tr>
       </xsl:for-each>
     </table>
   </xsl:template>
 
-  <xsl:template match="links">
+  <xsl:template match="/webpage/links">
     <div class="links">
       <xsl:for-each select="a">
-        <a href="{@href}"><xsl:value-of select="."/></a>
+        <a>
+          <xsl:call-template name="href">
+            <xsl:with-param name="address" select="@href"/>
+          </xsl:call-template>
+          <xsl:value-of select="."/>
+        </a>
         <xsl:text> </xsl:text>
       </xsl:for-each>
     </div>
   </xsl:template>
 
-  <!-- Markup in headlines, reports and list texts: players may write reports,
-       so only harmless elements are copied, never with their attributes. -->
-  <xsl:template match="p | em | strong | b | i | br">
-    <xsl:element name="{local-name()}"><xsl:apply-templates/></xsl:element>
-  </xsl:template>
-
-  <!-- A link keeps its target only when that is http, https or relative (no
-       scheme before the first "/", "?" or "#"); otherwise its text stays. -->
-  <xsl:template match="a">
+  <!-- Every address a page links to is written here, and only when a browser
+       would read it as http, https, mailto or relative; otherwise the link keeps
+       its text and goes nowhere. Browsers drop tabs and line breaks anywhere in an
+       address, and blanks and controls at its ends, before they read the scheme
+       (the page's character references are expanded by then), and they read the
+       scheme in any case: so is it read here, with every blank and line break
+       dropped. An address is relative when no ":" comes before its first "/",
+       "?" or "#". -->
+  <xsl:template name="href">
+    <xsl:param name="address"/>
+    <xsl:variable name="bare"
+                  select="translate($address, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ &#9;&#10;&#13;',
+                                    'abcdefghijklmnopqrstuvwxyz')"/>
     <xsl:variable name="head"
-                  select="substring-before(concat(translate(@href, '?#', '//'), '/'), '/')"/>
-    <xsl:choose>
-      <xsl:when test="starts-with(@href, 'http://') or starts-with(@href, 'https://')
-                      or (@href and not(contains($head, ':')))">
-        <a href="{@href}"><xsl:apply-templates/></a>
-      </xsl:when>
-      <xsl:otherwise><xsl:apply-templates/></xsl:otherwise>
-    </xsl:choose>
+                  select="substring-before(concat(translate($bare, '?#', '//'), '/'), '/')"/>
+    <xsl:variable name="scheme" select="substring-before($head, ':')"/>
+    <xsl:if test="not(contains($head, ':')) or $scheme = 'http' or $scheme = 'https'
+                  or $scheme = 'mailto'">
+      <xsl:attribute name="href"><xsl:value-of select="$address"/></xsl:attribute>
+    </xsl:if>
   </xsl:template>
 
-  <!-- Anything else is dropped; its text stays, except a script's or style's. -->
-  <xsl:template match="*">
-    <xsl:apply-templates/>
+  <!-- Markup in headlines, reports and list texts: players write reports, so
+       only the harmless elements are shown, never with attributes of their own;
+       any other element is dropped and its text stays, but for a script's or
+       a style's. The page writer keeps no more than these in a player's text. -->
+  <xsl:template match="p | em | strong | b | i | br" mode="markup">
+    <xsl:element name="{local-name()}"><xsl:apply-templates mode="markup"/></xsl:element>
   </xsl:template>
-  <xsl:template match="script | style"/>
+
+  <xsl:template match="a" mode="markup">
+    <a>
+      <xsl:call-template name="href">
+        <xsl:with-param name="address" select="@href"/>
+      </xsl:call-template>
+      <xsl:apply-templates mode="markup"/>
+    </a>
+  </xsl:template>
+
+  <!-- Names coloured by the colour filters of config.xml. -->
+  <xsl:template match="colour" mode="markup">
+    <span class="{@type}"><xsl:apply-templates mode="markup"/></span>
+  </xsl:template>
+
+  <xsl:template match="*" mode="markup">
+    <xsl:apply-templates mode="markup"/>
+  </xsl:template>
+  <xsl:template match="script | style" mode="markup"/>
 </xsl:stylesheet>

@@ -211,9 +211,12 @@ std::string Tools::escapeXML(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
-    if (size_t skip = xmlchars::forbiddenAt(text, i)) {
-      // No escape can make such a character XML: it is left out.
-      i += skip;
+    const size_t length = xmlchars::allowedAt(text, i);
+    if (length != 1) {
+      // A character beyond ASCII is copied whole; what XML cannot hold is left
+      // out, since no escape can make it XML.
+      if (length) out.append(text, i, length);
+      i += length ? length : 1;
       continue;
     }
     if (c == '"') {
@@ -249,8 +252,10 @@ std::string Tools::escapeWhole(const std::string& text, bool apostrophe) {
   std::string out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
-    if (size_t skip = xmlchars::forbiddenAt(text, i)) {
-      i += skip - 1;
+    const size_t length = xmlchars::allowedAt(text, i);
+    if (length != 1) {
+      if (length) out.append(text, i, length);
+      i += length ? length - 1 : 0;
       continue;
     }
     const char c = text[i];

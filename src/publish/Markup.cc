@@ -2,13 +2,19 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TransService.hpp>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/Tools.h"
+#include "base/XmlChars.h"
+#include "xml/XMLParser.h"
 
 namespace oxmere {
 
@@ -16,69 +22,166 @@ namespace {
 
 using namespace xercesc;
 
-// Stops at the first error of any kind: a warning-free parse is all we ask.
-class FirstError : public HandlerBase {
- public:
-  void warning(const SAXParseException&) override {}
-  void error(const SAXParseException& e) override { throw e; }
-  void fatalError(const SAXParseException& e) override { throw e; }
-};
+using Placeholders = std::map<std::string, std::string>;
 
-class FragmentChecker {
+// Thrown from a handler to stop a parse whose text must go in escaped whole.
+struct EscapeWhole {};
+
+// Whether some "[key]" of `value` names a placeholder. Every "[" is tried, not
+// only those Tools::replace would reach: a guess too many only escapes a text.
+bool holdsPlaceholder(const std::string& value, const Placeholders& placeholders) {
+  for (size_t open = value.find('['); open != std::string::npos; open = value.find('[', open + 1)) {
+    const size_t close = value.find(']', open + 1);
+    if (close == std::string::npos) return false;
+    if (placeholders.count(value.substr(open + 1, close - open - 1))) return true;
+  }
+  return false;
+}
+
+std::string utf8(const XMLCh* text, XMLSize_t length) {
+  TranscodeToStr bytes(text, length, "UTF-8");
+  return std::string(reinterpret_cast<const char*>(bytes.str()), bytes.length());
+}
+
+// Parses a fragment inside a wrapper element and, when asked, writes it again
+// with only the markup elements.
+class FragmentWriter : public HandlerBase {
  public:
-  FragmentChecker() {
+  FragmentWriter() {
     XMLPlatformUtils::Initialize();
     parser = std::make_unique<SAXParser>();
     parser->setValidationScheme(SAXParser::Val_Never);
     parser->setDoNamespaces(false);
     parser->setLoadExternalDTD(false);
     parser->setDisableDefaultEntityResolution(true);
-    parser->setErrorHandler(&errors);
+    parser->setErrorHandler(this);
+    parser->setDocumentHandler(this);
   }
 
-  bool check(const std::string& text) {
+  // The fragment written again; nullopt when it must be escaped whole. With no
+  // `placeholders`, only whether it is well-formed is asked.
+  std::optional<std::string> write(const std::string& text, const Placeholders* placeholders) {
     const std::string document =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><fragment>" + text + "</fragment>";
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(document.data()), document.size(),
                              "fragment", false);
+    writing = placeholders;
+    out.clear();
+    open.clear();
+    dropping = 0;
     try {
       parser->parse(source);
-      return true;
     } catch (...) {
-      return false;
+      return std::nullopt;
     }
+    return out;
+  }
+
+  // Stops at the first error of any kind: a warning-free parse is all we ask.
+  void warning(const SAXParseException&) override {}
+  void error(const SAXParseException& e) override { throw e; }
+  void fatalError(const SAXParseException& e) override { throw e; }
+
+  void startElement(const XMLCh* const name, AttributeList& attributes) override {
+    if (!writing) return;
+    if (open.empty()) {  // the wrapper
+      open.push_back("");
+      return;
+    }
+    if (open.size() > static_cast<size_t>(kMarkupDepth)) throw EscapeWhole();
+    std::string href;
+    bool hasHref = false;
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+      const std::string value = XMLParser::toUtf8(attributes.getValue(i));
+      // A value filled in there would break the attribute, or sit in it unseen.
+      if (holdsPlaceholder(value, *writing)) throw EscapeWhole();
+      if (XMLParser::toUtf8(attributes.getName(i)) == "href") {
+        href = value;
+        hasHref = true;
+      }
+    }
+    const std::string element = XMLParser::toUtf8(name);
+    if (dropping || element == "script" || element == "style") {
+      ++dropping;
+      open.push_back("");
+    } else if (!isMarkupElement(element)) {
+      open.push_back("");  // the tag goes, its text stays
+    } else if (element == "br") {
+      out += "<br/>";
+      open.push_back("");
+    } else {
+      out += "<" + element;
+      if (element == "a" && hasHref) out += " href=\"" + Tools::escapeWhole(href) + "\"";
+      out += ">";
+      open.push_back(element);
+    }
+  }
+  void endElement(const XMLCh* const) override {
+    if (!writing) return;
+    if (dropping) --dropping;
+    if (!open.back().empty()) out += "</" + open.back() + ">";
+    open.pop_back();
+  }
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    if (writing && !dropping) out += Tools::escapeWhole(utf8(chars, length));
   }
 
  private:
-  FirstError errors;
   std::unique_ptr<SAXParser> parser;
+  // The parse under way.
+  const Placeholders* writing = nullptr;
+  std::string out;
+  std::vector<std::string> open;  // per open element: its name when written, else ""
+  int dropping = 0;               // open elements inside a script or style
 };
 
-// Plain ASCII character data without markup: what most headlines and reports
-// are. It can only be well-formed, and asking the parser costs more than the
-// rest of the page's work on it.
+FragmentWriter& writer() {
+  static FragmentWriter instance;
+  return instance;
+}
+
+// ASCII character data with nothing to escape: what most headlines and reports
+// are. It goes in as it stands, and asking the parser costs more than the rest
+// of the page's work on it. (No ">" either, so no value filled in next to it can
+// make a "]]>".)
 bool plainCharacterData(const std::string& text) {
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || c == '<' || c == '&' || (u < 0x20 && c != '\t' && c != '\n' && c != '\r'))
+    if (u >= 0x80 || c == '<' || c == '&' || c == '>' ||
+        (u < 0x20 && c != '\t' && c != '\n' && c != '\r'))
       return false;
   }
-  return text.find("]]>") == std::string::npos;
+  return true;
 }
 
 }  // namespace
 
+bool isMarkupElement(const std::string& name) {
+  static const char* const kElements[] = {"p", "em", "strong", "b", "i", "br", "a"};
+  for (const char* element : kElements)
+    if (name == element) return true;
+  return false;
+}
+
 bool isWellFormedFragment(const std::string& text) {
   if (plainCharacterData(text)) return true;
-  static FragmentChecker checker;
-  return checker.check(text);
+  return writer().write(text, nullptr).has_value();
 }
+
+std::string filledMarkup(const std::string& text, const Placeholders& placeholders) {
+  const std::string clean = xmlchars::strip(text);
+  if (plainCharacterData(clean)) return Tools::replace(clean, placeholders);
+  // Written again, its character data is escaped (">" included) and its only
+  // attributes are addresses without placeholders, so the values filled in
+  // below can only land in character data.
+  if (std::optional<std::string> markup = writer().write(clean, &placeholders))
+    return Tools::replace(*markup, placeholders);
+  return Tools::replace(escapeWhole(clean), placeholders);
+}
+
+std::string markupOrText(const std::string& text) { return filledMarkup(text, {}); }
 
 std::string escapeWhole(const std::string& text) { return Tools::escapeWhole(text); }
-
-std::string markupOrText(const std::string& text) {
-  return isWellFormedFragment(text) ? text : escapeWhole(text);
-}
 
 std::string plainText(const std::string& text) {
   std::string escaped = Tools::escapeXML(text);

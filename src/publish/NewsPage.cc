@@ -48,7 +48,7 @@ void NewsPage::addFilled(const FilledEvent& filled) {
     return indent + "<" + name + ">" + Tools::escapeXML(content) + "</" + name + ">\n";
   };
   std::string entry = "    <event>\n";
-  // The headline is the umpire's markup when well-formed; the placeholder
+  // The headline is its writer's markup when it is only markup; the placeholder
   // values are escaped.
   entry += "      <headline>" + *filled.headline + "</headline>\n";
   entry += element("      ", "anchor", "e" + std::to_string(publicNumber(event)));
@@ -67,10 +67,9 @@ void NewsPage::addFilled(const FilledEvent& filled) {
     // A colour class is a colour filter's name from the settings, as it stands.
     entry += "        <report colour=\"" + colour + "\">\n";
     // The pseudonym placeholder is escaped already; the report is its writer's
-    // markup (when well-formed) with the placeholders filled in.
+    // markup (when it is only markup) with the placeholders filled in.
     if (author) entry += "          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>\n";
-    entry +=
-        "          <text>" + Tools::replace(markupOrText(report->getText()), map) + "</text>\n";
+    entry += "          <text>" + filledMarkup(report->getText(), map) + "</text>\n";
     entry += "        </report>\n";
   }
   entry += "      </reports>\n";

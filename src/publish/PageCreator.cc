@@ -124,8 +124,8 @@ FilledEvent PageCreator::fillEvent(Event* event, const Snapshot& snapshot, PageC
                        p == pseudonyms.end() ? nullptr : p->second, event);
   }
   filled.colours = currentColours;
-  filled.headline = std::make_shared<const std::string>(
-      Tools::replace(markupOrText(event->getHeadline()), filled.placeholders));
+  filled.headline =
+      std::make_shared<const std::string>(filledMarkup(event->getHeadline(), filled.placeholders));
   return filled;
 }
 

@@ -15,6 +15,7 @@
 #include "base/WholeNumber.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
+#include "publish/RenderCulprit.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -178,6 +179,7 @@ void RenderBatch::finish() {
       if (!r->ok && !failure) {
         failure = "cannot render " + r->html + " from " + page.xml->path() +
                   (r->reason.empty() ? "" : ": " + r->reason);
+        if (const auto culprit = renderCulprit(r->argv)) *failure += "; it fails on " + *culprit;
       }
     }
   }

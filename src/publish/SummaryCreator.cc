@@ -33,7 +33,7 @@ void SummaryCreator::writeEntry(const Entry& entry) {
   out.line("      <reference cgipage='" + Config::getVanillaSetting("cgiurl") +
            "?edit-event' page='" + newspage + "' event='" +
            std::to_string(publicNumber(entry.event)) + "'/>");
-  // The headline is the umpire's markup; only the placeholder values are escaped.
+  // The headline as filledMarkup made it: its writer's markup or escaped text.
   out.line("      <headline>" + *entry.text + "</headline>");
   out.line("    </event-summary>");
 }

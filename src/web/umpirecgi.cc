@@ -199,6 +199,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   }
   // Text the pages cannot hold is turned away before anything runs or is stored.
   if (const auto refused = web::unpublishableText(POST, GET)) {
+    header("Status", "400 Bad Request");
     sendHTMLHeader("Text Refused");
     web::paragraph(*this, "   " + cgi::escapeHTML(*refused) + " Nothing was changed.");
     sendHTMLFooter();

@@ -7,6 +7,7 @@ user stays who they were. Runs with and without ./CGI.so like the other flows.""
 import html
 import http.server
 import os
+import shutil
 import ssl
 import subprocess
 import tempfile
@@ -147,6 +148,72 @@ class ForgeryTest(flows.BrowserTest):
             self.assertEqual(self.title(), flows.TITLE + "Select Command")
             self.assertIn("Show Plugins", self.listed_commands())
         self.assertEqual(self.state(), before)
+
+    def test_a_players_javascript_link_on_the_news_page_changes_nothing(self):
+        # A player's report put a javascript: link on the news page, served from
+        # the program's own origin: the umpire clicked it, and the player's script
+        # changed the umpire's password with the umpire's log-in.
+        self.make_game()
+        game = self.site.game
+        for folder in ("style", "templates"):
+            shutil.copytree(os.path.join(harness.SOURCE_DIR, "demo", folder),
+                            os.path.join(game, folder))
+        os.mkdir(os.path.join(game, "pages"))
+        p = self.prefix
+        attack = ("javascript:void(document.title='taken over',fetch('/ketterby/umpire.cgi"
+                  "?change-password',{method:'POST',body:'oldpw=" + flows.UMPIRE[1] +
+                  "&amp;newpw=Evil-pw-1&amp;newpw2=Evil-pw-1&amp;submit=Change'}))")
+        report = f'The video: <links><a href="{attack}">watch it here</a></links>'
+        # Mallory's assassin took part in the event of 2 January and reported on it,
+        # as add-report stores a report.
+        flows.sql(self.db, f"INSERT INTO {p}_players (name, email, password) VALUES "
+                           f"('Mallory', '{MALLORY[0]}', '{MALLORY[1]}');"
+                           f"INSERT INTO {p}_assassins (aid, pid) VALUES (1, 3);"
+                           f"INSERT INTO {p}_events (eid, headline, time, modified, active, "
+                           "visible) VALUES (4, 'A quiet night', 1767355200000, 1767355200000, 1, 1);"
+                           f"INSERT INTO {p}_eventparticipants (aid, eid, psid, pindex) "
+                           "VALUES (1, 4, NULL, 1);"
+                           f"INSERT INTO {p}_reports (event, assassin, pseudonym, text) VALUES "
+                           f"(4, 1, NULL, '{report.replace(chr(39), chr(39) * 2)}')")
+        self.start()
+        self.open()
+        self.log_in(flows.UMPIRE)
+        before = self.state()
+
+        self.click_link("Generate Pages")
+        if "Generating News and List Pages" not in self.text():  # a confirming form first
+            self.click_button(self.driver.find_element(
+                By.CSS_SELECTOR, "form input[type='submit']").get_attribute("value"))
+        self.assertIn("The pages are available here.", self.text())
+        news = f"{self.site.base}/ketterby/pages/news01.html"
+        self.driver.get(news)
+        self.assertIn("watch it here", self.text())
+        for page in ("news01", "updates", "headlines", "updates-admin", "headlines-admin"):
+            with self.subTest(page=page):
+                self.driver.get(f"{self.site.base}/ketterby/pages/{page}.html")
+                addresses = self.driver.execute_script(
+                    "return Array.from(document.querySelectorAll('[href], [src], [action]'),"
+                    " e => e.href || e.src || e.action || '');")
+                for address in addresses:
+                    self.assertFalse(address.lower().startswith(("javascript:", "vbscript:", "data:")),
+                                     address)
+
+        # The umpire clicks the link on the news page: it goes nowhere.
+        self.driver.get(news)
+        link = self.driver.find_element(By.LINK_TEXT, "watch it here")
+        link.click()
+        self.assertEqual(self.driver.execute_script("return document.readyState"), "complete")
+        self.assertEqual(self.driver.current_url, news)
+        self.assertNotEqual(self.title(), "taken over")
+        self.assertEqual(self.state(), before)
+        # Still the umpire, with the same password.
+        self.open()
+        if flows.WITH_CGI_SO:
+            self.assertEqual(self.title(), flows.TITLE + "Select Command")
+            self.assertIn("Show Plugins", self.listed_commands())
+        else:
+            self.log_in(flows.UMPIRE)
+            self.assertEqual(self.title(), flows.TITLE + "Select Command")
 
     def wait_for_page_title(self):
         """An auto-posting page is replaced by the program's answer."""

@@ -13,6 +13,10 @@ import harness
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.cgi")
 SECRET = "database-password-must-not-leak"
 PAGE = "<html><body><p>News of the game</p></body></html>\n"
+# A page as a report that slipped past the style sheets would make it.
+SCRIPTED = ("<html><head><title>unchanged</title></head><body><p>News</p>"
+            "<script>document.title = 'script ran';</script>"
+            "<img src=\"x\" onerror=\"document.title = 'handler ran'\"></body></html>\n")
 
 
 def probe_output(body):
@@ -34,6 +38,7 @@ class ServerTest(unittest.TestCase):
             "pages/email", "pages/leak.css", "pages/umpire.cgi")}
         files["pages/news00.html"] = PAGE
         files["pages/updates-admin.html"] = PAGE
+        files["pages/script.html"] = SCRIPTED
         cls.site = harness.Site(PROBE, files=files)
         # Nothing of the starting environment may reach the program.
         cls.site.start({"VANTREL_LEAK_CHECK": "leaked", "LD_PRELOAD": ""})
@@ -89,11 +94,16 @@ class ServerTest(unittest.TestCase):
             self.assertEqual(f.read(), PAGE)
 
     def test_every_answer_forbids_framing_and_sniffing_and_asks_for_https(self):
-        for path in ("umpire.cgi", "ketterby.css", "pages/news00.html", "config.xml", "nothing"):
+        for path in ("umpire.cgi", "ketterby.css", "pages/news00.html", "pages/nothing.html",
+                     "config.xml", "nothing"):
             with self.subTest(path=path):
                 headers = dict(self.get(path)[1])
                 self.assertEqual(headers.get("X-Frame-Options"), "DENY")
-                self.assertEqual(headers.get("Content-Security-Policy"), "frame-ancestors 'none'")
+                # The players' pages run no script, whatever a report holds.
+                policy = "frame-ancestors 'none'"
+                if path.startswith("pages/"):
+                    policy += "; script-src 'none'"
+                self.assertEqual(headers.get("Content-Security-Policy"), policy)
                 self.assertEqual(headers.get("X-Content-Type-Options"), "nosniff")
                 self.assertRegex(headers.get("Strict-Transport-Security", ""), r"^max-age=\d{7,}")
 
@@ -178,6 +188,10 @@ class ServerTest(unittest.TestCase):
             self.assertIn("arg=edit-event,12", text)
             self.assertIn("env:HTTPS=on", text)
             self.assertTrue(driver.current_url.startswith("https://127.0.0.1:"))
+            # The served pages run no script, inline or in an attribute.
+            driver.get(self.site.base + "/ketterby/pages/script.html")
+            self.assertEqual(driver.find_element("tag name", "p").text, "News")
+            self.assertEqual(driver.title, "unchanged")
         finally:
             driver.quit()
 

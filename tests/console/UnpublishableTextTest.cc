@@ -1,6 +1,7 @@
 // Text holding a character XML forbids (a C0 control other than tab, line feed and
-// carriage return, U+FFFE, U+FFFF) at the console: refused where it is typed, and
-// left out of the pages when an older row already holds it.
+// carriage return, U+FFFE, U+FFFF) or bytes that are not UTF-8 at the console:
+// refused where it is typed, and left out of the pages when an older row already
+// holds it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,6 +17,10 @@ using testsupport::readFile;
 const std::string kCannotHold =
     ", a character the published pages cannot hold (of the control characters only tab, line "
     "feed and carriage return may be used).\n";
+
+const std::string kNotUtf8 =
+    " not UTF-8 text (the published pages hold only UTF-8, and no encoded UTF-16 "
+    "surrogate).\n";
 
 class UnpublishableTextTest : public VantrelTest {
  protected:
@@ -67,9 +72,10 @@ TEST_F(UnpublishableTextTest, RowsHoldingControlCharactersStillPublishWithoutThe
       {"pseudonym with U+0001",
        "UPDATE " + t("_pseudonyms") + " SET pseudonym = CONCAT('Fo', CHAR(1), 'x')", "players.xml",
        "<td>Fox</td>"},
-      {"report with U+0007",
-       "UPDATE " + t("_reports") + " SET text = CONCAT('Got', CHAR(7), ' him')", "news01.xml",
-       "<text>Got him</text>"},
+      // MariaDB stores an encoded surrogate; xsltproc refused it.
+      {"report with U+0007 and a surrogate",
+       "UPDATE " + t("_reports") + " SET text = CONCAT('Got', CHAR(7), x'EDA080', ' him')",
+       "news01.xml", "<text>Got him</text>"},
       {"headline with U+FFFF",
        "UPDATE " + t("_events") + " SET headline = CONCAT('[P1] got [P2]', _utf8mb4 x'EFBFBF')" +
            " WHERE headline = '[P1] killed [P2]'",
@@ -131,6 +137,16 @@ TEST_F(UnpublishableTextTest, TypedTextHoldingControlCharactersIsRefused) {
        {"add-report", "-r", report},
        "1\n1\n1\n",
        "Vertical\x0Btab\nThe report text holds U+000B" + kCannotHold},
+      {"a report holding a surrogate",
+       {"add-report"},
+       "1\n1\n1\nThe video \xED\xA0\x80\n",
+       "Enter Report Text (end with ^D):\nThe report text holds the bytes ED A0 80, which are" +
+           kNotUtf8},
+      {"a pseudonym holding a byte that is not UTF-8",
+       {"add-pseudonym"},
+       "1\nFo\xFFx\ny\n",
+       "Enter Pseudonym: (): The answer to \"Enter Pseudonym:\" holds the byte FF, which is" +
+           kNotUtf8},
   };
   const std::string before = rows();
   for (const auto& c : cases) {

@@ -2,8 +2,11 @@
 // compared with all seven tables before and after: what the player may not do
 // writes nothing, and what they may (with pseudonyms made the way the programs
 // make them) goes through. Every record is made by the programs' own commands.
+#include <filesystem>
 #include <regex>
 
+#include "support/PageAddresses.h"
+#include "support/PageGame.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -21,9 +24,20 @@ std::string ref(const std::string& cls, int id) {
 // made by Alice through add-event with its signature.
 class HostileRequestsTest : public UmpireTest {
  protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
+    return {{"path-to-pages", gameDir + "/pages/"},
+            {"xsl-file", demo + "style/page.xsl"},
+            {"admin-xsl-file", demo + "style/admin.xsl"},
+            {"colourcount-alive", "3"},
+            {"colourcount-dead", "3"}};
+  }
+  std::string extraConfigXml() override { return testsupport::kColourFilters; }
+
   void SetUp() override {
     UmpireTest::SetUp();
     if (IsSkipped()) return;
+    std::filesystem::create_directory(gameDir + "/pages");
     addPlayerRow("Bob Brand", "bob@example.org", "bobpw");
     addPlayerRow("Carol Cole", "carol@example.org", "carolpw");
     root = cookieHeader(logIn(kRoot, kRootPassword));
@@ -79,6 +93,14 @@ class HostileRequestsTest : public UmpireTest {
                               "_eventparticipants", "_reports", "_statechanges"})
       rows += std::string(table) + "\n" + sql("SELECT * FROM " + t(table)) + "\n";
     return rows;
+  }
+
+  // Every file of the pages folder, by name.
+  std::map<std::string, std::string> pages() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(gameDir + "/pages"))
+      files[entry.path().filename().string()] = testsupport::readFile(entry.path().string());
+    return files;
   }
 
   std::string root;
@@ -225,6 +247,104 @@ TEST_F(HostileRequestsTest, APlayerSeesNeitherInvisibleEventsNorAnActingTimeOfTh
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events") + " WHERE headline = '' AND time < " +
                 std::to_string(1767225600000LL)),
             "0\n");
+}
+
+TEST_F(HostileRequestsTest, APlayersTextNeitherTakesOverThePagesNorStopsThem) {
+  // Symptoms: a player's report put a javascript: link into the page's link list,
+  // and the umpire who clicked it on the news page had their password changed; an
+  // event summary in a report gave the summary's address; a surrogate, a
+  // placeholder inside an address or 600 nested <b> made every generate-pages
+  // fail until the umpire found and mended the text.
+  const std::string kill = ref("Event", 7);
+  made(root, "add-report", "pass=3&event=" + kill + "&report=The+lake+was+cold");
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep = "<b>" + deep + "</b>";
+  deep = deep.insert(600 * 3, "deep");
+  const std::string byAlice = "pass=3&event=" + kill + "&assassin=" + ref("Assassin", 1) +
+                              "&pseudonym=" + ref("Pseudonym", 1) + "&report=";
+  struct Case {
+    std::string what;
+    std::string query, body;  // a player's request; none for a row changed in the table
+    std::string stored;       // SQL that puts text there as an older program stored it
+    bool refused;
+    std::string shown;  // what news00.xml then shows
+  };
+  const std::vector<Case> cases = {
+      {"the javascript: link in a link list", "add-report",
+       byAlice + formEncode("The video: <links><a href=\"javascript:fetch('/ketterby/umpire.cgi"
+                            "?set-password')\">watch it here</a></links>"),
+       "", false,
+       "The video: <a href=\"javascript:fetch('/ketterby/umpire.cgi?set-password')\">"
+       "watch it here</a>"},
+      {"an event summary with a javascript: address", "add-report",
+       byAlice + formEncode("<event-summary><reference page=\"javascript:alert(document.domain)//\""
+                            " cgipage=\"javascript:alert(2)//\" event=\"7\"/><headline>see"
+                            "</headline></event-summary>"),
+       "", false, "<text>see</text>"},
+      {"a link split by a character reference", "add-report",
+       byAlice + formEncode("<a href=\"java&#9;script:alert(3)\">here</a>"), "", false,
+       "<a href=\"java\tscript:alert(3)\">here</a>"},
+      {"a placeholder inside an address", "add-report",
+       byAlice + formEncode("<a href=\"https://x.example/[P1]\">see</a>"), "", false,
+       "&lt;a href=&quot;https://x.example/<colour type=\"dead"},
+      {"600 nested <b>", "add-report", byAlice + formEncode(deep), "", false,
+       "&lt;b&gt;&lt;b&gt;&lt;b&gt;"},
+      {"a surrogate typed into a report", "add-report", byAlice + "The+video%ED%A0%80", "", true,
+       ""},
+      {"a byte that starts nothing typed into a pseudonym", "add-pseudonym",
+       "submit=Add&pseudonym=Ow%FFl&assassin=" + ref("Assassin", 1), "", true, ""},
+      {"a surrogate in a stored report", "", "",
+       "UPDATE " + t("_reports") + " SET text = CONCAT('Got', x'EDA080', ' him') WHERE rid = 2",
+       false, "<text>Got him</text>"},
+      {"a stored headline with a surrogate and a placeholder inside an address", "", "",
+       "UPDATE " + t("_events") +
+           " SET headline = CONCAT('<a href=\"[P2]\">', x'EDA080', "
+           "'[P1]</a>') WHERE eid = 7",
+       false, "&lt;a href=&quot;<colour type=\"alive"},
+      // MariaDB refuses the other bytes that are not UTF-8, but stores a surrogate.
+      {"a surrogate in a stored pseudonym", "", "",
+       "UPDATE " + t("_pseudonyms") +
+           " SET pseudonym = CONCAT('O', x'EDA080', 'wl') WHERE psid = 1",
+       false, "<pseudonym>Owl</pseudonym>"},
+  };
+  auto generate = [this] {
+    const CgiAnswer a = umpire({"generate-pages", "confirm=true", root});
+    EXPECT_EQ(a.status, 0) << a.err << a.page;
+    EXPECT_NE(a.page.find("The pages are available"), std::string::npos) << a.page;
+  };
+  generate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tables = allTables();
+    const std::map<std::string, std::string> before = pages();
+    if (c.stored.empty()) {
+      const CgiAnswer a = umpire({c.query, c.body, player});
+      ASSERT_EQ(a.status, 0) << a.err << a.page;
+      EXPECT_EQ(c.refused, a.page.find("Text Refused") != std::string::npos) << a.page;
+    } else {
+      sql(c.stored);
+    }
+    generate();
+    if (c.refused) {
+      EXPECT_EQ(allTables(), tables);
+      EXPECT_EQ(pages(), before);
+      continue;
+    }
+    EXPECT_NE(allTables(), tables);
+    const std::map<std::string, std::string> after = pages();
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.at("news00.xml").find(c.shown), std::string::npos) << after.at("news00.xml");
+    // The other reports are still there, and no page links to script.
+    EXPECT_NE(after.at("news00.html").find("The lake was cold"), std::string::npos);
+    for (const auto& [name, text] : after) {
+      SCOPED_TRACE(name);
+      if (name.size() > 5 && name.substr(name.size() - 5) == ".html") {
+        EXPECT_EQ(testsupport::scriptAddresses(text), std::vector<std::string>()) << text;
+      } else {
+        EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/pages/" + name), "");
+      }
+    }
+  }
 }
 
 }  // namespace

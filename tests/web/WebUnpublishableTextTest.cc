@@ -1,7 +1,9 @@
 // Posted text holding a character XML forbids (a C0 control other than tab, line
-// feed and carriage return, U+FFFE, U+FFFF) against the real umpire.cgi: the
-// request is turned away before anything runs, and a form showing an older row
-// that holds one posts back text the program takes.
+// feed and carriage return, U+FFFE, U+FFFF) or bytes that are not UTF-8 against
+// the real umpire.cgi: the request is turned away before anything runs, and a
+// form showing an older row that holds one posts back text the program takes.
+#include <gmock/gmock.h>
+
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
@@ -50,7 +52,8 @@ class WebUnpublishableTextTest : public UmpireTest {
     return rowCounts() +
            sql("SELECT GROUP_CONCAT(HEX(pseudonym) ORDER BY psid) FROM " + t("_pseudonyms")) +
            sql("SELECT GROUP_CONCAT(HEX(name) ORDER BY pid) FROM " + t("_players")) +
-           sql("SELECT COUNT(*), GROUP_CONCAT(HEX(text) ORDER BY rid) FROM " + t("_reports"));
+           sql("SELECT COUNT(*), GROUP_CONCAT(HEX(text) ORDER BY rid) FROM " + t("_reports")) +
+           sql("SELECT GROUP_CONCAT(HEX(headline) ORDER BY eid) FROM " + t("_events"));
   }
 
   std::string root;
@@ -83,6 +86,26 @@ TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndC
        "A name sent in the request holds U+0008"},
       {"a query variable", "edit-event&x=%0C", "", "The value sent as &quot;x&quot; holds U+000C"},
   };
+  const std::string notUtf8 =
+      " not UTF-8 text (the published pages hold only UTF-8, and no encoded UTF-16 "
+      "surrogate). Nothing was changed.";
+  // A surrogate passed the control-character check, and xsltproc then refused
+  // every page ("Char 0xD800 out of allowed range").
+  const struct {
+    const char* what;
+    std::string query, body, refusal;
+  } bytes[] = {
+      {"a report holding a surrogate", "add-report",
+       "pass=3" + event + "&report=The+video%ED%A0%80&submit=Add",
+       "The value sent as &quot;report&quot; holds the bytes ED A0 80, which are" + notUtf8},
+      {"a pseudonym holding a byte that starts nothing", "add-pseudonym",
+       "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Os%FFprey&submit=Add",
+       "The value sent as &quot;pseudonym&quot; holds the byte FF, which is" + notUtf8},
+      {"a headline cut inside a character", "edit-event",
+       "update=true&event=" + formEncode(ref("Event", 2)) + "&headline=%5BP1%5D+w%C3" +
+           "&time=" + formEncode("1-1-1970 0:00:02") + "&active=on&visible=on",
+       "The value sent as &quot;headline&quot; holds the byte C3, which is" + notUtf8},
+  };
   const std::string before = everything();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,6 +117,16 @@ TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndC
                           "Nothing was changed.\n</p>\n" +
                           pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
     EXPECT_EQ(xmlProblems(a.page), "");
+    EXPECT_THAT(a.headers, testing::Contains("Status: 400 Bad Request"));
+    EXPECT_EQ(everything(), before);
+  }
+  for (const auto& c : bytes) {
+    SCOPED_TRACE(c.what);
+    const CgiAnswer a = post(c.query, c.body);
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.page, pageHead("Text Refused") + "<p>\n   " + c.refusal + "\n</p>\n" +
+                          pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
+    EXPECT_THAT(a.headers, testing::Contains("Status: 400 Bad Request"));
     EXPECT_EQ(everything(), before);
   }
 
