@@ -37,9 +37,7 @@ std::string parentOf(const std::string& absolute) {
   return slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
-std::string nameOf(const std::string& absolute) {
-  return absolute.substr(absolute.rfind('/') + 1);
-}
+std::string nameOf(const std::string& absolute) { return absolute.substr(absolute.rfind('/') + 1); }
 
 // The folder as an absolute path with its links resolved. A folder that does not
 // exist yet is named through its parent, which must.
@@ -49,8 +47,9 @@ std::string resolve(std::string folder) {
   if (std::optional<std::string> real = realPath(folder)) return *real;
   const int missing = errno;
   const size_t slash = folder.rfind('/');
-  const std::string parent =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : folder.substr(0, slash);
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
   std::optional<std::string> realParent = realPath(parent);
   if (!realParent || name == "." || name == "..") fail("cannot find the folder " + folder, missing);
@@ -134,7 +133,8 @@ std::optional<std::string> StagedFolder::cannotSwitch(const std::string& path) {
   if (folder == "/") return "it is the root folder";
   if (holdsWorkingFolder(folder)) return "it is the working folder or holds it";
   const std::string parent = parentOf(folder);
-  struct stat own {}, above {};
+  struct stat own {
+  }, above{};
   if (::stat(parent.c_str(), &above) != 0) return "cannot read the folder " + parent;
   if (::stat(folder.c_str(), &own) == 0) {
     if (!S_ISDIR(own.st_mode)) return "it is not a folder";
@@ -220,7 +220,8 @@ void StagedFolder::commit() {
   syncFolder(staged);
   bool exchanged = false;
   if (!exists(folder)) {
-    if (::rename(staged.c_str(), folder.c_str()) != 0) fail("cannot put " + folder + " in place", errno);
+    if (::rename(staged.c_str(), folder.c_str()) != 0)
+      fail("cannot put " + folder + " in place", errno);
   } else if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) ==
              0) {
     exchanged = true;

@@ -126,8 +126,7 @@ void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
   // The news and list pages are written into a new folder and replace the pages
   // folder whole, so readers never meet new news beside an old player list.
   NewPageSet set([] {
-    std::cerr << "vantrel: another run is writing the pages; waiting for it to finish"
-              << std::endl;
+    std::cerr << "vantrel: another run is writing the pages; waiting for it to finish" << std::endl;
   });
   StateBuilder builder(&plugins);
   StateMap states = builder.doNews(Tools::getNowTime());

@@ -34,7 +34,7 @@ const char* const kJobsVariable = "VANTREL_RENDER_JOBS";
 
 struct Rendering {
   std::vector<std::string> argv;
-  std::string html;  // the page it makes, for the message
+  std::string html;        // the page it makes, for the message
   long long estimate = 0;  // the memory it is expected to hold
   // Set by the worker that ran it.
   bool ok = false;
@@ -86,13 +86,13 @@ struct RenderBatch::Work {
   void add(PageFile& xml, const RenderList& runs, DocumentType doctype) {
     const std::string source = xml.finish();
     struct stat st {};
-    const long long estimate =
-        renderingEstimate(::stat(source.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0);
+    const long long estimate = renderingEstimate(
+        ::stat(source.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0);
     Page page{&xml, {}, {}};
     for (const auto& [html, sheet] : runs) {
       auto target = std::make_unique<PageFile>(html);
-      std::vector<std::string> argv = {"/usr/bin/xsltproc", "--novalid", "-o", target->finish(),
-                                       sheet, source};
+      std::vector<std::string> argv = {"/usr/bin/xsltproc", "--novalid", "-o",
+                                       target->finish(),    sheet,       source};
       if (doctype == DocumentType::kLoad) argv.erase(argv.begin() + 1);
       page.htmls.push_back(std::move(target));
       std::lock_guard<std::mutex> lock(mutex);
@@ -128,9 +128,7 @@ struct RenderBatch::Work {
       Rendering* r;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [this] {
-          return next < renderings.size() ? nextFits() : closing;
-        });
+        ready.wait(lock, [this] { return next < renderings.size() ? nextFits() : closing; });
         if (next >= renderings.size()) return;
         r = &renderings[next++];
         ++running;
@@ -138,9 +136,8 @@ struct RenderBatch::Work {
         mostAtOnce = std::max(mostAtOnce, running);
       }
       std::string errors;
-      const ProgramRun run = runProgram(r->argv, std::nullopt, [&errors](std::string_view piece) {
-        errors.append(piece);
-      });
+      const ProgramRun run = runProgram(
+          r->argv, std::nullopt, [&errors](std::string_view piece) { errors.append(piece); });
       std::string reason;
       if (!run.started) {
         reason = run.errors;
@@ -175,8 +172,8 @@ struct RenderBatch::Work {
   std::deque<Rendering> renderings;  // a deque, so the pages' pointers stay valid
   size_t next = 0;                   // the first rendering no worker has taken
   bool closing = false;
-  int running = 0;         // renderings started and not yet ended
-  long long inUse = 0;     // their estimates, added up
+  int running = 0;      // renderings started and not yet ended
+  long long inUse = 0;  // their estimates, added up
   int mostAtOnce = 0;
   std::vector<std::thread> workers;
   std::vector<Page> pages;
@@ -186,7 +183,8 @@ namespace {
 RenderBatch::Work* openBatch = nullptr;  // the outermost open batch
 }  // namespace
 
-RenderBatch::RenderBatch() : RenderBatch(openBatch ? 1 : jobs(), openBatch ? 0 : availableMemory()) {}
+RenderBatch::RenderBatch()
+    : RenderBatch(openBatch ? 1 : jobs(), openBatch ? 0 : availableMemory()) {}
 
 RenderBatch::RenderBatch(int jobs, long long memoryBytes) {
   if (openBatch != nullptr) return;
@@ -287,9 +285,8 @@ NewPageSet::NewPageSet(const std::function<void()>& waiting)
     folder = std::make_unique<StagedFolder>(folderPart, waiting);
     // What the pages read while they are rendered (a document type, say) must be
     // there already; old pages are not copied only to be replaced.
-    folder->carryOver([](const std::string& name) {
-      return endsWith(name, ".html") || endsWith(name, ".xml");
-    });
+    folder->carryOver(
+        [](const std::string& name) { return endsWith(name, ".html") || endsWith(name, ".xml"); });
     pagePrefix = folder->path() + "/" + namePart;
   }
   openSet = this;
