@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -61,10 +62,19 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-void removeAll(const std::string& path) {
+// Removes what a killed or earlier writer left at `path`. Files there may be
+// beyond this writer (the console run as root left a folder the web server's user
+// cannot empty): such a leftover is moved aside, so that publishing goes on, and
+// named on standard error for the umpire to remove.
+void clearLeftover(const std::string& path) {
   std::error_code error;
   std::filesystem::remove_all(path, error);
-  if (error) fail("cannot remove " + path, error.value());
+  if (!error) return;
+  const std::string aside =
+      path + ".left-" + std::to_string(::time(nullptr)) + "-" + std::to_string(::getpid());
+  if (::rename(path.c_str(), aside.c_str()) != 0) fail("cannot remove " + path, error.value());
+  std::fprintf(stderr, "vantrel: cannot remove %s (%s); it is kept as %s\n", path.c_str(),
+               error.message().c_str(), aside.c_str());
 }
 
 // Names in a folder, in byte order so that carrying over is the same every run.
@@ -179,8 +189,8 @@ StagedFolder::StagedFolder(const std::string& path, const std::function<void()>&
     // left the folder missing and its old contents beside it: they go back.
     if (!exists(folder) && exists(old) && ::rename(old.c_str(), folder.c_str()) != 0)
       fail("cannot put " + old + " back as " + folder, errno);
-    removeAll(staged);
-    removeAll(old);
+    clearLeftover(staged);
+    clearLeftover(old);
     struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) {
       if (::mkdir(staged.c_str(), 0700) != 0 || ::chmod(staged.c_str(), st.st_mode & 07777) != 0)

@@ -23,11 +23,11 @@ inline FolderSnapshot snapshotOf(const std::string& folder) {
   if (!fs::is_directory(folder)) return std::nullopt;
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
+    if (!fs::is_regular_file(entry.path())) continue;  // a link counts as what it shows
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    files[fs::relative(entry.path(), folder).string()] = bytes.str();
+    files[entry.path().lexically_relative(folder).string()] = bytes.str();
   }
   return files;
 }
