@@ -24,8 +24,8 @@ namespace oxmere {
 namespace {
 
 // What xsltproc holds while it renders a page, measured with bench/renderpeak.sh on
-// the pages of games of 1,000 and 10,000 players: about 6 MB of its own, and 20 to
-// 24.3 times the XML (a 26 MB updates page took 578 MB with the umpire's sheet).
+// the pages of games of 1,000 and 10,000 players: about 6 MB of its own, and 19.4 to
+// 24.9 times the XML (a 25.5 MB updates page took 578 MB with the umpire's sheet).
 // Rounded up, so that an estimate is rarely below what a rendering takes.
 constexpr long long kRenderBaseBytes = 8LL << 20;
 constexpr long long kRenderFactor = 25;

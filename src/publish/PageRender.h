@@ -61,7 +61,7 @@ class RenderBatch {
   // environment variable VANTREL_RENDER_JOBS or the setting "render-jobs". At least 1.
   static int jobs();
   // The memory xsltproc is expected to hold while it renders an XML page of
-  // `xmlBytes` bytes (measured: about 24 times the page, plus its own 6 MB).
+  // `xmlBytes` bytes (measured: up to 25 times the page, plus its own 6 MB).
   static long long renderingEstimate(long long xmlBytes);
   // The most renderings this batch has had running at once (0 for a joined batch).
   int mostAtOnce() const;
