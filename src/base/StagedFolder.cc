@@ -174,8 +174,12 @@ StagedFolder::StagedFolder(const std::string& path, const std::function<void()>&
   old = beside + ".old";
   const std::string lock = beside + ".lock";
   // Read-only suffices for flock, so a writer of another user (the console as the
-  // umpire, the web program as the server's user) can take a lock file it did not make.
-  lockFd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0664);
+  // umpire, the web program as the server's user) can take a lock file it did not
+  // make. Not close-on-exec: the programs this writer starts (the renderers) hold
+  // the lock with it, so a writer killed while they work keeps the folder until
+  // they end, and the next one waits instead of meeting their files in its new
+  // folder and their memory beside its own renderers.
+  lockFd = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0664);
   if (lockFd < 0) fail("cannot open the lock " + lock, errno);
   try {
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {

@@ -7,8 +7,9 @@
 // StagedFolder is open so that one writer works at a time across processes,
 // ".F.new" (the new contents) and, only on a file system that cannot exchange two
 // folders in one rename, ".F.old" between the two renames that replace it. What a
-// killed writer left there is cleared by the next one. Failures are IOException
-// naming the folder and the cause.
+// killed writer left there is cleared by the next one. Programs started while a
+// StagedFolder is open inherit its lock and hold it until they end, even when the
+// writer is killed first. Failures are IOException naming the folder and the cause.
 #pragma once
 
 #include <functional>

@@ -97,10 +97,16 @@ class PageSetTest : public VantrelTest {
     return testsupport::linesOf(log);
   }
   // The pages folder back as the old set, with nothing a killed run left beside it.
+  // The renderers of a killed run hold its lock until they end: this waits for them.
   void restoreOld() {
+    const int lock =
+        ::open((gameDir + "/.pages.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     testsupport::restoreTo(pages, old);
     for (const char* left : {"/.pages.new", "/.pages.old"})
       std::filesystem::remove_all(gameDir + left);
+    ::close(lock);
   }
   // What a run left beside the pages folder besides its lock.
   std::vector<std::string> leftovers() {
@@ -134,9 +140,19 @@ TEST_F(PageSetTest, KilledAtEachStepTheFolderHoldsTheOldSetOrTheNew) {
   ASSERT_TRUE(fresh->count("players.html") && fresh->count("news01.xml"));
   const size_t exchange = firstCall(log, "exchange");
   ASSERT_LT(exchange, log.size());
+  // Every step of putting the set in place: making the new folder, carrying the
+  // umpire's files over, each page renamed into it, the switch and the removal of
+  // the old set. Of the steps that only open a page's file while the pages are
+  // written, the first and the last stand for the rest.
   std::vector<size_t> steps;
+  const size_t firstOpen = firstCall(log, "mkostemp");
+  size_t lastOpen = firstOpen;
   for (size_t i = 0; i < log.size(); ++i)
-    if (!isStatement(log[i])) steps.push_back(i);
+    if (!isStatement(log[i]) && log[i].find(" mkostemp ") != std::string::npos) lastOpen = i;
+  for (size_t i = 0; i < log.size(); ++i) {
+    const bool opening = !isStatement(log[i]) && log[i].find(" mkostemp ") != std::string::npos;
+    if (!isStatement(log[i]) && (!opening || i == firstOpen || i == lastOpen)) steps.push_back(i);
+  }
   int olds = 0, news = 0;
   for (size_t k = 0; k < steps.size(); ++k) {
     const size_t i = steps[k];
