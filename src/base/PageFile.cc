@@ -42,6 +42,11 @@ void removeLeftovers(const std::string& path) {
 
 }  // namespace
 
+bool PageFile::isTemporaryName(const std::string& name) {
+  const size_t at = name.rfind(".tmp.");
+  return at != std::string::npos && at > 0 && name.size() == at + 5 + 6;
+}
+
 PageFile::PageFile(const std::string& path, mode_t mode) : finalPath(path) {
   removeLeftovers(path);
   // Beside the final file, so the rename stays within one file system.

@@ -22,6 +22,10 @@ class PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
+  // Whether a file's name (without folder) is that of a PageFile's temporary file,
+  // which nothing but its writer ever reads.
+  static bool isTemporaryName(const std::string& name);
+
   const std::string& path() const { return finalPath; }
   // Markup (or any bytes), written as it stands.
   void raw(const std::string& markup);

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "base/Tools.h"
 #include "console/MenuSelection.h"
@@ -15,6 +17,7 @@
 #include "exceptions/StateBuilderException.h"
 #include "plugin/Plugin.h"
 #include "publish/MailBatch.h"
+#include "publish/PageRender.h"
 #include "publish/WebPageParser.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
@@ -120,18 +123,27 @@ std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins
 }
 
 void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
+  // The news and list pages are written into a new folder and replace the pages
+  // folder whole, so readers never meet new news beside an old player list.
+  NewPageSet set([] {
+    std::cerr << "vantrel: another run is writing the pages; waiting for it to finish" << std::endl;
+  });
   StateBuilder builder(&plugins);
   StateMap states = builder.doNews(Tools::getNowTime());
-  std::string path = Config::getVanillaSetting("path-to-pages");
+  std::string path = set.prefix();
   std::string xsl = Config::getVanillaSetting("xsl-file");
+  // Each list page's file stays open until the set has rendered it.
+  std::vector<std::unique_ptr<WebPageParser>> lists;
   for (int n = 1;; ++n) {
     auto templ = Config::getConfig("vanilla", "template-" + std::to_string(n));
     if (!templ) break;
     std::string name = Config::getVanillaSetting("template-page-name-" + std::to_string(n));
     std::string base = path + name;
-    WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages())
-        .generate({{base + ".html", xsl}});
+    lists.push_back(std::make_unique<WebPageParser>(*templ, states, plugins, base + ".xml",
+                                                    builder.getPages()));
+    lists.back()->generate({{base + ".html", xsl}});
   }
+  set.finish();
 }
 
 void vantrel::dumpKillTree(const PluginMap&, const ParamMap&) {

@@ -39,6 +39,7 @@ void NewsCreator::addEvent(Event* event, const Snapshot& snapshot) {
   // Filled once: the states are the news run's own and move on with the next event.
   FilledEvent filled = page->fillEvent(event, snapshot, page);
   page->addFilled(filled);
+  latest = page;
   uc->addFilled(filled);
   hc->addFilled(filled);
 }

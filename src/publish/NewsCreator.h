@@ -33,6 +33,9 @@ class NewsCreator {
   virtual void generate();
   // After generate: every news page, in link-name order.
   virtual const PageSet& getPages() const { return pages; }
+  // The news page of the latest event added (events come in time order), or page
+  // "00" when none was.
+  const PageCreator* latestPage() const { return latest ? latest : dates.begin()->second.get(); }
 
  private:
   // Start time -> page; key 0 holds page "00". Owns the pages.
@@ -41,6 +44,7 @@ class NewsCreator {
   std::unique_ptr<HeadlinesCreator> hc;
   const PluginMap* plugins;
   PageSet pages;
+  const PageCreator* latest = nullptr;
 };
 
 }  // namespace oxmere

@@ -14,19 +14,18 @@
 #include "records/Event.h"
 #include "records/StateChange.h"
 #include "state/AssassinState.h"
-#include "xml/Config.h"
 
 namespace oxmere {
 
 StateMap StateBuilder::doNews(int64_t time) {
   try {
     // The pages render side by side while the run writes the next ones; they are
-    // put in place together once every rendering succeeded.
+    // put in place together once every rendering succeeded. Within a
+    // generate-pages run they go into its new page set, which puts them in place.
     RenderBatch renders;
     StateMap states = startingStates();
 
-    auto creator =
-        std::make_shared<NewsCreator>(Config::getVanillaSetting("path-to-pages"), plugins);
+    auto creator = std::make_shared<NewsCreator>(NewPageSet::pathToPages(), plugins);
 
     std::vector<Event*> events = Event::getEventsInTime(0, time);
     Event::preCacheSubClasses(0, time);
@@ -61,6 +60,10 @@ StateMap StateBuilder::doNews(int64_t time) {
 const PageSet& StateBuilder::getPages() const {
   static const PageSet none;
   return lastNews ? lastNews->getPages() : none;
+}
+
+const PageCreator* StateBuilder::getLatestNewsPage() const {
+  return lastNews ? lastNews->latestPage() : nullptr;
 }
 
 }  // namespace oxmere

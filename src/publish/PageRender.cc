@@ -1,9 +1,11 @@
 #include "publish/PageRender.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -22,15 +24,19 @@ namespace oxmere {
 
 namespace {
 
-// What one rendering is given of the available memory: xsltproc holds 400-500 MB
-// on the largest pages of a game of 10,000 players.
-constexpr long long kRenderBytes = 512LL << 20;
+// What xsltproc holds while it renders a page, measured with bench/renderpeak.sh on
+// the pages of games of 1,000 and 10,000 players: about 6 MB of its own, and 19.4 to
+// 24.9 times the XML (a 25.5 MB updates page took 578 MB with the umpire's sheet).
+// Rounded up, so that an estimate is rarely below what a rendering takes.
+constexpr long long kRenderBaseBytes = 8LL << 20;
+constexpr long long kRenderFactor = 25;
 
 const char* const kJobsVariable = "VANTREL_RENDER_JOBS";
 
 struct Rendering {
   std::vector<std::string> argv;
-  std::string html;  // the page it makes, for the message
+  std::string html;        // the page it makes, for the message
+  long long estimate = 0;  // the memory it is expected to hold
   // Set by the worker that ran it.
   bool ok = false;
   std::string reason;  // why it failed: xsltproc's first error line
@@ -75,20 +81,23 @@ std::mutex errorOutput;  // whole runs of lines, so two programs' messages don't
 }  // namespace
 
 struct RenderBatch::Work {
-  explicit Work(int limit) : limit(limit) {}
+  Work(int limit, long long memory) : limit(limit), memory(memory) {}
   ~Work() { stop(); }
 
   void add(PageFile& xml, const RenderList& runs, DocumentType doctype) {
     const std::string source = xml.finish();
+    struct stat st {};
+    const long long estimate = renderingEstimate(
+        ::stat(source.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0);
     Page page{&xml, {}, {}};
     for (const auto& [html, sheet] : runs) {
       auto target = std::make_unique<PageFile>(html);
-      std::vector<std::string> argv = {"/usr/bin/xsltproc", "--novalid", "-o", target->finish(),
-                                       sheet, source};
+      std::vector<std::string> argv = {"/usr/bin/xsltproc", "--novalid", "-o",
+                                       target->finish(),    sheet,       source};
       if (doctype == DocumentType::kLoad) argv.erase(argv.begin() + 1);
       page.htmls.push_back(std::move(target));
       std::lock_guard<std::mutex> lock(mutex);
-      renderings.push_back({std::move(argv), html, false, ""});
+      renderings.push_back({std::move(argv), html, estimate, false, ""});
       page.renderings.push_back(&renderings.back());
       if (workers.size() < static_cast<size_t>(limit)) workers.emplace_back([this] { serve(); });
       ready.notify_one();
@@ -107,19 +116,29 @@ struct RenderBatch::Work {
     workers.clear();
   }
 
+  // Whether the next rendering may start now: one always may when none runs (a
+  // page larger than all the memory gets it alone), others while the estimates of
+  // those running and its own fit. The queue keeps its order: a large page is not
+  // passed over for ever by small ones behind it.
+  bool nextFits() const {
+    return running == 0 || memory <= 0 || inUse + renderings[next].estimate <= memory;
+  }
+
   void serve() {
     for (;;) {
       Rendering* r;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        ready.wait(lock, [this] { return next < renderings.size() || closing; });
+        ready.wait(lock, [this] { return next < renderings.size() ? nextFits() : closing; });
         if (next >= renderings.size()) return;
         r = &renderings[next++];
+        ++running;
+        inUse += r->estimate;
+        mostAtOnce = std::max(mostAtOnce, running);
       }
       std::string errors;
-      const ProgramRun run = runProgram(r->argv, std::nullopt, [&errors](std::string_view piece) {
-        errors.append(piece);
-      });
+      const ProgramRun run = runProgram(
+          r->argv, std::nullopt, [&errors](std::string_view piece) { errors.append(piece); });
       std::string reason;
       if (!run.started) {
         reason = run.errors;
@@ -136,18 +155,27 @@ struct RenderBatch::Work {
         if (!run.succeeded()) errors += "vantrel: " + reason + "\n";
         writeAll(STDERR_FILENO, errors);  // nothing more to do if stderr is gone
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      r->ok = run.succeeded();
-      r->reason = reason;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        r->ok = run.succeeded();
+        r->reason = reason;
+        --running;
+        inUse -= r->estimate;
+      }
+      ready.notify_all();  // the memory it held may let a waiting rendering start
     }
   }
 
   const int limit;
+  const long long memory;  // what the renderings may hold together; 0 or less: no limit
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<Rendering> renderings;  // a deque, so the pages' pointers stay valid
   size_t next = 0;                   // the first rendering no worker has taken
   bool closing = false;
+  int running = 0;      // renderings started and not yet ended
+  long long inUse = 0;  // their estimates, added up
+  int mostAtOnce = 0;
   std::vector<std::thread> workers;
   std::vector<Page> pages;
 };
@@ -156,9 +184,12 @@ namespace {
 RenderBatch::Work* openBatch = nullptr;  // the outermost open batch
 }  // namespace
 
-RenderBatch::RenderBatch() {
+RenderBatch::RenderBatch()
+    : RenderBatch(openBatch ? 1 : jobs(), openBatch ? 0 : availableMemory()) {}
+
+RenderBatch::RenderBatch(int jobs, long long memoryBytes) {
   if (openBatch != nullptr) return;
-  work = std::make_unique<Work>(jobs());
+  work = std::make_unique<Work>(std::max(1, jobs), memoryBytes);
   openBatch = work.get();
 }
 
@@ -195,11 +226,19 @@ void RenderBatch::finish() {
   }
 }
 
+int RenderBatch::mostAtOnce() const {
+  if (!work) return 0;
+  std::lock_guard<std::mutex> lock(work->mutex);
+  return work->mostAtOnce;
+}
+
+long long RenderBatch::renderingEstimate(long long xmlBytes) {
+  return kRenderBaseBytes + kRenderFactor * std::max(0LL, xmlBytes);
+}
+
 int RenderBatch::jobs() {
   long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   long long k = cores > 0 ? cores : 1;
-  long long memory = availableMemory();
-  if (memory > 0) k = std::min(k, memory / kRenderBytes);
   const char* variable = std::getenv(kJobsVariable);
   for (const std::optional<std::string>& lower :
        {variable ? std::optional<std::string>(variable) : std::nullopt,
@@ -215,6 +254,73 @@ void renderAndCommit(PageFile& xml, const RenderList& runs, DocumentType doctype
   RenderBatch batch;  // joins the open batch, if there is one
   openBatch->add(xml, runs, doctype);
   batch.finish();
+}
+
+namespace {
+
+NewPageSet* openSet = nullptr;
+
+bool endsWith(const std::string& name, const std::string& end) {
+  return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+NewPageSet::NewPageSet(const std::function<void()>& waiting)
+    : setting(Config::getVanillaSetting("path-to-pages")) {
+  // The setting is a prefix joined to the pages' names as plain text: a folder,
+  // and possibly the start of every name after its last "/".
+  const size_t cut = setting.rfind('/');
+  const std::string folderPart = cut == std::string::npos ? "." : setting.substr(0, cut + 1);
+  const std::string namePart = cut == std::string::npos ? setting : setting.substr(cut + 1);
+  if (StagedFolder::holdsWorkingFolder(folderPart)) {
+    // Pages written among the game's own files (config.xml, the program) are
+    // not a folder of their own to replace: they go in one by one, as always.
+    pagePrefix = setting;
+  } else if (std::optional<std::string> why = StagedFolder::cannotSwitch(folderPart)) {
+    std::lock_guard<std::mutex> lock(errorOutput);
+    std::fprintf(stderr,
+                 "vantrel: the pages in %s are put in place one by one, not as one set: %s\n",
+                 folderPart.c_str(), why->c_str());
+    pagePrefix = setting;
+  } else {
+    folder = std::make_unique<StagedFolder>(folderPart, waiting);
+    // What the pages read while they are rendered (a document type, say) must be
+    // there already; old pages are not copied only to be replaced.
+    folder->carryOver(
+        [](const std::string& name) { return endsWith(name, ".html") || endsWith(name, ".xml"); });
+    pagePrefix = folder->path() + "/" + namePart;
+  }
+  openSet = this;
+}
+
+NewPageSet::~NewPageSet() {
+  if (openSet == this) openSet = nullptr;
+}
+
+std::string NewPageSet::pathToPages() {
+  return openSet ? openSet->pagePrefix : Config::getVanillaSetting("path-to-pages");
+}
+
+std::string NewPageSet::shown(const std::string& message) const {
+  if (!folder) return message;
+  const std::string from = folder->path() + "/";
+  const size_t cut = setting.rfind('/');
+  const std::string to = cut == std::string::npos ? "" : setting.substr(0, cut + 1);
+  std::string text = message;
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+void NewPageSet::finish() {
+  try {
+    renders.finish();
+  } catch (const IOException& e) {
+    throw IOException(shown(e.getMessage().value_or("")));
+  }
+  if (folder) folder->commit();
+  if (openSet == this) openSet = nullptr;
 }
 
 }  // namespace oxmere

@@ -3,18 +3,25 @@
 // and nothing is renamed unless all of them succeeded. Readers therefore never
 // see a new XML page with an old or half-written HTML page.
 //
-// While a RenderBatch is open, renderings run side by side, up to
-// RenderBatch::jobs() at once, while the caller writes its next pages; the batch's
+// While a RenderBatch is open, renderings run side by side while the caller writes
+// its next pages: up to RenderBatch::jobs() at once, and no more than the memory
+// available when the batch opened holds by each rendering's estimate. The batch's
 // finish() puts the pages in place only when every rendering of the batch
 // succeeded. The caller keeps each PageFile it hands over alive until then.
+//
+// A NewPageSet goes further for the generate-pages commands: every page of the run
+// is written into a new folder beside the pages folder, which replaces it whole
+// only once every page is rendered (base/StagedFolder.h).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/PageFile.h"
+#include "base/StagedFolder.h"
 
 namespace oxmere {
 
@@ -35,9 +42,11 @@ void renderAndCommit(PageFile& xml, const RenderList& runs,
 
 class RenderBatch {
  public:
-  // Opens the batch; one opened while another is open joins the outer one, whose
-  // finish() then does the work.
+  // Opens the batch with jobs() and the memory available now; one opened while
+  // another is open joins the outer one, whose finish() then does the work.
   RenderBatch();
+  // The same with given limits (a memory of 0 or less: no memory limit).
+  RenderBatch(int jobs, long long memoryBytes);
   // Without finish(): waits for what runs and removes every temporary file.
   ~RenderBatch();
   RenderBatch(const RenderBatch&) = delete;
@@ -48,15 +57,61 @@ class RenderBatch {
   // failure (in that order) is thrown as IOException.
   void finish();
 
-  // How many renderings run at once: the processor cores, as far as the available
-  // memory holds one large rendering each; the environment variable
-  // VANTREL_RENDER_JOBS or the setting "render-jobs" may lower it. At least 1.
+  // How many renderings may run at once: the processor cores, lowered by the
+  // environment variable VANTREL_RENDER_JOBS or the setting "render-jobs". At least 1.
   static int jobs();
+  // The memory xsltproc is expected to hold while it renders an XML page of
+  // `xmlBytes` bytes (measured: up to 25 times the page, plus its own 6 MB).
+  static long long renderingEstimate(long long xmlBytes);
+  // The most renderings this batch has had running at once (0 for a joined batch).
+  int mostAtOnce() const;
 
   struct Work;  // the queue and its workers
 
  private:
   std::unique_ptr<Work> work;  // none when this batch joined an outer one
+};
+
+// The pages of one generate-pages run, put in place as one set: the news, updates,
+// headlines and list pages, with their XML, are written under prefix() into a new
+// folder beside the folder of "path-to-pages", rendered in one RenderBatch, and
+// finish() replaces the folder with it in one rename. Files of the folder that the
+// run does not write are kept. Whatever fails or kills the run before that leaves
+// the folder as it was. A second run for the same folder waits for the first.
+//
+// A folder that cannot be switched so gets its pages in place one by one, as a
+// lone RenderBatch puts them: quietly when the pages lie among the game's own
+// files (the working folder), else with a line on standard error saying why (a
+// mount point, a parent folder that cannot be written).
+class NewPageSet {
+ public:
+  // Reads "path-to-pages". `waiting` is called when another run holds the folder,
+  // before this one waits for it.
+  explicit NewPageSet(const std::function<void()>& waiting = {});
+  // Without finish(): waits for the renderings and drops the new folder.
+  ~NewPageSet();
+  NewPageSet(const NewPageSet&) = delete;
+  NewPageSet& operator=(const NewPageSet&) = delete;
+
+  // "path-to-pages" with the new folder in place of its folder: every page of the
+  // run is written under this prefix.
+  const std::string& prefix() const { return pagePrefix; }
+  // The open set's prefix(), or "path-to-pages" itself when no set is open.
+  static std::string pathToPages();
+
+  // Waits for every rendering and, when all succeeded, switches the new folder in.
+  // A failure is IOException naming the pages by their places in the folder.
+  void finish();
+
+ private:
+  std::string shown(const std::string& message) const;
+
+  std::string setting;     // "path-to-pages" as configured
+  std::string pagePrefix;  // where this run's pages go
+  // Declared before `renders`, so that the renderings writing into the new folder
+  // have ended before it is dropped. None: the pages go in place one by one.
+  std::unique_ptr<StagedFolder> folder;
+  RenderBatch renders;
 };
 
 }  // namespace oxmere

@@ -48,6 +48,9 @@ class StateBuilder {
   // The news pages of the last run, in link-name order; empty before a run. Valid
   // while this builder lives.
   virtual const PageSet& getPages() const;
+  // The news page of the last news run that shows its latest event (page "00"
+  // when no event is shown); nullptr before a run. In publish/NewsRun.cc.
+  const PageCreator* getLatestNewsPage() const;
 
   // The replay rule shared by the incremental and lightweight builds and the news
   // run: gains and losses change the pseudonyms, deaths and resurrections set

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@
 #include "exceptions/XMLParseException.h"
 #include "forms/HTMLForm.h"
 #include "publish/MailBatch.h"
+#include "publish/PageCreator.h"
+#include "publish/PageRender.h"
 #include "publish/WebPageParser.h"
 #include "records/Player.h"
 #include "state/StateBuilder.h"
@@ -439,35 +442,48 @@ void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins, const
   request.out("</p>");
   request.flush();  // the umpire sees this while the pages are made
 
+  // Every page of the run goes into a new folder that replaces the pages folder
+  // whole once all are rendered, so "Done" and the link follow that switch.
+  NewPageSet set([&request] {
+    request.out("<p>");
+    request.out("   Another run is writing the pages; this one waits for it to finish...");
+    request.out("</p>");
+    request.flush();
+  });
   StateBuilder builder(&plugins);
   const StateMap states = builder.doNews(Tools::getNowTime());
   const std::string path = Config::getVanillaSetting("path-to-pages");
-  request.out("<p>");
-  request.out("   Done. Please remember to check the pages for any mistakes or information leaks.");
-  const std::optional<std::string> address = web::servedPageAddress(
-      path, Config::getVanillaSetting("cgiurl"),
-      builder.getPages().empty() ? Config::getVanillaSetting("news-page-name") + "00.html"
-                                 : (*builder.getPages().begin())->getLinkName());
-  request.out(address ? "   The pages are available <a href='" + cgi::escapeHTML(*address) +
-                            "'>here</a>."
-                      : "   The pages are written to " + cgi::escapeHTML(path) +
-                            ", which this web server does not serve.");
-  request.out("</p>");
-
   const std::string xsl = Config::getVanillaSetting("xsl-file");
+  // Each list page's file stays open until the set has rendered it.
+  std::vector<std::unique_ptr<WebPageParser>> lists;
   for (int i = 1;; i++) {
     const std::optional<std::string> templ =
         Config::getConfig("vanilla", "template-" + std::to_string(i));
     if (!templ) break;
     const std::string base =
-        path + Config::getVanillaSetting("template-page-name-" + std::to_string(i));
+        set.prefix() + Config::getVanillaSetting("template-page-name-" + std::to_string(i));
     try {
-      WebPageParser(*templ, states, plugins, base + ".xml", builder.getPages())
-          .generate({{base + ".html", xsl}}, DocumentType::kLoad);
+      lists.push_back(std::make_unique<WebPageParser>(*templ, states, plugins, base + ".xml",
+                                                      builder.getPages()));
     } catch (const XMLParseException& e) {
       throw IOException(e.getMessage().value_or(""));
     }
+    lists.back()->generate({{base + ".html", xsl}}, DocumentType::kLoad);
   }
+  set.finish();
+
+  request.out("<p>");
+  request.out("   Done. Please remember to check the pages for any mistakes or information leaks.");
+  // The news page that holds the latest event: the first page may well be empty.
+  const PageCreator* latest = builder.getLatestNewsPage();
+  const std::optional<std::string> address = web::servedPageAddress(
+      path, Config::getVanillaSetting("cgiurl"),
+      latest ? latest->getLinkName() : Config::getVanillaSetting("news-page-name") + "00.html");
+  request.out(address ? "   The pages are available <a href='" + cgi::escapeHTML(*address) +
+                            "'>here</a>."
+                      : "   The pages are written to " + cgi::escapeHTML(path) +
+                            ", which this web server does not serve.");
+  request.out("</p>");
 }
 
 }  // namespace oxmere

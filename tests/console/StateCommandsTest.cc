@@ -231,8 +231,9 @@ TEST_F(BrokenStyleSheetTest, APageThatFailsToRenderFailsTheCommandAndNamesThePag
   addAssassin("Ann", "Fox");
   const auto r = vantrel({"generate-pages"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("raised while doing generate-pages\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\ncannot render " + gameDir + "/news00.html from "), std::string::npos)
+  EXPECT_NE(r.err.find("vantrel: I/O error while doing generate-pages\ncannot render " + gameDir +
+                       "/news00.html from "),
+            std::string::npos)
       << r.err;
   // xsltproc's own reason is in the failure's message, not only in its output before.
   EXPECT_NE(r.err.find("news00.xml: cannot parse " + std::string(VANTREL_SOURCE_DIR) +

@@ -110,6 +110,36 @@ TEST_F(PageRenderTest, OutsideABatchAPageIsInPlaceAtOnce) {
   EXPECT_EQ(read("p1.xml"), "<page>page 1</page>\n");
 }
 
+TEST_F(PageRenderTest, RenderingsRunTogetherOnlyAsFarAsTheMemoryHoldsTheirEstimates) {
+  // Symptom: at 100,000 players eight renderings were started at once with 512 MB
+  // budgeted for each, while the largest alone took 5.86 GB.
+  const std::string sample = "<page>page 10</page>\n";  // pages 10 to 21 are this long
+  const long long one = RenderBatch::renderingEstimate(static_cast<long long>(sample.size()));
+  const struct {
+    long long memory;
+    int most;
+  } cases[] = {
+      {one - 1, 1},      // less than one page needs: each still runs, alone
+      {one, 1},          // room for one
+      {2 * one + 1, 2},  // room for two
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.memory);
+    std::vector<std::unique_ptr<PageFile>> pages;
+    RenderBatch batch(8, c.memory);
+    for (int i = 10; i < 22; ++i) {
+      pages.push_back(page(i));
+      renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
+    }
+    batch.finish();
+    EXPECT_GE(batch.mostAtOnce(), 1);
+    EXPECT_LE(batch.mostAtOnce(), c.most);
+    for (int i = 10; i < 22; ++i)
+      EXPECT_NE(read("p" + std::to_string(i) + ".html").find("page " + std::to_string(i)),
+                std::string::npos);
+  }
+}
+
 TEST_F(PageRenderTest, TheEnvironmentMayLowerHowManyRenderAtOnce) {
   const int machine = RenderBatch::jobs();
   EXPECT_GE(machine, 1);

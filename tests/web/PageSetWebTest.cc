@@ -1,0 +1,130 @@
+// The web program's Generate Pages puts its pages in place as one set and links
+// the news page that holds the latest event: the real umpire.cgi as the server
+// runs it, in a game whose pages folder is the one the server serves.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/PageGame.h"
+#include "support/PageSetFaults.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+using testsupport::snapshotOf;
+using testsupport::whichSet;
+
+class PageSetWebTest : public UmpireTest {
+ protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
+    return {{"path-to-pages", gameDir + "/pages/"},
+            {"xsl-file", demo + "style/page.xsl"},
+            {"admin-xsl-file", demo + "style/admin.xsl"},
+            {"news-date-1", "8-1-2020 0:00:00"},
+            {"news-date-2", "15-1-2020 0:00:00"},
+            {"template-1", demo + "templates/players.xml"},
+            {"template-page-name-1", "players"}};
+  }
+
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    pages = gameDir + "/pages";
+    std::filesystem::create_directory(pages);
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    ASSERT_FALSE(root.empty());
+  }
+
+  // A visible, active event with no participants, at `time` (ms).
+  void event(const std::string& headline, const std::string& time) {
+    sql("INSERT INTO " + t("_events") + " (headline, time, modified, active, visible) VALUES ('" +
+        headline + "', " + time + ", " + time + ", 1, 1)");
+  }
+  CgiAnswer generatePages(const std::map<std::string, std::string>& env = {}) {
+    CgiRequest request("generate-pages", "confirm=true", root);
+    request.env = env;
+    return umpire(request);
+  }
+  // The address of the page's "here" link.
+  static std::string here(const std::string& page) {
+    const std::string start = "   The pages are available <a href='";
+    const size_t at = page.find(start);
+    if (at == std::string::npos) return "<no link>";
+    return page.substr(at + start.size(), page.find('\'', at + start.size()) - at - start.size());
+  }
+
+  std::string pages;
+  std::string root;  // the umpire's log-in cookie
+};
+
+TEST_F(PageSetWebTest, TheLinkOpensTheNewsPageOfTheLatestEvent) {
+  // Symptom: the "here" link opened news00.html, which read "Nothing has happened
+  // yet", while the events were on news01 and news02.
+  const struct {
+    const char* headline;
+    const char* time;
+    const char* linked;
+  } steps[] = {
+      {nullptr, nullptr, "news00.html"},                        // nothing yet: the first page
+      {"On page one", "1578787200000", "news01.html"},          // 12-1-2020
+      {"Earlier, on page 00", "1577923200000", "news01.html"},  // 2-1-2020, added later
+      {"On page two", "1579305600000", "news02.html"},          // 18-1-2020
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.linked);
+    if (step.headline) event(step.headline, step.time);
+    const CgiAnswer a = generatePages();
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(here(a.page), std::string("http://localhost/pages/") + step.linked);
+  }
+  EXPECT_NE(testsupport::readFile(pages + "/news02.html").find("On page two"), std::string::npos);
+}
+
+TEST_F(PageSetWebTest, AFailingListPageLeavesTheWholeOldSet) {
+  // Symptom: all news pages were new while players.html stayed old.
+  event("The first", "1578787200000");
+  ASSERT_EQ(generatePages().status, 0);
+  const testsupport::FolderSnapshot old = snapshotOf(pages);
+  event("The second", "1579305600000");
+  std::string config = testsupport::readFile(configPath);
+  const std::string from = std::string(VANTREL_SOURCE_DIR) + "/demo/templates/players.xml";
+  config.replace(config.find(from), from.size(), gameDir + "/broken.xml");
+  std::ofstream(configPath) << config;
+  std::ofstream(gameDir + "/broken.xml") << "<webpage><title>";
+  const CgiAnswer a = generatePages();
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(a.page.find("Done."), std::string::npos) << a.page;
+  EXPECT_EQ(whichSet(snapshotOf(pages), old, std::nullopt), "old");
+}
+
+TEST_F(PageSetWebTest, DatabaseLostWhileTheStateChangesAreReadLeavesTheOldSet) {
+  // Symptom: the server stopped while generate-pages waited on the state-change
+  // read, and every page file was then neither the last good one nor the new one.
+  event("The first", "1578787200000");
+  ASSERT_EQ(generatePages().status, 0);
+  const testsupport::FolderSnapshot old = snapshotOf(pages);
+  event("The second", "1579305600000");
+  // Which statement reads the state changes, from a run that logs them.
+  const std::string log = gameDir + "/fault.log";
+  ASSERT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status, 0);
+  const testsupport::FolderSnapshot fresh = snapshotOf(pages);
+  int read = 0;
+  for (const std::string& line : testsupport::linesOf(log)) {
+    if (read == 0 && line.rfind("sql ", 0) == 0 &&
+        line.find(" FROM " + t("_statechanges")) != std::string::npos)
+      read = std::stoi(line.substr(4));
+  }
+  ASSERT_GT(read, 0);
+  testsupport::restoreTo(pages, old);
+  const CgiAnswer a = generatePages(
+      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(read)}}));
+  EXPECT_EQ(a.status, 1);
+  EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "old");
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/.pages.new"));
+}
+
+}  // namespace
+}  // namespace oxmere
