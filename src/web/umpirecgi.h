@@ -206,8 +206,11 @@ class umpirecgi : public brackle::cgi::CGI {
   // The game set-up page (GameSetup.cc).
   void setupGame(VarMap& POST, const std::vector<std::string>& params);
   void codePage();
-  void setupStage(VarMap& POST);
-  void setupDone(VarMap& POST);
+  // A stage's form. After a failed "Done" (`refused` its reason) it shows every
+  // value posted in fields that can be corrected, so "Done" can simply be pressed
+  // again.
+  void setupStage(const VarMap& POST, const std::optional<std::string>& refused = std::nullopt);
+  void setupDone(const VarMap& POST);
 
   // Whether config.xml was read this request (the page foot needs a setting).
   bool configured = false;

@@ -343,9 +343,11 @@ TEST_F(PublishCommandsTest, AddressTheAgentCannotTakeIsLeftOut) {
   // agent abandon every message after it.
   addPlayer(full("Ann", "ann@example.org"));
   addPlayer(full("Nobody", ""));
-  addPlayer(full("Blank", "bl ank@example.org"));
+  addPlayer(full("Blank", "blank@example.org"));
   addPlayer(full("Dot", "dot..dot@example.org"));
   addPlayer(full("Zed", "zed@example.org"));
+  // Stored before addresses were checked where they are typed in.
+  sql("UPDATE " + t("_players") + " SET email = 'bl ank@example.org' WHERE name = 'Blank'");
   const std::string sendmail = privateExim();
 
   CgiAnswer a = mail("pass=2&force=on&output=batch");

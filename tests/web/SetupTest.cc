@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "store/DatabaseBackend.h"
+#include "web/FormFields.h"
 #include "web/UmpireTest.h"
 #include "web/umpirecgi.h"
 #include "xml/Config.h"
@@ -84,6 +85,27 @@ class SetupTest : public ::testing::Test {
       if (name != "private-code.txt" && name != "CGI.so") names.push_back(name);
     }
     return names;
+  }
+
+  // What a browser posts when Done is pressed on `page`: its one form's hidden,
+  // text and password fields and text areas as they stand.
+  static FormFields donePosted(const std::string& page) {
+    FormFields form(page);
+    form.remove("submit");
+    static const std::regex password("<input type='password' name='([^']*)' value='([^']*)' />");
+    static const std::regex area("<textarea name='([^']*)'[^>]*>([^<]*)</textarea>");
+    for (const std::regex* kind : {&password, &area})
+      for (std::sregex_iterator m(page.begin(), page.end(), *kind), end; m != end; ++m)
+        form.fields.emplace_back(unescape((*m)[1]), unescape((*m)[2]));
+    form.fields.emplace_back("submit", "Done");
+    return form;
+  }
+  static std::string unescape(std::string text) {
+    for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                    {"&#39;", "'"}, {"&amp;", "&"}})
+      for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+        text.replace(at, std::string(entity).size(), c);
+    return text;
   }
 
   std::optional<testsupport::DbParams> db;
@@ -332,6 +354,13 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
        "The database already holds a game with the prefix " + prefix + "_taken"},
       {"a colour filter that is not markup", "game_prefix", prefix,
        "&cols=red&col.red.filter=%3Cand%3E", "The settings do not make a readable configuration"},
+      // Symptom: an address no mail could reach was taken where it was typed in.
+      {"an umpire's address with a blank", "root-address", "quin example.org", "",
+       "Umpire&#39;s Email Address &quot;quin example.org&quot; is not an e-mail address: it "
+       "holds a blank."},
+      {"a sender without an at sign", "from-address", "umpire.example.org", "",
+       "Send Emails From &quot;umpire.example.org&quot; is not an e-mail address: it has no "
+       "&quot;@&quot;."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +378,69 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
                                            "table_schema = DATABASE() AND table_name = '" +
                                            prefix + "_players'"),
             "0\n");
+}
+
+TEST_F(SetupTest, AFailedDoneShowsEveryValuePostedAgainAndKeepsTheirBlanks) {
+  // Symptom: after a failed Done (a wrong database password) the user went Back
+  // through three resubmission prompts and lost the plugins and dates added; and
+  // the page trimmed values, so the deadline text "Due: " was stored as "Due:".
+  const std::string code = newCode();
+  std::map<std::string, std::string> values = settings();
+  values["dbpass"] = "not the password";
+  values["default-headline"] = " [P1] got [P2] ";
+  const std::string extra =
+      "&authcode=" + code +
+      "&plugins=oxmere.chocolate.Chocolate&oxmere.chocolate.Chocolate.name=choc"
+      "&oxmere.chocolate.Chocolate.deadline-at=" + formEncode("Due: ") +
+      "&oxmere.chocolate.Chocolate.incompetent=Bad&oxmere.chocolate.Chocolate.default-extension=7"
+      "&oxmere.chocolate.Chocolate.warning=2&cols=red&col.red.count=3&col.red.filter=" +
+      formEncode("<filter plugin='vanilla' property='alive' condition='true' />") +
+      "&templates=players.xml&template.players.xml.output=players" +
+      "&newsdates=" + formEncode("1-2-2004 0:00:00") + "&newsdates=" + formEncode("31-2-2004 0:00:00") +
+      "&submit=Done";
+  CgiAnswer a = run("setupgame", body(values, extra));
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("<p>\n   The news page date 31-2-2004 0:00:00 is not a time such as "
+                        "25-1-2004 5:00:00.\n   Nothing has been set up; correct it below and "
+                        "press Done again.\n</p>\n<form action='umpire.cgi?setupgame'"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(xmlProblems(a.page), "");
+  FormFields posted = donePosted(a.page);
+  for (const auto& [name, value] : values) EXPECT_EQ(posted.get(name), value) << name;
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"authcode", code},
+           {"plugins", "oxmere.chocolate.Chocolate"},
+           {"oxmere.chocolate.Chocolate.name", "choc"},
+           {"oxmere.chocolate.Chocolate.deadline-at", "Due: "},
+           {"cols", "red"},
+           {"col.red.count", "3"},
+           {"col.red.filter", "<filter plugin='vanilla' property='alive' condition='true' />"},
+           {"templates", "players.xml"},
+           {"template.players.xml.output", "players"},
+           {"newsdates", "1-2-2004 0:00:00"}})
+    EXPECT_EQ(posted.get(name), value) << name;
+  EXPECT_TRUE(leftovers().empty());
+
+  // The bad date emptied: the next reason is the password, shown the same way.
+  for (auto& [name, value] : posted.fields)
+    if (name == "newsdates" && value.starts_with("31-")) value.clear();
+  a = run("setupgame", posted.body());
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   The database cannot be used: "), std::string::npos) << a.page;
+  EXPECT_TRUE(leftovers().empty());
+  posted = donePosted(a.page);
+  posted.set("dbpass", db->password);
+  a = run("setupgame", posted.body());
+  ASSERT_NE(a.page.find("The game has been created."), std::string::npos) << a.page;
+  const std::string config = readFile(dir + "/config.xml");
+  for (const char* line : {"<property name=\"default-headline\"> [P1] got [P2] </property>\n",
+                           "<property name='deadline-at'>Due: </property>\n",
+                           "<property name='news-date-1'>1-2-2004 0:00:00</property>\n",
+                           "<property name='template-page-name-1'>players</property>\n",
+                           "<property name='colourcount-red'>3</property>\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line << config;
+  EXPECT_EQ(config.find("news-date-2"), std::string::npos) << config;
 }
 
 TEST_F(SetupTest, StatisticsAndPasswordPluginsAreOfferedAndMakeTheirCommandsAvailable) {
