@@ -32,6 +32,7 @@ class SetupTest : public ::testing::Test {
     CgiRequest request{query, body};
     request.env["VANTREL_SETUP_CODE_FILE"] = codeFile;
     request.env["VANTREL_STYLE_DIR"] = styleDir;
+    if (!defaultsFile.empty()) request.env["VANTREL_SETUP_DEFAULTS_FILE"] = defaultsFile;
     return runUmpire(dir, request, true);
   }
   // A fresh code, read the way the umpire would.
@@ -109,7 +110,7 @@ class SetupTest : public ::testing::Test {
   }
 
   std::optional<testsupport::DbParams> db;
-  std::string prefix, dir, codeFile;
+  std::string prefix, dir, codeFile, defaultsFile;
   std::string styleDir = std::string(VANTREL_SOURCE_DIR) + "/demo/style";
 };
 
@@ -441,6 +442,45 @@ TEST_F(SetupTest, AFailedDoneShowsEveryValuePostedAgainAndKeepsTheirBlanks) {
                            "<property name='colourcount-red'>3</property>\n"})
     EXPECT_NE(config.find(line), std::string::npos) << line << config;
   EXPECT_EQ(config.find("news-date-2"), std::string::npos) << config;
+}
+
+TEST_F(SetupTest, TheServersDatabaseIsOfferedWithoutShowingItsPassword) {
+  // Symptom: a second game's set-up page offered database settings that matched
+  // no database of the server, so every one had to be looked up and typed.
+  defaultsFile = testsupport::makeTempDir("defaults") + "/setup-defaults";
+  std::ofstream(defaultsFile) << "dbhost=" << db->host << "\ndbport=" << db->port
+                              << "\ndbname=" << db->database << "\ndbuser=" << db->user
+                              << "\ndbpass=" << db->password << "\nroot-pw=never\n";
+  const CgiAnswer page = run("");
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.page.find("   The database settings offered are this server's own database; "
+                           "leave the database password empty to use its password.\n"),
+            std::string::npos)
+      << page.page;
+  const FormFields offered(page.page);
+  EXPECT_EQ(offered.get("dbhost"), db->host);
+  EXPECT_EQ(offered.get("dbport"), std::to_string(db->port));
+  EXPECT_EQ(offered.get("dbname"), db->database);
+  EXPECT_EQ(offered.get("dbuser"), db->user);
+  EXPECT_EQ(page.page.find(db->password), std::string::npos);
+  EXPECT_EQ(page.page.find("never"), std::string::npos);
+
+  // An empty password means the server's, but only for the server's database as
+  // offered: the same server named otherwise gets no password.
+  std::map<std::string, std::string> values = settings();
+  values["dbpass"] = "";
+  values["dbport"] = "0" + std::to_string(db->port);
+  CgiAnswer done = run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Done"));
+  EXPECT_NE(done.page.find("   The database cannot be used: Access denied"), std::string::npos)
+      << done.page;
+  EXPECT_NE(done.page.find("(using password: NO)"), std::string::npos) << done.page;
+  EXPECT_EQ(done.page.find(db->password), std::string::npos);
+  values["dbport"] = std::to_string(db->port);
+  done = run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Done"));
+  ASSERT_NE(done.page.find("The game has been created."), std::string::npos) << done.page;
+  EXPECT_NE(readFile(dir + "/config.xml")
+                .find("<property name=\"dbpass\">" + db->password + "</property>"),
+            std::string::npos);
 }
 
 TEST_F(SetupTest, StatisticsAndPasswordPluginsAreOfferedAndMakeTheirCommandsAvailable) {
