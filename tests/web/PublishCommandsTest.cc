@@ -455,7 +455,7 @@ TEST_F(PublishCommandsTest, EveryMessageOfALargeBatchIsDeliveredAndCounted) {
 
 // A game with the targets and the password plugins, in that order: the targets
 // plugin is asked first, and clears its new-targets markers for everyone mailed.
-class MailFlagsTest : public PublishCommandsTest {
+class MailDeliveryTest : public PublishCommandsTest {
  protected:
   std::string extraConfigXml() override {
     return "<plugin name=\"targets\" class=\"oxmere.tuttifrutti.Tuttifrutti\"></plugin>"
@@ -482,7 +482,7 @@ class MailFlagsTest : public PublishCommandsTest {
   }
 };
 
-TEST_F(MailFlagsTest, PlayersWhoseMailWasNotDeliveredAreInTheNextBatch) {
+TEST_F(MailDeliveryTest, PlayersWhoseMailWasNotDeliveredAreInTheNextBatch) {
   // Symptom: Exim was killed after 10 of 75 deliveries, but every player's mail
   // flags had been committed when the batch was made: the next Generate Mail held
   // none of the players who got nothing, and the page did not name them.
