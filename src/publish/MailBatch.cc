@@ -148,8 +148,8 @@ bool MailBatch::deliverable(const std::string& address) {
 std::string MailBatch::sender() { return oneLine(Config::getVanillaSetting("from-address")); }
 
 std::string MailBatch::headers() {
-  return "From: " + sender() + "\n" + "Subject: " +
-         oneLine(Config::getVanillaSetting("email-subject")) + "\n\n";
+  return "From: " + sender() + "\n" +
+         "Subject: " + oneLine(Config::getVanillaSetting("email-subject")) + "\n\n";
 }
 
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,

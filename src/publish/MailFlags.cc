@@ -25,11 +25,20 @@ std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -169,12 +178,11 @@ void MailFlags::undo(const std::vector<const Message*>& messages) {
       // been attached to it since.
       for (int eid : m->carriers) {
         const std::string id = records::quoted(eid);
-        DatabaseBackend::execute(
-            "DELETE FROM " + ev + " WHERE eid = " + id + " AND NOT EXISTS (SELECT 1 FROM " + sc +
-            " WHERE event = " + id + ") AND NOT EXISTS (SELECT 1 FROM " +
-            records::table("_reports") + " WHERE event = " + id +
-            ") AND NOT EXISTS (SELECT 1 FROM " + records::table("_eventparticipants") +
-            " WHERE eid = " + id + ")");
+        DatabaseBackend::execute("DELETE FROM " + ev + " WHERE eid = " + id +
+                                 " AND NOT EXISTS (SELECT 1 FROM " + sc + " WHERE event = " + id +
+                                 ") AND NOT EXISTS (SELECT 1 FROM " + records::table("_reports") +
+                                 " WHERE event = " + id + ") AND NOT EXISTS (SELECT 1 FROM " +
+                                 records::table("_eventparticipants") + " WHERE eid = " + id + ")");
       }
       // Back under its own id, on its own event: only if neither has changed
       // since (the row not put back already, the event not deleted).
@@ -187,8 +195,7 @@ void MailFlags::undo(const std::vector<const Message*>& messages) {
             Tools::escape(r.plugin) + "', '" + Tools::escape(r.field) + "', '" +
             (r.processed ? "1" : "0") + "', '" + Tools::escape(r.value) + "' FROM DUAL WHERE " +
             "NOT EXISTS (SELECT 1 FROM " + sc + " WHERE scid = " + records::quoted(r.scid) +
-            ") AND EXISTS (SELECT 1 FROM " + ev + " WHERE eid = " + records::quoted(r.event) +
-            ")");
+            ") AND EXISTS (SELECT 1 FROM " + ev + " WHERE eid = " + records::quoted(r.event) + ")");
       }
     }
   });

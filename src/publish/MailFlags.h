@@ -25,15 +25,16 @@ class MailFlags {
     std::string kind, plugin, field, value;
   };
   struct Message {
-    std::string who;                // "Name <address>", for the page
-    std::vector<int> added;         // state changes attached and stored
-    std::vector<int> carriers;      // events made to carry them
-    std::vector<Removed> removed;   // state changes detached and deleted
+    std::string who;               // "Name <address>", for the page
+    std::vector<int> added;        // state changes attached and stored
+    std::vector<int> carriers;     // events made to carry them
+    std::vector<Removed> removed;  // state changes detached and deleted
   };
 
   // The record of one message from what its plugins did (MailBatch::Letter's
   // changes). Call it after those changes were stored: it reads their new ids.
-  static Message of(const std::string& who, const std::vector<PluginConnector::Log::Entry>& changes);
+  static Message of(const std::string& who,
+                    const std::vector<PluginConnector::Log::Entry>& changes);
 
   // The file's text, and back. IOException for a text this did not write.
   static std::string write(const std::vector<Message>& messages);

@@ -98,8 +98,8 @@ constexpr Setting kSettings[] = {
     {"root-pw", "Umpire's Password", "", true},
 };
 // The variables a stage's own adders post; they are never carried on.
-const std::vector<std::string> kStageFields = {"newplugins",      "newcol",          "newcolcount",
-                                               "newcolfilter",    "newtemplatefile", "newtemplatename",
+const std::vector<std::string> kStageFields = {"newplugins",   "newcol",          "newcolcount",
+                                               "newcolfilter", "newtemplatefile", "newtemplatename",
                                                "newnewsdate"};
 
 // Settings of the server the game is set up on (scripts/newgame.sh writes them for
@@ -359,8 +359,8 @@ void addEverythingPosted(HTMLForm& form, const cgi::Variables& post) {
     const PluginClass* plugin = PluginRegistry::find(name);
     form.addField(new cgi::HiddenField("plugins", name));
     form.addField(new cgi::DisplayField("<b>Plugin</b>", "<b>" + cgi::escapeHTML(name) + "</b>"));
-    form.addField(new cgi::TextField(name + ".name", "Plugin Name:",
-                                     posted(name + ".name", name.substr(name.rfind('.') + 1))));
+    form.addField(new cgi::TextField(
+        name + ".name", "Plugin Name:", posted(name + ".name", name.substr(name.rfind('.') + 1))));
     if (plugin && plugin->getConfigProperties) {
       for (const ConfigProperty& prop : plugin->getConfigProperties())
         form.addField(new cgi::TextField(name + "." + prop.getName(), prop.getDescription(),
@@ -372,8 +372,8 @@ void addEverythingPosted(HTMLForm& form, const cgi::Variables& post) {
     form.addField(new cgi::DisplayField("<b>Colour Type</b>", cgi::escapeHTML(c)));
     form.addField(new cgi::TextField("col." + c + ".count", "Number of colours",
                                      value(post, "col." + c + ".count")));
-    form.addField(
-        new cgi::TextArea("col." + c + ".filter", "Colour Filter", value(post, "col." + c + ".filter")));
+    form.addField(new cgi::TextArea("col." + c + ".filter", "Colour Filter",
+                                    value(post, "col." + c + ".filter")));
   }
   for (const std::string& t : values(post, "templates")) {
     form.addField(new cgi::HiddenField("templates", t));
@@ -434,10 +434,9 @@ void umpirecgi::setupGame(VarMap& POST, const std::vector<std::string>& params) 
   }
   const std::map<std::string, std::string> defaults = serverDefaults();
   if (value(typed, "dbpass").empty() && defaults.count("dbpass") &&
-      std::all_of(std::begin(kDatabaseSettings), std::end(kDatabaseSettings),
-                  [&](const char* key) {
-                    return !defaults.count(key) || value(typed, key) == defaults.at(key);
-                  }))
+      std::all_of(std::begin(kDatabaseSettings), std::end(kDatabaseSettings), [&](const char* key) {
+        return !defaults.count(key) || value(typed, key) == defaults.at(key);
+      }))
     typed["dbpass"] = defaults.at("dbpass");
   sendHTMLHeader(kSetupTitle);
   if (value(POST, "submit") == "Done")

@@ -440,12 +440,14 @@ void giveFlagsBack(cgi::CGI& request, const std::string& flags,
   }
   request.out("<p>");
   if (failure.empty())
-    request.out("   These players' emails were not delivered. Their mail flags were given back, "
-                "so the next Generate Mail includes them again:");
+    request.out(
+        "   These players' emails were not delivered. Their mail flags were given back, "
+        "so the next Generate Mail includes them again:");
   else
-    request.out("   These players' emails were not delivered, and their mail flags could not be "
-                "given back (" + cgi::escapeHTML(failure) +
-                "): only a forced Generate Mail reaches them now:");
+    request.out(
+        "   These players' emails were not delivered, and their mail flags could not be "
+        "given back (" +
+        cgi::escapeHTML(failure) + "): only a forced Generate Mail reaches them now:");
   request.out("</p>");
   request.out("<ul>");
   for (const std::string& name : names) request.out("   <li>" + cgi::escapeHTML(name) + "</li>");

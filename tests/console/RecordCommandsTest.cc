@@ -241,13 +241,11 @@ TEST_F(RecordCommandsTest, AnAddressTypedInMustBeAnAddress) {
     std::string command, input, out;
   } cases[] = {
       {"add-player", "Quin\nquin example.org\n\n\n\n\ny\n",
-       kPlayerPrompts +
-           "Email \"quin example.org\" is not an e-mail address: it holds a blank.\n"},
+       kPlayerPrompts + "Email \"quin example.org\" is not an e-mail address: it holds a blank.\n"},
       {"add-player-with-assassin", "Quin\nquin.example.org\n\n\n\n\ny\ny\n\ny\n",
        kPlayerPrompts + "Email \"quin.example.org\" is not an e-mail address: it has no \"@\".\n"},
       {"edit-assassin", "1\nAnn\nann\t@example.org\n\n\n\n\ny\ny\n",
-       editPrompts +
-           "Email \"ann\t@example.org\" is not an e-mail address: it holds a blank.\n"},
+       editPrompts + "Email \"ann\t@example.org\" is not an e-mail address: it holds a blank.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

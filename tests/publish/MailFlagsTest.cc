@@ -30,10 +30,9 @@ TEST(MailFlagsFileTest, EveryTextComesBackAsWrittenAndAForeignFileIsRefused) {
     ASSERT_EQ(read[i].removed.size(), messages[i].removed.size());
     for (size_t k = 0; k < messages[i].removed.size(); k++) {
       const MailFlags::Removed &a = read[i].removed[k], &b = messages[i].removed[k];
-      EXPECT_EQ(std::tie(a.scid, a.event, a.assassin, a.processed, a.kind, a.plugin, a.field,
-                         a.value),
-                std::tie(b.scid, b.event, b.assassin, b.processed, b.kind, b.plugin, b.field,
-                         b.value));
+      EXPECT_EQ(
+          std::tie(a.scid, a.event, a.assassin, a.processed, a.kind, a.plugin, a.field, a.value),
+          std::tie(b.scid, b.event, b.assassin, b.processed, b.kind, b.plugin, b.field, b.value));
     }
   }
   for (const char* foreign : {"", "MAIL FROM:u@example.org\n", "vantrel mail flags 1\nadded\t3\n",

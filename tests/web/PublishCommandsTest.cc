@@ -208,11 +208,13 @@ TEST_F(PublishCommandsTest, ANameABatchHadIsNeverUsedAgain) {
   struct Case {
     std::string name, error;
   };
-  for (const Case& c : std::vector<Case>{
-           {"first", "The mail file &#39;first&#39; was sent already (it is now "
-                     "&#39;first.sent&#39;); choose another name."},
-           {"stale", "The mail file &#39;stale&#39; cannot be used: &#39;stale.flags&#39; is "
-                     "there; choose another name."}}) {
+  for (const Case& c :
+       std::vector<Case>{{"first",
+                          "The mail file &#39;first&#39; was sent already (it is now "
+                          "&#39;first.sent&#39;); choose another name."},
+                         {"stale",
+                          "The mail file &#39;stale&#39; cannot be used: &#39;stale.flags&#39; is "
+                          "there; choose another name."}}) {
     SCOPED_TRACE(c.name);
     a = mail("pass=2&force=on&output=" + c.name);
     EXPECT_EQ(a.status, 1);
@@ -379,17 +381,16 @@ TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
 
   CgiAnswer a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", agent}});
   ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_NE(
-      a.page.find("<p>\n   The mail transfer agent " + agent +
-                  " failed with exit status 3: some or all of the emails were not sent.\n"
-                  "   Messages in the batch: 1; accepted by the mail transfer agent: 0; "
-                  "delivered: 0.\n"
-                  "   The batch is kept as 'batch.sent' and will not be sent again.\n"
-                  "</p>\n<p>\n   These players' emails were not delivered. Their mail flags "
-                  "were given back, so the next Generate Mail includes them again:\n</p>\n"
-                  "<ul>\n   <li>Ann &lt;ann@example.org&gt;</li>\n</ul>\n"
-                  "<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
-      std::string::npos)
+  EXPECT_NE(a.page.find("<p>\n   The mail transfer agent " + agent +
+                        " failed with exit status 3: some or all of the emails were not sent.\n"
+                        "   Messages in the batch: 1; accepted by the mail transfer agent: 0; "
+                        "delivered: 0.\n"
+                        "   The batch is kept as 'batch.sent' and will not be sent again.\n"
+                        "</p>\n<p>\n   These players' emails were not delivered. Their mail flags "
+                        "were given back, so the next Generate Mail includes them again:\n</p>\n"
+                        "<ul>\n   <li>Ann &lt;ann@example.org&gt;</li>\n</ul>\n"
+                        "<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
+            std::string::npos)
       << a.page;
   EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
   for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
@@ -490,9 +491,10 @@ TEST_F(MailDeliveryTest, PlayersWhoseMailWasNotDeliveredAreInTheNextBatch) {
     const std::string n = std::to_string(i);
     // Active, no pseudonym, the targets plugin's seed and "Use targetting?" as
     // proposed, confirmed.
-    ASSERT_NO_FATAL_FAILURE(vantrel(
-        {"add-player-with-assassin"},
-        testsupport::playerAnswers(full("Player " + n, "p" + n + "@example.org")) + "y\n\n\n\ny\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        vantrel({"add-player-with-assassin"},
+                testsupport::playerAnswers(full("Player " + n, "p" + n + "@example.org")) +
+                    "y\n\n\n\ny\n"));
   }
   // New passwords and first targets for all: every player needs mail.
   ASSERT_NO_FATAL_FAILURE(vantrel({"issue-passwords"}, ""));
@@ -548,7 +550,8 @@ TEST_F(MailDeliveryTest, PlayersWhoseMailWasNotDeliveredAreInTheNextBatch) {
   }
   EXPECT_NE(a.page.find("<p>\n   These players' emails were not delivered. Their mail flags "
                         "were given back, so the next Generate Mail includes them again:\n"
-                        "</p>\n<ul>\n" + named + "</ul>\n"),
+                        "</p>\n<ul>\n" +
+                        named + "</ul>\n"),
             std::string::npos)
       << a.page;
 

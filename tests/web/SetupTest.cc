@@ -102,8 +102,8 @@ class SetupTest : public ::testing::Test {
     return form;
   }
   static std::string unescape(std::string text) {
-    for (const auto& [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-                                    {"&#39;", "'"}, {"&amp;", "&"}})
+    for (const auto& [entity, c] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
       for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
         text.replace(at, std::string(entity).size(), c);
     return text;
@@ -392,13 +392,14 @@ TEST_F(SetupTest, AFailedDoneShowsEveryValuePostedAgainAndKeepsTheirBlanks) {
   const std::string extra =
       "&authcode=" + code +
       "&plugins=oxmere.chocolate.Chocolate&oxmere.chocolate.Chocolate.name=choc"
-      "&oxmere.chocolate.Chocolate.deadline-at=" + formEncode("Due: ") +
+      "&oxmere.chocolate.Chocolate.deadline-at=" +
+      formEncode("Due: ") +
       "&oxmere.chocolate.Chocolate.incompetent=Bad&oxmere.chocolate.Chocolate.default-extension=7"
       "&oxmere.chocolate.Chocolate.warning=2&cols=red&col.red.count=3&col.red.filter=" +
       formEncode("<filter plugin='vanilla' property='alive' condition='true' />") +
       "&templates=players.xml&template.players.xml.output=players" +
-      "&newsdates=" + formEncode("1-2-2004 0:00:00") + "&newsdates=" + formEncode("31-2-2004 0:00:00") +
-      "&submit=Done";
+      "&newsdates=" + formEncode("1-2-2004 0:00:00") +
+      "&newsdates=" + formEncode("31-2-2004 0:00:00") + "&submit=Done";
   CgiAnswer a = run("setupgame", body(values, extra));
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_NE(a.page.find("<p>\n   The news page date 31-2-2004 0:00:00 is not a time such as "
