@@ -233,7 +233,8 @@ void CGI::doCGI(const std::vector<std::string>& args) {
 }
 
 std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::string& s,
-                                                                     char seperator, bool values) {
+                                                                     char seperator, bool values,
+                                                                     bool trimValues) {
   Variables vars;
   std::vector<std::string> list;
   std::string text;
@@ -241,7 +242,7 @@ std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == seperator) {
-      text = trim(text);
+      if (trimValues || !values || !name) text = trim(text);
       if (!values) {
         list.push_back(text);
       } else if (!name) {
@@ -286,7 +287,12 @@ Variables CGI::getPOST() {
     out("ERROR: IOException: " + *failure);
     return {};
   }
+  postedBody = body;
   return std::get<Variables>(readVariables(body, '&', true));
+}
+
+Variables CGI::postedAsTyped() const {
+  return std::get<Variables>(readVariables(postedBody, '&', true, false));
 }
 
 std::optional<std::string> CGI::readBody(std::string& body) {

@@ -70,10 +70,15 @@ class CGI {
 
   // Decodes "name=value" items split at `seperator` (pair mode, `values` true) or a
   // list of items (`values` false). Items are trimmed of bytes up to 32, except
-  // the last item's value; '+' is a blank; %XX is one byte.
+  // the last item's value; '+' is a blank; %XX is one byte. With `trimValues`
+  // false, values are never trimmed (names still are).
   static std::variant<Variables, std::vector<std::string>> readVariables(const std::string& s,
                                                                          char seperator,
-                                                                         bool values);
+                                                                         bool values,
+                                                                         bool trimValues = true);
+  // The posted variables with their values exactly as sent, blanks around them
+  // kept: for a page whose values are settings taken as typed.
+  Variables postedAsTyped() const;
 
  private:
   Variables getPOST();
@@ -94,6 +99,9 @@ class CGI {
   // The request's streams, set once
   std::istream& input;
   std::ostream& output;
+
+  // The posted body as read, kept for postedAsTyped
+  std::string postedBody;
 
   // Response state, until the process ends
   std::unique_ptr<CGIErrorHandler> errorhandler;

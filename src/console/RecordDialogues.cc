@@ -5,8 +5,10 @@
 #include "console/vantrel.h"
 
 #include <memory>
+#include <optional>
 #include <variant>
 
+#include "base/EmailAddress.h"
 #include "base/Tools.h"
 #include "console/Dialogue.h"
 #include "console/MenuSelection.h"
@@ -56,6 +58,13 @@ void requireDetailsFit(const std::vector<std::shared_ptr<TextQuestion>>& answers
   requireFits("College", answers[2]->getAnswerOrDefault(), widths::kCollege);
 }
 
+// An address typed in must be one; the address a player has already (`kept`),
+// answered back unchanged, is left as it is.
+void requireAddress(const std::string& typed, const std::optional<std::string>& kept) {
+  if (kept && typed == *kept) return;
+  if (auto refused = email::refusal("Email", typed)) endWithoutSelection(*refused);
+}
+
 void setDetails(Player* player, const std::vector<std::shared_ptr<TextQuestion>>& answers) {
   player->setName(answers[0]->getAnswerOrDefault());
   player->setEmail(answers[1]->getAnswerOrDefault());
@@ -81,6 +90,7 @@ Player* vantrel::addPlayer(const PluginMap& plugins, const ParamMap& params) {
     return nullptr;
   }
   requireDetailsFit({name, email, college, address, water, notes});
+  requireAddress(email->getAnswerOrDefault(), std::nullopt);
   Player* player = new Player();
   setDetails(player, {name, email, college, address, water, notes});
   println("Player added succesfully.");
@@ -150,6 +160,7 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
   MenuSelection::askQuestions({name, email, college, address, water, notes, alive, active});
 
   requireDetailsFit({name, email, college, address, water, notes});
+  requireAddress(email->getAnswerOrDefault(), player->getEmail());
   setDetails(player, {name, email, college, address, water, notes});
 
   if (alive->getAnswer() && !state->isAlive()) carrier->addStateChange(new Resurrection(assassin));

@@ -26,6 +26,12 @@ ViewMap build(LightweightStateBuilder& builder) {
 
 }  // namespace
 
+PluginConnector::Log* PluginConnector::Log::innermost = nullptr;
+
+PluginConnector::Log::Log() : outer(innermost) { innermost = this; }
+
+PluginConnector::Log::~Log() { innermost = outer; }
+
 int64_t PluginConnector::getNowTime() { return Tools::getNowTime(); }
 
 void PluginConnector::addStateChange(const EventViewer& event, StateChange* change) {
@@ -44,11 +50,17 @@ void PluginConnector::addStateChange(const EventViewer& event, StateChange* chan
     }
     if (refused) throw AssassinSQLException(*refused);
   }
-  eventOf(event)->addStateChange(change);
+  Event* target = eventOf(event);
+  target->addStateChange(change);
+  if (Log::innermost && change)
+    Log::innermost->noted.push_back({true, change, target, target->getEid() == 0});
 }
 
 void PluginConnector::removeStateChange(const EventViewer& event, StateChange* change) {
-  eventOf(event)->removeStateChange(change);
+  Event* source = eventOf(event);
+  source->removeStateChange(change);
+  if (Log::innermost && change)
+    Log::innermost->noted.push_back({false, change, source, source->getEid() == 0});
 }
 
 bool PluginConnector::updateAuthenticationDetails(const std::string& email,

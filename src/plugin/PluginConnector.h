@@ -17,10 +17,36 @@
 namespace oxmere {
 
 class Assassin;
+class Event;
 class StateChange;
 
 class PluginConnector {
  public:
+  // While a Log is open, every change a plugin attaches or detaches through any
+  // connector is noted in it (in the innermost one open): a mail run learns what
+  // making one player's message changed, so that it can be undone when that
+  // message is not delivered. Logs nest; each is open for its own lifetime.
+  class Log {
+   public:
+    struct Entry {
+      bool attached;  // false: detached
+      StateChange* change;
+      Event* event;
+      bool newEvent;  // the event had no row yet
+    };
+    Log();
+    ~Log();
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+    const std::vector<Entry>& entries() const { return noted; }
+
+   private:
+    friend class PluginConnector;
+    static Log* innermost;
+    Log* outer;
+    std::vector<Entry> noted;
+  };
+
   // An element of a mixed list for getState: assassins and their views are
   // registered, anything else (text, nothing) is skipped.
   using Subject = std::variant<std::monostate, std::string, Assassin*, AssassinViewer>;

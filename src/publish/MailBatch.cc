@@ -92,10 +92,11 @@ std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const 
     Player* player = assassin->getPlayer();
     if (!player) continue;  // nobody to write to
     if (addressable && !addressable(player->getEmail())) {
-      found.push_back({player, "", true});
+      found.push_back({player, "", true, {}});
       continue;
     }
     AssassinStateViewer view = state->getStateViewer();
+    PluginConnector::Log log;
     bool needed = force;
     for (auto it = plugins.begin(); !needed && it != plugins.end(); ++it) {
       needed = it->second->playerNeedsEmail(view);
@@ -113,7 +114,7 @@ std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const 
       if (part && (emptyParts || !part->empty()))
         text += "\n" + std::string(16, '-') + "\n" + *part;
     }
-    found.push_back({player, std::move(text)});
+    found.push_back({player, std::move(text), false, log.entries()});
   }
   return found;
 }
@@ -146,16 +147,19 @@ bool MailBatch::deliverable(const std::string& address) {
 
 std::string MailBatch::sender() { return oneLine(Config::getVanillaSetting("from-address")); }
 
+std::string MailBatch::headers() {
+  return "From: " + sender() + "\n" +
+         "Subject: " + oneLine(Config::getVanillaSetting("email-subject")) + "\n\n";
+}
+
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
                                const std::string& extra) {
-  std::string from = sender();
-  std::string subject = oneLine(Config::getVanillaSetting("email-subject"));
+  const std::string from = sender();
+  const std::string head = headers();
   std::string batch;
   for (const Letter& letter : letters(states, plugins, force, true)) {
-    std::string content = "From: " + from + "\n" + "Subject: " + subject + "\n";
-    // The empty line ends the headers; the extra text belongs to the message.
-    content += extra.empty() ? "\n" : "\n" + extra + "\n";
-    batch += message(from, letter.player->getEmail(), content + letter.text + "\n\n");
+    const std::string content = head + (extra.empty() ? "" : extra + "\n") + letter.text + "\n\n";
+    batch += message(from, letter.player->getEmail(), content);
   }
   return batch;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/PluginConnector.h"
 #include "plugin/PluginMap.h"
 #include "state/StateMap.h"
 
@@ -26,6 +27,9 @@ class MailBatch {
     // The player's address was refused by `addressable`: no plugin was asked
     // about them (so none marked anything as sent) and `text` is empty.
     bool refused = false;
+    // What the plugins attached and detached while asked about this player and
+    // writing their parts (a password marked as sent, markers cleared), in order.
+    std::vector<PluginConnector::Log::Entry> changes;
   };
   // The letters of every living, active assassin that needs mail, in the state
   // map's order. With `emptyParts` false a plugin's empty text adds no dash line.
@@ -44,6 +48,11 @@ class MailBatch {
   // The configured sender, kept on one line (a line break would start a new
   // SMTP command in the batch).
   static std::string sender();
+
+  // The header lines every message of a batch begins with, the console's and the
+  // web program's alike: "From:" the sender, "Subject:" the configured subject,
+  // then the empty line that ends the headers.
+  static std::string headers();
 
   // The messages one after the other; `extra` stands between the headers and the
   // player's details of every message.

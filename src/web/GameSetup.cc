@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 
+#include "base/EmailAddress.h"
 #include "base/SecureRandom.h"
 #include "base/Tools.h"
 #include "base/WriteAll.h"
@@ -38,6 +40,7 @@
 #include "store/ColumnWidths.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
+#include "web/RequestValues.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -61,6 +64,68 @@ const char* const kDefaultStyleDir = "style";
 // The admin sheet imports "page.xsl" from its own folder, so that one goes along.
 const std::pair<const char*, const char*> kStyleSheets[] = {
     {"webpage.xsl", "page.xsl"}, {"adminpage.xsl", "admin.xsl"}, {"page.xsl", "page.xsl"}};
+
+// The first form's settings, in the order it shows them, with their built-in
+// defaults. The two passwords are password fields.
+struct Setting {
+  const char* name;
+  const char* label;
+  const char* def;
+  bool password = false;
+};
+constexpr Setting kSettings[] = {
+    {"game_prefix", "Game Prefix (e.g. 2004lent)", ""},
+    {"dbtype", "Database Type", "mysql"},
+    {"dbhost", "Database Host", "localhost"},
+    {"dbport", "Database Port", "3306"},
+    {"dbname", "Database Name", "assassins"},
+    {"dbuser", "Database User", "assassins"},
+    {"dbpass", "Database Password", "", true},
+    {"from-address", "Send Emails From", "ketterby-umpire@societies.dunmere.ac.uk"},
+    {"email-subject", "Default Email Subject", "The Ketterby"},
+    {"game-start-date", "Game Start (25-01-2004 05:00:00)", ""},
+    {"default-headline", "Default Headline", "[P1] killed [P2] ([L2])"},
+    {"path-to-pages", "Location of News Pages", "pages/"},
+    {"cgiurl", "URL of CGI Script", "/ketterby/umpire.cgi"},
+    {"news-page-name", "News Page Stem", "news"},
+    {"updates-page-name", "Updates Page Stem", "hups"},
+    {"headlines-page-name", "Headlines Page Stem", "head"},
+    {"xml-files", "Location of XML files", "xml"},
+    {"umpire-name", "Umpire's Name", ""},
+    {"umpire-college", "Umpire's College", ""},
+    {"umpire-address", "Umpire's Address", ""},
+    {"root-address", "Umpire's Email Address", ""},
+    {"root-pw", "Umpire's Password", "", true},
+};
+// The variables a stage's own adders post; they are never carried on.
+const std::vector<std::string> kStageFields = {"newplugins",   "newcol",          "newcolcount",
+                                               "newcolfilter", "newtemplatefile", "newtemplatename",
+                                               "newnewsdate"};
+
+// Settings of the server the game is set up on (scripts/newgame.sh writes them for
+// the private database), offered as the first form's defaults: a deployment
+// setting of the server naming a file of "name=value" lines, outside the served
+// files. Its database password is never shown: an empty one posted with the
+// same database is taken to mean it, once the set-up code was right.
+const char* const kServerDefaultsVariable = "VANTREL_SETUP_DEFAULTS_FILE";
+const char* const kDatabaseSettings[] = {"dbhost", "dbport", "dbname", "dbuser"};
+
+std::map<std::string, std::string> serverDefaults() {
+  std::map<std::string, std::string> found;
+  const char* path = std::getenv(kServerDefaultsVariable);
+  if (!path || !*path) return found;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    // The umpire's own password is the umpire's to choose.
+    if (name == "root-pw") continue;
+    for (const Setting& setting : kSettings)
+      if (name == setting.name) found[name] = line.substr(eq + 1);
+  }
+  return found;
+}
 
 // Every value of a variable, in order; none when it is missing.
 std::vector<std::string> values(const cgi::Variables& map, const std::string& name) {
@@ -142,8 +207,14 @@ std::string configText(const cgi::Variables& post) {
       throw SetupRefused{*refused};
     plugins.push_back(pluginClass);
   }
+  for (const auto& [key, label] : {std::pair{"root-address", "Umpire's Email Address"},
+                                   std::pair{"from-address", "Send Emails From"}}) {
+    if (auto refused = email::refusal(label, value(post, key))) throw SetupRefused{*refused};
+  }
   std::vector<int64_t> newsDates;
   for (const std::string& date : values(post, "newsdates")) {
+    // A date emptied on the page after a failed "Done" is one taken out.
+    if (date.empty()) continue;
     try {
       newsDates.push_back(Tools::unFormatTime(date));
     } catch (const TimeParseException&) {
@@ -270,6 +341,50 @@ void makeGameFiles(const cgi::Variables& post,
   if (slash != std::string::npos && slash > 0) makeFolders(pages.substr(0, slash));
 }
 
+// Every value a failed "Done" posted, in fields that can be corrected: the
+// settings, each plugin's name and properties, each colour's count and filter,
+// each template's page name and the news dates (one emptied is one taken out).
+// Names that key other fields (plugin classes, colours, templates) stay as they are.
+void addEverythingPosted(HTMLForm& form, const cgi::Variables& post) {
+  for (const Setting& setting : kSettings) {
+    if (setting.password)
+      form.addField(new cgi::Password(setting.name, setting.label, value(post, setting.name)));
+    else
+      form.addField(new cgi::TextField(setting.name, setting.label, value(post, setting.name)));
+  }
+  const auto posted = [&post](const std::string& name, const std::string& def) {
+    return umpirecgi::firstValue(post, name).value_or(def);
+  };
+  for (const std::string& name : values(post, "plugins")) {
+    const PluginClass* plugin = PluginRegistry::find(name);
+    form.addField(new cgi::HiddenField("plugins", name));
+    form.addField(new cgi::DisplayField("<b>Plugin</b>", "<b>" + cgi::escapeHTML(name) + "</b>"));
+    form.addField(new cgi::TextField(
+        name + ".name", "Plugin Name:", posted(name + ".name", name.substr(name.rfind('.') + 1))));
+    if (plugin && plugin->getConfigProperties) {
+      for (const ConfigProperty& prop : plugin->getConfigProperties())
+        form.addField(new cgi::TextField(name + "." + prop.getName(), prop.getDescription(),
+                                         posted(name + "." + prop.getName(), prop.getDefault())));
+    }
+  }
+  for (const std::string& c : values(post, "cols")) {
+    form.addField(new cgi::HiddenField("cols", c));
+    form.addField(new cgi::DisplayField("<b>Colour Type</b>", cgi::escapeHTML(c)));
+    form.addField(new cgi::TextField("col." + c + ".count", "Number of colours",
+                                     value(post, "col." + c + ".count")));
+    form.addField(new cgi::TextArea("col." + c + ".filter", "Colour Filter",
+                                    value(post, "col." + c + ".filter")));
+  }
+  for (const std::string& t : values(post, "templates")) {
+    form.addField(new cgi::HiddenField("templates", t));
+    form.addField(new cgi::DisplayField("<b>Template</b>", cgi::escapeHTML(t)));
+    form.addField(new cgi::TextField("template." + t + ".output", "Template output page name",
+                                     value(post, "template." + t + ".output")));
+  }
+  for (const std::string& date : values(post, "newsdates"))
+    form.addField(new cgi::TextField("newsdates", "Start date of news page", date));
+}
+
 }  // namespace
 
 std::string umpirecgi::authenticationFile() {
@@ -293,6 +408,15 @@ void umpirecgi::setupGame(VarMap& POST, const std::vector<std::string>& params) 
     codePage();
     return;
   }
+  // Settings are taken as typed: a blank at the end of a text ("Due: ") is part
+  // of it. The code and the buttons are compared as the toolkit reads them.
+  VarMap typed = postedAsTyped();
+  if (const auto refused = web::unpublishableText(typed, {})) {
+    sendHTMLHeader("Text Refused");
+    web::paragraph(*this, "   " + cgi::escapeHTML(*refused) + " Nothing was changed.");
+    sendHTMLFooter();
+    return;
+  }
   const std::string file = authenticationFile();
   std::ifstream in(file);
   std::string code;
@@ -308,61 +432,64 @@ void umpirecgi::setupGame(VarMap& POST, const std::vector<std::string>& params) 
     sendHTMLFooter();
     return;
   }
+  const std::map<std::string, std::string> defaults = serverDefaults();
+  if (value(typed, "dbpass").empty() && defaults.count("dbpass") &&
+      std::all_of(std::begin(kDatabaseSettings), std::end(kDatabaseSettings), [&](const char* key) {
+        return !defaults.count(key) || value(typed, key) == defaults.at(key);
+      }))
+    typed["dbpass"] = defaults.at("dbpass");
   sendHTMLHeader(kSetupTitle);
   if (value(POST, "submit") == "Done")
-    setupDone(POST);
+    setupDone(typed);
   else
-    setupStage(POST);
+    setupStage(typed);
   sendHTMLFooter();
 }
 
 void umpirecgi::codePage() {
   const std::string file = authenticationFile();
+  const std::map<std::string, std::string> defaults = serverDefaults();
   sendHTMLHeader(kSetupTitle);
   out("<p>");
   out("   This is the setup system for the Ketterby Vantrel System.");
   out("   You will have to enter the authentication code from " + file + " to create the game.");
+  if (defaults.count("dbpass"))
+    out("   The database settings offered are this server's own database; leave the database "
+        "password empty to use its password.");
   out("</p>");
   writeNewFile(file, toHexStr(secureRandomBytes(kCodeBytes)) + "\n", 0600);
 
   HTMLForm form(kSetupForm, "Setup");
-  auto text = [&form](const char* name, const char* label, const char* def) {
-    form.addField(new cgi::TextField(name, label, std::string(def)));
-  };
-  text("authcode", "Authentication Code", "");
-  text("game_prefix", "Game Prefix (e.g. 2004lent)", "");
-  text("dbtype", "Database Type", "mysql");
-  text("dbhost", "Database Host", "localhost");
-  text("dbport", "Database Port", "3306");
-  text("dbname", "Database Name", "assassins");
-  text("dbuser", "Database User", "assassins");
-  form.addField(new cgi::Password("dbpass", "Database Password", ""));
-  text("from-address", "Send Emails From", "ketterby-umpire@societies.dunmere.ac.uk");
-  text("email-subject", "Default Email Subject", "The Ketterby");
-  text("game-start-date", "Game Start (25-01-2004 05:00:00)", "");
-  text("default-headline", "Default Headline", "[P1] killed [P2] ([L2])");
-  text("path-to-pages", "Location of News Pages", "pages/");
-  text("cgiurl", "URL of CGI Script", "/ketterby/umpire.cgi");
-  text("news-page-name", "News Page Stem", "news");
-  text("updates-page-name", "Updates Page Stem", "hups");
-  text("headlines-page-name", "Headlines Page Stem", "head");
-  text("xml-files", "Location of XML files", "xml");
-  text("umpire-name", "Umpire's Name", "");
-  text("umpire-college", "Umpire's College", "");
-  text("umpire-address", "Umpire's Address", "");
-  text("root-address", "Umpire's Email Address", "");
-  form.addField(new cgi::Password("root-pw", "Umpire's Password", ""));
+  form.addField(new cgi::TextField("authcode", "Authentication Code", std::string()));
+  for (const Setting& setting : kSettings) {
+    if (setting.password) {
+      form.addField(new cgi::Password(setting.name, setting.label, ""));
+      continue;
+    }
+    const auto offered = defaults.find(setting.name);
+    form.addField(new cgi::TextField(setting.name, setting.label,
+                                     offered != defaults.end() ? offered->second : setting.def));
+  }
   form.display(*this);
   sendHTMLFooter();
 }
 
-void umpirecgi::setupStage(VarMap& POST) {
+void umpirecgi::setupStage(const VarMap& POST, const std::optional<std::string>& refused) {
   HTMLForm form(kSetupForm, "Done");
-  posttoform(POST, form,
-             {"newplugins", "newcol", "newcolcount", "newcolfilter", "newtemplatefile",
-              "newtemplatename", "newnewsdate"});
   const std::string submit = value(POST, "submit");
-  if (submit == "Add Plugin") {
+  if (refused) {
+    out("<p>");
+    out("   " + cgi::escapeHTML(*refused));
+    out("   Nothing has been set up; correct it below and press Done again.");
+    out("</p>");
+    form.addField(new cgi::HiddenField("authcode", value(POST, "authcode")));
+    addEverythingPosted(form, POST);
+  } else {
+    posttoform(POST, form, kStageFields);
+  }
+  if (refused) {
+    // Everything posted is in the form already.
+  } else if (submit == "Add Plugin") {
     for (const std::string& name : values(POST, "newplugins")) {
       if (name.empty()) continue;
       const PluginClass* plugin = PluginRegistry::find(name);
@@ -415,7 +542,7 @@ void umpirecgi::setupStage(VarMap& POST) {
   form.display(*this);
 }
 
-void umpirecgi::setupDone(VarMap& POST) {
+void umpirecgi::setupDone(const VarMap& POST) {
   const std::string temp = std::string(kConfigFile) + ".new-" + std::to_string(getpid());
   try {
     const std::string text = configText(POST);
@@ -453,10 +580,9 @@ void umpirecgi::setupDone(VarMap& POST) {
     unlink(temp.c_str());
   } catch (const SetupRefused& refused) {
     unlink(temp.c_str());
-    out("<p>");
-    out("   " + cgi::escapeHTML(refused.message));
-    out("   Nothing has been set up; go back, correct it and press Done again.");
-    out("</p>");
+    // The same page again, with every value posted and the reason: nothing to
+    // retype, and no Back through the browser's resubmission prompts.
+    setupStage(POST, refused.message);
     return;
   } catch (...) {
     unlink(temp.c_str());

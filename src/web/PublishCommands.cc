@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -31,16 +32,19 @@
 #include "cgi/HtmlEscape.h"
 #include "cgi/TextArea.h"
 #include "cgi/TextField.h"
+#include "exceptions/Exception.h"
 #include "exceptions/IOException.h"
 #include "exceptions/StateBuilderException.h"
 #include "exceptions/XMLParseException.h"
 #include "forms/HTMLForm.h"
 #include "publish/MailBatch.h"
+#include "publish/MailFlags.h"
 #include "publish/PageCreator.h"
 #include "publish/PageRender.h"
 #include "publish/WebPageParser.h"
 #include "records/Player.h"
 #include "state/StateBuilder.h"
+#include "store/DatabaseBackend.h"
 #include "web/PagesAddress.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
@@ -54,14 +58,30 @@ const char* const umpirecgi::kSendmail = "/usr/sbin/sendmail";
 
 namespace {
 
-// Today's date by the wall clock, "yyyyMMdd" in the local time zone.
-std::string wallClockDate() {
+// The wall clock's date and time, "yyyyMMdd-HHmmss" in the local time zone.
+std::string wallClockStamp() {
   const time_t seconds = static_cast<time_t>(Clock::currentTimeMillis() / 1000);
   struct tm local {};
   localtime_r(&seconds, &local);
-  char text[16];
-  strftime(text, sizeof text, "%Y%m%d", &local);
+  char text[32];
+  strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
   return text;
+}
+
+// Beside each batch until it is sent: what making its messages changed
+// (MailFlags), so that a message not delivered can have it undone.
+std::string flagsFile(const std::string& batch) { return batch + ".flags"; }
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether a batch of this name was made before: the batch itself, its record of
+// mail flags, or the batch renamed once sent. Such a name is never used again, so
+// no batch, sent or not, is ever replaced.
+bool batchNameTaken(const std::string& name) {
+  return exists(name) || exists(name + ".sent") || exists(flagsFile(name));
 }
 
 // A browser posts a text area with CR LF line ends; the batch's lines end in LF.
@@ -167,32 +187,99 @@ void mailForm(cgi::CGI& request) {
       "   You can also force an email to go to all players. All emails will contain the player "
       "details as a check.");
   request.out("</p>");
+  // Two batches made within one second (or a name taken by hand) still get names
+  // of their own.
+  const std::string stamp = "email." + wallClockStamp();
+  std::string proposed = stamp;
+  for (int n = 2; batchNameTaken(proposed); n++) proposed = stamp + "-" + std::to_string(n);
   HTMLForm form("umpire.cgi?generate-mail", "Generate Emails");
-  form.addField(
-      new cgi::TextField("output", "File to save emails to:", "email." + wallClockDate()));
+  form.addField(new cgi::TextField("output", "File to save emails to:", proposed));
   form.addField(new cgi::CheckBox("force", "Send email to all players:", false));
   form.addField(new cgi::TextArea("text", "Extra text to send to players:", ""));
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);
 }
 
+void sendForm(cgi::CGI& request, const std::string& output) {
+  HTMLForm form("umpire.cgi?generate-mail", "Send Emails");
+  form.addField(new cgi::HiddenField("pass", "3"));
+  form.addField(new cgi::HiddenField("output", output));
+  form.display(request);
+}
+
+// The refusal of a name a batch had before. A batch not yet sent is offered for
+// sending: the form that made it may have been posted again (Reload), and its
+// players' flags were stored with it, so no new batch would hold them.
+void refuseTakenName(cgi::CGI& request, const std::string& output) {
+  const std::string name = "The mail file '" + output + "'";
+  if (holdsOtherThanMail(output))
+    throw IOException(name + " would replace a file that is not a mail file; choose another name.");
+  if (exists(output + ".sent") && !exists(output))
+    throw IOException(name + " was sent already (it is now '" + output +
+                      ".sent'); choose another name.");
+  if (!exists(output))
+    throw IOException(name + " cannot be used: '" + flagsFile(output) +
+                      "' is there; choose another name.");
+  request.out("<h3>Send Emails to Players</h3>");
+  request.out("<p>");
+  request.out("   " + cgi::escapeHTML(name) +
+              " holds a batch already, which has not been sent; it was kept as it is. Send it, "
+              "or choose another name for a new batch.");
+  request.out("</p>");
+  sendForm(request, output);
+}
+
+// Puts the batch and the record of what making it changed in place together with
+// the commit of those changes: the batch claims its name first (a batch made
+// meanwhile under the same name is never replaced), and if anything after that
+// fails, the files go and nothing is stored.
+void storeBatch(const std::string& output, const std::string& batch,
+                const std::vector<MailBatch::Letter>& letters) {
+  // The file ends with the last message's "." line: anything after it, even an
+  // empty line, is a command the agent rejects.
+  PageFile file(output, 0600);
+  file.raw(batch);
+  if (::link(file.finish().c_str(), output.c_str()) != 0) {
+    const int error = errno;
+    file.abandon();
+    if (error == EEXIST)
+      throw IOException("The mail file '" + output +
+                        "' was made by another request meanwhile; choose another name.");
+    throw IOException("cannot write " + output + ": " + std::strerror(error));
+  }
+  file.abandon();
+  try {
+    DatabaseBackend::transaction([&] {
+      DatabaseBackend::commitAll();
+      std::vector<MailFlags::Message> messages;
+      for (const MailBatch::Letter& letter : letters) {
+        if (letter.refused) continue;
+        messages.push_back(MailFlags::of(
+            letter.player->getName() + " <" + letter.player->getEmail() + ">", letter.changes));
+      }
+      PageFile flags(flagsFile(output), 0600);
+      flags.raw(MailFlags::write(messages));
+      flags.commit();
+    });
+  } catch (...) {
+    ::unlink(flagsFile(output).c_str());
+    ::unlink(output.c_str());
+    throw;
+  }
+}
+
 void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   const bool force = params.count("force") > 0;
   const std::string text = unixLines(web::textOf(params, "text").value_or(""));
   const std::string output = mailFile(web::textOf(params, "output").value_or("email"), false);
-  if (holdsOtherThanMail(output))
-    throw IOException("The mail file '" + output +
-                      "' would replace a file that is not a mail file; choose another name.");
+  if (batchNameTaken(output)) return refuseTakenName(request, output);
 
   request.out("<h3>Send Emails to Players</h3>");
   request.out("<p>");
   request.out("   The following emails will be sent to players, and has been stored in the file '" +
               cgi::escapeHTML(output) + "'.");
   request.out("</p>");
-  HTMLForm form("umpire.cgi?generate-mail", "Send Emails");
-  form.addField(new cgi::HiddenField("pass", "3"));
-  form.addField(new cgi::HiddenField("output", output));
-  form.display(request);
+  sendForm(request, output);
 
   StateMap states;
   try {
@@ -201,12 +288,9 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
     throw std::runtime_error("");
   }
   std::vector<std::string> leftOut;
-  const std::string batch = umpirecgi::sendEmails(states, plugins, force, text, &leftOut);
-  // The file ends with the last message's "." line: anything after it, even an
-  // empty line, is a command the agent rejects.
-  PageFile file(output, 0600);
-  file.raw(batch);
-  file.commit();
+  std::vector<MailBatch::Letter> letters;
+  const std::string batch = umpirecgi::sendEmails(states, plugins, force, text, &leftOut, &letters);
+  storeBatch(output, batch, letters);
 
   if (!leftOut.empty()) {
     request.out("<p>");
@@ -273,14 +357,18 @@ bool sameAddress(const std::string& recipient, std::string_view delivered) {
 // delivery. Verbose runs write them indented below a "LOG: MAIN" line;
 // unprivileged ones after a date and time. Messages the agent makes itself (the
 // bounces, from "<>" and naming the message they answer) are not the batch's,
-// and only deliveries to the batch's recipients count.
+// and only deliveries to the batch's recipients count. The agent takes and
+// delivers the messages in the batch's order, so a delivery to an address that
+// several messages share is the earliest of them not yet delivered.
 struct AgentCount {
   int accepted = 0;
   int delivered = 0;
+  std::vector<bool> deliveredEach;  // by message, in the batch's order
 };
 
-AgentCount countAgentLog(const std::string& errors, std::vector<std::string> recipients) {
+AgentCount countAgentLog(const std::string& errors, const std::vector<std::string>& recipients) {
   AgentCount count;
+  count.deliveredEach.assign(recipients.size(), false);
   eachLine(errors, [&](std::string_view line) {
     const bool indented = line.starts_with(" ");
     while (line.starts_with(" ")) line.remove_prefix(1);
@@ -300,11 +388,11 @@ AgentCount countAgentLog(const std::string& errors, std::vector<std::string> rec
       if (open != std::string_view::npos && close != std::string_view::npos && open < close &&
           close < line.find(" R="))
         to = line.substr(open + 2, close - open - 2);
-      const auto found = std::find_if(recipients.begin(), recipients.end(),
-                                      [to](const std::string& r) { return sameAddress(r, to); });
-      if (found != recipients.end()) {
-        recipients.erase(found);
+      for (size_t i = 0; i < recipients.size(); i++) {
+        if (count.deliveredEach[i] || !sameAddress(recipients[i], to)) continue;
+        count.deliveredEach[i] = true;
         ++count.delivered;
+        break;
       }
     }
   });
@@ -314,6 +402,59 @@ AgentCount countAgentLog(const std::string& errors, std::vector<std::string> rec
 void sendHead(cgi::CGI& request) {
   request.out("<h3>Send Emails to Players</h3>");
   request.out("<p>");
+}
+
+// The players of the batch `sent` whose message was not delivered get back what
+// making it changed (MailFlags), in one transaction, so that the next Generate
+// Mail holds them again; the page names them. `flags` is the batch's record.
+void giveFlagsBack(cgi::CGI& request, const std::string& flags,
+                   const std::vector<std::string>& recipients, const std::vector<bool>& delivered) {
+  std::vector<size_t> missed;
+  for (size_t i = 0; i < recipients.size(); i++)
+    if (!delivered[i]) missed.push_back(i);
+  if (missed.empty()) {
+    ::unlink(flags.c_str());
+    return;
+  }
+  std::vector<std::string> names;
+  for (size_t i : missed) names.push_back("<" + recipients[i] + ">");
+  std::string failure;
+  std::ifstream in(flags, std::ios::binary);
+  if (!in) {
+    failure = "no record of them was kept with this batch";
+  } else {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The page must still say who missed out when this fails; the failure is
+    // named on it instead of ending the request.
+    try {
+      const std::vector<MailFlags::Message> messages = MailFlags::read(text);
+      if (messages.size() != recipients.size())
+        throw IOException("its record in '" + flags + "' does not match the batch");
+      std::vector<const MailFlags::Message*> undone;
+      for (size_t k = 0; k < missed.size(); k++) {
+        names[k] = messages[missed[k]].who;
+        undone.push_back(&messages[missed[k]]);
+      }
+      MailFlags::undo(undone);
+      ::unlink(flags.c_str());
+    } catch (const std::exception& e) {
+      failure = Exception::messageOf(e).value_or("an unknown failure");
+    }
+  }
+  request.out("<p>");
+  if (failure.empty())
+    request.out(
+        "   These players' emails were not delivered. Their mail flags were given back, "
+        "so the next Generate Mail includes them again:");
+  else
+    request.out(
+        "   These players' emails were not delivered, and their mail flags could not be "
+        "given back (" +
+        cgi::escapeHTML(failure) + "): only a forced Generate Mail reaches them now:");
+  request.out("</p>");
+  request.out("<ul>");
+  for (const std::string& name : names) request.out("   <li>" + cgi::escapeHTML(name) + "</li>");
+  request.out("</ul>");
 }
 
 void sendMail(cgi::CGI& request, const ParamMap& params) {
@@ -388,6 +529,7 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
                 "' and will not be sent again.");
   }
   request.out("</p>");
+  if (run.started) giveFlagsBack(request, flagsFile(output), recipients, count.deliveredEach);
   if (!allDelivered) {
     // Stay on this page, so the umpire can read what went wrong.
     if (!run.errors.empty()) {
@@ -416,18 +558,22 @@ void umpirecgi::generateMail(cgi::CGI& request, const PluginMap& plugins, const 
 }
 
 std::string umpirecgi::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
-                                  const std::string& text, std::vector<std::string>* leftOut) {
+                                  const std::string& text, std::vector<std::string>* leftOut,
+                                  std::vector<MailBatch::Letter>* letters) {
   const std::string from = MailBatch::sender();
+  const std::string headers = MailBatch::headers();
+  std::vector<MailBatch::Letter> made =
+      MailBatch::letters(states, plugins, force, false, &MailBatch::deliverable);
   std::string batch;
-  for (const MailBatch::Letter& letter :
-       MailBatch::letters(states, plugins, force, false, &MailBatch::deliverable)) {
+  for (const MailBatch::Letter& letter : made) {
     const std::string address = letter.player->getEmail();
     if (letter.refused) {
       if (leftOut) leftOut->push_back(letter.player->getName() + " <" + address + ">");
       continue;
     }
-    batch += MailBatch::message(from, address, letter.text + "\n" + text + "\n\n");
+    batch += MailBatch::message(from, address, headers + letter.text + "\n" + text + "\n\n");
   }
+  if (letters) *letters = std::move(made);
   return batch;
 }
 

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <variant>
 
+#include "base/EmailAddress.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
 #include "cgi/CheckBox.h"
@@ -199,6 +200,15 @@ std::vector<std::string> detailRefusals(const ParamMap& params) {
   return lines;
 }
 
+// The posted address's refusal, when it is not the one `stored` already: an
+// address kept as it was is not typed in, whatever it holds.
+std::optional<std::string> addressRefusal(const ParamMap& params,
+                                          const std::optional<std::string>& stored) {
+  const std::string posted = textOf(params, "email").value_or("");
+  if (stored && comparable(posted) == comparable(*stored)) return std::nullopt;
+  return email::refusal("Email", posted);
+}
+
 void showRefusals(cgi::CGI& request, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) paragraph(request, "   " + cgi::escapeHTML(line));
   paragraph(request, "   Nothing was changed. Please go back and try again.");
@@ -234,7 +244,9 @@ void umpirecgi::addAssassinCommand(cgi::CGI& request, const PluginMap& plugins,
 Player* umpirecgi::addPlayer(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params,
                              bool withAssassin) {
   if (present(params, "submit")) {
-    if (std::vector<std::string> refused = detailRefusals(params); !refused.empty()) {
+    std::vector<std::string> refused = detailRefusals(params);
+    if (auto address = addressRefusal(params, std::nullopt)) refused.push_back(*address);
+    if (!refused.empty()) {
       showRefusals(request, refused);
       return nullptr;
     }
@@ -353,6 +365,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     AssassinState* state = stateOf(assassin);
     Player* player = assassin->getPlayer();
     std::vector<std::string> refused = detailRefusals(params);
+    if (auto address = addressRefusal(params, player->getEmail())) refused.push_back(*address);
     // Each field, box and value is compared with what the form showed: one left
     // as shown is left alone, whatever others changed since.
     ShownValues shown = ShownValues::posted(params, "edit-assassin", assassin);

@@ -25,6 +25,7 @@
 #include "plugin/PluginMap.h"
 #include "plugin/Question.h"
 #include "plugin/WebRequestState.h"
+#include "publish/MailBatch.h"
 #include "state/StateMap.h"
 
 namespace brackle::cgi {
@@ -157,10 +158,12 @@ class umpirecgi : public brackle::cgi::CGI {
   static void generateMail(brackle::cgi::CGI& request, const PluginMap& plugins,
                            const ParamMap& params);
   // The batch of the players' messages; a player whose address the agent could
-  // not take gets none and is named in `leftOut` ("Name <address>").
+  // not take gets none and is named in `leftOut` ("Name <address>"). `letters`
+  // receives every letter made, with what the plugins changed for it.
   static std::string sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
                                 const std::string& text,
-                                std::vector<std::string>* leftOut = nullptr);
+                                std::vector<std::string>* leftOut = nullptr,
+                                std::vector<MailBatch::Letter>* letters = nullptr);
   static void generatePages(brackle::cgi::CGI& request, const PluginMap& plugins,
                             const ParamMap& params);
 
@@ -203,8 +206,11 @@ class umpirecgi : public brackle::cgi::CGI {
   // The game set-up page (GameSetup.cc).
   void setupGame(VarMap& POST, const std::vector<std::string>& params);
   void codePage();
-  void setupStage(VarMap& POST);
-  void setupDone(VarMap& POST);
+  // A stage's form. After a failed "Done" (`refused` its reason) it shows every
+  // value posted in fields that can be corrected, so "Done" can simply be pressed
+  // again.
+  void setupStage(const VarMap& POST, const std::optional<std::string>& refused = std::nullopt);
+  void setupDone(const VarMap& POST);
 
   // Whether config.xml was read this request (the page foot needs a setting).
   bool configured = false;

@@ -6,8 +6,10 @@ forms and the log-in travels in hidden fields)."""
 
 import os
 import secrets
+import shutil
 import stat
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -275,10 +277,11 @@ class SetUpTest(BrowserTest):
         with open(code_file, encoding="utf-8") as f:
             new_code = f.readline().rstrip("\n")
         self.assertNotEqual(new_code, code)
+        # A mistyped database password first.
         for name, value in {
                 "authcode": new_code, "game_prefix": self.prefix, "dbhost": self.db["DB_HOST"],
                 "dbport": self.db["DB_PORT"], "dbname": self.db["DB_NAME"],
-                "dbuser": self.db["DB_USER"], "dbpass": self.db["DB_PASSWORD"],
+                "dbuser": self.db["DB_USER"], "dbpass": "not-" + self.db["DB_PASSWORD"],
                 "game-start-date": "1-1-2026 0:00:00",
                 "umpire-name": "Umpire <Head> & Co", "umpire-college": "Town",
                 "umpire-address": "The Lodge", "root-address": UMPIRE[0],
@@ -289,6 +292,19 @@ class SetUpTest(BrowserTest):
         self.fill("newnewsdate", "8-1-2026 0:00:00")
         self.click_button("Add News Page")
         self.assertIn("8-1-2026 0:00:00", self.text())
+        self.click_button("Done")
+        # Symptom: a failed Done sent the user Back through three resubmission
+        # prompts, and the plugins and dates added were lost. The same page comes
+        # again, with every value and the reason; the password is corrected there.
+        self.assertEqual(self.title(), TITLE + "New Game Setup")
+        self.assertIn("The database cannot be used:", self.text())
+        self.assertIn("correct it below and press Done again", self.text())
+        self.assertEqual(self.driver.find_element(By.NAME, "newsdates").get_attribute("value"),
+                         "8-1-2026 0:00:00")
+        self.assertEqual(self.driver.find_element(By.NAME, "root-address").get_attribute("value"),
+                         UMPIRE[0])
+        self.assertFalse(os.path.exists(os.path.join(self.site.game, "config.xml")))
+        self.fill("dbpass", self.db["DB_PASSWORD"])
         self.click_button("Done")
         self.assertIn("The game has been created. Please log in", self.text())
 
@@ -313,6 +329,47 @@ class SetUpTest(BrowserTest):
         sql(self.db, f"INSERT INTO {self.prefix}_events (eid, headline, time, modified, active, "
                      "visible) VALUES (3, 'A quiet night', 1767355200000, 1767355200000, 1, 1)")
         self.generate_pages_and_read_them()
+
+    def test_a_second_game_from_the_recipe(self):
+        # Symptom: a new game folder answered 404 until umpire.cgi was copied in, and
+        # the set-up page's database defaults matched no database of the server.
+        if not WITH_CGI_SO:
+            self.skipTest("scripts/newgame.sh puts CGI.so beside the program")
+        top = tempfile.mkdtemp(prefix="vantrel-newgame.")
+        os.chmod(top, 0o755)
+        game, web = os.path.join(top, "game"), os.path.join(top, "web")
+        self.addCleanup(shutil.rmtree, top, True)
+        self.addCleanup(subprocess.run, [harness.LOCALWEB, "stop", web], capture_output=True)
+        env = dict(os.environ, BUILD_DIR=harness.BINARY_DIR,
+                   VANTREL_DB_DIR=os.environ["VANTREL_TEST_DB_DIR"])
+        run = subprocess.run([os.path.join(harness.SOURCE_DIR, "scripts", "newgame.sh"), game, web],
+                             env=env, capture_output=True, text=True, timeout=300)
+        if run.returncode != 0 and "could not start apache2" in run.stderr:
+            raise harness.StartFailure("the private Apache", run.stderr)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        served = harness.read_env_file(os.path.join(web, "web.env"))
+        self.assertIn(served["WEB_URL"], run.stdout)
+        self.driver = harness.chromium()
+        self.driver.get(served["WEB_URL"])
+        self.assertEqual(self.title(), TITLE + "New Game Setup")
+        for name, key in (("dbhost", "DB_HOST"), ("dbport", "DB_PORT"), ("dbname", "DB_NAME"),
+                          ("dbuser", "DB_USER")):
+            self.assertEqual(self.driver.find_element(By.NAME, name).get_attribute("value"),
+                             self.db[key])
+        self.assertEqual(self.driver.find_element(By.NAME, "dbpass").get_attribute("value"), "")
+        self.assertNotIn(self.db["DB_PASSWORD"], self.driver.page_source)
+        with open(served["WEB_SETUP_CODE_FILE"], encoding="utf-8") as f:
+            code = f.readline().rstrip("\n")
+        for name, value in {"authcode": code, "game_prefix": self.prefix,
+                            "umpire-name": "Second Umpire", "root-address": UMPIRE[0],
+                            "root-pw": UMPIRE[1]}.items():
+            self.fill(name, value)
+        self.click_button("Setup")
+        self.click_button("Done")
+        self.assertIn("The game has been created. Please log in", self.text())
+        self.click_link("here")
+        self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "Select Command")
 
     def generate_pages_and_read_them(self):
         # The link led to the pages' file path, which the server refused, and a

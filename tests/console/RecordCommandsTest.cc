@@ -229,6 +229,33 @@ TEST_F(RecordCommandsTest, TextsLongerThanTheirColumnAreRefusedStoringNothing) {
   EXPECT_EQ(sql("SELECT name FROM " + t("_players") + " WHERE pid = 2"), name + "\n");
 }
 
+TEST_F(RecordCommandsTest, AnAddressTypedInMustBeAnAddress) {
+  // Symptom: add-player accepted "quin example.org", an address no mail reaches.
+  addAssassin("Ann", "Shadow");
+  const std::string before = counts() + players();
+  const std::string editPrompts =
+      "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
+      "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
+      "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)";
+  struct Case {
+    std::string command, input, out;
+  } cases[] = {
+      {"add-player", "Quin\nquin example.org\n\n\n\n\ny\n",
+       kPlayerPrompts + "Email \"quin example.org\" is not an e-mail address: it holds a blank.\n"},
+      {"add-player-with-assassin", "Quin\nquin.example.org\n\n\n\n\ny\ny\n\ny\n",
+       kPlayerPrompts + "Email \"quin.example.org\" is not an e-mail address: it has no \"@\".\n"},
+      {"edit-assassin", "1\nAnn\nann\t@example.org\n\n\n\n\ny\ny\n",
+       editPrompts + "Email \"ann\t@example.org\" is not an e-mail address: it holds a blank.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto r = vantrel({c.command}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(counts() + players(), before);
+  }
+}
+
 TEST_F(RecordCommandsTest, TwoRunsAtOnceLoseNoParticipantAndShareNoNumber) {
   // Symptom: two add-participant runs on one event lost a participant (each deleted
   // the event's participant rows and inserted its own list) or put two under one

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -94,9 +97,12 @@ class PublishCommandsTest : public UmpireTest {
   // The same as a message of the web batch (already dot-stuffed).
   static std::string messageTo(const std::string& name, const std::string& email,
                                const std::string& notesLine, const std::string& text) {
-    return "MAIL FROM:umpire@example.org\nRCPT TO:" + email + "\nDATA\n" +
+    return "MAIL FROM:umpire@example.org\nRCPT TO:" + email + "\nDATA\n" + kHeaders +
            letter(name, notesLine, text) + ".\n";
   }
+  // The header lines of every message, as the console's batch has them too.
+  static constexpr const char* kHeaders =
+      "From: umpire@example.org\nSubject: Assassins' Guild Game\n\n";
   static std::string between(const std::string& page, const std::string& from,
                              const std::string& to) {
     const size_t start = page.find(from);
@@ -132,14 +138,21 @@ class PublishCommandsTest : public UmpireTest {
   std::string root;  // the umpire's log-in cookie
 };
 
-TEST_F(PublishCommandsTest, MailFormProposesTodaysFile) {
-  const auto today = [] {
-    char text[16];
-    const time_t now = std::time(nullptr);
-    std::strftime(text, sizeof text, "%Y%m%d", std::gmtime(&now));
+TEST_F(PublishCommandsTest, MailFormProposesANameNoBatchHasHad) {
+  // Symptom: a second batch on the same day got the first one's default name, and
+  // its ".sent" file replaced the first one's, so the record of the first was lost.
+  const auto stamp = [](time_t t) {
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", std::gmtime(&t));
     return std::string(text);
   };
-  const std::string before = today();
+  // Every name of the coming minute is taken: by a batch, its record of mail
+  // flags, or a batch sent.
+  const time_t start = std::time(nullptr);
+  for (int s = 0; s < 60; s++) {
+    const char* kinds[] = {"", ".flags", ".sent"};
+    std::ofstream(gameDir + "/email." + stamp(start + s) + kinds[s % 3]) << "MAIL FROM:x\n";
+  }
   // Any stage value other than 2 and 3 is the first stage.
   for (const std::string fields : {"", "pass=7"}) {
     SCOPED_TRACE(fields);
@@ -151,10 +164,64 @@ TEST_F(PublishCommandsTest, MailFormProposesTodaysFile) {
         << a.page;
     EXPECT_NE(a.page.find("value='Generate Emails'"), std::string::npos);
     const std::string proposed = between(a.page, "name=\"output\" value=\"", "\"");
-    EXPECT_TRUE(proposed == "email." + before || proposed == "email." + today()) << proposed;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(proposed, m, std::regex(R"(email\.(\d{8}-\d{6})(-2)?)")))
+        << proposed;
+    // The wall clock's date and time, with "-2" once that name was taken.
+    EXPECT_GE(m[1].str(), stamp(start));
+    EXPECT_EQ(m[2].matched, m[1].str() < stamp(start + 60)) << proposed;
+    for (const char* kind : {"", ".flags", ".sent"})
+      EXPECT_FALSE(std::filesystem::exists(gameDir + "/" + proposed + kind)) << proposed;
     EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"pass\" value=\"2\""), std::string::npos);
     EXPECT_EQ(xmlProblems(a.page), "");
   }
+}
+
+TEST_F(PublishCommandsTest, ANameABatchHadIsNeverUsedAgain) {
+  // Symptom: a batch made under the name of an earlier one replaced it, or its
+  // ".sent" file replaced the earlier one's once sent.
+  addPlayer(full("Ann", "ann@example.org"));
+  ASSERT_EQ(mail("pass=2&force=on&output=first&text=one").status, 0);
+  const std::string first = readFile(gameDir + "/first");
+  const std::string flags = readFile(gameDir + "/first.flags");
+  ASSERT_NE(first.find("\none\n"), std::string::npos) << first;
+
+  // Made again (a Reload of the preview): the unsent batch is kept and offered.
+  CgiAnswer a = mail("pass=2&force=on&output=first&text=two");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("<h3>Send Emails to Players</h3>\n<p>\n   The mail file &#39;first&#39; "
+                        "holds a batch already, which has not been sent; it was kept as it is. "
+                        "Send it, or choose another name for a new batch.\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"output\" value=\"first\""),
+            std::string::npos);
+  EXPECT_EQ(a.page.find("<pre>"), std::string::npos);
+  EXPECT_EQ(readFile(gameDir + "/first"), first);
+  EXPECT_EQ(readFile(gameDir + "/first.flags"), flags);
+
+  // Sent, the name stays taken by its ".sent" file.
+  a = mail("pass=3&output=first", {{"VANTREL_SENDMAIL", privateExim()}});
+  ASSERT_NE(a.page.find("   Email sent."), std::string::npos) << a.page;
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/first.flags"));
+  std::ofstream(gameDir + "/stale.flags") << "vantrel mail flags 1\n";
+  struct Case {
+    std::string name, error;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"first",
+                          "The mail file &#39;first&#39; was sent already (it is now "
+                          "&#39;first.sent&#39;); choose another name."},
+                         {"stale",
+                          "The mail file &#39;stale&#39; cannot be used: &#39;stale.flags&#39; is "
+                          "there; choose another name."}}) {
+    SCOPED_TRACE(c.name);
+    a = mail("pass=2&force=on&output=" + c.name);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_NE(a.page.find(c.error), std::string::npos) << a.page;
+    EXPECT_FALSE(std::filesystem::exists(gameDir + "/" + c.name));
+  }
+  EXPECT_EQ(readFile(gameDir + "/first.sent"), first);
 }
 
 TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
@@ -180,7 +247,8 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
   EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"output\" value=\"batch\""),
             std::string::npos);
   EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"),
-            "MAIL FROM:umpire@example.org\nRCPT TO:ann@example.org\nDATA\nYour Details:\n"
+            "MAIL FROM:umpire@example.org\nRCPT TO:ann@example.org\nDATA\n"
+            "From: umpire@example.org\nSubject: Assassins&#39; Guild Game\n\nYour Details:\n"
             "           Name: Ann &lt;b&gt;\n"
             "        Address: 1 Main St\n"
             "        College: Town\n"
@@ -189,9 +257,9 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
   EXPECT_EQ(xmlProblems(a.page), "");
 
   // Not forced, and no plugin asks for mail: an empty batch.
-  a = mail("pass=2&output=batch");
+  a = mail("pass=2&output=empty");
   ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_EQ(readFile(gameDir + "/batch"), "");
+  EXPECT_EQ(readFile(gameDir + "/empty"), "");
   EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"), "\n");
 }
 
@@ -277,9 +345,11 @@ TEST_F(PublishCommandsTest, AddressTheAgentCannotTakeIsLeftOut) {
   // agent abandon every message after it.
   addPlayer(full("Ann", "ann@example.org"));
   addPlayer(full("Nobody", ""));
-  addPlayer(full("Blank", "bl ank@example.org"));
+  addPlayer(full("Blank", "blank@example.org"));
   addPlayer(full("Dot", "dot..dot@example.org"));
   addPlayer(full("Zed", "zed@example.org"));
+  // Stored before addresses were checked where they are typed in.
+  sql("UPDATE " + t("_players") + " SET email = 'bl ank@example.org' WHERE name = 'Blank'");
   const std::string sendmail = privateExim();
 
   CgiAnswer a = mail("pass=2&force=on&output=batch");
@@ -311,14 +381,16 @@ TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
 
   CgiAnswer a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", agent}});
   ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_NE(
-      a.page.find("<p>\n   The mail transfer agent " + agent +
-                  " failed with exit status 3: some or all of the emails were not sent.\n"
-                  "   Messages in the batch: 1; accepted by the mail transfer agent: 0; "
-                  "delivered: 0.\n"
-                  "   The batch is kept as 'batch.sent' and will not be sent again.\n"
-                  "</p>\n<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
-      std::string::npos)
+  EXPECT_NE(a.page.find("<p>\n   The mail transfer agent " + agent +
+                        " failed with exit status 3: some or all of the emails were not sent.\n"
+                        "   Messages in the batch: 1; accepted by the mail transfer agent: 0; "
+                        "delivered: 0.\n"
+                        "   The batch is kept as 'batch.sent' and will not be sent again.\n"
+                        "</p>\n<p>\n   These players' emails were not delivered. Their mail flags "
+                        "were given back, so the next Generate Mail includes them again:\n</p>\n"
+                        "<ul>\n   <li>Ann &lt;ann@example.org&gt;</li>\n</ul>\n"
+                        "<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
+            std::string::npos)
       << a.page;
   EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
   for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
@@ -329,14 +401,14 @@ TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
   EXPECT_NE(a.page.find("have been sent already"), std::string::npos) << a.page;
 
   // An agent that never started sent nothing: the batch can still be sent.
-  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
-  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", gameDir + "/no-such-agent"}});
+  ASSERT_EQ(mail("pass=2&force=on&output=later").status, 0);
+  a = mail("pass=3&output=later", {{"VANTREL_SENDMAIL", gameDir + "/no-such-agent"}});
   EXPECT_NE(a.page.find("   No email was sent: the mail transfer agent " + gameDir +
                         "/no-such-agent could not be started.\n</p>\n"),
             std::string::npos)
       << a.page;
-  EXPECT_TRUE(std::filesystem::exists(gameDir + "/batch"));
-  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", privateExim()}});
+  EXPECT_TRUE(std::filesystem::exists(gameDir + "/later"));
+  a = mail("pass=3&output=later", {{"VANTREL_SENDMAIL", privateExim()}});
   EXPECT_NE(a.page.find("   Email sent."), std::string::npos) << a.page;
   EXPECT_EQ(delivered().size(), 1u);
 }
@@ -382,6 +454,131 @@ TEST_F(PublishCommandsTest, EveryMessageOfALargeBatchIsDeliveredAndCounted) {
   for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
 }
 
+// A game with the targets and the password plugins, in that order: the targets
+// plugin is asked first, and clears its new-targets markers for everyone mailed.
+class MailDeliveryTest : public PublishCommandsTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"targets\" class=\"oxmere.tuttifrutti.Tuttifrutti\"></plugin>"
+           "<plugin name=\"peach\" class=\"oxmere.peach.Peach\"></plugin>";
+  }
+  void vantrel(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t",
+                                     "1-1-2020 12:00:00"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testsupport::runProgram(argv, input, {{"TZ", "UTC"}, {"LC_ALL", "C"}}, gameDir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // Each message's recipient and text (after "DATA"), in the batch's order.
+  static std::vector<std::pair<std::string, std::string>> messagesOf(const std::string& batch) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (size_t at = batch.find("RCPT TO:"); at != std::string::npos;
+         at = batch.find("RCPT TO:", at + 1)) {
+      const size_t eol = batch.find('\n', at);
+      const size_t data = batch.find("DATA\n", eol) + 5;
+      found.emplace_back(batch.substr(at + 8, eol - at - 8),
+                         batch.substr(data, batch.find("\n.\n", data) - data));
+    }
+    return found;
+  }
+};
+
+TEST_F(MailDeliveryTest, PlayersWhoseMailWasNotDeliveredAreInTheNextBatch) {
+  // Symptom: Exim was killed after 10 of 75 deliveries, but every player's mail
+  // flags had been committed when the batch was made: the next Generate Mail held
+  // none of the players who got nothing, and the page did not name them.
+  for (int i = 1; i <= 40; i++) {
+    const std::string n = std::to_string(i);
+    // Active, no pseudonym, the targets plugin's seed and "Use targetting?" as
+    // proposed, confirmed.
+    ASSERT_NO_FATAL_FAILURE(
+        vantrel({"add-player-with-assassin"},
+                testsupport::playerAnswers(full("Player " + n, "p" + n + "@example.org")) +
+                    "y\n\n\n\ny\n"));
+  }
+  // New passwords and first targets for all: every player needs mail.
+  ASSERT_NO_FATAL_FAILURE(vantrel({"issue-passwords"}, ""));
+  ASSERT_NO_FATAL_FAILURE(vantrel({"update-state"}, ""));
+  CgiAnswer a = mail("pass=2&output=first");
+  ASSERT_EQ(a.status, 0) << a.err;
+  const auto batch = messagesOf(readFile(gameDir + "/first"));
+  const std::map<std::string, std::string> first(batch.begin(), batch.end());
+  ASSERT_EQ(first.size(), 40u);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'hasnewtargets'"),
+            "0\n");
+  for (const auto& [to, text] : first) {
+    ASSERT_NE(text.find("Your targets are:"), std::string::npos) << to << "\n" << text;
+    ASSERT_NE(text.find("Your NEW password"), std::string::npos) << to << "\n" << text;
+  }
+
+  // The real Exim is handed the batch up to the tenth message's end and killed
+  // once it has delivered those ten, while it waits for the eleventh.
+  const std::string sendmail = privateExim();
+  const std::string agent = gameDir + "/killed-agent";
+  std::ofstream(agent) << "#!/bin/bash\n"
+                          "work=$(mktemp -d)\n"
+                          "mkfifo \"$work/in\"\n"
+                       << sendmail
+                       << " \"$@\" <\"$work/in\" 2>\"$work/log\" &\n"
+                          "exim=$!\n"
+                          "exec 3>\"$work/in\"\n"
+                          "awk '{ print } $0 == \".\" && ++n == 10 { exit }' >&3\n"
+                          "while kill -0 $exim 2>/dev/null && "
+                          "[ \"$(grep -c '=> ' \"$work/log\")\" -lt 10 ]; do sleep 0.1; done\n"
+                          "kill -9 $exim\n"
+                          "wait $exim\n"
+                          "status=$?\n"
+                          "cat \"$work/log\" >&2\n"
+                          "rm -rf \"$work\"\n"
+                          "exit $status\n";
+  std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+  a = mail("pass=3&output=first", {{"VANTREL_SENDMAIL", agent}});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   Messages in the batch: 40; accepted by the mail transfer agent: 10; "
+                        "delivered: 10.\n"),
+            std::string::npos)
+      << a.page;
+  const auto got = delivered();
+  ASSERT_EQ(got.size(), 10u);
+  std::string named;
+  std::set<std::string> missed;
+  for (const auto& [to, text] : batch) {
+    if (got.count(to)) continue;
+    missed.insert(to);
+    const std::string who = to.substr(1, to.find('@') - 1);
+    named += "   <li>Player " + who + " &lt;" + to + "&gt;</li>\n";
+  }
+  EXPECT_NE(a.page.find("<p>\n   These players' emails were not delivered. Their mail flags "
+                        "were given back, so the next Generate Mail includes them again:\n"
+                        "</p>\n<ul>\n" +
+                        named + "</ul>\n"),
+            std::string::npos)
+      << a.page;
+
+  // Their new-targets markers are back, as well as their passwords' flags.
+  std::set<std::string> marked;
+  std::istringstream rows(sql("SELECT p.email FROM " + t("_statechanges") + " s JOIN " +
+                              t("_assassins") + " a ON a.aid = s.assassin JOIN " + t("_players") +
+                              " p ON p.pid = a.pid WHERE s.field = 'hasnewtargets'"));
+  for (std::string row; std::getline(rows, row);) marked.insert(row);
+  EXPECT_EQ(marked, missed);
+
+  // The next batch holds exactly the other 30, each with the text it had.
+  a = mail("pass=2&output=second");
+  ASSERT_EQ(a.status, 0) << a.err;
+  const auto second = messagesOf(readFile(gameDir + "/second"));
+  std::set<std::string> held;
+  for (const auto& [to, text] : second) {
+    held.insert(to);
+    EXPECT_EQ(text, first.at(to)) << to;
+  }
+  EXPECT_EQ(held, missed);
+  // Those delivered need nothing more.
+  a = mail("pass=2&output=third");
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(readFile(gameDir + "/third"), "");
+}
+
 TEST_F(PublishCommandsTest, ABatchIsSentOnceOnly) {
   // Symptom: posting "Send Emails" a second time (the browser's back button, a double
   // click) sent the whole batch again.
@@ -407,17 +604,18 @@ TEST_F(PublishCommandsTest, ABatchIsSentOnceOnly) {
   // Two posts at the same moment: one sends, the other is told it was sent.
   for (const auto& entry : std::filesystem::directory_iterator(gameDir + "/mail/delivered/new"))
     std::filesystem::remove(entry.path());
-  ASSERT_EQ(mail("pass=2&force=on&output=batch").status, 0);
+  ASSERT_EQ(mail("pass=2&force=on&output=twice").status, 0);
   auto other = std::async(std::launch::async, [&] {
-    return mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+    return mail("pass=3&output=twice", {{"VANTREL_SENDMAIL", sendmail}});
   });
-  a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", sendmail}});
+  a = mail("pass=3&output=twice", {{"VANTREL_SENDMAIL", sendmail}});
   const CgiAnswer b = other.get();
   EXPECT_EQ((a.page.find("Email sent.") != std::string::npos) +
                 (b.page.find("Email sent.") != std::string::npos),
             1)
       << a.page << b.page;
-  EXPECT_NE((a.page + b.page).find(refusal), std::string::npos);
+  EXPECT_NE((a.page + b.page).find("The emails in 'twice' have been sent already"),
+            std::string::npos);
   EXPECT_EQ(delivered().size(), 2u);
 }
 

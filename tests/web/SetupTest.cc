@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "store/DatabaseBackend.h"
+#include "web/FormFields.h"
 #include "web/UmpireTest.h"
 #include "web/umpirecgi.h"
 #include "xml/Config.h"
@@ -31,6 +32,7 @@ class SetupTest : public ::testing::Test {
     CgiRequest request{query, body};
     request.env["VANTREL_SETUP_CODE_FILE"] = codeFile;
     request.env["VANTREL_STYLE_DIR"] = styleDir;
+    if (!defaultsFile.empty()) request.env["VANTREL_SETUP_DEFAULTS_FILE"] = defaultsFile;
     return runUmpire(dir, request, true);
   }
   // A fresh code, read the way the umpire would.
@@ -86,8 +88,29 @@ class SetupTest : public ::testing::Test {
     return names;
   }
 
+  // What a browser posts when Done is pressed on `page`: its one form's hidden,
+  // text and password fields and text areas as they stand.
+  static FormFields donePosted(const std::string& page) {
+    FormFields form(page);
+    form.remove("submit");
+    static const std::regex password("<input type='password' name='([^']*)' value='([^']*)' />");
+    static const std::regex area("<textarea name='([^']*)'[^>]*>([^<]*)</textarea>");
+    for (const std::regex* kind : {&password, &area})
+      for (std::sregex_iterator m(page.begin(), page.end(), *kind), end; m != end; ++m)
+        form.fields.emplace_back(unescape((*m)[1]), unescape((*m)[2]));
+    form.fields.emplace_back("submit", "Done");
+    return form;
+  }
+  static std::string unescape(std::string text) {
+    for (const auto& [entity, c] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
+      for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+        text.replace(at, std::string(entity).size(), c);
+    return text;
+  }
+
   std::optional<testsupport::DbParams> db;
-  std::string prefix, dir, codeFile;
+  std::string prefix, dir, codeFile, defaultsFile;
   std::string styleDir = std::string(VANTREL_SOURCE_DIR) + "/demo/style";
 };
 
@@ -332,6 +355,13 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
        "The database already holds a game with the prefix " + prefix + "_taken"},
       {"a colour filter that is not markup", "game_prefix", prefix,
        "&cols=red&col.red.filter=%3Cand%3E", "The settings do not make a readable configuration"},
+      // Symptom: an address no mail could reach was taken where it was typed in.
+      {"an umpire's address with a blank", "root-address", "quin example.org", "",
+       "Umpire&#39;s Email Address &quot;quin example.org&quot; is not an e-mail address: it "
+       "holds a blank."},
+      {"a sender without an at sign", "from-address", "umpire.example.org", "",
+       "Send Emails From &quot;umpire.example.org&quot; is not an e-mail address: it has no "
+       "&quot;@&quot;."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,6 +379,109 @@ TEST_F(SetupTest, DoneRefusesBadSettingsBeforeWritingAnything) {
                                            "table_schema = DATABASE() AND table_name = '" +
                                            prefix + "_players'"),
             "0\n");
+}
+
+TEST_F(SetupTest, AFailedDoneShowsEveryValuePostedAgainAndKeepsTheirBlanks) {
+  // Symptom: after a failed Done (a wrong database password) the user went Back
+  // through three resubmission prompts and lost the plugins and dates added; and
+  // the page trimmed values, so the deadline text "Due: " was stored as "Due:".
+  const std::string code = newCode();
+  std::map<std::string, std::string> values = settings();
+  values["dbpass"] = "not the password";
+  values["default-headline"] = " [P1] got [P2] ";
+  const std::string extra =
+      "&authcode=" + code +
+      "&plugins=oxmere.chocolate.Chocolate&oxmere.chocolate.Chocolate.name=choc"
+      "&oxmere.chocolate.Chocolate.deadline-at=" +
+      formEncode("Due: ") +
+      "&oxmere.chocolate.Chocolate.incompetent=Bad&oxmere.chocolate.Chocolate.default-extension=7"
+      "&oxmere.chocolate.Chocolate.warning=2&cols=red&col.red.count=3&col.red.filter=" +
+      formEncode("<filter plugin='vanilla' property='alive' condition='true' />") +
+      "&templates=players.xml&template.players.xml.output=players" +
+      "&newsdates=" + formEncode("1-2-2004 0:00:00") +
+      "&newsdates=" + formEncode("31-2-2004 0:00:00") + "&submit=Done";
+  CgiAnswer a = run("setupgame", body(values, extra));
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("<p>\n   The news page date 31-2-2004 0:00:00 is not a time such as "
+                        "25-1-2004 5:00:00.\n   Nothing has been set up; correct it below and "
+                        "press Done again.\n</p>\n<form action='umpire.cgi?setupgame'"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(xmlProblems(a.page), "");
+  FormFields posted = donePosted(a.page);
+  for (const auto& [name, value] : values) EXPECT_EQ(posted.get(name), value) << name;
+  for (const auto& [name, value] : std::map<std::string, std::string>{
+           {"authcode", code},
+           {"plugins", "oxmere.chocolate.Chocolate"},
+           {"oxmere.chocolate.Chocolate.name", "choc"},
+           {"oxmere.chocolate.Chocolate.deadline-at", "Due: "},
+           {"cols", "red"},
+           {"col.red.count", "3"},
+           {"col.red.filter", "<filter plugin='vanilla' property='alive' condition='true' />"},
+           {"templates", "players.xml"},
+           {"template.players.xml.output", "players"},
+           {"newsdates", "1-2-2004 0:00:00"}})
+    EXPECT_EQ(posted.get(name), value) << name;
+  EXPECT_TRUE(leftovers().empty());
+
+  // The bad date emptied: the next reason is the password, shown the same way.
+  for (auto& [name, value] : posted.fields)
+    if (name == "newsdates" && value.starts_with("31-")) value.clear();
+  a = run("setupgame", posted.body());
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   The database cannot be used: "), std::string::npos) << a.page;
+  EXPECT_TRUE(leftovers().empty());
+  posted = donePosted(a.page);
+  posted.set("dbpass", db->password);
+  a = run("setupgame", posted.body());
+  ASSERT_NE(a.page.find("The game has been created."), std::string::npos) << a.page;
+  const std::string config = readFile(dir + "/config.xml");
+  for (const char* line : {"<property name=\"default-headline\"> [P1] got [P2] </property>\n",
+                           "<property name='deadline-at'>Due: </property>\n",
+                           "<property name='news-date-1'>1-2-2004 0:00:00</property>\n",
+                           "<property name='template-page-name-1'>players</property>\n",
+                           "<property name='colourcount-red'>3</property>\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line << config;
+  EXPECT_EQ(config.find("news-date-2"), std::string::npos) << config;
+}
+
+TEST_F(SetupTest, TheServersDatabaseIsOfferedWithoutShowingItsPassword) {
+  // Symptom: a second game's set-up page offered database settings that matched
+  // no database of the server, so every one had to be looked up and typed.
+  defaultsFile = testsupport::makeTempDir("defaults") + "/setup-defaults";
+  std::ofstream(defaultsFile) << "dbhost=" << db->host << "\ndbport=" << db->port
+                              << "\ndbname=" << db->database << "\ndbuser=" << db->user
+                              << "\ndbpass=" << db->password << "\nroot-pw=never\n";
+  const CgiAnswer page = run("");
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.page.find("   The database settings offered are this server's own database; "
+                           "leave the database password empty to use its password.\n"),
+            std::string::npos)
+      << page.page;
+  const FormFields offered(page.page);
+  EXPECT_EQ(offered.get("dbhost"), db->host);
+  EXPECT_EQ(offered.get("dbport"), std::to_string(db->port));
+  EXPECT_EQ(offered.get("dbname"), db->database);
+  EXPECT_EQ(offered.get("dbuser"), db->user);
+  EXPECT_EQ(page.page.find(db->password), std::string::npos);
+  EXPECT_EQ(page.page.find("never"), std::string::npos);
+
+  // An empty password means the server's, but only for the server's database as
+  // offered: the same server named otherwise gets no password.
+  std::map<std::string, std::string> values = settings();
+  values["dbpass"] = "";
+  values["dbport"] = "0" + std::to_string(db->port);
+  CgiAnswer done = run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Done"));
+  EXPECT_NE(done.page.find("   The database cannot be used: Access denied"), std::string::npos)
+      << done.page;
+  EXPECT_NE(done.page.find("(using password: NO)"), std::string::npos) << done.page;
+  EXPECT_EQ(done.page.find(db->password), std::string::npos);
+  values["dbport"] = std::to_string(db->port);
+  done = run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Done"));
+  ASSERT_NE(done.page.find("The game has been created."), std::string::npos) << done.page;
+  EXPECT_NE(readFile(dir + "/config.xml")
+                .find("<property name=\"dbpass\">" + db->password + "</property>"),
+            std::string::npos);
 }
 
 TEST_F(SetupTest, StatisticsAndPasswordPluginsAreOfferedAndMakeTheirCommandsAvailable) {

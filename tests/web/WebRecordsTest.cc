@@ -591,6 +591,43 @@ TEST_F(EditAssassinTest, ManualValueIsFiledUnderThePluginsOwnName) {
   EXPECT_EQ(everything(), before);
 }
 
+TEST_F(EditAssassinTest, AnAddressTypedInMustBeAnAddress) {
+  // Symptom: add-player accepted "quin example.org", an address no mail reaches.
+  const std::string before = everything();
+  struct Case {
+    std::string address, why;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"quin example.org", "it holds a blank."},
+                         {"quin@example.org\r\nBcc: all@example.org", "it holds a line break."},
+                         {"quin.example.org", "it has no &quot;@&quot;."}}) {
+    const std::string refusal = " is not an e-mail address: " + c.why +
+                                "\n</p>\n<p>\n   Nothing was changed. Please go back and try "
+                                "again.\n</p>\n";
+    for (const char* command : {"add-player", "add-player-with-assassin", "edit-assassin"}) {
+      SCOPED_TRACE(c.address + " in " + command);
+      const CgiAnswer a =
+          std::string(command) == "edit-assassin"
+              ? as(root, command, alicePosted({{"email", c.address}, {"notes", "Loud"}}))
+              : as(root, command,
+                   "name=Quin&email=" + formEncode(c.address) + "&college=Larkspur&submit=Add");
+      ASSERT_EQ(a.status, 0) << a.err;
+      EXPECT_NE(a.page.find("<p>\n   Email &quot;"), std::string::npos) << a.page;
+      EXPECT_NE(a.page.find(refusal), std::string::npos) << a.page;
+      EXPECT_EQ(header(a, "Refresh"), "");
+    }
+  }
+  EXPECT_EQ(everything(), before);
+  EXPECT_EQ(laterChanges(), "");
+
+  // An address stored before the check is kept when the form posts it back as it was.
+  sql("UPDATE " + t("_players") + " SET email = 'alice at home' WHERE pid = 2");
+  const CgiAnswer kept =
+      as(root, "edit-assassin", alicePosted({{"email", "alice at home"}, {"notes", "Loud"}}));
+  EXPECT_EQ(kept.page, page("edit-assassin", "<p>\n   Assassin updated.\n</p>\n"));
+  EXPECT_EQ(playerRow(2), "Alice Arden\talice at home\tOld Hall\tFlat 2\\nHigh St\t\tLoud\n");
+}
+
 TEST_F(WebRecordsTest, AddPseudonymFormThenTheGainOnACarrierEvent) {
   const CgiAnswer form = as(root, "add-pseudonym,2");
   ASSERT_EQ(form.status, 0) << form.err;
