@@ -205,7 +205,8 @@ std::vector<std::string> detailRefusals(const ParamMap& params) {
 std::optional<std::string> addressRefusal(const ParamMap& params,
                                           const std::optional<std::string>& stored) {
   const std::string posted = textOf(params, "email").value_or("");
-  if (stored && comparable(posted) == comparable(*stored)) return std::nullopt;
+  if (stored && ShownValues::comparable(posted) == ShownValues::comparable(*stored))
+    return std::nullopt;
   return email::refusal("Email", posted);
 }
 

@@ -17,18 +17,6 @@ namespace {
 // whole, on a form that may carry a signature for every plugin value.
 constexpr size_t kSignatureLength = 32;
 
-// The request decoder trims blanks and control bytes around values, and browsers
-// post a text area's line breaks as CR LF: neither is a change the user made.
-std::string comparable(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  std::string out;
-  for (size_t i = begin; i < end; ++i)
-    if (!(text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')) out += text[i];
-  return out;
-}
-
 // Lengths first, so that no other parts give the same bytes; the word keeps it
 // apart from every other value signed with the game's key.
 std::string part(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
@@ -42,6 +30,18 @@ bool wellFormed(const std::string& signature) {
 }  // namespace
 
 const char* const ShownValues::kField = "shown";
+
+// The request decoder trims blanks and control bytes around values, and browsers
+// post a text area's line breaks as CR LF: neither is a change the user made.
+std::string ShownValues::comparable(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  std::string out;
+  for (size_t i = begin; i < end; ++i)
+    if (!(text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
 
 ShownValues::ShownValues(std::string command, CanonicalEntity* record)
     : command(std::move(command)), record(record ? record->toString() : "") {}

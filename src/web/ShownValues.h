@@ -27,6 +27,10 @@ class ShownValues {
   // The hidden field that carries the signatures.
   static const char* const kField;
 
+  // A posted value as it counts when compared: without the blanks the request
+  // decoder trims and with CR LF read as LF.
+  static std::string comparable(const std::string& text);
+
   // For the form of `command` ("edit-event") that edits `record`.
   ShownValues(std::string command, CanonicalEntity* record);
 
