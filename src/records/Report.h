@@ -29,6 +29,8 @@ class Report : public CanonicalEntity {
   static Report* getByID(int id);
   static void preCache();
   static std::vector<Report*> getAllReports();
+  // The reports these assassins wrote, in row order; no statement for none.
+  static std::vector<Report*> getReportsBy(const std::vector<Assassin*>& authors);
   static void commitAll();
 
   std::string getClassName() const override { return "oxmere.Report"; }
@@ -59,7 +61,7 @@ class Report : public CanonicalEntity {
 
  private:
   explicit Report(int rid);  // stub
-  static void loadRows(std::vector<Report*>* out);
+  static void loadRows(std::vector<Report*>* out, const std::string& where = "");
   void ensureRead();
 
   // Identity; 0 until the row is inserted.

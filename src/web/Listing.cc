@@ -10,6 +10,7 @@ namespace oxmere::listing {
 void assassins() { Player::preCacheWithAssassins(); }
 
 void events() {
+  if (!ownership::isRootUser()) return;
   // The listing first: participants are filled only for events in memory. The
   // pseudonyms before the participants, whose stubs they would otherwise keep.
   Event::getAllEventsWithHeadline();
@@ -19,9 +20,20 @@ void events() {
 }
 
 void reports() {
+  if (!ownership::isRootUser()) return;
   // Every event, not only those with a headline: a comment may sit on any.
   Event::getAllEvents();
   Player::preCacheWithAssassins();
+}
+
+std::vector<Event*> ownEvents() {
+  if (ownership::isRootUser()) {
+    events();
+    return Event::getAllEventsWithHeadline();
+  }
+  std::vector<Event*> listed = Event::getEventsWithHeadlineInvolving(ownership::ownAssassins());
+  Event::preCacheListing(listed);
+  return listed;
 }
 
 void ownRecords() {

@@ -875,7 +875,7 @@ TEST_F(WebEventQuestionsTest, APlayersEventTakesTheProposedAnswersWhateverThePla
                         "&headline=" + formEncode("[P1] got [P2]") + "&active=on&visible=on");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f]+)\"")))
+  ASSERT_TRUE(std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")))
       << a.page;
   const std::string signedEvent =
       "&event=" + formEncode(ref("Event", 4)) + "&eventsig=" + std::string(m[1]);

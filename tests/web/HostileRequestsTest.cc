@@ -55,7 +55,7 @@ class HostileRequestsTest : public UmpireTest {
                  "&headline=own&active=on&visible=on");
     std::smatch m;
     ASSERT_TRUE(
-        std::regex_search(own.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f]+)\"")))
+        std::regex_search(own.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")))
         << own.page;
     ownSignature = m[1];
     ASSERT_EQ(sql("SELECT eid, headline, active, visible FROM " + t("_events") +
