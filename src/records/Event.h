@@ -56,7 +56,8 @@ class Event : public CanonicalEntity {
   static void preCacheParticipants();
   // The events with a headline in which one of the assassins takes part, by event
   // time; no statement for no assassins.
-  static std::vector<Event*> getEventsWithHeadlineInvolving(const std::vector<Assassin*>& assassins);
+  static std::vector<Event*> getEventsWithHeadlineInvolving(
+      const std::vector<Assassin*>& assassins);
   // What a picker of these events shows and checks, in four statements whatever
   // the game's size: their participants, the pseudonyms used and the participants'
   // players. Call before anything reads the participants of these events.

@@ -237,10 +237,10 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       // Another player's assassin takes part under the name the umpire's form would
       // give it; only the umpire changes that, whatever was posted.
       const bool chooses = root || ownership::ownsAssassin(assassin);
-      Pseudonym* pseudonym =
-          !chooses ? defaultPseudonym(assassin)
-          : ticked(params, "nopseud" + n) ? nullptr
-                                          : recordOf<Pseudonym>(params, "pseudonym" + n);
+      Pseudonym* pseudonym = !chooses ? defaultPseudonym(assassin)
+                             : ticked(params, "nopseud" + n)
+                                 ? nullptr
+                                 : recordOf<Pseudonym>(params, "pseudonym" + n);
       if (!belongsTo(pseudonym, assassin)) {
         refuseValue(request, notTheirs(pseudonym, assassin));
         return nullptr;
@@ -343,8 +343,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       // killer and event: a second victim adds nothing to the killer's due.
       const bool earns = !root && killer != victim && ownership::ownsAssassin(killer) &&
                          !killedBefore(event, killer, nullptr);
-      const ViewMap views =
-          earns ? viewerifyStateMap(statesOf(participantsOf(event))) : ViewMap();
+      const ViewMap views = earns ? viewerifyStateMap(statesOf(participantsOf(event))) : ViewMap();
       auto* death = new Death(killer, victim);
       event->addStateChange(death);
       const std::vector<std::string> applied =
@@ -353,8 +352,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       request.out(heading);
       paragraph(request, "Added kill of " + printable(victim) + " by " + printable(killer) + ".");
       if (!applied.empty()) {
-        paragraph(request, "  Applied for " + printable(killer) +
-                               "'s kill, as the umpire's form proposes:");
+        paragraph(request,
+                  "  Applied for " + printable(killer) + "'s kill, as the umpire's form proposes:");
         request.out("<ul>");
         for (const std::string& line : applied) request.out("   <li>" + line + "</li>");
         request.out("</ul>");
@@ -452,9 +451,9 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
                                             "takes part under their current pseudonym"));
         continue;
       }
-      form.addField(new CanonicalEntityField(
-          "pseudonym" + n, place + assassins[i]->getPlayerName().value_or(""),
-          pseudonymsIn(states, assassins[i]), nullptr));
+      form.addField(new CanonicalEntityField("pseudonym" + n,
+                                             place + assassins[i]->getPlayerName().value_or(""),
+                                             pseudonymsIn(states, assassins[i]), nullptr));
       form.addField(new cgi::CheckBox("nopseud" + n, "Use Real Name", false));
     }
     form.addField(

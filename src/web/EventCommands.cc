@@ -62,8 +62,8 @@ using eventsteps::anonymous;
 using eventsteps::authorsToOffer;
 using eventsteps::belongsTo;
 using eventsteps::currentPseudonyms;
-using eventsteps::defaultPseudonym;
 using eventsteps::decimal;
+using eventsteps::defaultPseudonym;
 using eventsteps::eventsToEdit;
 using eventsteps::kMaxParticipants;
 using eventsteps::noSuchAssassin;
@@ -229,8 +229,8 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
       form.addField(new cgi::HiddenField("assassin", assassin->toString()));
       form.addField(new cgi::HiddenField("event", event->toString()));
       if (chooses) {
-        form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:",
-                                               currentPseudonyms(assassin), nullptr));
+        form.addField(new CanonicalEntityField("pseudonym",
+                                               "Pseudonym:", currentPseudonyms(assassin), nullptr));
         form.addField(new cgi::CheckBox("nopseud", "Use Real Name", false));
       } else {
         form.addField(new cgi::DisplayField("Participant:", anonymous(assassin)));
@@ -240,7 +240,7 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
       form.display(request);
       return;
     }
-    Pseudonym* pseudonym = !chooses                  ? defaultPseudonym(assassin)
+    Pseudonym* pseudonym = !chooses                    ? defaultPseudonym(assassin)
                            : ticked(params, "nopseud") ? nullptr
                                                        : recordOf<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, assassin)) {

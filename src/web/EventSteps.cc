@@ -97,7 +97,9 @@ Pseudonym* defaultPseudonym(Assassin* assassin) {
   return held.empty() ? nullptr : held.front();
 }
 
-std::string anonymous(Assassin* assassin) { return "assassin #" + std::to_string(assassin->getId()); }
+std::string anonymous(Assassin* assassin) {
+  return "assassin #" + std::to_string(assassin->getId());
+}
 
 int64_t gameStart() {
   const std::string start = Config::getVanillaSetting("game-start-date");

@@ -485,24 +485,24 @@ TEST_F(EventCommandsTest, AReportPreselectsThePseudonymItsAuthorUsedInTheEvent) 
   // A report preselected the author's first pseudonym, not the one used in the
   // event, and so tied the author's two names together on the pages.
   CgiAnswer a = run(root, "change-participant-pseudonym",
-                    "pass=3&event=" + formEncode(ref("Event", 3)) + "&assassin=" +
-                        formEncode(ref("Assassin", 2)) + "&pseudonym=" +
-                        formEncode(ref("Pseudonym", 3)));
+                    "pass=3&event=" + formEncode(ref("Event", 3)) +
+                        "&assassin=" + formEncode(ref("Assassin", 2)) +
+                        "&pseudonym=" + formEncode(ref("Pseudonym", 3)));
   ASSERT_EQ(participants(3), "1\t2\t3\n");
-  const std::string picker = row(
-      "", select("pseudonym", option(ref("Pseudonym", 2), "Crow") +
-                                  option(ref("Pseudonym", 3), "Raven", true)));
+  const std::string picker =
+      row("", select("pseudonym", option(ref("Pseudonym", 2), "Crow") +
+                                      option(ref("Pseudonym", 3), "Raven", true)));
   a = run(root, "add-report",
-          "pass=2&event=" + formEncode(ref("Event", 3)) + "&assassin=" +
-              formEncode(ref("Assassin", 2)));
+          "pass=2&event=" + formEncode(ref("Event", 3)) +
+              "&assassin=" + formEncode(ref("Assassin", 2)));
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_NE(a.page.find(picker + row("Use Real Name", checkbox("nopseud", false))),
             std::string::npos)
       << a.page;
   // A bystander's report preselects nothing.
   a = run(root, "add-report",
-          "pass=2&event=" + formEncode(ref("Event", 3)) + "&assassin=" +
-              formEncode(ref("Assassin", 1)));
+          "pass=2&event=" + formEncode(ref("Event", 3)) +
+              "&assassin=" + formEncode(ref("Assassin", 1)));
   EXPECT_NE(a.page.find(row("", select("pseudonym", option(ref("Pseudonym", 1), "Nightshade"))) +
                         row("Use Real Name", checkbox("nopseud", false))),
             std::string::npos)
@@ -535,8 +535,8 @@ TEST_F(EventCommandsTest, APlayerNamesOtherPlayersAssassinsByNumberOnly) {
   EXPECT_EQ(participants(4), "1\t1\t0\n2\t2\t2\n");
 
   a = run(player, "add-event",
-          "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&event-time=" +
-              formEncode(kNow) + "&headline=y&active=on&visible=on");
+          "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&event-time=" + formEncode(kNow) +
+              "&headline=y&active=on&visible=on");
   ASSERT_EQ(participants(5), "1\t1\t0\n");
   const std::string bobInto5 =
       "&event=" + formEncode(ref("Event", 5)) + "&assassin=" + formEncode(ref("Assassin", 2));
@@ -971,10 +971,9 @@ class PlayersKillTest : public EventCommandsTest {
   // event, numbered `eid`, to its later steps.
   std::string aliceAddsEventWithBob(int eid, const std::string& headline) {
     const CgiAnswer a = run(player, "add-event",
-                            "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) +
-                                "&assassin1=" + formEncode(ref("Assassin", 2)) + "&event-time=" +
-                                formEncode(kNow) + "&headline=" + formEncode(headline) +
-                                "&active=on&visible=on");
+                            "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&assassin1=" +
+                                formEncode(ref("Assassin", 2)) + "&event-time=" + formEncode(kNow) +
+                                "&headline=" + formEncode(headline) + "&active=on&visible=on");
     EXPECT_EQ(a.status, 0) << a.err << a.page;
     std::smatch m;
     EXPECT_TRUE(
@@ -1010,17 +1009,16 @@ TEST_F(PlayersKillTest, AKillEarnsItsKillerWhatTheUmpiresFormProposesAndNothingE
           "pass=4&submit=Add+Death" + kill + "&victim=" + formEncode(ref("Assassin", 2)) +
               "&killer=" + formEncode(ref("Assassin", 1)));
   ASSERT_EQ(a.status, 0) << a.err << a.page;
-  EXPECT_NE(a.page.find(para("Added kill of " + kBobA + " by " + kAlice + ".") +
-                        para("  Applied for " + kAlice +
-                             "'s kill, as the umpire's form proposes:") +
-                        "<ul>\n   <li>Redeem Alice Arden from incompetency? yes</li>\n"
-                        "   <li>Competency Extension (days): 7</li>\n</ul>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      a.page.find(para("Added kill of " + kBobA + " by " + kAlice + ".") +
+                  para("  Applied for " + kAlice + "'s kill, as the umpire's form proposes:") +
+                  "<ul>\n   <li>Redeem Alice Arden from incompetency? yes</li>\n"
+                  "   <li>Competency Extension (days): 7</li>\n</ul>\n"),
+      std::string::npos)
       << a.page;
   EXPECT_EQ(a.page.find("Redeem Bob"), std::string::npos) << a.page;
-  const std::string earned =
-      "5\t1\tcompetency\tcompetent\ttrue\n5\t1\tcompetency\tcompetency\t" +
-      std::to_string(Tools::unFormatTime(kNow) + 7 * 86400000LL) + "\n";
+  const std::string earned = "5\t1\tcompetency\tcompetent\ttrue\n5\t1\tcompetency\tcompetency\t" +
+                             std::to_string(Tools::unFormatTime(kNow) + 7 * 86400000LL) + "\n";
   EXPECT_EQ(pluginRows(), earned);
 
   // The last step applies nothing more, and answers posted by hand are refused.
