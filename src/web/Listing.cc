@@ -27,10 +27,8 @@ void reports() {
 }
 
 std::vector<Event*> ownEvents() {
-  if (ownership::isRootUser()) {
-    events();
-    return Event::getAllEventsWithHeadline();
-  }
+  // The root user's pickers have called events() first.
+  if (ownership::isRootUser()) return Event::getAllEventsWithHeadline();
   std::vector<Event*> listed = Event::getEventsWithHeadlineInvolving(ownership::ownAssassins());
   Event::preCacheListing(listed);
   return listed;

@@ -27,7 +27,7 @@ void reports();
 // A player's event pickers: the events with a headline in which one of their
 // assassins takes part, read with what their listing texts and ownership checks
 // need, in a few statements however large the game. The root user's are every
-// event with a headline (events()).
+// event with a headline, read with what they need by events() first.
 std::vector<Event*> ownEvents();
 // A player's own records among all of a kind: the players with their assassins, so
 // each ownership check finds its player in memory. The root user owns everything

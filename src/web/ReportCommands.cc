@@ -166,6 +166,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     form.addField(new CanonicalEntityField(
         "assassin", "Assassin:", authorsToOffer(participantsOf(chosen)), nullptr));
   } else {
+    listing::events();
     form.addField(new CanonicalEntityField("event", "Event:", eventsToReportOn(), event));
     form.addField(new CanonicalEntityField("assassin", "Assassin:", authorsToOffer(), nullptr));
   }
