@@ -566,28 +566,71 @@ std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
 }
 
 void Event::preCacheParticipants() {
+  fillParticipants(events().all(),
+                   "SELECT eid, aid, psid, pindex FROM " + records::table(kParticipants), nullptr);
+}
+
+std::vector<Event*> Event::getEventsWithHeadlineInvolving(const std::vector<Assassin*>& assassins) {
+  std::vector<int> aids;
+  for (Assassin* a : assassins)
+    if (a != nullptr && a->getAid() != 0) aids.push_back(a->getAid());
+  if (aids.empty()) return {};
+  return listing("SELECT * FROM " + records::table(kTable) +
+                 " WHERE headline != '' AND eid IN (SELECT eid FROM " +
+                 records::table(kParticipants) + " WHERE aid IN " + records::quotedList(aids) +
+                 ") ORDER BY time");
+}
+
+void Event::preCacheListing(const std::vector<Event*>& listed) {
+  std::vector<int> eids;
+  for (Event* e : listed)
+    if (e != nullptr && e->eid != 0) eids.push_back(e->eid);
+  if (eids.empty()) return;
+  // The rows first, then the pseudonyms and players they name, before the maps
+  // make stubs of them that a bulk read would leave unfilled.
+  fillParticipants(listed,
+                   "SELECT eid, aid, psid, pindex FROM " + records::table(kParticipants) +
+                       " WHERE eid IN " + records::quotedList(eids),
+                   [](const std::vector<std::array<int, 4>>& rows) {
+                     std::vector<int> psids, aids;
+                     for (const auto& row : rows) {
+                       if (row[2] != 0) psids.push_back(row[2]);
+                       aids.push_back(row[1]);
+                     }
+                     Pseudonym::preCache(psids);
+                     Player::preCacheOfAssassins(aids);
+                   });
+}
+
+void Event::fillParticipants(
+    const std::vector<Event*>& candidates, const std::string& sql,
+    const std::function<void(const std::vector<std::array<int, 4>>&)>& beforeFill) {
   // As readDetails would fill them: a changed or new event is never read again.
   // Those to fill get their (empty) maps first, so rows go straight into them.
   std::unordered_set<Event*> fresh;
-  const std::vector<Event*> cached = events().all();
-  fresh.reserve(cached.size());
-  for (Event* e : cached) {
-    if (e->participants || e->participantPseudonyms || e->dirty() || e->eid == 0) continue;
+  fresh.reserve(candidates.size());
+  for (Event* e : candidates) {
+    if (e == nullptr || e->participants || e->participantPseudonyms || e->dirty() || e->eid == 0)
+      continue;
     e->participants.emplace();
     e->participantPseudonyms.emplace();
     fresh.insert(e);
   }
   try {
-    ResultSet rs = DatabaseBackend::query("SELECT eid, aid, psid, pindex FROM " +
-                                          records::table(kParticipants));
+    std::vector<std::array<int, 4>> rows;
+    ResultSet rs = DatabaseBackend::query(sql);
     while (rs.next()) {
       Event* e = events().find(rs.getInt("eid"));
       if (e == nullptr || !fresh.count(e)) continue;
-      int n = rs.getInt("pindex");
-      (*e->participants)[n] = Assassin::getByAid(rs.getInt("aid"));
-      (*e->participantPseudonyms)[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+      rows.push_back({e->eid, rs.getInt("aid"), rs.getInt("psid"), rs.getInt("pindex")});
     }
     rs.close();
+    if (beforeFill) beforeFill(rows);
+    for (const auto& [eid, aid, psid, n] : rows) {
+      Event* e = events().find(eid);
+      (*e->participants)[n] = Assassin::getByAid(aid);
+      (*e->participantPseudonyms)[n] = Pseudonym::getByPsid(psid);
+    }
   } catch (...) {
     // Maps half filled must not pass for read: each event reads its own later.
     for (Event* e : fresh) {

@@ -8,7 +8,9 @@
 // run that only adds a report cannot put back a headline or flag another changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +55,14 @@ class Event : public CanonicalEntity {
   // The participants of every cached event that has not read them, from one
   // statement; list the events first. A changed event keeps its own.
   static void preCacheParticipants();
+  // The events with a headline in which one of the assassins takes part, by event
+  // time; no statement for no assassins.
+  static std::vector<Event*> getEventsWithHeadlineInvolving(
+      const std::vector<Assassin*>& assassins);
+  // What a picker of these events shows and checks, in four statements whatever
+  // the game's size: their participants, the pseudonyms used and the participants'
+  // players. Call before anything reads the participants of these events.
+  static void preCacheListing(const std::vector<Event*>& events);
   static void commitAll();
   // Removes the event at once and detaches its state changes.
   static void deleteEvent(Event* event);
@@ -126,6 +136,11 @@ class Event : public CanonicalEntity {
   // Number n is that assassin under that pseudonym (nullptr: the real name).
   bool holdsParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) const;
   static std::vector<Event*> listing(const std::string& sql);
+  // Gives the events among `candidates` that have not read their participants the
+  // rows of `sql` (eid, aid, psid, pindex); `beforeFill` sees those rows first.
+  static void fillParticipants(
+      const std::vector<Event*>& candidates, const std::string& sql,
+      const std::function<void(const std::vector<std::array<int, 4>>&)>& beforeFill);
   void ensureParticipants();
   // Called by every participant setter before it changes the maps.
   void rememberStoredParticipants();

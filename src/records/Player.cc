@@ -282,6 +282,21 @@ void Player::preCacheWithAssassins() {
   for (const auto& [p, list] : owned) give(p);
 }
 
+void Player::preCacheOfAssassins(const std::vector<int>& aids) {
+  if (aids.empty()) return;
+  const std::string chosen = " WHERE aid IN " + records::quotedList(aids);
+  // The players first: the assassins' rows below would leave stubs of them.
+  listing(" WHERE pid IN (SELECT pid FROM " + records::table("_assassins") + chosen + ")");
+  ResultSet rs =
+      DatabaseBackend::query("SELECT aid, pid FROM " + records::table("_assassins") + chosen);
+  while (rs.next()) {
+    Assassin* a = Assassin::getByAid(rs.getInt("aid"));
+    // As the assassin's own read would set it; one read or set before stays.
+    if (a != nullptr && !a->player && !a->dirty()) a->player = getByPid(rs.getInt("pid"));
+  }
+  rs.close();
+}
+
 void Player::commitAll() { players().commitAll(); }
 
 void Player::deletePlayer(Player* player) {

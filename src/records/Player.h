@@ -41,6 +41,9 @@ class Player : public CanonicalEntity {
   // that name many assassins. Only what is not read yet is filled: a record read
   // or changed in this run keeps what it holds.
   static void preCacheWithAssassins();
+  // The same for the players of these assassins only (their lists of assassins
+  // are left unread), in two statements; none for no ids.
+  static void preCacheOfAssassins(const std::vector<int>& aids);
   static void commitAll();
   // Removes the player's row at once; its assassin rows are left alone.
   static void deletePlayer(Player* player);

@@ -102,10 +102,10 @@ void Pseudonym::writeDetails() {
   DatabaseBackend::execute(sql + " WHERE psid = " + records::quoted(psid));
 }
 
-void Pseudonym::loadRows(std::vector<Pseudonym*>* out) {
+void Pseudonym::loadRows(std::vector<Pseudonym*>* out, const std::string& where) {
   try {
-    ResultSet rs =
-        DatabaseBackend::query("SELECT psid, assassin, pseudonym FROM " + records::table(kTable));
+    ResultSet rs = DatabaseBackend::query("SELECT psid, assassin, pseudonym FROM " +
+                                          records::table(kTable) + where);
     while (rs.next()) {
       int id = rs.getInt("psid");
       Pseudonym* p = pseudonyms().find(id);
@@ -127,6 +127,10 @@ void Pseudonym::preCache() {
   if (preCacheState) return;
   preCacheState = true;  // before the query: a failed load is not retried
   loadRows(nullptr);
+}
+
+void Pseudonym::preCache(const std::vector<int>& psids) {
+  if (!psids.empty()) loadRows(nullptr, " WHERE psid IN " + records::quotedList(psids));
 }
 
 std::vector<Pseudonym*> Pseudonym::getAllPseudonyms() {

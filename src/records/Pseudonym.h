@@ -26,6 +26,9 @@ class Pseudonym : public CanonicalEntity {
   static void preCache();
   // Every pseudonym in row order (cached ones as they are in memory).
   static std::vector<Pseudonym*> getAllPseudonyms();
+  // Loads the rows of these pseudonyms in one statement; none for no ids. Stubs
+  // already made for them stay unread, so call it before they are looked up.
+  static void preCache(const std::vector<int>& psids);
   static void commitAll();
   static void deletePseudonym(Pseudonym* pseudonym);
 
@@ -51,7 +54,7 @@ class Pseudonym : public CanonicalEntity {
 
  private:
   explicit Pseudonym(int psid);  // stub
-  static void loadRows(std::vector<Pseudonym*>* out);
+  static void loadRows(std::vector<Pseudonym*>* out, const std::string& where = "");
 
   // Identity; 0 until the row is inserted.
   int psid = 0;

@@ -190,10 +190,10 @@ void Report::writeDetails() {
   DatabaseBackend::execute(sql);
 }
 
-void Report::loadRows(std::vector<Report*>* out) {
+void Report::loadRows(std::vector<Report*>* out, const std::string& where) {
   try {
     ResultSet rs = DatabaseBackend::query("SELECT rid, event, assassin, pseudonym, text FROM " +
-                                          records::table(kTable));
+                                          records::table(kTable) + where);
     while (rs.next()) {
       int id = rs.getInt("rid");
       Report* r = reports().find(id);
@@ -223,6 +223,15 @@ void Report::preCache() {
 std::vector<Report*> Report::getAllReports() {
   std::vector<Report*> out;
   loadRows(&out);
+  return out;
+}
+
+std::vector<Report*> Report::getReportsBy(const std::vector<Assassin*>& authors) {
+  std::vector<int> aids;
+  for (Assassin* a : authors)
+    if (a != nullptr && a->getAid() != 0) aids.push_back(a->getAid());
+  std::vector<Report*> out;
+  if (!aids.empty()) loadRows(&out, " WHERE assassin IN " + records::quotedList(aids));
   return out;
 }
 

@@ -29,6 +29,8 @@ class Report : public CanonicalEntity {
   static Report* getByID(int id);
   static void preCache();
   static std::vector<Report*> getAllReports();
+  // The reports these assassins wrote, in row order; no statement for none.
+  static std::vector<Report*> getReportsBy(const std::vector<Assassin*>& authors);
   static void commitAll();
 
   std::string getClassName() const override { return "oxmere.Report"; }
@@ -64,7 +66,7 @@ class Report : public CanonicalEntity {
   // The two halves of setDirty: the row's one read, then the mark and the stamp.
   void reread();
   void markChanged();
-  static void loadRows(std::vector<Report*>* out);
+  static void loadRows(std::vector<Report*>* out, const std::string& where = "");
   void ensureRead();
 
   // Identity; 0 until the row is inserted.

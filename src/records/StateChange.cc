@@ -171,10 +171,13 @@ void StateChange::preCache() {
 // ---- Queries
 
 std::vector<StateChange*> StateChange::getActiveByAssassin(Assassin* assassin, int64_t time) {
+  // Changes of events at one time in the order they were recorded, so that a few
+  // assassins' states (their pseudonyms' order, and so the pseudonym a form offers
+  // first) come out the same in every request.
   return query(selectJoined() +
                    " WHERE assassin = " + records::quoted(assassin ? assassin->getAid() : 0) +
                    " AND " + ev() + ".active = '1' AND " + ev() +
-                   ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
+                   ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time, scid",
                true);
 }
 

@@ -37,6 +37,13 @@ inline int newId(const std::string& suffix) {
 // An id as a quoted SQL value.
 inline std::string quoted(int64_t n) { return "'" + std::to_string(n) + "'"; }
 
+// Ids as the list of an SQL "IN": "('3','5')". Callers with no ids ask nothing.
+inline std::string quotedList(const std::vector<int>& ids) {
+  std::string out = "(";
+  for (size_t i = 0; i < ids.size(); i++) out += (i ? "," : "") + quoted(ids[i]);
+  return out + ")";
+}
+
 }  // namespace records
 
 template <class T>

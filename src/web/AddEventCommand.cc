@@ -1,7 +1,8 @@
 // add-event and add-event-with-report: the dialogue that records an event with its
 // participants, its deaths and the plugins' questions. A player's event is theirs
-// alone: steps 4 and 5 go on only with the event their own step 3 made, and the
-// plugins' questions on it take the answers the umpire's form proposes.
+// alone: steps 4 and 5 go on only with the event their own step 3 made, under the
+// same log-in and within the hour. The plugins' questions are the umpire's, except
+// what a player's own kill earns the killer, which is applied with the death.
 #include "web/umpirecgi.h"
 
 #include <algorithm>
@@ -49,7 +50,11 @@ namespace cgi = brackle::cgi;
 
 namespace {
 
+using eventsteps::aliveAt;
+using eventsteps::anonymous;
 using eventsteps::belongsTo;
+using eventsteps::defaultPseudonym;
+using eventsteps::gameStart;
 using eventsteps::kEventSignature;
 using eventsteps::kMaxParticipants;
 using eventsteps::noSuchAssassin;
@@ -84,17 +89,26 @@ void showEventQuestions(cgi::CGI& request, const std::string& target, const Ques
   if (!round.empty()) round.addFields(form);
   Event::commitAll();
   form.addField(new cgi::HiddenField("event", event->toString()));
-  if (!ownership::isRootUser())
-    form.addField(new cgi::HiddenField(kEventSignature, ownership::eventSignature(event)));
   form.display(request);
 }
 
 // Steps 4 and 5 of add-event: the umpire may go on with any event, a player only
 // with the one their own step 3 made (its signature came with that step's form).
-bool mayContinue(Event* event, const ParamMap& params) {
+// A refused request has its page written; the caller stops.
+bool mayContinue(cgi::CGI& request, Event* event, const ParamMap& params) {
   if (ownership::isRootUser()) return true;
-  return ownership::ownsEvent(event) &&
-         ownership::signedForUser(event, textOf(params, kEventSignature).value_or(""));
+  const ownership::Signed signature =
+      ownership::ownsEvent(event)
+          ? ownership::signedForUser(event, textOf(params, kEventSignature).value_or(""))
+          : ownership::Signed::kNo;
+  if (signature == ownership::Signed::kYes) return true;
+  if (signature == ownership::Signed::kExpired)
+    refuseValue(request,
+                "This form has expired: the deaths of an event you add are added within an "
+                "hour. The umpire can still add them.");
+  else
+    ownership::refuse(request);
+  return false;
 }
 
 // Sets the answer an untouched umpire's form would post for the question and
@@ -117,6 +131,61 @@ std::string answerAsProposed(Question& question) {
     return OptionQuestion::printable(option->getOptions()[static_cast<size_t>(chosen)]);
   }
   return "";
+}
+
+// Whether one of the event's deaths other than `death` has this killer.
+bool killedBefore(Event* event, Assassin* killer, StateChange* death) {
+  for (StateChange* change : event->getStateChanges()) {
+    auto* other = dynamic_cast<Death*>(change);
+    if (other && other != death && other->getKiller().getAssassin() == killer) return true;
+  }
+  return false;
+}
+
+// Whether the question is about the killer or about the death itself, as its
+// hidden view says; a question about anyone or anything else is the umpire's.
+bool aboutTheKill(const Question& question, Assassin* killer, StateChange* death) {
+  auto hidden = question.getHidden();
+  CanonicalEntity* record = hidden ? hidden->getRecord() : nullptr;
+  return record != nullptr && (record == killer || record == death);
+}
+
+// What a player's kill earns their killer at once: each plugin's event questions
+// about the killer or the death are answered as the umpire's form proposes, and
+// the plugin gets its list back with every other question unanswered (a yes/no
+// reads no), for the umpire to settle. A plugin that asks nothing about them is
+// not called. `views` are the participants' states before the death. Returns,
+// escaped, the answers of the plugins that attached something, to show the player.
+std::vector<std::string> applyKill(const PluginMap& plugins, Event* event, Assassin* killer,
+                                   StateChange* death, const ViewMap& views) {
+  const EventViewer view(event);
+  std::vector<std::string> applied;
+  for (const auto& [name, plugin] : plugins) {
+    QuestionList asked = plugin->getQuestions(view, views);
+    std::vector<std::string> lines;
+    for (const std::shared_ptr<Question>& question : asked) {
+      if (!question || !aboutTheKill(*question, killer, death)) continue;
+      const std::string answer = answerAsProposed(*question);
+      lines.push_back(cgi::escapeHTML(question->getLabel()) + " " + cgi::escapeHTML(answer));
+    }
+    if (lines.empty()) continue;
+    const size_t before = event->getStateChanges().size();
+    plugin->returnQuestions(view, views, asked);
+    if (event->getStateChanges().size() != before)
+      applied.insert(applied.end(), lines.begin(), lines.end());
+  }
+  return applied;
+}
+
+// The last page of a player's dialogue: the plugins' questions are the umpire's,
+// so there is nothing to answer.
+Event* finishPlayersEvent(cgi::CGI& request, Event* event, bool withReport) {
+  request.out("<h3>Add a new event</h3>");
+  paragraph(request,
+            "  New event added successfully. The umpire answers the plugins' questions "
+            "about it.");
+  if (!withReport) refreshToEvent(request, event);
+  return event;
 }
 
 }  // namespace
@@ -165,8 +234,13 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
         refuseValue(request, noSuchAssassin(assassin));
         return nullptr;
       }
-      Pseudonym* pseudonym =
-          ticked(params, "nopseud" + n) ? nullptr : recordOf<Pseudonym>(params, "pseudonym" + n);
+      // Another player's assassin takes part under the name the umpire's form would
+      // give it; only the umpire changes that, whatever was posted.
+      const bool chooses = root || ownership::ownsAssassin(assassin);
+      Pseudonym* pseudonym = !chooses ? defaultPseudonym(assassin)
+                             : ticked(params, "nopseud" + n)
+                                 ? nullptr
+                                 : recordOf<Pseudonym>(params, "pseudonym" + n);
       if (!belongsTo(pseudonym, assassin)) {
         refuseValue(request, notTheirs(pseudonym, assassin));
         return nullptr;
@@ -188,6 +262,12 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     if (!root && time > Tools::getNowTime()) {
       refuseValue(request, "An event you add cannot be dated after now (" +
                                Tools::formatTime(Tools::getNowTime()) + ").");
+      return nullptr;
+    }
+    // Before its start the game had no state to change and no news page to show it.
+    if (!root && time < gameStart()) {
+      refuseValue(request, "An event you add cannot be dated before the game's start (" +
+                               Tools::formatTime(gameStart()) + ").");
       return nullptr;
     }
     const std::string headline = textOf(params, "headline").value_or("");
@@ -230,10 +310,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   if (pass == "4") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!mayContinue(event, params)) {
-      ownership::refuse(request);
-      return nullptr;
-    }
+    if (!mayContinue(request, event, params)) return nullptr;
+    const bool root = ownership::isRootUser();
     if (textOf(params, "submit") == "Add Death") {
       Assassin* victim = requiredRecord<Assassin>(params, "victim");
       Assassin* killer = requiredRecord<Assassin>(params, "killer");
@@ -248,15 +326,44 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
                     "A death you add has one of your own assassins as its killer or victim.");
         return nullptr;
       }
-      event->addStateChange(new Death(killer, victim));
+      if (!root) {
+        // The dead kill nobody and die only once; a death earlier in this same
+        // event counts, as it would for any later event.
+        const int64_t at = event->getEventTime();
+        for (Assassin* assassin : {killer, victim}) {
+          if (!aliveAt(assassin, at)) {
+            refuseValue(request, printable(assassin) + " is not alive at the event's time (" +
+                                     Tools::formatTime(at) +
+                                     "): a death you add needs a living killer and victim.");
+            return nullptr;
+          }
+        }
+      }
+      // What the kill earns is worked out from the states before it, once per
+      // killer and event: a second victim adds nothing to the killer's due.
+      const bool earns = !root && killer != victim && ownership::ownsAssassin(killer) &&
+                         !killedBefore(event, killer, nullptr);
+      const ViewMap views = earns ? viewerifyStateMap(statesOf(participantsOf(event))) : ViewMap();
+      auto* death = new Death(killer, victim);
+      event->addStateChange(death);
+      const std::vector<std::string> applied =
+          earns ? applyKill(plugins, event, killer, death, views) : std::vector<std::string>();
       Event::commitAll();
       request.out(heading);
       paragraph(request, "Added kill of " + printable(victim) + " by " + printable(killer) + ".");
+      if (!applied.empty()) {
+        paragraph(request,
+                  "  Applied for " + printable(killer) + "'s kill, as the umpire's form proposes:");
+        request.out("<ul>");
+        for (const std::string& line : applied) request.out("   <li>" + line + "</li>");
+        request.out("</ul>");
+      }
       paragraph(request, "Add Death, Submit Form to continue without adding another death");
       HTMLForm form(target, "No More Deaths");
       form.addField(new cgi::HiddenField("event", event->toString()));
-      if (!ownership::isRootUser())
-        form.addField(new cgi::HiddenField(kEventSignature, ownership::eventSignature(event)));
+      if (!root)
+        form.addField(
+            new cgi::HiddenField(kEventSignature, textOf(params, kEventSignature).value_or("")));
       form.addField(new cgi::HiddenField("pass", "4"));
       const std::vector<Assassin*> participants = participantsOf(event);
       form.addField(new CanonicalEntityField("victim", "Select victim:", participants, nullptr));
@@ -265,17 +372,9 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       form.display(request);
       return nullptr;
     }
-    request.out(heading);
-    if (!ownership::isRootUser()) {
-      // The plugins' questions are the umpire's to answer; a player's event gets
-      // the answers the umpire's form proposes, applied and shown in step 5.
-      paragraph(request,
-                "   Event added. The plugins' questions about it take the answers the "
-                "umpire's form proposes; Answer applies them.");
-      showEventQuestions(request, target, QuestionRound(), event);
-      return nullptr;
-    }
+    if (!root) return finishPlayersEvent(request, event, withReport);
     const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
+    request.out(heading);
     paragraph(request, "   Event added, Additional Questions:");
     showEventQuestions(request, target, eventQuestions(plugins, event, views), event);
     return nullptr;
@@ -283,43 +382,14 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   if (pass == "5") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!mayContinue(event, params)) {
-      ownership::refuse(request);
+    if (!mayContinue(request, event, params)) return nullptr;
+    // A player's dialogue has no answer step; a post of one (an old page, or made
+    // by hand) applies nothing.
+    if (!ownership::isRootUser()) {
+      refuseValue(request, "The plugins' questions about an event you add are the umpire's.");
       return nullptr;
     }
     const ViewMap views = viewerifyStateMap(statesOf(participantsOf(event)));
-    if (!ownership::isRootUser()) {
-      // Whatever answers or question seeds were posted, the proposals stand.
-      const QuestionRound round = eventQuestions(plugins, event, views);
-      const EventViewer view(event);
-      std::vector<std::string> applied;
-      for (const auto& [name, plugin] : plugins) {
-        const QuestionList* asked = round.get(plugin);
-        if (!asked) {
-          plugin->returnQuestions(view, views, QuestionList());
-          continue;
-        }
-        for (const std::shared_ptr<Question>& question : *asked) {
-          if (!question) continue;
-          const std::string answer = answerAsProposed(*question);
-          applied.push_back(cgi::escapeHTML(question->getLabel()) + " " + cgi::escapeHTML(answer));
-        }
-        plugin->returnQuestions(view, views, *asked);
-      }
-      Event::commitAll();
-      request.out(heading);
-      paragraph(request,
-                "  New event added successfully. All statechange events added. All questions "
-                "asked.");
-      if (!applied.empty()) {
-        paragraph(request, "  The plugins' questions were answered as the umpire's form proposes:");
-        request.out("<ul>");
-        for (const std::string& line : applied) request.out("   <li>" + line + "</li>");
-        request.out("</ul>");
-      }
-      if (!withReport) refreshToEvent(request, event);
-      return event;
-    }
     // The answering request must draw what the asking one drew.
     QuestionRound::restore(params, plugins);
     QuestionRound round = eventQuestions(plugins, event, views);
@@ -361,17 +431,29 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
                   "An event has at most " + std::to_string(kMaxParticipants) + " participants.");
       return nullptr;
     }
-    const StateMap states = statesOf(assassins);
+    // A player picks pseudonyms for their own assassins only; the others are named
+    // by number, and nothing of their names is shown.
+    const bool root = ownership::isRootUser();
+    std::vector<Assassin*> choosing;
+    for (Assassin* assassin : assassins)
+      if (root || ownership::ownsAssassin(assassin)) choosing.push_back(assassin);
+    const StateMap states = statesOf(choosing);
     request.out(heading);
     paragraph(request, "Select Pseudonyms");
     HTMLForm form(target, "Add");
     form.addField(new cgi::HiddenField("pass", "3"));
     for (size_t i = 0; i < assassins.size(); i++) {
       const std::string n = std::to_string(i);
+      const std::string place = std::to_string(i + 1) + ".";
       form.addField(new cgi::HiddenField("assassin" + n, assassins[i]->toString()));
-      form.addField(new CanonicalEntityField(
-          "pseudonym" + n, std::to_string(i + 1) + "." + assassins[i]->getPlayerName().value_or(""),
-          pseudonymsIn(states, assassins[i]), nullptr));
+      if (!root && !ownership::ownsAssassin(assassins[i])) {
+        form.addField(new cgi::DisplayField(place + anonymous(assassins[i]),
+                                            "takes part under their current pseudonym"));
+        continue;
+      }
+      form.addField(new CanonicalEntityField("pseudonym" + n,
+                                             place + assassins[i]->getPlayerName().value_or(""),
+                                             pseudonymsIn(states, assassins[i]), nullptr));
       form.addField(new cgi::CheckBox("nopseud" + n, "Use Real Name", false));
     }
     form.addField(

@@ -59,10 +59,12 @@ namespace cgi = brackle::cgi;
 
 namespace {
 
+using eventsteps::anonymous;
 using eventsteps::authorsToOffer;
 using eventsteps::belongsTo;
 using eventsteps::currentPseudonyms;
 using eventsteps::decimal;
+using eventsteps::defaultPseudonym;
 using eventsteps::eventsToEdit;
 using eventsteps::kMaxParticipants;
 using eventsteps::noSuchAssassin;
@@ -252,21 +254,32 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
                                " of this event.");
       return;
     }
+    // A player picks the pseudonym of their own assassins only; another player's
+    // assassin, named by number, takes part under the name the umpire's form would
+    // give it, and only the umpire changes that.
+    const bool chooses = ownership::ownsAssassin(assassin);
     if (pass == "2") {
-      const std::vector<Pseudonym*> pseudonyms = currentPseudonyms(assassin);
       request.out("<h3>Add Participant to Event</h3>");
       paragraph(request, "  Select Pseudonym for Participant:");
       HTMLForm form(target, "Add");
       form.addField(new cgi::HiddenField("pass", "3"));
       form.addField(new cgi::HiddenField("assassin", assassin->toString()));
       form.addField(new cgi::HiddenField("event", event->toString()));
-      form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", pseudonyms, nullptr));
-      form.addField(new cgi::CheckBox("nopseud", "Use Real Name", false));
+      if (chooses) {
+        form.addField(new CanonicalEntityField("pseudonym",
+                                               "Pseudonym:", currentPseudonyms(assassin), nullptr));
+        form.addField(new cgi::CheckBox("nopseud", "Use Real Name", false));
+      } else {
+        form.addField(new cgi::DisplayField("Participant:", anonymous(assassin)));
+        form.addField(
+            new cgi::DisplayField("Pseudonym:", "takes part under their current pseudonym"));
+      }
       form.display(request);
       return;
     }
-    Pseudonym* pseudonym =
-        ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
+    Pseudonym* pseudonym = !chooses                    ? defaultPseudonym(assassin)
+                           : ticked(params, "nopseud") ? nullptr
+                                                       : recordOf<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, assassin)) {
       refuseValue(request, notTheirs(pseudonym, assassin));
       return;

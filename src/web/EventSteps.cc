@@ -6,12 +6,16 @@
 #include "base/WholeNumber.h"
 #include "cgi/HtmlEscape.h"
 #include "exceptions/StateBuilderException.h"
+#include "exceptions/TimeParseException.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Pseudonym.h"
+#include "records/Report.h"
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
+#include "web/Listing.h"
 #include "web/Ownership.h"
+#include "xml/Config.h"
 
 namespace oxmere {
 namespace eventsteps {
@@ -59,7 +63,11 @@ void refreshToEvent(cgi::CGI& request, Event* event) {
 }
 
 StateMap statesOf(const std::vector<Assassin*>& assassins) {
-  LightweightStateBuilder builder(Tools::getNowTime());
+  return statesAt(assassins, Tools::getNowTime());
+}
+
+StateMap statesAt(const std::vector<Assassin*>& assassins, int64_t time) {
+  LightweightStateBuilder builder(time);
   for (Assassin* assassin : assassins) builder.registerInterest(assassin);
   try {
     return builder.generateState();
@@ -76,6 +84,31 @@ std::vector<Pseudonym*> pseudonymsIn(const StateMap& states, Assassin* assassin)
 
 std::vector<Pseudonym*> currentPseudonyms(Assassin* assassin) {
   return pseudonymsIn(statesOf({assassin}), assassin);
+}
+
+bool aliveAt(Assassin* assassin, int64_t time) {
+  const StateMap states = statesAt({assassin}, time);
+  auto it = states.find(assassin);
+  return it != states.end() && it->second->isAlive();
+}
+
+Pseudonym* defaultPseudonym(Assassin* assassin) {
+  const std::vector<Pseudonym*> held = currentPseudonyms(assassin);
+  return held.empty() ? nullptr : held.front();
+}
+
+std::string anonymous(Assassin* assassin) {
+  return "assassin #" + std::to_string(assassin->getId());
+}
+
+int64_t gameStart() {
+  const std::string start = Config::getVanillaSetting("game-start-date");
+  if (start.empty()) return 0;
+  try {
+    return Tools::unFormatTime(start);
+  } catch (const TimeParseException&) {
+    return 0;
+  }
 }
 
 std::vector<Assassin*> participantsOf(Event* event) {
@@ -100,16 +133,35 @@ std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin) {
 }
 
 std::vector<Event*> eventsToEdit() {
-  std::vector<Event*> events = Event::getAllEventsWithHeadline();
+  std::vector<Event*> events = listing::ownEvents();
   if (ownership::isRootUser()) return events;
   std::erase_if(events, [](Event* event) { return !ownership::ownsEvent(event); });
   return events;
 }
 
 std::vector<Event*> eventsToReportOn() {
-  std::vector<Event*> events = Event::getAllEventsWithHeadline();
-  std::erase_if(events, [](Event* event) { return !ownership::seesEvent(event); });
-  return events;
+  // A player may report on any event they see, but their picker offers their own:
+  // a list of the whole game would grow with it. Another visible event is
+  // reported on from its own address (add-report,<id>).
+  return eventsToEdit();
+}
+
+std::vector<Report*> reportsToEdit() {
+  if (ownership::isRootUser()) {
+    listing::reports();
+    return Report::getAllReports();
+  }
+  // Their own events first, so that most reports find their event in memory.
+  listing::ownEvents();
+  std::vector<Report*> reports = Report::getReportsBy(ownership::ownAssassins());
+  std::erase_if(reports, [](Report* report) { return !ownership::ownsReport(report); });
+  return reports;
+}
+
+std::vector<Assassin*> authorsToOffer() {
+  if (!ownership::isRootUser()) return ownership::ownAssassins();
+  listing::assassins();
+  return Assassin::getAllAssassinsOrderByRealName();
 }
 
 std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins) {

@@ -3,6 +3,7 @@
 // records a player may pick from. Used only by those commands' files.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class Assassin;
 class CanonicalEntity;
 class Event;
 class Pseudonym;
+class Report;
 
 namespace eventsteps {
 
@@ -57,10 +59,24 @@ std::string noSuchAssassin(Assassin* assassin);
 void refuseValue(brackle::cgi::CGI& request, const std::string& why);
 void refreshToEvent(brackle::cgi::CGI& request, Event* event);
 
-// The assassins' states at the acting time; a failed build ends the request.
+// The assassins' states at the acting time, or at `time`; a failed build ends the
+// request.
 StateMap statesOf(const std::vector<Assassin*>& assassins);
+StateMap statesAt(const std::vector<Assassin*>& assassins, int64_t time);
+// Whether the assassin is alive at `time`, as the events up to then have it.
+bool aliveAt(Assassin* assassin, int64_t time);
 std::vector<Pseudonym*> pseudonymsIn(const StateMap& states, Assassin* assassin);
 std::vector<Pseudonym*> currentPseudonyms(Assassin* assassin);
+// The pseudonym the umpire's forms would take for the assassin when nobody picks
+// one: the first it holds at the acting time; nullptr (the real name) for none.
+Pseudonym* defaultPseudonym(Assassin* assassin);
+// How a player's forms name an assassin that is not theirs: by number only, so
+// that naming someone teaches nothing of their real name or pseudonyms.
+std::string anonymous(Assassin* assassin);
+// The game's start: the vanilla "game-start-date" setting, read as the competency
+// plugin reads it (0, that is 1-1-1970, when missing or unreadable). Nothing
+// before it reaches the news pages.
+int64_t gameStart();
 
 std::vector<Assassin*> participantsOf(Event* event);
 // The participant number of the assassin in the event; nullopt when it takes no part.
@@ -69,9 +85,14 @@ std::optional<int> participantNumber(Event* event, Assassin* assassin);
 bool belongsTo(Pseudonym* pseudonym, Assassin* assassin);
 std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin);
 
-// What a player may pick from: only their own records. The root user sees all.
+// What a player may pick from: only their own records, read without the rest of
+// the game. The root user sees all.
 std::vector<Event*> eventsToEdit();
 std::vector<Event*> eventsToReportOn();
+std::vector<Report*> reportsToEdit();
+// Possible authors of a report: a player's own assassins; every assassin, by
+// real name, for the root user. With a list, the player's own among those.
+std::vector<Assassin*> authorsToOffer();
 std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins);
 
 }  // namespace eventsteps

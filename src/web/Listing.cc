@@ -10,6 +10,7 @@ namespace oxmere::listing {
 void assassins() { Player::preCacheWithAssassins(); }
 
 void events() {
+  if (!ownership::isRootUser()) return;
   // The listing first: participants are filled only for events in memory. The
   // pseudonyms before the participants, whose stubs they would otherwise keep.
   Event::getAllEventsWithHeadline();
@@ -19,12 +20,21 @@ void events() {
 }
 
 void reports() {
+  if (!ownership::isRootUser()) return;
   // Every event, not only those with a headline: a comment may sit on any. The
   // participants and their pseudonyms fill the events' headlines.
   Event::getAllEvents();
   Pseudonym::preCache();
   Event::preCacheParticipants();
   Player::preCacheWithAssassins();
+}
+
+std::vector<Event*> ownEvents() {
+  // The root user's pickers have called events() first.
+  if (ownership::isRootUser()) return Event::getAllEventsWithHeadline();
+  std::vector<Event*> listed = Event::getEventsWithHeadlineInvolving(ownership::ownAssassins());
+  Event::preCacheListing(listed);
+  return listed;
 }
 
 void ownRecords() {

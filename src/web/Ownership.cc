@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "base/Clock.h"
 #include "base/GameSecret.h"
 #include "base/Tools.h"
+#include "base/WholeNumber.h"
 #include "plugin/WebRequestState.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
@@ -102,18 +104,35 @@ bool ownsReport(Report* report) {
   return report != nullptr && ownsAssassin(report->getAssassin()) && seesEvent(report->getEvent());
 }
 
-std::string eventSignature(Event* event) {
-  // Lengths first, so that no other address and id give the same bytes; the word
-  // keeps it apart from every other value signed with the game's key.
+namespace {
+
+std::string eventSignatureAt(Event* event, const std::string& expiry) {
+  // Lengths first, so that no other address, token and id give the same bytes; the
+  // word keeps it apart from every other value signed with the game's key.
   const std::string& user = WebRequestState::authuser;
-  return GameSecret::sign("add-event|" + std::to_string(user.size()) + ":" + user + "|" +
-                          std::to_string(event->getId()));
+  const std::string& login = WebRequestState::authpw;
+  return expiry + "." +
+         GameSecret::sign("add-event|" + std::to_string(user.size()) + ":" + user + "|" +
+                          std::to_string(login.size()) + ":" + login + "|" +
+                          std::to_string(event->getId()) + "|" + expiry);
 }
 
-bool signedForUser(Event* event, const std::string& signature) {
-  if (event == nullptr || event->getId() == 0 || WebRequestState::authuser.empty()) return false;
-  const std::string expected = eventSignature(event);
-  return GameSecret::same(expected, signature);
+}  // namespace
+
+std::string eventSignature(Event* event) {
+  return eventSignatureAt(event,
+                          std::to_string(Clock::currentTimeMillis() + kEventSignatureLifetime));
+}
+
+Signed signedForUser(Event* event, const std::string& signature) {
+  if (event == nullptr || event->getId() == 0 || WebRequestState::authuser.empty())
+    return Signed::kNo;
+  const size_t dot = signature.find('.');
+  if (dot == std::string::npos) return Signed::kNo;
+  const std::string expiry = signature.substr(0, dot);
+  const std::optional<int64_t> until = parseWhole<int64_t, NumberRule::kExact>(expiry);
+  if (!until || !GameSecret::same(eventSignatureAt(event, expiry), signature)) return Signed::kNo;
+  return Clock::currentTimeMillis() < *until ? Signed::kYes : Signed::kExpired;
 }
 
 void refuse(brackle::cgi::CGI& request) {

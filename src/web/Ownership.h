@@ -5,6 +5,7 @@
 // writes anything, and answers a refused request with refuse().
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,14 @@ bool ownsEvent(Event* event);
 // author) are the root user's.
 bool ownsReport(Report* report);
 // The signature that binds a stored event to the log-in that made it, for the
-// later steps of the dialogue that made it: only that player may add its deaths
-// and settle its questions.
+// later steps of the dialogue that made it: only that log-in (the user and their
+// log-in token, so not the same user after logging in again) may add its deaths,
+// and only for kEventSignatureLifetime. "<expiry>.<hmac>", the expiry in
+// wall-clock milliseconds; later steps pass the signature on unchanged.
+constexpr int64_t kEventSignatureLifetime = 3600000;
 std::string eventSignature(Event* event);
-bool signedForUser(Event* event, const std::string& signature);
+enum class Signed { kYes, kNo, kExpired };
+Signed signedForUser(Event* event, const std::string& signature);
 // The plain page of a refused request; nothing has been written.
 void refuse(brackle::cgi::CGI& request);
 

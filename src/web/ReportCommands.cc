@@ -164,9 +164,13 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
                                " takes no part in this event; the report is marked as a "
                                "bystander's.");
       paragraph(request, "  Select Pseudonym for Assassin:");
+      // The name the author went by in the event, so that a report does not tie
+      // that name to another of theirs by default.
+      const std::optional<int> number = participantNumber(posted, assassin);
+      Pseudonym* used = number ? posted->getParticipantPseudonym(*number) : nullptr;
       form.addField(new cgi::HiddenField("assassin", assassin->toString()));
-      form.addField(new CanonicalEntityField("pseudonym", "", pseudonyms, nullptr));
-      form.addField(new cgi::CheckBox("nopseud", "Use Real Name", false));
+      form.addField(new CanonicalEntityField("pseudonym", "", pseudonyms, used));
+      form.addField(new cgi::CheckBox("nopseud", "Use Real Name", number && used == nullptr));
     }
     form.addField(new cgi::HiddenField("pass", "3"));
     form.addField(new cgi::HiddenField("event", posted->toString()));
@@ -202,7 +206,8 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     return;
   }
 
-  listing::assassins();
+  // A player's pickers read their own records only.
+  if (root) listing::assassins();
   request.out("<h3>Add a report</h3>");
   paragraph(request, "  Select Event to add report to and reporting assassin:");
   HTMLForm form(target, "Add");
@@ -221,9 +226,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
   } else {
     listing::events();
     form.addField(new CanonicalEntityField("event", "Event:", eventsToReportOn(), event));
-    form.addField(new CanonicalEntityField(
-        "assassin", "Assassin:", authorsToOffer(Assassin::getAllAssassinsOrderByRealName()),
-        nullptr));
+    form.addField(new CanonicalEntityField("assassin", "Assassin:", authorsToOffer(), nullptr));
   }
   if (root) form.addField(new cgi::CheckBox("comment", "Add Comment:", false));
   form.addField(new cgi::HiddenField("pass", "2"));
@@ -305,10 +308,7 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   request.out("<h3>Edit a report</h3>");
   paragraph(request, "  Select Report to edit:");
-  listing::reports();
-  std::vector<Report*> reports = Report::getAllReports();
-  if (!ownership::isRootUser())
-    std::erase_if(reports, [](Report* report) { return !ownership::ownsReport(report); });
+  const std::vector<Report*> reports = eventsteps::reportsToEdit();
   HTMLForm form(target, "Edit");
   form.addField(new ReportPicker(reports));
   form.addField(new cgi::HiddenField("pass", "2"));

@@ -534,24 +534,32 @@ class PlayerGameTest(GameTest):
         self.expect("add-event-with-report", "Select the assassins involved in the event:")
         self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
         self.click_button("Add")
-        self.expect("add-event-with-report", "Select Pseudonyms")
+        # Bob is hers to name, by number: neither his real name nor his pseudonyms.
+        self.expect("add-event-with-report", "Select Pseudonyms", "2.assassin #2")
+        self.assertEqual(self.driver.find_elements(By.NAME, "pseudonym1"), [])
+        self.assertNotIn("Brick", self.driver.page_source)
         self.choose(self.field("pseudonym0"), "Nightshade")
-        self.choose(self.field("pseudonym1"), "Brick")
         self.set_value("headline", "[P1] ambushed [P2]")
         self.click_button("Add")
         self.choose(self.field("victim"), "Bob Baker")
         self.choose(self.field("killer"), "Ann Archer")
         self.click_button("Add Death")
+        # Her kill earns her assassin at once what the umpire's form proposes for
+        # it; the plugins' other questions, Bob's among them, are the umpire's.
         self.expect("add-event-with-report", "Added kill of Bob Baker (associated assassin #2) "
-                                             "by Ann Archer (associated assassin #1).")
+                                             "by Ann Archer (associated assassin #1).",
+                    "Applied for Ann Archer (associated assassin #1)'s kill",
+                    "Competency Extension (days): 7")
+        self.assertNotIn("Bob Baker?", self.driver.page_source)
+        self.assertNotIn("Bob Baker from", self.driver.page_source)
         self.click_button("No More Deaths")
-        # The plugins' questions are the umpire's: she sees what is applied.
-        self.expect("add-event-with-report", "take the answers the umpire's form proposes")
+        self.expect("add-event-with-report", "New event added successfully.")
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "input[name^='::']"), [])
-        self.click_button("Answer")
-        self.expect("add-event-with-report", "New event added successfully.",
-                    "answered as the umpire's form proposes:", "Make Bob Baker wanted? no")
         event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
+        self.assertEqual(self.rows(f"SELECT assassin, pluginName, field FROM T_statechanges "
+                                   f"WHERE event = {event} AND class = 'oxmere.PluginStateChange' "
+                                   f"ORDER BY scid"),
+                         [("1", "Chocolate", "competent"), ("1", "Chocolate", "competency")])
         # She reports as one of her own assassins: the picker offers no other.
         self.assertEqual(self.option_texts(self.field("assassin")),
                          ["Ann Archer (associated assassin #1)"])

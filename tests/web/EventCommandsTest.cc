@@ -442,6 +442,7 @@ TEST_F(EventCommandsTest, AddReportByAnAssassinOrAsAComment) {
                               row("Add Comment:", checkbox("comment", false)),
                           hidden("event", ref("Event", 2)) + hidden("pass", "2"), "Add")));
 
+  // Bob took part in "meets" under his own name: the real name is preselected.
   const std::string event = "&event=" + formEncode(ref("Event", 2));
   a = run(root, "add-report", "pass=2" + event + "&assassin=" + formEncode(ref("Assassin", 2)));
   ASSERT_EQ(a.status, 0) << a.err << a.page;
@@ -451,7 +452,7 @@ TEST_F(EventCommandsTest, AddReportByAnAssassinOrAsAComment) {
                      form("add-report",
                           row("", select("pseudonym", option(ref("Pseudonym", 2), "Crow") +
                                                           option(ref("Pseudonym", 3), "Raven"))) +
-                              row("Use Real Name", checkbox("nopseud", false)) +
+                              row("Use Real Name", checkbox("nopseud", true)) +
                               row("Report:", area("report", "Report Text goes here")),
                           hidden("assassin", ref("Assassin", 2)) + hidden("pass", "3") +
                               hidden("event", ref("Event", 2)),
@@ -480,6 +481,79 @@ TEST_F(EventCommandsTest, AddReportByAnAssassinOrAsAComment) {
                   " ORDER BY rid DESC LIMIT 1"),
               stored + "\n");
   }
+}
+
+TEST_F(EventCommandsTest, AReportPreselectsThePseudonymItsAuthorUsedInTheEvent) {
+  // A report preselected the author's first pseudonym, not the one used in the
+  // event, and so tied the author's two names together on the pages.
+  CgiAnswer a = run(root, "change-participant-pseudonym",
+                    "pass=3&event=" + formEncode(ref("Event", 3)) +
+                        "&assassin=" + formEncode(ref("Assassin", 2)) +
+                        "&pseudonym=" + formEncode(ref("Pseudonym", 3)));
+  ASSERT_EQ(participants(3), "1\t2\t3\n");
+  const std::string picker =
+      row("", select("pseudonym", option(ref("Pseudonym", 2), "Crow") +
+                                      option(ref("Pseudonym", 3), "Raven", true)));
+  a = run(root, "add-report",
+          "pass=2&event=" + formEncode(ref("Event", 3)) +
+              "&assassin=" + formEncode(ref("Assassin", 2)));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(picker + row("Use Real Name", checkbox("nopseud", false))),
+            std::string::npos)
+      << a.page;
+  // A bystander's report preselects nothing.
+  a = run(root, "add-report",
+          "pass=2&event=" + formEncode(ref("Event", 3)) +
+              "&assassin=" + formEncode(ref("Assassin", 1)));
+  EXPECT_NE(a.page.find(row("", select("pseudonym", option(ref("Pseudonym", 1), "Nightshade"))) +
+                        row("Use Real Name", checkbox("nopseud", false))),
+            std::string::npos)
+      << a.page;
+}
+
+TEST_F(EventCommandsTest, APlayerNamesOtherPlayersAssassinsByNumberOnly) {
+  // add-event and add-participant showed a player another player's real name and
+  // all their pseudonyms, and let the player choose which one they went by.
+  CgiAnswer a = run(player, "add-event",
+                    "pass=2&assassins=" + formEncode(ref("Assassin", 1)) +
+                        "&assassins=" + formEncode(ref("Assassin", 2)));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(row("1.Alice Arden",
+                            select("pseudonym0", option(ref("Pseudonym", 1), "Nightshade"))) +
+                        row("Use Real Name", checkbox("nopseud0", false)) +
+                        row("2.assassin #2", "takes part under their current pseudonym")),
+            std::string::npos)
+      << a.page;
+  for (const char* hiddenText : {"Bob", "Crow", "Raven", "pseudonym1", "nopseud1"})
+    EXPECT_EQ(a.page.find(hiddenText), std::string::npos) << hiddenText << a.page;
+
+  // Whatever is posted for Bob, he takes part under his first pseudonym, as the
+  // umpire's form would have him; Alice's own choice stands.
+  a = run(player, "add-event",
+          "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&nopseud0=on&assassin1=" +
+              formEncode(ref("Assassin", 2)) + "&pseudonym1=" + formEncode(ref("Pseudonym", 3)) +
+              "&event-time=" + formEncode(kNow) + "&headline=x&active=on&visible=on");
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(participants(4), "1\t1\t0\n2\t2\t2\n");
+
+  a = run(player, "add-event",
+          "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&event-time=" + formEncode(kNow) +
+              "&headline=y&active=on&visible=on");
+  ASSERT_EQ(participants(5), "1\t1\t0\n");
+  const std::string bobInto5 =
+      "&event=" + formEncode(ref("Event", 5)) + "&assassin=" + formEncode(ref("Assassin", 2));
+  a = run(player, "add-participant", "pass=2" + bobInto5);
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find(row("Participant:", "assassin #2") +
+                        row("Pseudonym:", "takes part under their current pseudonym")),
+            std::string::npos)
+      << a.page;
+  for (const char* hiddenText : {"Bob", "Crow", "Raven", "nopseud"})
+    EXPECT_EQ(a.page.find(hiddenText), std::string::npos) << hiddenText << a.page;
+  a = run(player, "add-participant",
+          "pass=3" + bobInto5 + "&pseudonym=" + formEncode(ref("Pseudonym", 3)));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(participants(5), "1\t1\t0\n2\t2\t2\n") << a.page;
 }
 
 TEST_F(EventCommandsTest, ChangeParticipantPseudonymStepsAndStore) {
@@ -875,40 +949,6 @@ TEST_F(WebEventQuestionsTest, AnswersToQuestionsOfAnEventThatChangedMeanwhileAre
   EXPECT_EQ(wantedRows(), "");
 }
 
-TEST_F(WebEventQuestionsTest, APlayersEventTakesTheProposedAnswersWhateverThePlayerPosts) {
-  // A player posted the plugins' answers for every participant of their kill.
-  CgiAnswer a = run(player, "add-event",
-                    "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&assassin1=" +
-                        formEncode(ref("Assassin", 2)) + "&event-time=" + formEncode(kNow) +
-                        "&headline=" + formEncode("[P1] got [P2]") + "&active=on&visible=on");
-  ASSERT_EQ(a.status, 0) << a.err << a.page;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f]+)\"")))
-      << a.page;
-  const std::string signedEvent =
-      "&event=" + formEncode(ref("Event", 4)) + "&eventsig=" + std::string(m[1]);
-  // The questions are not offered to the player.
-  a = run(player, "add-event", "pass=4&submit=No+More+Deaths" + signedEvent);
-  ASSERT_EQ(a.status, 0) << a.err << a.page;
-  EXPECT_NE(a.page.find("take the answers the umpire's form proposes"), std::string::npos)
-      << a.page;
-  EXPECT_EQ(a.page.find("::wanted"), std::string::npos) << a.page;
-
-  a = run(player, "add-event",
-          "pass=5" + signedEvent + "&" + formEncode("::wanted/Check/2") + "=on&" +
-              formEncode("::wanted/Text/3") + "=Arson&" + formEncode("::wanted/Asked/2") + "=" +
-              formEncode("Check:Make Bob Brand wanted?"));
-  ASSERT_EQ(a.status, 0) << a.err << a.page;
-  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,4");
-  EXPECT_NE(a.page.find(para("  The plugins' questions were answered as the umpire's form "
-                             "proposes:") +
-                        "<ul>\n   <li>Make Alice Arden wanted? no</li>\n   <li>Crime: </li>\n"
-                        "   <li>Make Bob Brand wanted? no</li>\n   <li>Crime: </li>\n</ul>\n"),
-            std::string::npos)
-      << a.page;
-  EXPECT_EQ(wantedRows(), "");
-}
-
 TEST_F(WebEventQuestionsTest, AQuestionLabelNamingAPlayerIsShownAsText) {
   // A player's real name in a question label ran as markup on the umpire's page.
   sql("UPDATE " + t("_players") + " SET name = '<img src=x onerror=alert(1)>' WHERE pid = 3");
@@ -921,6 +961,85 @@ TEST_F(WebEventQuestionsTest, AQuestionLabelNamingAPlayerIsShownAsText) {
       << a.page;
   EXPECT_EQ(a.page.find("<img src=x"), std::string::npos) << a.page;
   EXPECT_EQ(xmlProblems(a.page), "");
+}
+
+// The same game with the competency and wanted plugins, whose event questions
+// are two per participant, each naming its participant.
+class PlayersKillTest : public EventCommandsTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"competency\" class=\"oxmere.chocolate.Chocolate\">"
+           "<property name=\"default-extension\">7</property>"
+           "<property name=\"warning\">2</property>"
+           "<property name=\"deadline-at\">Due: </property>"
+           "<property name=\"incompetent\">Incompetent</property></plugin>"
+           "<plugin name=\"wanted\" class=\"oxmere.watermelon.Watermelon\"></plugin>";
+  }
+  // Alice's step 3 of add-event with both assassins; the fields that carry the new
+  // event, numbered `eid`, to its later steps.
+  std::string aliceAddsEventWithBob(int eid, const std::string& headline) {
+    const CgiAnswer a = run(player, "add-event",
+                            "pass=3&assassin0=" + formEncode(ref("Assassin", 1)) + "&assassin1=" +
+                                formEncode(ref("Assassin", 2)) + "&event-time=" + formEncode(kNow) +
+                                "&headline=" + formEncode(headline) + "&active=on&visible=on");
+    EXPECT_EQ(a.status, 0) << a.err << a.page;
+    std::smatch m;
+    EXPECT_TRUE(
+        std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")))
+        << a.page;
+    return "&event=" + formEncode(ref("Event", eid)) + "&eventsig=" + std::string(m[1]);
+  }
+  std::string pluginRows() {
+    return sql("SELECT event, assassin, pluginName, field, value FROM " + t("_statechanges") +
+               " WHERE class = 'oxmere.PluginStateChange' ORDER BY scid");
+  }
+};
+
+TEST_F(PlayersKillTest, AKillEarnsItsKillerWhatTheUmpiresFormProposesAndNothingElse) {
+  // A player's event without a death extended both players' deadlines, a kill
+  // redeemed or extended its victim too, the page showed the player the victim's
+  // state, and a player who stopped before a lone "Answer" step got nothing.
+  const std::string coffee = aliceAddsEventWithBob(4, "[P1] and [P2] had coffee");
+  CgiAnswer a = run(player, "add-event", "pass=4&submit=No+More+Deaths" + coffee);
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(a.page, playerPage("add-event",
+                               "<h3>Add a new event</h3>\n" +
+                                   para("  New event added successfully. The umpire answers the "
+                                        "plugins' questions about it.")));
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,4");
+  EXPECT_EQ(pluginRows(), "");
+
+  // Alice kills Bob: her own assassin's kill redeems her (she was never made
+  // competent) with the proposed days, from the event's time; Bob gets nothing,
+  // and nobody is made wanted (the form proposes no).
+  const std::string kill = aliceAddsEventWithBob(5, "[P1] got [P2]");
+  a = run(player, "add-event",
+          "pass=4&submit=Add+Death" + kill + "&victim=" + formEncode(ref("Assassin", 2)) +
+              "&killer=" + formEncode(ref("Assassin", 1)));
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(
+      a.page.find(para("Added kill of " + kBobA + " by " + kAlice + ".") +
+                  para("  Applied for " + kAlice + "'s kill, as the umpire's form proposes:") +
+                  "<ul>\n   <li>Redeem Alice Arden from incompetency? yes</li>\n"
+                  "   <li>Competency Extension (days): 7</li>\n</ul>\n"),
+      std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Redeem Bob"), std::string::npos) << a.page;
+  const std::string earned = "5\t1\tcompetency\tcompetent\ttrue\n5\t1\tcompetency\tcompetency\t" +
+                             std::to_string(Tools::unFormatTime(kNow) + 7 * 86400000LL) + "\n";
+  EXPECT_EQ(pluginRows(), earned);
+
+  // The last step applies nothing more, and answers posted by hand are refused.
+  a = run(player, "add-event", "pass=4&submit=No+More+Deaths" + kill);
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,5");
+  a = run(player, "add-event",
+          "pass=5" + kill + "&" + formEncode("::competency/Check/2") + "=on&" +
+              formEncode("::wanted/Check/2") + "=on");
+  EXPECT_NE(a.page.find(para("   The plugins' questions about an event you add are the "
+                             "umpire's. Nothing was changed.")),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(pluginRows(), earned);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class HostileRequestsTest : public UmpireTest {
                  "&headline=own&active=on&visible=on");
     std::smatch m;
     ASSERT_TRUE(
-        std::regex_search(own.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f]+)\"")))
+        std::regex_search(own.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")))
         << own.page;
     ownSignature = m[1];
     ASSERT_EQ(sql("SELECT eid, headline, active, visible FROM " + t("_events") +
@@ -141,6 +141,22 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       {"death between two other players", false, "add-event",
        "pass=4&submit=Add+Death&event=" + own + sig + "&victim=" + a2 + "&killer=" + a3,
        "A death you add has one of your own assassins as its killer or victim.", false},
+      // Alice's assassin died in "kill" (10:00), before "own" (12:00).
+      {"a dead assassin kills", false, "add-event",
+       "pass=4&submit=Add+Death&event=" + own + sig + "&victim=" + a2 + "&killer=" + a1,
+       "Alice Arden (associated assassin #1) is not alive at the event's time (1-6-2026 "
+       "12:00:00): a death you add needs a living killer and victim.",
+       false},
+      {"a dead victim killed again", false, "add-event",
+       "pass=4&submit=Add+Death&event=" + own + sig + "&victim=" + a1 + "&killer=" + a2,
+       "Alice Arden (associated assassin #1) is not alive at the event's time", false},
+      {"plugin answers on the player's own event", false, "add-event",
+       "pass=5&event=" + own + sig + "&" + formEncode("::wanted/Check/0") + "=on",
+       "The plugins' questions about an event you add are the umpire's.", false},
+      {"death under a signature cut short", false, "add-event",
+       "pass=4&submit=Add+Death&event=" + own + "&eventsig=" +
+           ownSignature.substr(ownSignature.find('.')) + "&victim=" + a2 + "&killer=" + a3,
+       notYours, false},
       // add-event step 3: flags, time, participant fields.
       {"inactive, invisible, back-dated event", false, "add-event",
        "pass=3&headline=x&event-time=" + formEncode("1-1-2020 9:00:00") + "&assassin0=" + a1,
@@ -150,6 +166,10 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
            "&pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-1-2039 0:00:00") +
            "&assassin0=" + a1,
        "An event you add cannot be dated after now", false},
+      {"an event dated before the game's start", false, "add-event",
+       "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-1-1960 9:00:00") +
+           "&assassin0=" + a1,
+       "An event you add cannot be dated before the game's start (1-1-2004 0:00:00).", false},
       {"two fields for participant 1", false, "add-event", step3 + "&assassin00=" + a2,
        "The field assassin00 names no participant", false},
       {"an assassin that does not exist", false, "add-event",

@@ -69,9 +69,9 @@ class ListingStatementsTest : public UmpireTest {
   }
 
   // `count` more players, each with an assassin that gains a pseudonym, meets
-  // Alice's assassin (or the one before) in an event, and reports on it; made as
-  // the commands make them.
-  void grow(int count) {
+  // Alice's assassin (or the one before; without `withAlice`, always the one
+  // before) in an event, and reports on it; made as the commands make them.
+  void grow(int count, bool withAlice = true) {
     for (int i = 0; i < count; ++i, ++made) {
       const std::string n = std::to_string(made);
       auto* p = new Player();
@@ -95,7 +95,7 @@ class ListingStatementsTest : public UmpireTest {
       meets->setActive(true);
       meets->setVisible(true);
       meets->setParticipant(1, a, pseudonym);
-      meets->setParticipant(2, made % 2 == 0 ? alice : previous, nullptr);
+      meets->setParticipant(2, withAlice && made % 2 == 0 ? alice : previous, nullptr);
       auto* r = new Report();
       r->setAssassin(a);
       r->setPseudonym(pseudonym);
@@ -106,10 +106,13 @@ class ListingStatementsTest : public UmpireTest {
     DatabaseBackend::commitAll();
   }
 
-  long statements() {
-    const std::optional<std::string> out = asServerRoot(
-        "SELECT SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS FROM "
-        "information_schema.USER_STATISTICS WHERE USER = '" + kCounted + "'");
+  long statements() { return counted("SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS"); }
+  // Rows the server sent the program: what it read of the game.
+  long rowsSent() { return counted("ROWS_SENT"); }
+  long counted(const std::string& columns) {
+    const std::optional<std::string> out =
+        asServerRoot("SELECT " + columns + " FROM information_schema.USER_STATISTICS WHERE USER = '" +
+                     kCounted + "'");
     return out && !out->empty() ? std::stol(*out) : 0;
   }
 
@@ -168,6 +171,34 @@ TEST_F(ListingStatementsTest, AListingPageSendsNoMoreStatementsInALargerGame) {
     EXPECT_EQ(large.statements, small[i].statements);
     EXPECT_LE(large.statements, 30);
   }
+}
+
+TEST_F(ListingStatementsTest, APlayersPickersReadOnlyTheirOwnRecords) {
+  // A player's edit-event read every event of the game to keep their own (1.16 s
+  // for a 6 KB page at 10,000 players); their other pickers did the same.
+  grow(4);
+  const std::vector<std::string> pages = {"edit-event", "change-participant-pseudonym",
+                                          "add-report", "edit-report"};
+  std::vector<long> small;
+  std::vector<std::string> shown;
+  for (const std::string& page : pages) {
+    const long before = rowsSent();
+    const CgiAnswer a = umpire({page, "nowtime=" + formEncode(kNow), player});
+    small.push_back(rowsSent() - before);
+    shown.push_back(a.page);
+  }
+  // Events Alice takes no part in, with their players, pseudonyms and reports.
+  grow(40, false);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i]);
+    const long before = rowsSent();
+    const CgiAnswer a = umpire({pages[i], "nowtime=" + formEncode(kNow), player});
+    EXPECT_EQ(rowsSent() - before, small[i]);
+    EXPECT_EQ(a.page, shown[i]);
+  }
+  // Alice's own events are the ones offered.
+  EXPECT_NE(shown[0].find("Shade 0 meets Alice Arden"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].find("Shade 1 meets"), std::string::npos) << shown[0];
 }
 
 }  // namespace

@@ -122,9 +122,14 @@ QuestionList Chocolate::getQuestions(const EventViewer& event, const ViewMap& st
     std::string label = isCompetent(stateOf(assassin, states))
                             ? "Update competency for " + name + "?"
                             : "Redeem " + name + " from incompetency?";
-    questions.push_back(std::make_shared<YesNoQuestion>(label, true));
-    questions.push_back(std::make_shared<TextQuestion>("Competency Extension (days):",
-                                                       std::to_string(defaultDays)));
+    auto update = std::make_shared<YesNoQuestion>(label, true);
+    auto days =
+        std::make_shared<TextQuestion>("Competency Extension (days):", std::to_string(defaultDays));
+    // Both name the participant, so a front end can tell whose answers they are.
+    update->setHiddenView(assassin);
+    days->setHiddenView(assassin);
+    questions.push_back(update);
+    questions.push_back(days);
   }
   return questions;
 }

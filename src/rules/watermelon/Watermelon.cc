@@ -32,9 +32,14 @@ bool Watermelon::assassinHasProperty(const AssassinStateViewer& state, const std
 QuestionList Watermelon::getQuestions(const EventViewer& event, const ViewMap& states) {
   QuestionList questions;
   for (const auto& [number, assassin] : event.getParticipants()) {
-    questions.push_back(
-        std::make_shared<YesNoQuestion>("Make " + assassin.getPlayerName() + " wanted?", false));
-    questions.push_back(std::make_shared<TextQuestion>("Crime:", ""));
+    auto make =
+        std::make_shared<YesNoQuestion>("Make " + assassin.getPlayerName() + " wanted?", false);
+    auto crime = std::make_shared<TextQuestion>("Crime:", "");
+    // Both name the participant, so a front end can tell whose answers they are.
+    make->setHiddenView(assassin);
+    crime->setHiddenView(assassin);
+    questions.push_back(make);
+    questions.push_back(crime);
   }
   return questions;
 }
