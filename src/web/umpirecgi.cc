@@ -19,6 +19,7 @@
 #include "rules/PluginRegistry.h"
 #include "store/CanonicalEntity.h"
 #include "store/DatabaseBackend.h"
+#include "web/ErrorPage.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
 
@@ -112,6 +113,7 @@ int umpirecgi::main(const std::vector<std::string>& args) {
   std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
   {
     umpirecgi request(std::cin, page);
+    request.setErrorHandler(std::make_unique<ErrorPage>(request, page));
     request.doCGI(args);
   }
   std::cout.rdbuf(console);

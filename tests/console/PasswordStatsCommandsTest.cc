@@ -54,6 +54,13 @@ TEST_F(PasswordStatsCommandsTest, SetPasswordMessages) {
     std::string flags;   // mail flags filed by then
   };
   const std::string unreadable = "Password change falied. Could not read user or password.\n";
+  // A failure ends the run with status 1 (it ended with 0, hiding it from scripts);
+  // the address matches with its letters in either case.
+  struct Failed {
+    bool operator()(const std::string& out) const {
+      return out.find("falied") != std::string::npos;
+    }
+  } failed;
   const std::vector<Case> cases = {
       {{"-u", "ann@example.org", "-p", "Opt10n"},
        "",
@@ -66,30 +73,35 @@ TEST_F(PasswordStatsCommandsTest, SetPasswordMessages) {
        "Enter new password: Password change succeeded.\n",
        "Pr0mpted pw",
        "1\tfalse\n1\tfalse\n"},
-      {{"-u", "Ann@example.org", "-p", "x"},
+      {{"-u", "ANN@Example.org", "-p", "x"},
        "",
-       "Setting password for Ann@example.org\n"
-       "Password change falied. Is Ann@example.org a valid email address?\n",
-       "Pr0mpted pw",
-       "1\tfalse\n1\tfalse\n"},
+       "Setting password for ANN@Example.org\nPassword change succeeded.\n",
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
+      {{"-u", "nobody@example.org", "-p", "x"},
+       "",
+       "Setting password for nobody@example.org\n"
+       "Password change falied. Is nobody@example.org a valid email address?\n",
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
       // The input ends before the address, then before the password.
       {{},
        "",
        "Enter email address to set password for: \n" + unreadable,
-       "Pr0mpted pw",
-       "1\tfalse\n1\tfalse\n"},
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
       {{"-u", "ann@example.org"},
        "",
        "Setting password for ann@example.org\nEnter new password: \n" + unreadable,
-       "Pr0mpted pw",
-       "1\tfalse\n1\tfalse\n"},
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words) + " " + c.input);
     std::vector<std::string> words = {"set-password"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     const auto r = vantrel(words, c.input);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, failed(c.out) ? 1 : 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(sql("SELECT password FROM " + t("_players")), c.stored + "\n");
@@ -108,7 +120,7 @@ TEST_F(PasswordStatsCommandsTest, SetPasswordRefusesAnEmptyPassword) {
     std::vector<std::string> argv = {"set-password"};
     argv.insert(argv.end(), words.begin(), words.end());
     const auto r = vantrel(argv, input);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "Setting password for ann@example.org\n" + prompt +
                          "Password change falied. Could not read user or password.\n");
     EXPECT_EQ(passwords(), "ann@example.org\told\n");
