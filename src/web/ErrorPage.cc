@@ -123,6 +123,9 @@ void ErrorPage::print(bool headers_sent, const std::exception& failure) {
   const std::optional<std::string> root = WebRequestState::getRootUser();
   const bool umpire = root && !root->empty() && *root == WebRequestState::authuser;
   const Answer answer = answerFor(failure, posted, umpire);
+  // An acting time that could not be read must not be shown, or carried on by the
+  // back link, as if it were one.
+  if (is<TimeParseException>(failure)) WebRequestState::customnowtime = false;
   try {
     if (!headers_sent) {
       request.header("Status", answer.status);
