@@ -191,3 +191,70 @@ TEST_F(PasswordStatsCommandsTest, UpdateStatsFilesTheStatisticsOfEveryTrackedAss
 
 }  // namespace
 }  // namespace oxmere
+
+namespace oxmere {
+namespace {
+
+TEST_F(PasswordStatsCommandsTest, SuccessLinesComeOnlyOnceTheCommitHasStoredThem) {
+  // Symptom: with the database refusing the commit, the console printed "Player
+  // added succesfully." and then the SQL error; nothing was stored.
+  addPlayer("Ann", "ann@example.org", "");
+  addEventRow("Something");
+  const std::string before = sql("SELECT COUNT(*), MAX(password) FROM " + t("_players")) +
+                             sql("SELECT COUNT(*) FROM " + t("_pseudonyms")) +
+                             sql("SELECT COUNT(*) FROM " + t("_reports"));
+  struct Case {
+    std::vector<std::string> words;
+    std::string input;
+    std::string refused;  // the statement the database refuses: "INSERT ON _players"
+    std::string err;      // how standard error begins
+  } cases[] = {
+      {{"add-player"},
+       "Bob\n\n\n\n\n\ny\n",
+       "INSERT ON _players",
+       "vantrel: SQL error while doing add-player\nrefused\n"},
+      {{"add-pseudonym"},
+       "1\nOwl\ny\n",
+       "INSERT ON _pseudonyms",
+       "vantrel: SQL error while doing add-pseudonym\nrefused\n"},
+      {{"add-report"},
+       "1\n0\nSeen it.\n",
+       "INSERT ON _reports",
+       "vantrel: SQL error while doing add-report\nrefused\n"},
+      {{"set-password", "-u", "ANN@example.org", "-p", "Secret123"},
+       "",
+       "UPDATE ON _players",
+       "vantrel: SQL error while doing set-password\nrefused\n"},
+      {{"issue-passwords"},
+       "",
+       "UPDATE ON _players",
+       "vantrel: SQL error while doing issue-passwords\nrefused\n"},
+      // Too long for its column: refused before any write.
+      {{"add-report"},
+       "1\n0\n" + std::string(70000, 'r') + "\n",
+       "",
+       "The report text is too long: 70001 bytes, at most 65535.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    if (!c.refused.empty()) {
+      const size_t on = c.refused.find(" ON ");
+      sql("CREATE TRIGGER " + t("_refuse") + " BEFORE " + c.refused.substr(0, on) + " ON " +
+          t(c.refused.substr(on + 4)) +
+          " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    }
+    const auto r = vantrel(c.words, c.input);
+    if (!c.refused.empty()) sql("DROP TRIGGER " + t("_refuse"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("succe"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("issued passwords"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(sql("SELECT COUNT(*), MAX(password) FROM " + t("_players")) +
+                  sql("SELECT COUNT(*) FROM " + t("_pseudonyms")) +
+                  sql("SELECT COUNT(*) FROM " + t("_reports")),
+              before);
+  }
+}
+
+}  // namespace
+}  // namespace oxmere
