@@ -17,6 +17,11 @@ std::string ref(const std::string& cls, int id) {
   return formEncode("__::oxmere." + cls + "(" + std::to_string(id) + ")");
 }
 
+CgiRequest withEnv(CgiRequest request, const std::map<std::string, std::string>& env) {
+  for (const auto& [name, value] : env) request.env[name] = value;
+  return request;
+}
+
 bool hasHeader(const CgiAnswer& a, const std::string& line) {
   return std::find(a.headers.begin(), a.headers.end(), line) != a.headers.end();
 }
@@ -97,26 +102,31 @@ TEST_F(ErrorPageTest, InputTheProgramWillNotTakeIsRefusedWithItsLimitAndNothingS
        "400 Bad Request",
        "Input Refused",
        "&quot;99999999999999999999&quot; is not a number this program can take"},
+      {"a stored reference naming an id out of range",
+       {"add-pseudonym",
+        "submit=Add&pseudonym=Owl&assassin=" +
+            formEncode("__::oxmere.Assassin(99999999999999999999)"),
+        root},
+       "400 Bad Request",
+       "Input Refused",
+       "The request names a record by a number no record has (99999999999999999999)."},
       {"a time that is not one",
        {"", "nowtime=soon", root},
        "400 Bad Request",
        "Input Refused",
        "&quot;soon&quot; is not a time: write it as d-M-yyyy H:mm:ss"},
       {"a body over 1 MB",
-       {"add-pseudonym", "submit=Add&pseudonym=Owl", root},
-       "413 Content Too Large",
-       "Request Too Large",
+       withEnv({"add-pseudonym", "submit=Add&pseudonym=Owl", root},
+               {{"CONTENT_LENGTH", "2000000"}}),
+       "413 Content Too Large", "Request Too Large",
        "The form sent 2000000 bytes, more than the 1048576 bytes this program takes. Nothing "
        "was read or stored"},
       {"a PUT with a valid token from another site",
-       {"add-pseudonym", "submit=Add&pseudonym=Owl&assassin=" + ref("Assassin", 1), root},
-       "405 Method Not Allowed",
-       "Method Not Allowed",
+       withEnv({"add-pseudonym", "submit=Add&pseudonym=Owl&assassin=" + ref("Assassin", 1), root},
+               {{"REQUEST_METHOD", "PUT"}, {"HTTP_ORIGIN", "https://evil.example"}}),
+       "405 Method Not Allowed", "Method Not Allowed",
        "This program answers only GET, HEAD and POST requests, not PUT."},
   };
-  cases[5].request.env["CONTENT_LENGTH"] = "2000000";
-  cases[6].request.env["REQUEST_METHOD"] = "PUT";
-  cases[6].request.env["HTTP_ORIGIN"] = "https://evil.example";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = allTables();
@@ -131,7 +141,7 @@ TEST_F(ErrorPageTest, InputTheProgramWillNotTakeIsRefusedWithItsLimitAndNothingS
     }
     EXPECT_EQ(allTables(), before);
   }
-  EXPECT_TRUE(hasHeader(umpire(cases[6].request), "Allow: GET, HEAD, POST"));
+  EXPECT_TRUE(hasHeader(umpire(std::end(cases)[-1].request), "Allow: GET, HEAD, POST"));
 }
 
 TEST_F(ErrorPageTest, ACommitTheDatabaseRefusesShowsNoSuccessLine) {
