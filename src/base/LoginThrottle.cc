@@ -23,6 +23,7 @@ std::string keyOf(const char* what, const std::string& text) {
 LoginThrottle::LoginThrottle(const std::string& address, const std::string& client, int64_t now)
     : addressKey(keyOf("address", asciiLower(address))),
       clientKey(keyOf("client", client)),
+      clientKnown(!client.empty()),
       now(now) {
   std::istringstream lines(readKeyFile(kFile));
   for (std::string line; std::getline(lines, line);) {
@@ -51,7 +52,7 @@ std::optional<int64_t> LoginThrottle::refusedUntil() const {
   if (mine >= kClientFailures) {
     int64_t wait = kClientFirstWait;
     for (int i = kClientFailures; i < mine && wait < kClientWaitCap; ++i) wait *= 2;
-    until = lastMine + std::min(wait, kClientWaitCap);
+    until = lastMine + std::min(wait, clientKnown ? kClientWaitCap : kAddressWait);
   }
   if (all >= kAddressFailures) until = std::max(until, lastAll + kAddressWait);
   if (until <= now) return std::nullopt;

@@ -6,8 +6,9 @@
 // address again, twice as long after each further failure, up to kClientWaitCap.
 // Other clients are held back only past kAddressFailures failures for the address
 // from everyone, and then for kAddressWait at most: a hard lock-out would let
-// anyone keep the umpire out. A refused attempt is not counted, and its password
-// is not looked at.
+// anyone keep the umpire out. When the client is not known (no environment to
+// read it from) everyone is that one client, so its wait, too, is kAddressWait at
+// most. A refused attempt is not counted, and its password is not looked at.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ class LoginThrottle {
   KeyFileLock lock;
   std::string addressKey;
   std::string clientKey;
+  bool clientKnown;
   int64_t now;
   // The failures within kWindow, oldest first
   std::vector<Failure> failures;

@@ -73,6 +73,14 @@ TEST_F(LoginThrottleTest, GuessesFromEverywhereHoldOthersBackBrieflyAndSuccessFo
             now - 2 * kSecond + LoginThrottle::kClientFirstWait);
 }
 
+TEST_F(LoginThrottleTest, AnUnknownClientIsEveryoneSoItsWaitStaysShort) {
+  // Symptom guarded: without the client's address, five wrong guesses by anyone
+  // would keep everyone out of the address for minutes on end.
+  int64_t now = kStart;
+  for (int i = 0; i < 7; ++i) fail("umpire@example.org", "", now += kSecond);
+  EXPECT_EQ(until("umpire@example.org", "", now), now + LoginThrottle::kAddressWait);
+}
+
 TEST_F(LoginThrottleTest, TheRecordIsPrivateNamesNobodyAndSaysWhenToTryAgain) {
   fail("ann@example.org", "10.0.0.1", kStart);
   struct stat st {};
