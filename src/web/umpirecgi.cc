@@ -95,7 +95,7 @@ std::string ownOrigin(const cgi::Environment& env) {
 std::optional<std::string> referenceOutOfRange(const std::string& text) {
   static const std::regex form("__::oxmere\\.[A-Za-z]+\\((-?[0-9]+)\\)");
   std::smatch m;
-  if (!std::regex_match(text, m, form) || parseWhole<int, NumberRule::kExact>(m[1].str()))
+  if (!text.starts_with("__::") || !std::regex_match(text, m, form) || parseWhole<int, NumberRule::kExact>(m[1].str()))
     return std::nullopt;
   return m[1].str();
 }
