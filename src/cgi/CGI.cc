@@ -7,8 +7,9 @@
 #include "cgi/CGIHeaderSentException.h"
 #include "cgi/DefaultErrorHandler.h"
 #include "cgi/NativeEnvironment.h"
+#include "cgi/RequestRefusedException.h"
 #include "exceptions/Exception.h"
-#include "exceptions/IOException.h"
+#include "exceptions/InputException.h"
 
 namespace brackle::cgi {
 
@@ -200,11 +201,18 @@ void CGI::putDefaultContentType() {
   headers.insert(headers.begin(), {"Content-type", "text/html"});
 }
 
-void CGI::out(const std::string& line) { pagedata.push_back(line); }
+void CGI::out(const std::string& line) {
+  pagedata.push_back(line);
+  heldBytes += line.size() + 1;
+}
 
 void CGI::flush() {
-  if (!headers_sent) {
-    headers_sent = true;
+  // The header block is final from the first flush on, whether or not it has been
+  // written yet: a header set later is refused as it always was.
+  headers_sent = true;
+  if (inRequest && !headersWritten && heldBytes <= kHoldLimit) return;
+  if (!headersWritten) {
+    headersWritten = true;
     for (const auto& [name, value] : headers) output << name << ": " << value << "\n";
     for (const auto& line : cookies) output << line << "\n";
     output << "\n";
@@ -212,24 +220,57 @@ void CGI::flush() {
   for (const auto& line : pagedata) output << line << "\n";
   output.flush();
   pagedata.clear();
+  heldBytes = 0;
 }
 
 void CGI::doCGI(const std::vector<std::string>& args) {
   try {
-    const Variables POST = getPOST();
+    // Refused before a byte of the body is read.
+    const std::optional<std::string> method = requestMethod();
+    // A GET or HEAD never has its body read, so nothing posted along with one can
+    // reach the program.
+    const Variables POST = method && *method != "POST" ? Variables() : getPOST();
     const Variables GET = getGET();
     const Environment ENV = getENV();
     const Variables COOKIE = getCOOKIE();
     std::vector<std::string> params;
     if (!args.empty()) params = getParams(args[0]);
     putDefaultContentType();
+    inRequest = true;
     cgi(POST, GET, ENV, COOKIE, params);
+    inRequest = false;
     flush();
   } catch (const std::exception& failure) {
-    errorhandler->print(headers_sent, failure);
+    fail(failure);
   } catch (...) {
-    errorhandler->print(headers_sent, oxmere::Exception("a failure of no known kind"));
+    fail(oxmere::Exception("a failure of no known kind"));
   }
+}
+
+void CGI::fail(const std::exception& failure) {
+  inRequest = false;
+  pagedata.clear();
+  heldBytes = 0;
+  // Nothing written yet: the error page starts the response afresh.
+  if (!headersWritten) {
+    headers_sent = false;
+    headers.clear();
+    cookies.clear();
+    putDefaultContentType();
+  }
+  errorhandler->print(headersWritten, failure);
+}
+
+std::optional<std::string> CGI::requestMethod() {
+  // Without the environment the method cannot be known: every request of that mode
+  // is a posted form.
+  if (!canGET()) return std::nullopt;
+  std::optional<std::string> method = getenv("REQUEST_METHOD");
+  if (!method) return std::nullopt;
+  if (*method != "GET" && *method != "HEAD" && *method != "POST")
+    throw MethodNotAllowedException("This program answers only GET, HEAD and POST requests, not " +
+                                    trim(*method).substr(0, 20) + ".");
+  return method;
 }
 
 std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::string& s,
@@ -257,8 +298,8 @@ std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::
       text.clear();
     } else if (c == '%') {
       if (i + 2 >= s.size())
-        throw oxmere::Exception("Malformed request: '%' at byte " + std::to_string(i) +
-                                " is not followed by two characters");
+        throw oxmere::InputException("Malformed request: '%' at byte " + std::to_string(i) +
+                                     " is not followed by two characters.");
       text += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
       i += 2;
     } else if (c == '+') {
@@ -300,11 +341,13 @@ std::optional<std::string> CGI::readBody(std::string& body) {
   if (std::optional<std::string> declared = getenv("CONTENT_LENGTH")) {
     const std::string digits = trim(*declared);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-      throw oxmere::IOException("CONTENT_LENGTH \"" + digits + "\" is not a number of bytes");
+      throw oxmere::InputException("CONTENT_LENGTH \"" + digits.substr(0, 20) +
+                                   "\" is not a number of bytes.");
     // Eight digits already exceed the cap: no need to convert longer ones.
     if (digits.size() > 8 || std::stoul(digits) > kMaxBody)
-      throw oxmere::IOException("The posted data of " + digits + " bytes is over the limit of " +
-                                std::to_string(kMaxBody) + " bytes");
+      throw BodyTooLargeException("The form sent " + digits.substr(0, 20) +
+                                  " bytes, more than the " + std::to_string(kMaxBody) +
+                                  " bytes this program takes.");
     length = std::stoul(digits);
   }
   // The server may deliver the body in pieces, some long after the headers: keep
@@ -328,8 +371,8 @@ std::optional<std::string> CGI::readBody(std::string& body) {
     return "standard input ended after " + std::to_string(got) + " of " + std::to_string(*length) +
            " bytes";
   if (!length && got > kMaxBody)
-    throw oxmere::IOException("The posted data is over the limit of " + std::to_string(kMaxBody) +
-                              " bytes");
+    throw BodyTooLargeException("The form sent more than the " + std::to_string(kMaxBody) +
+                                " bytes this program takes.");
   return std::nullopt;
 }
 

@@ -2,8 +2,10 @@
 // (posted data, query string, cookies, environment, the first argument's
 // positional values), hands it to cgi(), buffers the headers, cookies and page
 // lines cgi() produces and writes them in one go; any failure becomes the error
-// handler's page. Headers and cookies can be set until the first flush; page
-// lines at any time. Request text is bytes: a byte or a %XX escape is one char.
+// handler's page, which replaces whatever was still held. Headers and cookies can
+// be set until the first flush; page lines at any time. Only GET, HEAD and POST are
+// taken, and only a POST's body is read. Request text is bytes: a byte or a %XX
+// escape is one char.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,11 @@ class CGI {
  public:
   // Posted bodies longer than this are refused with the error page.
   static constexpr size_t kMaxBody = 1 << 20;
+  // While cgi() runs, flush() sends nothing until the page held grows past this:
+  // a failure later in the request (the database gone, a refused commit) can then
+  // still replace the whole page with the error page and its status, while a page
+  // of many megabytes is not held in memory to the end.
+  static constexpr size_t kHoldLimit = 1 << 20;
 
   // `in` and `out` are the request's input and output: the program's own
   // standard streams unless a test gives others.
@@ -57,7 +64,9 @@ class CGI {
                  std::optional<int64_t> expires, bool secure);
   // One page line, written by the next flush.
   void out(const std::string& line);
-  // Writes the header block (first call only), then the pending page lines.
+  // Closes the header block and writes it (first call only), then the pending
+  // page lines; while cgi() runs, the writing waits until the held page has passed
+  // kHoldLimit (see there), though the header block is closed at once.
   void flush();
   // The whole request; the program's entry calls this once with its arguments
   // (without the program's own name).
@@ -91,8 +100,15 @@ class CGI {
   static bool setenv(const std::string& name, const std::string& value);
   // Reads the posted body into `body`: CONTENT_LENGTH bytes when the variable can
   // be read, else to the end of input. Returns what went wrong when the input
-  // ended early; a body over kMaxBody or a bad CONTENT_LENGTH throws IOException.
+  // ended early; a body over kMaxBody throws BodyTooLargeException, a bad
+  // CONTENT_LENGTH InputException.
   std::optional<std::string> readBody(std::string& body);
+  // The request's method when the environment can be read; MethodNotAllowedException
+  // for any but GET, HEAD and POST.
+  std::optional<std::string> requestMethod();
+  // Drops what the request held (the error page replaces it) and hands the failure
+  // to the error handler.
+  void fail(const std::exception& failure);
   // "Content-type: text/html", ahead of anything cgi() sets.
   void putDefaultContentType();
 
@@ -105,7 +121,10 @@ class CGI {
 
   // Response state, until the process ends
   std::unique_ptr<CGIErrorHandler> errorhandler;
-  bool headers_sent = false;
+  bool headers_sent = false;    // flushed once: no header may be set any more
+  bool headersWritten = false;  // the header block is on the output
+  bool inRequest = false;       // cgi() is running: flush() holds the page (kHoldLimit)
+  size_t heldBytes = 0;         // the page lines held, in bytes
   std::vector<std::pair<std::string, std::string>> headers;  // in the order set
   std::vector<std::string> cookies;                          // whole "Set-Cookie: " lines
   std::vector<std::string> pagedata;                         // lines not yet written

@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "cgi/HtmlEscape.h"
+#include "cgi/RequestRefusedException.h"
 #include "exceptions/Exception.h"
+#include "exceptions/InputException.h"
 
 namespace brackle::cgi {
 
@@ -31,26 +33,44 @@ std::string forLog(const std::string& text) {
 
 DefaultErrorHandler::DefaultErrorHandler(std::ostream& out) : out(out) {}
 
+std::string DefaultErrorHandler::statusOf(const std::exception& failure) {
+  if (dynamic_cast<const MethodNotAllowedException*>(&failure)) return "405 Method Not Allowed";
+  if (dynamic_cast<const BodyTooLargeException*>(&failure)) return "413 Content Too Large";
+  if (dynamic_cast<const oxmere::InputException*>(&failure)) return "400 Bad Request";
+  return "500 Internal Server Error";
+}
+
+std::string DefaultErrorHandler::lineOf(const std::exception& failure) {
+  if (dynamic_cast<const oxmere::InputException*>(&failure))
+    return oxmere::Exception::messageOf(failure).value_or("");
+  return "The request could not be completed. The details are in the server's log.";
+}
+
+void DefaultErrorHandler::log(const std::exception& failure) {
+  std::cerr << "CGI error: class " << oxmere::Exception::kindName(failure) << ": "
+            << forLog(oxmere::Exception::messageOf(failure).value_or("null")) << std::endl;
+}
+
 void DefaultErrorHandler::print(bool headers_sent, const std::exception& failure) {
-  const std::string kind = oxmere::Exception::kindName(failure);
-  const std::string message = oxmere::Exception::messageOf(failure).value_or("null");
+  log(failure);
   if (!headers_sent) {
+    const std::string status = statusOf(failure);
+    out << "Status: " << status << "\n";
+    if (status.starts_with("405")) out << "Allow: GET, HEAD, POST\n";
     out << "Content-type: text/html\n"
         << "\n"
         << "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n"
         << "<HTML><HEAD>\n"
-        << "<TITLE>Exception in CGI</TITLE>\n"
+        << "<TITLE>Request Failed</TITLE>\n"
         << "</HEAD><BODY>\n";
   }
   out << "<HR>\n"
-      << "<H1>class " << kind << "</H1>\n"
       << "<P>\n"
-      << "Exception Message: " << escapeHTML(message) << "\n"
+      << escapeHTML(lineOf(failure)) << "\n"
       << "</P>\n"
       << "<HR>\n";
   if (!headers_sent) out << "</BODY></HTML>\n";
   out.flush();
-  std::cerr << "CGI error: class " << kind << ": " << forLog(message) << std::endl;
   std::exit(1);
 }
 

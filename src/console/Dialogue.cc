@@ -12,6 +12,7 @@
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
+#include "store/DatabaseBackend.h"
 
 namespace oxmere::dialogue {
 
@@ -22,8 +23,31 @@ void endWithoutSelection(const std::string& line) {
   std::exit(1);
 }
 
+namespace {
+
+[[noreturn]] void refuse(const std::string& line) {
+  std::cout.flush();
+  std::cerr << line << std::endl;
+  std::exit(1);
+}
+
+}  // namespace
+
 void requireFits(const std::string& what, const std::string& text, size_t width) {
-  if (auto refused = widths::refusal(what, text, width)) endWithoutSelection(*refused);
+  if (auto refused = widths::refusal(what, text, width)) refuse(*refused);
+}
+
+void requireTextFits(const std::string& what, const std::string& text) {
+  if (auto refused = widths::textRefusal(what, text)) refuse(*refused);
+}
+
+void requirePseudonymFits(const std::string& text) {
+  requireFits("Pseudonym", text, widths::kPseudonym);
+  requireTextFits("Pseudonym", text);
+}
+
+void afterCommit(const std::string& line) {
+  DatabaseBackend::whenCommitted([line] { std::cout << line << "\n"; });
 }
 
 void requirePublishable(const std::string& what, const std::string& text) {

@@ -21,9 +21,16 @@ void println(const std::string& line);
 // Prints the line and ends the run with status 1: no commit follows.
 [[noreturn]] void endWithoutSelection(const std::string& line);
 // When `text` is longer than `width` characters (its column's width), prints the
-// line that refuses it, naming `what`, and ends the run with status 1 like
-// endWithoutSelection: nothing of the dialogue is attached or written.
+// line that refuses it, naming `what`, on standard error and ends the run with
+// status 1: nothing of the dialogue is attached or written.
 void requireFits(const std::string& what, const std::string& text, size_t width);
+// The same for a TEXT column's width in bytes (widths::kTextBytes).
+void requireTextFits(const std::string& what, const std::string& text);
+// A pseudonym: at most widths::kPseudonym characters.
+void requirePseudonymFits(const std::string& text);
+// Prints the line once the run's final commit has stored what it reports; a run
+// that fails before then never prints it.
+void afterCommit(const std::string& line);
 // When `text` holds a character the published pages cannot hold (base/XmlChars.h),
 // prints the line that refuses it, naming `what`, and ends the run with status 1
 // like endWithoutSelection.

@@ -30,12 +30,14 @@ namespace oxmere {
 
 namespace {
 
+using dialogue::afterCommit;
 using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::readLines;
 using dialogue::requireFits;
 using dialogue::requirePublishable;
+using dialogue::requireTextFits;
 using dialogue::stateOf;
 using dialogue::yesNo;
 
@@ -127,7 +129,7 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
     println("Abort.");
     return nullptr;
   }
-  println("Event added succesfully.");
+  afterCommit("Event added succesfully.");
   return event;
 }
 
@@ -146,7 +148,7 @@ void vantrel::editEvent(const PluginMap& plugins, const ParamMap& params) {
     println("Abort.");
     return;
   }
-  println("Event added succesfully.");
+  afterCommit("Event added succesfully.");
   // Parse before changing anything, so a bad time leaves the event as it was.
   const int64_t eventTime = Tools::unFormatTime(time->getAnswerOrDefault());
   event->setEventTime(eventTime);
@@ -178,6 +180,7 @@ void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& 
     text = editText(nullptr);
   }
   requirePublishable("The report text", text);
+  requireTextFits("The report text", text);
 
   if (!yesNo("Add report?", true)) {
     println("Abort.");
@@ -188,8 +191,8 @@ void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& 
   report->setPseudonym(pseudonym);
   report->setText(text);
   event->addReport(report);
-  println("Report added succesfully.");
   Event::commitAll();
+  afterCommit("Report added succesfully.");
 }
 
 void vantrel::editReport(const PluginMap& plugins, const ParamMap& params) {
@@ -200,6 +203,7 @@ void vantrel::editReport(const PluginMap& plugins, const ParamMap& params) {
   const std::string current = report->getText();
   const std::string text = editText(&current);
   requirePublishable("The report text", text);
+  requireTextFits("The report text", text);
   if (!yesNo("Correct?", true)) {
     println("Abort.");
     return;
@@ -207,8 +211,8 @@ void vantrel::editReport(const PluginMap& plugins, const ParamMap& params) {
   report->setAssassin(author);
   report->setPseudonym(pseudonym);
   report->setText(text);
-  println("Report updated succesfully.");
   Report::commitAll();
+  afterCommit("Report updated succesfully.");
 }
 
 }  // namespace oxmere

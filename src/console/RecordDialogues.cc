@@ -33,10 +33,13 @@ namespace oxmere {
 
 namespace {
 
+using dialogue::afterCommit;
 using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::requireFits;
+using dialogue::requirePseudonymFits;
+using dialogue::requireTextFits;
 using dialogue::stateOf;
 using dialogue::yesNo;
 
@@ -51,11 +54,14 @@ Event* carrierEvent() {
 
 // The answers to the six detail questions, asked in this order by both the
 // add-player and the edit-assassin dialogues. The checks come before anything is
-// set: the address, water status and notes have no width of their own.
+// set.
 void requireDetailsFit(const std::vector<std::shared_ptr<TextQuestion>>& answers) {
   requireFits("Real Name", answers[0]->getAnswerOrDefault(), widths::kName);
   requireFits("Email", answers[1]->getAnswerOrDefault(), widths::kEmail);
   requireFits("College", answers[2]->getAnswerOrDefault(), widths::kCollege);
+  requireTextFits("Address", answers[3]->getAnswerOrDefault());
+  requireTextFits("Water Status", answers[4]->getAnswerOrDefault());
+  requireTextFits("Notes", answers[5]->getAnswerOrDefault());
 }
 
 // An address typed in must be one; the address a player has already (`kept`),
@@ -93,7 +99,7 @@ Player* vantrel::addPlayer(const PluginMap& plugins, const ParamMap& params) {
   requireAddress(email->getAnswerOrDefault(), std::nullopt);
   Player* player = new Player();
   setDetails(player, {name, email, college, address, water, notes});
-  println("Player added succesfully.");
+  afterCommit("Player added succesfully.");
   return player;
 }
 
@@ -107,6 +113,7 @@ void vantrel::addAssassin(Player* player, const PluginMap& plugins, const ParamM
   auto active = std::make_shared<YesNoQuestion>("Make assassin active?", true);
   auto pseudonymText = std::make_shared<TextQuestion>("Pseudonym:", "");
   MenuSelection::askQuestions({active, pseudonymText});
+  requirePseudonymFits(pseudonymText->getAnswerOrDefault());
 
   Assassin* assassin = new Assassin();
   assassin->setPlayer(player);
@@ -136,7 +143,7 @@ void vantrel::addAssassin(Player* player, const PluginMap& plugins, const ParamM
     if (pseudonym) Pseudonym::deletePseudonym(pseudonym);
     println("Abort.");
   } else {
-    println("Assassin added succesfully.");
+    afterCommit("Assassin added succesfully.");
   }
 }
 
@@ -204,10 +211,11 @@ void vantrel::addPseudonym(const PluginMap& plugins, const ParamMap& params) {
     println("Abort.");
     return;
   }
+  requirePseudonymFits(text->getAnswerOrDefault());
   Pseudonym* pseudonym = new Pseudonym();
   pseudonym->setValue(text->getAnswerOrDefault());
   carrierEvent()->addStateChange(new PseudonymGain(assassin, pseudonym));
-  println("Pseudonym added succesfully.");
+  afterCommit("Pseudonym added succesfully.");
 }
 
 void vantrel::addParticipant(const PluginMap& plugins, const ParamMap& params) {

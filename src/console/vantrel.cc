@@ -15,6 +15,7 @@
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/ConfigFileException.h"
 #include "exceptions/IOException.h"
+#include "exceptions/InputException.h"
 #include "exceptions/PluginInstantiationException.h"
 #include "exceptions/TimeParseException.h"
 #include "records/Event.h"
@@ -203,6 +204,13 @@ int vantrel::main(const std::vector<std::string>& args) {
     } catch (const IOException& e) {
       std::cout.flush();
       std::cerr << "vantrel: I/O error while doing " << *word << "\n"
+                << messageOrNull(e) << std::endl;
+      return 1;
+    } catch (const InputException& e) {
+      // A text too long for its column, found when the record was about to be
+      // written: nothing of the command was stored.
+      std::cout.flush();
+      std::cerr << "vantrel: Refused while doing " << *word << "\n"
                 << messageOrNull(e) << std::endl;
       return 1;
     }

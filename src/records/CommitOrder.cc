@@ -26,6 +26,10 @@ void DatabaseBackend::commitAll() {
     Report::commitAll();
     StateChange::commitAll();
   });
+  // Only now is what they report stored.
+  const auto actions = std::move(committedActions);
+  committedActions.clear();
+  for (const auto& action : actions) action();
 }
 
 }  // namespace oxmere

@@ -16,6 +16,7 @@
 #include "records/Pseudonym.h"
 #include "records/Report.h"
 #include "records/StateChange.h"
+#include "store/ColumnWidths.h"
 #include "store/RecordCache.h"
 
 namespace oxmere {
@@ -478,6 +479,9 @@ void Event::writeParticipants(bool wasStored) {
 
 void Event::writeDetails() {
   if (!dirty()) return;
+  // Refused before any statement rather than failing the commit (see ColumnWidths).
+  if (headline && (eid == 0 || changed.has(kHeadline)))
+    widths::require("Headline", *headline, widths::kHeadline);
   clean();
   const ChangedColumns set = changed;
   changed.clear();

@@ -10,6 +10,7 @@
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
 #include "records/PlayerViewer.h"
+#include "store/ColumnWidths.h"
 #include "store/RecordCache.h"
 
 namespace oxmere {
@@ -157,6 +158,24 @@ void Player::readDetails(int mode) {
 
 void Player::writeDetails() {
   if (!dirty()) return;
+  // Every text this write would store is measured first: one too long is refused
+  // before any statement, never cut short by the server or failing the commit.
+  const bool fresh = pid == 0;
+  auto fits = [&](unsigned column, const char* what, const std::optional<std::string>& text,
+                  std::optional<size_t> width) {
+    if (!text || !(fresh || changed.has(column))) return;
+    if (width)
+      widths::require(what, *text, *width);
+    else
+      widths::requireText(what, *text);
+  };
+  fits(kName, "Real Name", name, widths::kName);
+  fits(kCollege, "College", college, widths::kCollege);
+  fits(kEmail, "Email", email, widths::kEmail);
+  fits(kPassword, "Password", password, widths::kPassword);
+  fits(kAddress, "Address", address, std::nullopt);
+  fits(kWaterStatus, "Water Status", waterstatus, std::nullopt);
+  fits(kNotes, "Notes", notes, std::nullopt);
   clean();
   const ChangedColumns set = changed;
   changed.clear();

@@ -4,6 +4,7 @@
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/ObjectModifiedException.h"
 #include "records/Assassin.h"
+#include "store/ColumnWidths.h"
 #include "store/RecordCache.h"
 
 namespace oxmere {
@@ -71,6 +72,12 @@ void Pseudonym::readDetails() {
 
 void Pseudonym::writeDetails() {
   if (!dirty()) return;
+  // Refused before any statement (see ColumnWidths); a name stored before the cap
+  // and not changed now is left as it is.
+  if (pseud && (psid == 0 || changed.has(kText))) {
+    widths::require("Pseudonym", *pseud, widths::kPseudonym);
+    widths::requireText("Pseudonym", *pseud);
+  }
   clean();
   const ChangedColumns set = changed;
   changed.clear();

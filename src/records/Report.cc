@@ -9,6 +9,7 @@
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
+#include "store/ColumnWidths.h"
 #include "store/RecordCache.h"
 
 namespace oxmere {
@@ -148,6 +149,8 @@ void Report::readDetails() {
 
 void Report::writeDetails() {
   if (!dirty()) return;
+  // Refused before any statement rather than failing the commit (see ColumnWidths).
+  if (text && (rid == 0 || changed.has(kText))) widths::requireText("Report text", *text);
   clean();
   const ChangedColumns set = changed;
   changed.clear();

@@ -1,6 +1,7 @@
 #include "store/ColumnWidths.h"
 
 #include "base/Utf8.h"
+#include "exceptions/InputException.h"
 
 namespace oxmere::widths {
 
@@ -11,6 +12,20 @@ std::optional<std::string> refusal(const std::string& what, const std::string& t
   if (n <= width) return std::nullopt;
   return what + " is too long: " + std::to_string(n) + " characters, at most " +
          std::to_string(width) + ".";
+}
+
+std::optional<std::string> textRefusal(const std::string& what, const std::string& text) {
+  if (text.size() <= kTextBytes) return std::nullopt;
+  return what + " is too long: " + std::to_string(text.size()) + " bytes, at most " +
+         std::to_string(kTextBytes) + ".";
+}
+
+void require(const std::string& what, const std::string& text, size_t width) {
+  if (auto refused = refusal(what, text, width)) throw InputException(*refused);
+}
+
+void requireText(const std::string& what, const std::string& text) {
+  if (auto refused = textRefusal(what, text)) throw InputException(*refused);
 }
 
 }  // namespace oxmere::widths

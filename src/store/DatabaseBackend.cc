@@ -1,16 +1,20 @@
 #include "store/DatabaseBackend.h"
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 
+#include "base/AsciiCase.h"
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/DatabaseNotConnectedException.h"
 #include "exceptions/UnknownDatabaseTypeException.h"
+#include "store/ColumnWidths.h"
 #include "xml/Config.h"
 
 namespace oxmere {
@@ -19,10 +23,33 @@ std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
 bool DatabaseBackend::inSnapshot = false;
 std::vector<std::pair<std::string, std::string>> DatabaseBackend::pendingPasswords;
+std::vector<std::function<void()>> DatabaseBackend::committedActions;
 
 namespace {
 
 MYSQL* connection = nullptr;
+
+// Bookkeeping for failure() and storedAny().
+unsigned firstFailure = 0;        // the error number of the first failed statement
+bool writeInTransaction = false;  // a write ran in the open transaction
+bool committedWrite = false;      // a write has been committed
+
+void noteFailure(unsigned number) {
+  if (firstFailure == 0) firstFailure = number;
+}
+
+// Statements that change rows or tables; the rest (reads, SET, the transaction's
+// own statements) store nothing.
+bool isWrite(const std::string& sql) {
+  const size_t start = sql.find_first_not_of(" \t\n(");
+  if (start == std::string::npos) return false;
+  const std::string word =
+      asciiLower(sql.substr(start, sql.find_first_of(" \t\n(", start) - start));
+  for (const char* write :
+       {"insert", "update", "delete", "replace", "create", "drop", "alter", "truncate"})
+    if (word == write) return true;
+  return false;
+}
 
 // The seven tables in the order they are dropped and created. References are
 // declared but not enforced (see init), so the order may ignore them. Each table
@@ -122,6 +149,7 @@ void DatabaseBackend::init() {
   const unsigned portNumber = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
   if (mysql_real_connect(conn, host.c_str(), user.c_str(), pass.c_str(), name.c_str(), portNumber,
                          nullptr, 0) == nullptr) {
+    noteFailure(mysql_errno(conn));
     std::string message = mysql_error(conn);
     mysql_close(conn);
     throw AssassinSQLException(message);
@@ -148,22 +176,25 @@ std::vector<std::string> columnNames(MYSQL_RES* result) {
   return columns;
 }
 
-MYSQL_RES* run(const std::string& sql, bool streaming) {
+MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
   if (connection == nullptr) throw DatabaseNotConnectedException();
   if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+    noteFailure(mysql_errno(connection));
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
   MYSQL_RES* result = streaming ? mysql_use_result(connection) : mysql_store_result(connection);
   if (result == nullptr && mysql_field_count(connection) != 0) {
+    noteFailure(mysql_errno(connection));
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
+  if (isWrite(sql)) (inTransaction ? writeInTransaction : committedWrite) = true;
   return result;
 }
 
 }  // namespace
 
 ResultSet DatabaseBackend::query(const std::string& sql) {
-  MYSQL_RES* result = run(sql, false);
+  MYSQL_RES* result = run(sql, false, inTransaction);
   if (result == nullptr) return ResultSet();
   // The stored result stays alive as the cells' storage; only the row pointers
   // and lengths are gathered here.
@@ -186,11 +217,11 @@ ResultSet DatabaseBackend::query(const std::string& sql) {
 
 void DatabaseBackend::execute(const std::string& sql) {
   // A statement that unexpectedly returns rows still has them read and dropped.
-  if (MYSQL_RES* result = run(sql, false)) mysql_free_result(result);
+  if (MYSQL_RES* result = run(sql, false, inTransaction)) mysql_free_result(result);
 }
 
 ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
-  MYSQL_RES* result = run(sql, true);
+  MYSQL_RES* result = run(sql, true, inTransaction);
   if (result == nullptr) return ResultSet();
   // Freeing a streamed result reads and drops the rows not yet fetched, so the
   // connection is usable again whenever the result is closed or destroyed.
@@ -201,7 +232,10 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
                                                       std::vector<uint32_t>& lengths) {
     MYSQL_ROW next = mysql_fetch_row(result);
     if (next == nullptr) {
-      if (mysql_errno(conn) != 0) throw AssassinSQLException(std::string(mysql_error(conn)));
+      if (mysql_errno(conn) != 0) {
+        noteFailure(mysql_errno(conn));
+        throw AssassinSQLException(std::string(mysql_error(conn)));
+      }
       return false;
     }
     const unsigned long* rowLengths = mysql_fetch_lengths(result);
@@ -221,12 +255,16 @@ namespace {
 void inside(const char* start, bool& flag, const std::function<void()>& body) {
   DatabaseBackend::execute(start);
   flag = true;
+  writeInTransaction = false;
   try {
     body();
     flag = false;
     DatabaseBackend::execute("COMMIT");
+    if (writeInTransaction) committedWrite = true;
+    writeInTransaction = false;
   } catch (...) {
     flag = false;
+    writeInTransaction = false;
     try {
       DatabaseBackend::execute("ROLLBACK");
     } catch (const AssassinSQLException&) {
@@ -271,42 +309,81 @@ void DatabaseBackend::initTables() {
   for (const char* table : kTables) execute(createStatement(table, p));
 }
 
+namespace {
+
+std::string playersTable() { return DatabaseBackend::getPrefix().value_or("") + "_players"; }
+
+// Every player row whose address is `email` but for the case of letters (a few
+// more, as the server folds case its own way; the caller compares exactly), as
+// (pid, stored address, password) in id order.
+struct PlayerLogin {
+  int pid;
+  std::string email;
+  std::optional<std::string> password;
+};
+std::vector<PlayerLogin> playersWithAddress(const std::string& email) {
+  // BINARY after LOWER: the collation would also take accents and trailing blanks
+  // as the same; the server's lower case of equal-but-for-case texts is equal.
+  ResultSet rs = DatabaseBackend::query("SELECT pid, email, password FROM " + playersTable() +
+                                        " WHERE BINARY LOWER(email) = BINARY LOWER('" +
+                                        Tools::escape(email) + "') ORDER BY pid");
+  std::vector<PlayerLogin> rows;
+  const std::string wanted = asciiLower(email);
+  while (rs.next()) {
+    std::string stored = rs.getString("email").value_or("");
+    if (asciiLower(stored) != wanted) continue;
+    rows.push_back({rs.getInt("pid"), std::move(stored), rs.getString("password")});
+  }
+  return rows;
+}
+
+}  // namespace
+
 bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
                                    const std::optional<std::string>& password) {
-  if (!email || email->empty() || !password || password->empty()) return false;
   try {
-    // Compared as bytes: the table's collation would ignore case, trailing blanks
-    // and accents, while players are told their password is case-sensitive.
-    ResultSet rs = query("SELECT pid FROM " + databasePrefix.value_or("") +
-                         "_players WHERE BINARY email = BINARY '" + Tools::escape(*email) +
-                         "' AND BINARY password = BINARY '" + Tools::escape(*password) + "'");
-    return rs.next();
+    return matchUser(email, password).has_value();
   } catch (const std::exception&) {
     return false;
   }
 }
 
-namespace {
-
-// The players whose address is this one, matched as bytes as at log-in, so that a
-// password is never set on a row whose address merely differs in case.
-std::string whereEmailIs(const std::string& email) {
-  return " WHERE BINARY email = BINARY '" + Tools::escape(email) + "'";
+std::optional<std::string> DatabaseBackend::matchUser(const std::optional<std::string>& email,
+                                                      const std::optional<std::string>& password) {
+  if (!email || email->empty() || !password || password->empty()) return std::nullopt;
+  // The password compared as bytes: players are told it is case-sensitive. An
+  // address that exists takes no longer to refuse than one that does not: the same
+  // statement runs, and the rows it finds are compared in memory.
+  std::optional<std::string> found;
+  for (const PlayerLogin& row : playersWithAddress(*email)) {
+    if (row.password != *password) continue;
+    if (row.email == *email) return row.email;
+    if (!found) found = row.email;
+  }
+  return found;
 }
 
-std::string playersTable() { return DatabaseBackend::getPrefix().value_or("") + "_players"; }
-
-}  // namespace
+std::optional<std::string> DatabaseBackend::storedAddress(const std::string& email) {
+  std::optional<std::string> found;
+  for (const PlayerLogin& row : playersWithAddress(email)) {
+    if (row.email == email) return email;
+    // Two addresses that differ in case alone may be two people: neither is meant.
+    if (found && *found != row.email) return std::nullopt;
+    found = row.email;
+  }
+  return found;
+}
 
 bool DatabaseBackend::updateAuthenticationDetails(const std::string& email,
                                                   const std::string& password) {
+  std::optional<std::string> stored;
   try {
-    ResultSet rs = query("SELECT pid FROM " + playersTable() + whereEmailIs(email));
-    if (!rs.next()) return false;
+    stored = storedAddress(email);
   } catch (const AssassinSQLException&) {
     return false;
   }
-  pendingPasswords.emplace_back(email, password);
+  if (!stored) return false;
+  pendingPasswords.emplace_back(*stored, password);
   return true;
 }
 
@@ -315,10 +392,47 @@ void DatabaseBackend::writeAuthenticationDetails() {
   // run ends, as with the records.
   const auto pending = std::move(pendingPasswords);
   pendingPasswords.clear();
+  for (const auto& change : pending) widths::require("Password", change.second, widths::kPassword);
   for (const auto& [email, password] : pending) {
-    execute("UPDATE " + playersTable() + " SET password = '" + Tools::escape(password) + "'" +
-            whereEmailIs(email));
+    // Matched as bytes: the address is the one stored, found when the change was made.
+    execute("UPDATE " + playersTable() + " SET password = '" + Tools::escape(password) +
+            "' WHERE BINARY email = BINARY '" + Tools::escape(email) + "'");
   }
 }
+
+void DatabaseBackend::whenCommitted(std::function<void()> action) {
+  committedActions.push_back(std::move(action));
+}
+
+DatabaseBackend::Failure DatabaseBackend::failure() {
+  switch (firstFailure) {
+    case 0:
+      return Failure::kNone;
+    case ER_CON_COUNT_ERROR:
+    case ER_DBACCESS_DENIED_ERROR:
+    case ER_ACCESS_DENIED_ERROR:
+    case ER_BAD_DB_ERROR:
+    case ER_SERVER_SHUTDOWN:
+    case ER_LOCK_WAIT_TIMEOUT:
+    case ER_LOCK_DEADLOCK:
+    case ER_OPTION_PREVENTS_STATEMENT:  // a server set read-only
+    case ER_QUERY_INTERRUPTED:
+    case ER_CONNECTION_KILLED:
+      return Failure::kUnavailable;
+    case ER_DATA_TOO_LONG:
+    case ER_TRUNCATED_WRONG_VALUE_FOR_FIELD:  // "Incorrect string value"
+    case ER_WARN_DATA_OUT_OF_RANGE:
+    case WARN_DATA_TRUNCATED:
+    case ER_TRUNCATED_WRONG_VALUE:
+      return Failure::kRefusedValue;
+    default:
+      // The client library's own errors: no connection, or it was lost.
+      if (firstFailure >= CR_MIN_ERROR && firstFailure <= CR_MAX_ERROR)
+        return Failure::kUnavailable;
+      return Failure::kOther;
+  }
+}
+
+bool DatabaseBackend::storedAny() { return committedWrite; }
 
 }  // namespace oxmere

@@ -51,21 +51,53 @@ class DatabaseBackend {
   // snapshot it simply runs. Refused inside transaction(): starting it there would
   // commit that transaction early. AssassinSQLException when refused.
   static void readSnapshot(const std::function<void()>& body);
-  // Whether a player row has exactly this address and password (compared as bytes).
+  // Whether a player row has this address, its ASCII letters in either case, and
+  // exactly this password (compared as bytes); false on any error.
   static bool validateUser(const std::optional<std::string>& email,
                            const std::optional<std::string>& password);
-  // Sets the password of every player row with this address; false when none has it
-  // now. The rows change at the next commitAll, in its transaction: a password is
-  // stored together with what the same command records about it (the flag that
-  // mails it to the player), or not at all, whenever the run is cut short.
+  // The address as stored of the player row validateUser accepts, nullopt when it
+  // accepts none. Of two rows that both fit, the one whose address is the very text
+  // given wins, else the one with the lowest id. A database error passes on, so a
+  // log-in can tell a server that is down from a wrong password.
+  static std::optional<std::string> matchUser(const std::optional<std::string>& email,
+                                              const std::optional<std::string>& password);
+  // The address as stored that `email` names: itself when a row holds exactly it,
+  // else the one address the rows hold that differs from it in ASCII case alone;
+  // nullopt when there is none, or several that differ from each other only so.
+  static std::optional<std::string> storedAddress(const std::string& email);
+  // Sets the password of every player row with the address storedAddress finds;
+  // false when there is none. The rows change at the next commitAll, in its
+  // transaction: a password is stored together with what the same command records
+  // about it (the flag that mails it to the player), or not at all, whenever the
+  // run is cut short.
   static bool updateAuthenticationDetails(const std::string& email, const std::string& password);
   // Writes the passwords updateAuthenticationDetails holds, in the order given, and
-  // forgets them; commitAll calls it after the players.
+  // forgets them; commitAll calls it after the players. InputException, before
+  // anything is written, for a password longer than its column.
   static void writeAuthenticationDetails();
+
+  // Runs `action` once the next commitAll has committed (the console's success
+  // lines); dropped unrun when that commit fails.
+  static void whenCommitted(std::function<void()> action);
+
+  // What the first failing statement of this process (the connection included)
+  // says about the database, for an error page that must tell a user whether to
+  // try again later or change what they sent.
+  enum class Failure {
+    kNone,          // nothing failed
+    kUnavailable,   // the server cannot be reached or used now: try again later
+    kRefusedValue,  // a value did not fit its column (too long, not valid text)
+    kOther,         // any other statement error
+  };
+  static Failure failure();
+  // Whether this process has committed any write.
+  static bool storedAny();
 
  private:
   // Address and password of each change not yet written, in the order made.
   static std::vector<std::pair<std::string, std::string>> pendingPasswords;
+  // Run by commitAll once it has committed.
+  static std::vector<std::function<void()>> committedActions;
   static std::optional<std::string> databasePrefix;
   static bool inTransaction;
   static bool inSnapshot;

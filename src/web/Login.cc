@@ -4,6 +4,7 @@
 #include "web/umpirecgi.h"
 
 #include "base/Clock.h"
+#include "base/LoginThrottle.h"
 #include "cgi/CGIHeaderSentException.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
@@ -71,11 +72,27 @@ bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
       POST.erase("authlogin");
       POST.erase("submit");
     }
-    if (login && DatabaseBackend::validateUser(*user, *secret)) {
+    if (login) {
+      LoginThrottle attempt(*user, envValue(ENV, "REMOTE_ADDR").value_or(""), now);
+      if (const std::optional<int64_t> until = attempt.refusedUntil()) {
+        header("Status", "429 Too Many Requests");
+        header("Retry-After", std::to_string((*until - now + 999) / 1000));
+        return loginPage(POST, params, LoginThrottle::waitLine(*until, now), *user);
+      }
+      // The address as stored stands for the user from here on, whatever the case
+      // of its letters as typed: the token, the cookie and every ownership check
+      // compare it exactly.
+      const std::optional<std::string> stored = DatabaseBackend::matchUser(*user, *secret);
+      if (!stored) {
+        attempt.failed();
+        // The same answer for an address that exists and one that does not.
+        return loginPage(POST, params, "Wrong address or password.", *user);
+      }
+      attempt.succeeded();
       // The password typed in the log-in form: from here on a token stands for it.
       const int64_t expires = now + LoginToken::kLifetime;
-      authuser = *user;
-      authpw = LoginToken::make(*user, *secret, expires);
+      authuser = *stored;
+      authpw = LoginToken::make(*stored, *secret, expires);
       setLoginCookies(ENV, authpw, authuser, expires);
       return true;
     }
@@ -92,8 +109,14 @@ bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
   return loginPage(POST, params);
 }
 
-bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params) {
+bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params,
+                          const std::string& problem, const std::string& address) {
   sendHTMLHeader("Log In");
+  if (!problem.empty()) {
+    out("<p>");
+    out("   " + cgi::escapeHTML(problem));
+    out("</p>");
+  }
   out("<p>");
   out("   Please log in.");
   out("</p>");
@@ -108,7 +131,7 @@ bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params) 
   if (auto nowtime = POST.find("nowtime"); nowtime != POST.end())
     addHiddenFields(form, nowtime->first, nowtime->second);
   form.addField(new cgi::HiddenField("authlogin", "true"));
-  form.addField(new cgi::TextField("authuser", "Email Address:", authuser));
+  form.addField(new cgi::TextField("authuser", "Email Address:", address));
   form.addField(new cgi::Password("authpw", "Password:", ""));
   form.display(*this);
   sendHTMLFooter();

@@ -1,19 +1,12 @@
 #include "web/LoginToken.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <vector>
 
 #include "base/GameSecret.h"
+#include "base/KeyFiles.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
-#include "base/WriteAll.h"
-#include "exceptions/IOException.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
 
@@ -25,13 +18,8 @@ const char* const LoginToken::kEndedFile = ".login-ended";
 namespace {
 
 std::vector<std::string> endedTokens() {
-  if (access(LoginToken::kEndedFile, F_OK) != 0) {
-    if (errno == ENOENT) return {};
-    throw IOException(std::string("Cannot read ") + LoginToken::kEndedFile + ": " +
-                      std::strerror(errno));
-  }
   std::vector<std::string> tokens;
-  std::istringstream lines(Tools::readFile(LoginToken::kEndedFile));
+  std::istringstream lines(readKeyFile(LoginToken::kEndedFile));
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) tokens.push_back(line);
   return tokens;
@@ -86,15 +74,7 @@ void LoginToken::end(const std::string& token, int64_t now) {
   const std::optional<int64_t> expiry = expiryOf(token);
   // A token that has expired already, or is not one, needs no entry.
   if (!expiry || *expiry <= now || token.find('\n') != std::string::npos) return;
-  GameSecret::key();  // the key file exists from here on: it is the writers' lock
-  int lock = open(kSecretFile, O_RDONLY | O_CLOEXEC);
-  if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-    const int error = errno;
-    if (lock >= 0) close(lock);
-    throw IOException(std::string("Cannot lock ") + kSecretFile + ": " + std::strerror(error));
-  }
-  // Readers take no lock: the new list goes in under another name and is renamed
-  // over the old one, so a reader sees the whole old list or the whole new one.
+  const KeyFileLock lock;
   std::string kept;
   bool listed = false;
   for (const std::string& line : endedTokens()) {
@@ -104,16 +84,7 @@ void LoginToken::end(const std::string& token, int64_t now) {
     kept += line + "\n";
   }
   if (!listed) kept += token + "\n";
-  const std::string temp = std::string(kEndedFile) + "." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool done = fd >= 0 && writeAll(fd, kept) == 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  done = done && rename(temp.c_str(), kEndedFile) == 0;
-  const int error = errno;
-  if (!done) unlink(temp.c_str());
-  close(lock);
-  if (!done)
-    throw IOException(std::string("Cannot write ") + kEndedFile + ": " + std::strerror(error));
+  replaceKeyFile(kEndedFile, kept);
 }
 
 }  // namespace oxmere

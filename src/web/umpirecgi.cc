@@ -6,19 +6,23 @@
 
 #include <algorithm>
 #include <iostream>
+#include <regex>
 #include <set>
 
 #include "base/AsciiCase.h"
 #include "base/Clock.h"
 #include "base/Tools.h"
+#include "base/WholeNumber.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
 #include "cgi/TextField.h"
+#include "exceptions/InputException.h"
 #include "exceptions/NotSerialisedEntityException.h"
 #include "forms/HTMLForm.h"
 #include "rules/PluginRegistry.h"
 #include "store/CanonicalEntity.h"
 #include "store/DatabaseBackend.h"
+#include "web/ErrorPage.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
 
@@ -86,6 +90,16 @@ std::string ownOrigin(const cgi::Environment& env) {
   return asciiLower((https ? "https://" : "http://") + host);
 }
 
+// The number of a text in the stored reference form when no record can have it
+// ("__::oxmere.Assassin(99999999999999999999)"); nullopt for any other text.
+std::optional<std::string> referenceOutOfRange(const std::string& text) {
+  static const std::regex form("__::oxmere\\.[A-Za-z]+\\((-?[0-9]+)\\)");
+  std::smatch m;
+  if (!text.starts_with("__::") || !std::regex_match(text, m, form) || parseWhole<int, NumberRule::kExact>(m[1].str()))
+    return std::nullopt;
+  return m[1].str();
+}
+
 bool isRootUser() {
   const std::optional<std::string> root = umpirecgi::getRootUser();
   return root && !root->empty() && *root == umpirecgi::authuser;
@@ -112,6 +126,7 @@ int umpirecgi::main(const std::vector<std::string>& args) {
   std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
   {
     umpirecgi request(std::cin, page);
+    request.setErrorHandler(std::make_unique<ErrorPage>(request, page));
     request.doCGI(args);
   }
   std::cout.rdbuf(console);
@@ -347,6 +362,10 @@ ParamMap umpirecgi::translateEntities(const ParamMap& map) {
       if (record) return record;
       return std::monostate();
     } catch (const NotSerialisedEntityException&) {
+      // Passed on as a text it would reach a command as no record at all.
+      if (const std::optional<std::string> number = referenceOutOfRange(text))
+        throw InputException("The request names a record by a number no record has (" +
+                             number->substr(0, 30) + ").");
       return text;
     }
   };

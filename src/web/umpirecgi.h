@@ -197,8 +197,10 @@ class umpirecgi : public brackle::cgi::CGI {
   // One hidden field per value (a variable posted several times has several).
   static void addHiddenFields(brackle::cgi::HTMLForm& form, const std::string& name,
                               const brackle::cgi::Value& value);
-  // The log-in page; always false (nobody is logged in).
-  bool loginPage(VarMap& POST, const std::vector<std::string>& params);
+  // The log-in page, with the line that says why the last try failed, and the
+  // address typed then; always false (nobody is logged in).
+  bool loginPage(VarMap& POST, const std::vector<std::string>& params,
+                 const std::string& problem = "", const std::string& address = "");
   // The two log-in cookies, for a fresh token or (empty, expired) to clear them.
   void setLoginCookies(const EnvMap& ENV, const std::string& token, const std::string& user,
                        int64_t expires);

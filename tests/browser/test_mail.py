@@ -129,6 +129,7 @@ class MailFlowTest(BrowserTest):
         self.assertEqual(self.title(), TITLE + "change-password")
         self.fill("oldpw", password)
         self.fill("newpw", "Owl-nest-9")
+        self.fill("newpw2", "Owl-nest-9")
         self.click_button("Change")
         self.assertIn("Password change succeeded.", self.text())
         self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "

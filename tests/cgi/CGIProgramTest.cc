@@ -168,20 +168,18 @@ TEST_F(CGIProgramTest, BodyIsReadToContentLength) {
   EXPECT_EQ(r.out.substr(0, expected.size()), expected);
 }
 
-std::string errorPage(const std::string& kind, const std::string& escapedMessage) {
-  return "Content-type: text/html\n"
+std::string errorPage(const std::string& status, const std::string& escapedLine,
+                      const std::string& moreHeaders = "") {
+  return "Status: " + status + "\n" + moreHeaders +
+         "Content-type: text/html\n"
          "\n"
          "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n"
          "<HTML><HEAD>\n"
-         "<TITLE>Exception in CGI</TITLE>\n"
+         "<TITLE>Request Failed</TITLE>\n"
          "</HEAD><BODY>\n"
          "<HR>\n"
-         "<H1>class " +
-         kind +
-         "</H1>\n"
-         "<P>\n"
-         "Exception Message: " +
-         escapedMessage +
+         "<P>\n" +
+         escapedLine +
          "\n"
          "</P>\n"
          "<HR>\n"
@@ -189,7 +187,8 @@ std::string errorPage(const std::string& kind, const std::string& escapedMessage
 }
 
 TEST_F(CGIProgramTest, ErrorPages) {
-  // Symptom: the error page showed the raw message (markup ran in the page) and the stack trace.
+  // Symptom: every failure was "Exception in CGI" with a class name and status 200;
+  // a body over the limit was a raw IOException, a PUT was read like a POST.
   struct Case {
     std::string name;
     std::string dir;
@@ -203,25 +202,33 @@ TEST_F(CGIProgramTest, ErrorPages) {
        withoutLibrary,
        {},
        {"a=%4"},
-       errorPage("oxmere.Exception",
-                 "Malformed request: &#39;%&#39; at byte 2 is not followed by two characters")},
+       errorPage("400 Bad Request",
+                 "Malformed request: &#39;%&#39; at byte 2 is not followed by two characters.")},
       {"markup in CONTENT_LENGTH",
        withLibrary,
        {{"CONTENT_LENGTH", "<b>9</b>"}},
        {"a=1"},
-       errorPage("oxmere.IOException",
-                 "CONTENT_LENGTH &quot;&lt;b&gt;9&lt;/b&gt;&quot; is not a number of bytes")},
+       errorPage("400 Bad Request",
+                 "CONTENT_LENGTH &quot;&lt;b&gt;9&lt;/b&gt;&quot; is not a number of bytes.")},
       {"declared body over the cap",
        withLibrary,
        {{"CONTENT_LENGTH", "1048577"}},
        {"a=1"},
-       errorPage("oxmere.IOException",
-                 "The posted data of 1048577 bytes is over the limit of 1048576 bytes")},
+       errorPage("413 Content Too Large",
+                 "The form sent 1048577 bytes, more than the 1048576 bytes this program takes.")},
       {"body over the cap without CONTENT_LENGTH",
        withoutLibrary,
        {},
        {big},
-       errorPage("oxmere.IOException", "The posted data is over the limit of 1048576 bytes")},
+       errorPage("413 Content Too Large",
+                 "The form sent more than the 1048576 bytes this program takes.")},
+      {"a method that is not GET, HEAD or POST",
+       withLibrary,
+       {{"REQUEST_METHOD", "PUT"}, {"CONTENT_LENGTH", "3"}},
+       {"a=1"},
+       errorPage("405 Method Not Allowed",
+                 "This program answers only GET, HEAD and POST requests, not PUT.",
+                 "Allow: GET, HEAD, POST\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,39 +239,62 @@ TEST_F(CGIProgramTest, ErrorPages) {
   }
 }
 
-TEST(CGIErrorAfterFlushTest, ErrorPageWithoutHeaderOrHead) {
-  const std::string path = testsupport::makeTempDir("cgi_late") + "/out";
-  EXPECT_EXIT(
-      {
-        NativeEnvironment::load("/nonexistent/CGI.so");
-        std::istringstream in;
-        std::ofstream out(path);
-        struct Late : CGI {
-          Late(std::istream& i, std::ostream& o) : CGI(i, o) {}
-          void cgi(const Variables&, const Variables&, const Environment&, const Variables&,
-                   const std::vector<std::string>&) override {
-            out("<p>started</p>");
-            flush();
-            out("never written");
-            throw oxmere::IOException("lost <a & b>\r\nforged log line");
-          }
-        } request(in, out);
-        request.doCGI({});
-      },
-      ::testing::ExitedWithCode(1),
-      "CGI error: class oxmere.IOException: lost <a & b>\\\\x0d\\\\x0aforged log line");
-  std::ifstream written(path);
-  std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text,
-            "Content-type: text/html\n"
-            "\n"
-            "<p>started</p>\n"
-            "<HR>\n"
-            "<H1>class oxmere.IOException</H1>\n"
-            "<P>\n"
-            "Exception Message: lost &lt;a &amp; b&gt;\r\nforged log line\n"
-            "</P>\n"
-            "<HR>\n");
+TEST_F(CGIProgramTest, AGetNeverHasItsBodyRead) {
+  // Symptom: a GET carrying a body had its posted values acted on.
+  for (const char* method : {"GET", "HEAD"}) {
+    SCOPED_TRACE(method);
+    ProgramResult r =
+        run(withLibrary, {{"REQUEST_METHOD", method}, {"CONTENT_LENGTH", "3"}}, {}, {"a=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("These are the POST vars:\nThese are the GET vars:\n"), std::string::npos)
+        << r.out;
+  }
+}
+
+// A request that writes `lines` page lines, flushes, and then fails; its output
+// goes to the file `path`.
+void lateFailure(const std::string& path, size_t lines) {
+  NativeEnvironment::load("/nonexistent/CGI.so");
+  struct Late : CGI {
+    Late(std::istream& i, std::ostream& o) : CGI(i, o) {}
+    void cgi(const Variables&, const Variables&, const Environment&, const Variables&,
+             const std::vector<std::string>&) override {
+      header("X-Page", "1");
+      for (size_t i = 0; i < lines; ++i) out("<p>started</p>");
+      flush();
+      out("never written");
+      throw oxmere::IOException("lost <a & b>\r\nforged log line");
+    }
+    size_t lines = 0;
+  };
+  std::istringstream in;
+  std::ofstream out(path);
+  Late request(in, out);
+  request.lines = lines;
+  request.doCGI({});
+}
+
+TEST(CGIErrorAfterFlushTest, AHeldPageIsReplacedWholeAndALargeOneEndsWithTheError) {
+  // Symptom: a failure after a progress line (the database lost halfway) appended
+  // the error to the half page already sent, with status 200.
+  for (const size_t lines : {size_t{1}, CGI::kHoldLimit / 10}) {
+    SCOPED_TRACE(lines);
+    const std::string path = testsupport::makeTempDir("cgi_late") + "/out";
+    EXPECT_EXIT(lateFailure(path, lines), ::testing::ExitedWithCode(1),
+                "CGI error: class oxmere.IOException: lost <a & b>\\\\x0d\\\\x0aforged log line");
+    std::ifstream written(path);
+    std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    const std::string line =
+        "The request could not be completed. The details are in the server&#39;s log.";
+    if (lines == 1) {
+      EXPECT_EQ(text, errorPage("500 Internal Server Error", line));
+    } else {
+      // Past kHoldLimit the page went out as it was made; the error ends it.
+      std::string page = "Content-type: text/html\nX-Page: 1\n\n";
+      for (size_t i = 0; i < lines; ++i) page += "<p>started</p>\n";
+      EXPECT_EQ(text, page + "<HR>\n<P>\n" + line + "\n</P>\n<HR>\n");
+    }
+  }
 }
 
 }  // namespace

@@ -116,10 +116,11 @@ TEST_F(EventReportCommandsTest, EditEvent) {
       "Make Visible? (Y/n)Is this correct? (Y/n)";
   const std::string id = std::to_string(eid);
 
-  // A time that is not one: reported after the success line, nothing applied.
+  // Symptom: the success line came before the time was read, and a time that is
+  // not one then failed the run. Now nothing is said or applied.
   auto r = vantrel({"edit-event"}, "1\nsoon\nOther\nn\nn\ny\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, menu + "Event added succesfully.\n");
+  EXPECT_EQ(r.out, menu);
   EXPECT_EQ(r.err,
             "vantrel: Error parsing data while doing edit-event\nUnparseable date: \"soon\"\n");
   EXPECT_EQ(events(), id + "\tSomething\t1803119400000\t1\t1\n");
@@ -261,17 +262,16 @@ TEST_F(EventReportCommandsTest, HeadlineLongerThanItsColumnIsRefused) {
   const std::string headline(81, 'h');
   auto r = vantrel({"edit-event"}, "1\n\n" + headline + "\n\n\ny\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "Select Event to edit: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
-                "Event Time: (20-2-2027 10:30:00): Headline: (Something): Make Active? "
-                "(Y/n)Make Visible? (Y/n)Headline is too long: 81 characters, at most 80.\n");
+  EXPECT_EQ(r.out, "Select Event to edit: \n1: [20-2-2027 10:30:00] Something\n" + kPick +
+                       "Event Time: (20-2-2027 10:30:00): Headline: (Something): Make Active? "
+                       "(Y/n)Make Visible? (Y/n)");
+  EXPECT_EQ(r.err, "Headline is too long: 81 characters, at most 80.\n");
   EXPECT_EQ(events(), std::to_string(eid) + "\tSomething\t1803119400000\t1\t1\n");
   addAssassin("Ann", "Shadow");
   r = vantrel({"add-event"}, "1\n0\n1\n\n" + headline + "\n\n\n0\n");
   EXPECT_EQ(r.status, 1);
-  const std::string refusal =
-      "Make Visible? (Y/n)Headline is too long: 81 characters, at most 80.\n";
-  EXPECT_EQ(r.out.substr(r.out.size() - refusal.size()), refusal);
+  EXPECT_TRUE(r.out.ends_with("Make Visible? (Y/n)")) << r.out;
+  EXPECT_EQ(r.err, "Headline is too long: 81 characters, at most 80.\n");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events")), "2\n");  // Something, Ann's carrier
 }
 

@@ -54,6 +54,13 @@ TEST_F(PasswordStatsCommandsTest, SetPasswordMessages) {
     std::string flags;   // mail flags filed by then
   };
   const std::string unreadable = "Password change falied. Could not read user or password.\n";
+  // A failure ends the run with status 1 (it ended with 0, hiding it from scripts);
+  // the address matches with its letters in either case.
+  struct Failed {
+    bool operator()(const std::string& out) const {
+      return out.find("falied") != std::string::npos;
+    }
+  } failed;
   const std::vector<Case> cases = {
       {{"-u", "ann@example.org", "-p", "Opt10n"},
        "",
@@ -66,30 +73,35 @@ TEST_F(PasswordStatsCommandsTest, SetPasswordMessages) {
        "Enter new password: Password change succeeded.\n",
        "Pr0mpted pw",
        "1\tfalse\n1\tfalse\n"},
-      {{"-u", "Ann@example.org", "-p", "x"},
+      {{"-u", "ANN@Example.org", "-p", "x"},
        "",
-       "Setting password for Ann@example.org\n"
-       "Password change falied. Is Ann@example.org a valid email address?\n",
-       "Pr0mpted pw",
-       "1\tfalse\n1\tfalse\n"},
+       "Setting password for ANN@Example.org\nPassword change succeeded.\n",
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
+      {{"-u", "nobody@example.org", "-p", "x"},
+       "",
+       "Setting password for nobody@example.org\n"
+       "Password change falied. Is nobody@example.org a valid email address?\n",
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
       // The input ends before the address, then before the password.
       {{},
        "",
        "Enter email address to set password for: \n" + unreadable,
-       "Pr0mpted pw",
-       "1\tfalse\n1\tfalse\n"},
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
       {{"-u", "ann@example.org"},
        "",
        "Setting password for ann@example.org\nEnter new password: \n" + unreadable,
-       "Pr0mpted pw",
-       "1\tfalse\n1\tfalse\n"},
+       "x",
+       "1\tfalse\n1\tfalse\n1\tfalse\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words) + " " + c.input);
     std::vector<std::string> words = {"set-password"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     const auto r = vantrel(words, c.input);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, failed(c.out) ? 1 : 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(sql("SELECT password FROM " + t("_players")), c.stored + "\n");
@@ -108,7 +120,7 @@ TEST_F(PasswordStatsCommandsTest, SetPasswordRefusesAnEmptyPassword) {
     std::vector<std::string> argv = {"set-password"};
     argv.insert(argv.end(), words.begin(), words.end());
     const auto r = vantrel(argv, input);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "Setting password for ann@example.org\n" + prompt +
                          "Password change falied. Could not read user or password.\n");
     EXPECT_EQ(passwords(), "ann@example.org\told\n");
@@ -175,6 +187,73 @@ TEST_F(PasswordStatsCommandsTest, UpdateStatsFilesTheStatisticsOfEveryTrackedAss
                 " WHERE event = " + eid + " ORDER BY scid"),
             "1\tkills\t1\n1\tconkers\t1\n1\trank\t1\n"
             "2\tkills\t0\n2\tconkers\t0\n2\trank\t2\n");
+}
+
+}  // namespace
+}  // namespace oxmere
+
+namespace oxmere {
+namespace {
+
+TEST_F(PasswordStatsCommandsTest, SuccessLinesComeOnlyOnceTheCommitHasStoredThem) {
+  // Symptom: with the database refusing the commit, the console printed "Player
+  // added succesfully." and then the SQL error; nothing was stored.
+  addPlayer("Ann", "ann@example.org", "");
+  addEventRow("Something");
+  const std::string before = sql("SELECT COUNT(*), MAX(password) FROM " + t("_players")) +
+                             sql("SELECT COUNT(*) FROM " + t("_pseudonyms")) +
+                             sql("SELECT COUNT(*) FROM " + t("_reports"));
+  struct Case {
+    std::vector<std::string> words;
+    std::string input;
+    std::string refused;  // the statement the database refuses: "INSERT ON _players"
+    std::string err;      // how standard error begins
+  } cases[] = {
+      {{"add-player"},
+       "Bob\n\n\n\n\n\ny\n",
+       "INSERT ON _players",
+       "vantrel: SQL error while doing add-player\nrefused\n"},
+      {{"add-pseudonym"},
+       "1\nOwl\ny\n",
+       "INSERT ON _pseudonyms",
+       "vantrel: SQL error while doing add-pseudonym\nrefused\n"},
+      {{"add-report"},
+       "1\n0\nSeen it.\n",
+       "INSERT ON _reports",
+       "vantrel: SQL error while doing add-report\nrefused\n"},
+      {{"set-password", "-u", "ANN@example.org", "-p", "Secret123"},
+       "",
+       "UPDATE ON _players",
+       "vantrel: SQL error while doing set-password\nrefused\n"},
+      {{"issue-passwords"},
+       "",
+       "UPDATE ON _players",
+       "vantrel: SQL error while doing issue-passwords\nrefused\n"},
+      // Too long for its column: refused before any write.
+      {{"add-report"},
+       "1\n0\n" + std::string(70000, 'r') + "\n",
+       "",
+       "The report text is too long: 70001 bytes, at most 65535.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    if (!c.refused.empty()) {
+      const size_t on = c.refused.find(" ON ");
+      sql("CREATE TRIGGER " + t("_refuse") + " BEFORE " + c.refused.substr(0, on) + " ON " +
+          t(c.refused.substr(on + 4)) +
+          " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    }
+    const auto r = vantrel(c.words, c.input);
+    if (!c.refused.empty()) sql("DROP TRIGGER " + t("_refuse"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("succe"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("issued passwords"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(sql("SELECT COUNT(*), MAX(password) FROM " + t("_players")) +
+                  sql("SELECT COUNT(*) FROM " + t("_pseudonyms")) +
+                  sql("SELECT COUNT(*) FROM " + t("_reports")),
+              before);
+  }
 }
 
 }  // namespace

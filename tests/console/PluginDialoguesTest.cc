@@ -131,7 +131,7 @@ class AssassinQuestionsTest : public PluginVantrelTest {
 };
 
 TEST_F(AssassinQuestionsTest, AnswersAttachClassAndPoliceChanges) {
-  const std::string prompts = kPlayerPrompts + "Player added succesfully.\n" +
+  const std::string prompts = kPlayerPrompts +
                               "Make assassin active? (Y/n)Pseudonym: (): "
                               "Give Class (y/N)Class\n 0. (Mafia)\n 1. Town\n 2. Ghost\n"
                               "Make Police (y/N)Rank (textual) (Sergeant): Rank (numeric) (3): "
@@ -160,7 +160,7 @@ TEST_F(AssassinQuestionsTest, AnswersAttachClassAndPoliceChanges) {
         vantrel({"add-player-with-assassin"},
                 playerAnswers(c.name) + "y\n\n" + c.classAnswers + c.policeAnswers + "\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, prompts + "Assassin added succesfully.\n");
+    EXPECT_EQ(r.out, prompts + "Player added succesfully.\nAssassin added succesfully.\n");
     EXPECT_EQ(changes(aid), active + std::to_string(aid) + "\tvanilla\tactive\ttrue\n" + c.rows);
   }
 
@@ -168,7 +168,8 @@ TEST_F(AssassinQuestionsTest, AnswersAttachClassAndPoliceChanges) {
   const auto r =
       vantrel({"add-player-with-assassin"}, playerAnswers("Dan") + "y\n\ny\n1\ny\nChief\n9\nn\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, prompts + "Abort.\n");
+  // The player is stored, and said to be once the commit is done.
+  EXPECT_EQ(r.out, prompts + "Abort.\nPlayer added succesfully.\n");
   EXPECT_EQ(count("_assassins") + count("_events") + count("_statechanges"), "3\n3\n14\n");
 }
 
@@ -208,9 +209,8 @@ TEST_F(AssassinQuestionsTest, EditAssassinValueTooLongStoresNothing) {
                 "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)"
                 "Modifying settings for plugin classes\nSet class (Ghost): "
                 "Modifying settings for plugin police\n"
-                "Set numrank (5): Set police (true): Set rank (Inspector): "
-                "Value \"rank\" of plugin police is too long: 51 characters, at most 50.\n");
-  EXPECT_EQ(r.err, "");
+                "Set numrank (5): Set police (true): Set rank (Inspector): ");
+  EXPECT_EQ(r.err, "Value \"rank\" of plugin police is too long: 51 characters, at most 50.\n");
   EXPECT_EQ(count("_events") + count("_statechanges"), before);
   EXPECT_EQ(sql("SELECT name FROM " + t("_players")), "Ann\n");
 }
@@ -227,8 +227,10 @@ TEST_F(NoClassesTest, NoClassConfiguredAsksNoClassQuestionOverAnEmptyList) {
   // list with default 0, which the web shows as an error page.
   const auto r = vantrel({"add-player-with-assassin"}, playerAnswers("Ann") + "y\n\n\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): "
-                              "Are these details correct? (Y/n)Assassin added succesfully.\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("Make assassin active? (Y/n)Pseudonym: (): "
+                      "Are these details correct? (Y/n)Player added succesfully.\n"
+                      "Assassin added succesfully.\n"))
       << r.out;
   EXPECT_EQ(changes(), "oxmere.AssassinActivation\t1\tvanilla\tactive\ttrue\n");
 }

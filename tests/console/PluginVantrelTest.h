@@ -28,7 +28,9 @@ class PluginVantrelTest : public VantrelTest {
              "add-player-with-assassin"},
             testsupport::playerWithAssassinAnswers({name}, pseudonym, pluginAnswers), {}, gameDir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    ASSERT_TRUE(r.out.ends_with("Are these details correct? (Y/n)Assassin added succesfully.\n"))
+    // The success lines follow the run's commit.
+    ASSERT_TRUE(r.out.ends_with(
+        "Are these details correct? (Y/n)Player added succesfully.\nAssassin added succesfully.\n"))
         << r.out;
   }
   // class, assassin, pluginName, field and value of the state changes of one event

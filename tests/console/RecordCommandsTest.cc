@@ -63,8 +63,9 @@ TEST_F(RecordCommandsTest, AddPlayerNotConfirmedStoresNothing) {
 TEST_F(RecordCommandsTest, AddPlayerWithAssassinStoresTheCarrierEvent) {
   const auto r = vantrel({"add-player-with-assassin"}, "Ann\n\n\n\n\n\ny\ny\nShadow\ny\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, kPlayerPrompts + "Player added succesfully.\n" + kAssassinPrompts +
-                       "Assassin added succesfully.\n");
+  // Both success lines come once the run's commit has stored what they report.
+  EXPECT_EQ(r.out, kPlayerPrompts + kAssassinPrompts +
+                       "Player added succesfully.\nAssassin added succesfully.\n");
   EXPECT_EQ(sql("SELECT aid, pid FROM " + t("_assassins")), "1\t1\n");
   EXPECT_EQ(sql("SELECT psid, pseudonym FROM " + t("_pseudonyms")), "1\tShadow\n");
   // Active, invisible, no headline, at the acting time.
@@ -195,31 +196,44 @@ TEST_F(RecordCommandsTest, MenusAtTheEndOfInputPickNothing) {
 TEST_F(RecordCommandsTest, TextsLongerThanTheirColumnAreRefusedStoringNothing) {
   // Symptom: a text longer than its column failed the final commit after part of the
   // command was stored (edit-assassin stored the new name and a deactivation but not
-  // the 51-character value).
+  // the 51-character value); a pseudonym had no limit at all.
   addAssassin("Ann", "Shadow");
   const std::string before = counts() + players();
   const std::string editPrompts =
       "Assassin to edit?\n1: Ann (associated assassin #1)\n" + kPick +
       "Real Name: (Ann): Email: (): College: (): Address: (): Water Status: (No Water): "
       "Other Notes (will be sent to assassins): (): Alive? (Y/n)Active? (Y/n)";
+  const std::string text(65536, 't');
   struct Case {
-    std::string command, input, out;
+    std::string command, input, out, err;
   } cases[] = {
-      {"add-player", std::string(51, 'n') + "\n\n\n\n\n\ny\n",
-       kPlayerPrompts + "Real Name is too long: 51 characters, at most 50.\n"},
-      {"add-player", "Bob\n" + std::string(51, 'e') + "\n\n\n\n\ny\n",
-       kPlayerPrompts + "Email is too long: 51 characters, at most 50.\n"},
-      {"add-player", "Bob\n\n" + std::string(26, 'c') + "\n\n\n\ny\n",
-       kPlayerPrompts + "College is too long: 26 characters, at most 25.\n"},
-      {"edit-assassin", "1\nAnna\n\n" + std::string(26, 'c') + "\n\n\n\n\nn\n",
-       editPrompts + "College is too long: 26 characters, at most 25.\n"},
+      {"add-player", std::string(51, 'n') + "\n\n\n\n\n\ny\n", kPlayerPrompts,
+       "Real Name is too long: 51 characters, at most 50.\n"},
+      {"add-player", "Bob\n" + std::string(51, 'e') + "\n\n\n\n\ny\n", kPlayerPrompts,
+       "Email is too long: 51 characters, at most 50.\n"},
+      {"add-player", "Bob\n\n" + std::string(26, 'c') + "\n\n\n\ny\n", kPlayerPrompts,
+       "College is too long: 26 characters, at most 25.\n"},
+      {"add-player", "Bob\n\n\n" + text + "\n\n\ny\n", kPlayerPrompts,
+       "Address is too long: 65536 bytes, at most 65535.\n"},
+      {"edit-assassin", "1\nAnna\n\n" + std::string(26, 'c') + "\n\n\n\n\nn\n", editPrompts,
+       "College is too long: 26 characters, at most 25.\n"},
+      {"edit-assassin", "1\nAnna\n\n\n\n\n" + text + "\n\nn\n", editPrompts,
+       "Notes is too long: 65536 bytes, at most 65535.\n"},
+      {"add-assassin", "1\ny\n" + std::string(101, 'p') + "\n",
+       "Player to add assassin for?\n1: Ann\n" + kPick +
+           "Make assassin active? (Y/n)Pseudonym: (): ",
+       "Pseudonym is too long: 101 characters, at most 100.\n"},
+      {"add-pseudonym", "1\n" + std::string(101, 'p') + "\ny\n",
+       "Select Assassin: \n1: Ann (associated assassin #1)\n" + kPick +
+           "Enter Pseudonym: (): Is this correct? (Y/n)",
+       "Pseudonym is too long: 101 characters, at most 100.\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.out);
+    SCOPED_TRACE(c.err);
     const auto r = vantrel({c.command}, c.input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(counts() + players(), before);
   }
   // Fifty characters of a name fit, whatever their bytes.

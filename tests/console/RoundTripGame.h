@@ -52,7 +52,8 @@ class RoundTripGame : public PluginVantrelTest {
       ASSERT_EQ(r.status, 0) << r.out << r.err;
       ASSERT_TRUE(r.out.ends_with(
           "Seed value (0): Use targetting? (Y/n)Initial Competence Period (Days): (7): "
-          "Are these details correct? (Y/n)Assassin added succesfully.\n"))
+          "Are these details correct? (Y/n)Player added succesfully.\n"
+          "Assassin added succesfully.\n"))
           << r.out;
     }
   }

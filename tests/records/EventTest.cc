@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
+#include "exceptions/InputException.h"
 #include "records/Assassin.h"
 #include "records/EventViewer.h"
 #include "records/Player.h"
@@ -198,10 +199,10 @@ TEST_F(EventTest, FailedCommitStoresNothing) {
   e->addReport(r);
   Pseudonym* p = new Pseudonym();
   p->setValue("fine");
-  // Too long for the players' college column: the players are written before the
-  // events, so the failure comes after the pseudonym's row.
+  // Too long for the players' college column: refused when the players are
+  // written, before the events and after the pseudonym's row.
   ann->setCollege(std::string(26, 'c'));
-  EXPECT_THROW(commitRecords(), AssassinSQLException);
+  EXPECT_THROW(commitRecords(), InputException);
   for (const char* table : {"_events", "_eventparticipants", "_reports", "_statechanges"}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(rows("SELECT COUNT(*) AS c1 FROM " + T(table), 1), "0");

@@ -167,9 +167,11 @@ TEST_F(DatabaseBackendTest, TextRoundTripsThroughEscape) {
   EXPECT_EQ(rs.getString("name"), text);
 }
 
-TEST_F(DatabaseBackendTest, ValidateUserComparesExactly) {
+TEST_F(DatabaseBackendTest, ValidateUserIgnoresOnlyTheCaseOfTheAddressesLetters) {
+  // Symptom: "Ann@Example.org" did not log in as "ann@example.org".
   addPlayer("ann@example.org", "Secret1");
   addPlayer("o''neil@example.org", "pw");
+  addPlayer("zoë@example.org", "pw");
   struct Case {
     const char* email;
     const char* password;
@@ -178,8 +180,12 @@ TEST_F(DatabaseBackendTest, ValidateUserComparesExactly) {
   const Case cases[] = {
       {"ann@example.org", "Secret1", true},
       {"ann@example.org", "secret1", false},   // password case differs
-      {"ANN@example.org", "Secret1", false},   // address case differs
+      {"ANN@Example.ORG", "Secret1", true},    // address case differs
+      {"ann@example.org ", "Secret1", false},  // trailing blank in the address
       {"ann@example.org", "Secret1 ", false},  // trailing blank
+      {"zoe@example.org", "pw", false},        // an accent is not a case
+      {"ZOË@example.org", "pw", false},        // nor is the case of a letter beyond ASCII
+      {"ZOë@example.org", "pw", true},
       {"ann@example.org", "", false},
       {"", "Secret1", false},
       {"bob@example.org", "Secret1", false},
@@ -191,6 +197,29 @@ TEST_F(DatabaseBackendTest, ValidateUserComparesExactly) {
     EXPECT_EQ(DatabaseBackend::validateUser(std::string(c.email), std::string(c.password)), c.ok);
   }
   EXPECT_FALSE(DatabaseBackend::validateUser(std::nullopt, std::string("Secret1")));
+  // The log-in goes on as the address stored.
+  EXPECT_EQ(DatabaseBackend::matchUser(std::string("ANN@example.org"), std::string("Secret1")),
+            "ann@example.org");
+}
+
+TEST_F(DatabaseBackendTest, StoredAddressPrefersTheExactOneAndRefusesAGuess) {
+  addPlayer("ann@example.org", "a");
+  addPlayer("Ann@Example.org", "b");
+  addPlayer("bob@example.org", "c");
+  addPlayer("bob@example.org", "d");
+  EXPECT_EQ(DatabaseBackend::storedAddress("Ann@Example.org"), "Ann@Example.org");
+  EXPECT_EQ(DatabaseBackend::storedAddress("ann@example.org"), "ann@example.org");
+  // Two people may differ in the case of their addresses alone: neither is meant.
+  EXPECT_EQ(DatabaseBackend::storedAddress("ANN@example.org"), std::nullopt);
+  EXPECT_EQ(DatabaseBackend::storedAddress("BOB@example.org"), "bob@example.org");
+  EXPECT_EQ(DatabaseBackend::storedAddress("nobody@example.org"), std::nullopt);
+  // Of two rows with the password, the exact address wins, else the first.
+  addPlayer("cat@example.org", "pw");
+  addPlayer("Cat@example.org", "pw");
+  EXPECT_EQ(DatabaseBackend::matchUser(std::string("Cat@example.org"), std::string("pw")),
+            "Cat@example.org");
+  EXPECT_EQ(DatabaseBackend::matchUser(std::string("CAT@example.org"), std::string("pw")),
+            "cat@example.org");
 }
 
 TEST_F(DatabaseBackendTest, UpdateAuthenticationDetails) {

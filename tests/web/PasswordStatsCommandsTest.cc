@@ -1,6 +1,8 @@
 // The password and statistics plugins' web commands through the real umpire.cgi:
 // change-password for any logged-in player, set-password, issue-passwords and
 // update-stats for the umpire only, with their pages and what they store.
+#include <algorithm>
+
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -61,6 +63,10 @@ TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
                    "      <td><input type='password' name='newpw' value='' /></td>\n"
                    "   </tr>\n"
                    "   <tr>\n"
+                   "      <td>Enter It Again:</td>\n"
+                   "      <td><input type='password' name='newpw2' value='' /></td>\n"
+                   "   </tr>\n"
+                   "   <tr>\n"
                    "      <td colspan='2' style='text-align:center;'>\n"
                    "         <input type='submit' name='submit' value='Change' />\n"
                    "      </td>\n"
@@ -68,13 +74,46 @@ TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
                    "</table>\n"
                    "</form>\n"));
   const std::string current = "&oldpw=" + formEncode(kPlayerPassword);
-  EXPECT_EQ(page("change-password", "submit=Change&newpw=" + current, alice),
-            framed("change-password",
-                   "<h3>Change Your Password</h3>\n<p>\n"
-                   "Password Left Blank! Please go back and try again.\n</p>\n"));
+  // Symptom: a one-character password was taken, typed once and unseen.
+  const struct {
+    std::string newpw, again, line;
+  } refusals[] = {
+      {"", "", "Password Left Blank! Please go back and try again."},
+      {"N3w pass&word", "N3w pass&wore",
+       "The two new passwords differ! Please go back and try again."},
+      {"N3w pass&word", "", "The two new passwords differ! Please go back and try again."},
+      {"x", "x",
+       "The new password is too short: use at least 8 characters. Please go back and try again."},
+      {"séc ret", "séc ret",
+       "The new password is too short: use at least 8 characters. Please go back and try again."},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(
+        page("change-password",
+             "submit=Change&newpw=" + formEncode(r.newpw) + "&newpw2=" + formEncode(r.again) +
+                 current,
+             alice),
+        framed("change-password", "<h3>Change Your Password</h3>\n<p>\n" + r.line + "\n</p>\n"));
+  }
+  EXPECT_EQ(passwordOf(2), kPlayerPassword);
+  // Longer than its column: the error page, status 400, naming the limit.
+  const std::string tooLong(51, 'p');
+  const CgiAnswer over =
+      umpire({"change-password", "submit=Change&newpw=" + tooLong + "&newpw2=" + tooLong + current,
+              alice});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_NE(std::find(over.headers.begin(), over.headers.end(), "Status: 400 Bad Request"),
+            over.headers.end());
+  EXPECT_NE(over.page.find(
+                "The new password is too long: 51 characters, at most 50. Nothing was stored."),
+            std::string::npos)
+      << over.page;
   EXPECT_EQ(passwordOf(2), kPlayerPassword);
   EXPECT_EQ(page("change-password",
-                 "submit=Change&newpw=" + formEncode("N3w pass&word") + current, alice),
+                 "submit=Change&newpw=" + formEncode("N3w pass&word") +
+                     "&newpw2=" + formEncode("N3w pass&word") + current,
+                 alice),
             framed("change-password",
                    "<h3>Change Your Password</h3>\n<p>\n"
                    "Password change succeeded. You will have to log in with the new password on "
@@ -93,12 +132,20 @@ TEST_F(PasswordStatsWebTest, ChangePasswordWantsTheCurrentPassword) {
                                      "<h3>Change Your Password</h3>\n<p>\n"
                                      "Current Password Wrong! Please go back and try again.\n"
                                      "</p>\n");
-  for (const std::string current : std::vector<std::string>{"", "&oldpw=", "&oldpw=wrong",
-                                    "&oldpw=" + formEncode(kRootPassword),
-                                    "&oldpw=" + formEncode(std::string(kPlayerPassword) + " ")}) {
+  for (const std::string& current : std::vector<std::string>{
+           "", "&oldpw=", "&oldpw=wrong", "&oldpw=" + formEncode(kRootPassword),
+           "&oldpw=" + formEncode(std::string(kPlayerPassword) + " ")}) {
     SCOPED_TRACE(current);
     EXPECT_EQ(page("change-password", "submit=Change&newpw=stolen" + current, alice), refused);
   }
+  // Five wrong guesses: the next try waits, the right password included, as at the
+  // log-in page.
+  const std::string next = page(
+      "change-password",
+      "submit=Change&newpw=stolen1&newpw2=stolen1&oldpw=" + formEncode(kPlayerPassword), alice);
+  EXPECT_NE(next.find("Too many failed log-ins for this address: try again in "),
+            std::string::npos)
+      << next;
   EXPECT_EQ(passwordOf(2), kPlayerPassword);
   EXPECT_EQ(flags(), "");
 }

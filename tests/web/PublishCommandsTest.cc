@@ -685,7 +685,8 @@ TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
   EXPECT_FALSE(std::filesystem::exists(gameDir + "/pages/never.xml"));
   EXPECT_EQ(xmlProblems(a.page), "");
 
-  // A broken template: the error page follows the progress lines already sent.
+  // A broken template: the error page replaces the progress lines held until then,
+  // in the site's frame with its own status and the reason for the umpire.
   std::ofstream(gameDir + "/broken.xml") << "<webpage><title>";
   const std::string config = readFile(gameDir + "/config.xml");
   std::string changed = config;
@@ -694,9 +695,11 @@ TEST_F(PublishCommandsTest, PagesFlushProgressThenWriteListPagesInOrder) {
   std::ofstream(gameDir + "/config.xml") << changed;
   a = umpire(request);
   EXPECT_EQ(a.status, 1);
-  EXPECT_LT(a.page.find("being generated now..."), a.page.find("<H1>class oxmere.IOException</H1>"))
+  EXPECT_EQ(a.page.find("being generated now..."), std::string::npos) << a.page;
+  EXPECT_EQ(a.headers[1], "Status: 500 Internal Server Error");
+  EXPECT_TRUE(a.page.starts_with(pageHead("Request Failed") + "<p>\n   The request failed: "))
       << a.page;
-  EXPECT_NE(a.page.find("<H1>class oxmere.IOException</H1>"), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("oxmere."), std::string::npos) << a.page;
 }
 
 // Symptom: a page that failed to render said only "cannot render …"; xsltproc's

@@ -1,9 +1,11 @@
 #include "rules/peach/Peach.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "base/Clock.h"
+#include "base/LoginThrottle.h"
 #include "cgi/CGI.h"
 #include "cgi/Password.h"
 #include "cgi/SubmitButton.h"
@@ -16,6 +18,8 @@
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/kinds/PluginStateChange.h"
+#include "store/ColumnWidths.h"
+#include "store/DatabaseBackend.h"
 
 namespace oxmere::peach {
 
@@ -119,16 +123,33 @@ void Peach::changepw(brackle::cgi::CGI& request, const ParamMap& params) {
     HTMLForm form("umpire.cgi?change-password", "Change");
     form.addField(new brackle::cgi::Password("oldpw", "Enter Your Current Password:", ""));
     form.addField(new brackle::cgi::Password("newpw", "Enter Your New Password:", ""));
+    // Typed unseen: a slip of the finger would lock the player out.
+    form.addField(new brackle::cgi::Password("newpw2", "Enter It Again:", ""));
     form.display(request);
     return;
   }
-  request.out("<p>");
   const std::string user = WebRequestState::authuser;
+  const std::optional<std::string> pw = nonEmpty(params, "newpw");
+  if (pw) widths::require("The new password", *pw, widths::kPassword);
+  request.out("<p>");
   // Whoever holds the log-in (a forgotten session, a forged form) does not also
-  // hold the password, and so cannot take the account over.
-  if (!vanilla->validateUser(user, textParam(params, "oldpw").value_or(""))) {
+  // hold the password, and so cannot take the account over; nor may they guess it
+  // here faster than at the log-in page, whose record of failures this shares.
+  LoginThrottle attempt(user, textParam(params, "REMOTE_ADDR").value_or(""),
+                        Clock::currentTimeMillis());
+  if (const std::optional<int64_t> until = attempt.refusedUntil()) {
+    request.out(LoginThrottle::waitLine(*until, Clock::currentTimeMillis()));
+  } else if (!vanilla->validateUser(user, textParam(params, "oldpw").value_or(""))) {
+    attempt.failed();
     request.out("Current Password Wrong! Please go back and try again.");
-  } else if (std::optional<std::string> pw = nonEmpty(params, "newpw")) {
+  } else if (!pw) {
+    request.out("Password Left Blank! Please go back and try again.");
+  } else if (textParam(params, "newpw2") != *pw) {
+    request.out("The two new passwords differ! Please go back and try again.");
+  } else if (widths::characters(*pw) < kMinChosenLength) {
+    request.out("The new password is too short: use at least " + std::to_string(kMinChosenLength) +
+                " characters. Please go back and try again.");
+  } else {
     if (!vanilla->updateAuthenticationDetails(user, *pw)) {
       request.out("Password change failed.");
     } else {
@@ -137,8 +158,6 @@ void Peach::changepw(brackle::cgi::CGI& request, const ParamMap& params) {
           "Password change succeeded. You will have to log in with the new password on the next "
           "page.");
     }
-  } else {
-    request.out("Password Left Blank! Please go back and try again.");
   }
   request.out("</p>");
 }
@@ -165,6 +184,7 @@ void Peach::setpw(brackle::cgi::CGI& request, const ParamMap& params) {
   if (auto it = params.find("newuser"); it != params.end())
     if (auto* view = std::get_if<std::shared_ptr<Viewer>>(&it->second))
       player = std::dynamic_pointer_cast<PlayerViewer>(*view);
+  if (pw) widths::require("The new password", *pw, widths::kPassword);
   request.out("<p>");
   if (pw && !pw->empty()) {
     if (!player || !vanilla->updateAuthenticationDetails(player->getEmail(), *pw)) {
@@ -212,7 +232,7 @@ void Peach::setpw(const ParamMap& params) {
     std::cout << "Enter email address to set password for: " << std::flush;
     if (!(user = readLine())) {
       std::cout << "\n" << unreadable << std::endl;
-      return;
+      std::exit(1);
     }
   }
   std::cout << "Setting password for " << *user << std::endl;
@@ -223,22 +243,30 @@ void Peach::setpw(const ParamMap& params) {
     if (!pw) std::cout << "\n";
   }
   // Nobody can log in with an empty password, so storing one would only lock the
-  // player out while reporting success.
+  // player out while reporting success. A failure ends the run with status 1, so
+  // that a script sees it; nothing is stored then.
   if (!pw || pw->empty()) {
     std::cout << unreadable << std::endl;
-    return;
+    std::exit(1);
   }
-  if (!vanilla->updateAuthenticationDetails(*user, *pw)) {
+  widths::require("The new password", *pw, widths::kPassword);
+  // The address as typed may differ from the stored one in the case of its letters;
+  // the mail flag goes to the stored one's assassin.
+  const std::optional<std::string> stored = DatabaseBackend::storedAddress(*user);
+  if (!stored || !vanilla->updateAuthenticationDetails(*stored, *pw)) {
     std::cout << "Password change falied. Is " << *user << " a valid email address?" << std::endl;
-    return;
+    std::exit(1);
   }
-  markForMail(findAssassin(*user));
-  std::cout << "Password change succeeded." << std::endl;
+  markForMail(findAssassin(*stored));
+  // Said once the run's commit has stored the password, not before.
+  DatabaseBackend::whenCommitted([] { std::cout << "Password change succeeded." << std::endl; });
 }
 
 void Peach::issuepws(const ParamMap& params) {
   issueAll(kConsoleLength);
-  std::cout << "All players with unset passwords have been issued passwords." << std::endl;
+  DatabaseBackend::whenCommitted([] {
+    std::cout << "All players with unset passwords have been issued passwords." << std::endl;
+  });
 }
 
 void Peach::issueAll(int length) {

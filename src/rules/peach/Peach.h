@@ -28,6 +28,9 @@ class Peach : public Plugin {
   // Lengths of the random passwords each front end hands out.
   static constexpr int kWebLength = 8;
   static constexpr int kConsoleLength = 9;
+  // The fewest characters of a password a player chooses for themselves (the
+  // umpire's set-password takes any).
+  static constexpr size_t kMinChosenLength = 8;
 
   using Plugin::generateEmail;
   using Plugin::getQuestions;
@@ -44,14 +47,16 @@ class Peach : public Plugin {
   CommandTable getCommands() override;
   CGICommandTable getCGICommands() override;
 
-  // Web: the logged-in user's own password (any user), once the current one is given.
+  // Web: the logged-in user's own password (any user), once the current one is
+  // given, typed twice and at least kMinChosenLength characters long.
   void changepw(brackle::cgi::CGI& request, const ParamMap& params);
   // Web, root only: a chosen or random password for one player.
   void setpw(brackle::cgi::CGI& request, const ParamMap& params);
   // Web, root only: a random password for every player without one, on the post
   // of its form; anything else shows the form.
   void issuepws(brackle::cgi::CGI& request, const ParamMap& params);
-  // Console: "-u" address and "-p" password, each asked for when not given.
+  // Console: "-u" address (letters in either case) and "-p" password, each asked
+  // for when not given; a failure ends the run with status 1.
   void setpw(const ParamMap& params);
   // Console: a random password for every player without one.
   void issuepws(const ParamMap& params);

@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "base/Clock.h"
-#include "exceptions/AssassinSQLException.h"
 #include "cgi/ScriptedCGI.h"
+#include "exceptions/AssassinSQLException.h"
 #include "plugin/WebRequestState.h"
 #include "support/PluginGame.h"
 
@@ -160,9 +160,12 @@ TEST_F(PeachTest, IssuePasswordsGivesNinetoThoseWithoutAndLeavesTheOthers) {
   dan->setName("Dan");
   dan->setEmail("Dan@example.org");
   commitRecords();
-  EXPECT_EQ(captured([&] { peach()->issuepws({}); }),
+  // The line says what the commit has stored, so it comes with the commit.
+  EXPECT_EQ(captured([&] {
+              peach()->issuepws({});
+              commitRecords();
+            }),
             "All players with unset passwords have been issued passwords.\n");
-  commitRecords();
   EXPECT_EQ(passwordOf("Ann"), "kept");
   for (const char* name : {"Bob", "Cat", "Dan"}) {
     SCOPED_TRACE(name);

@@ -1,0 +1,101 @@
+// The record of failed log-ins and the waits it imposes, at chosen wall-clock times.
+#include "base/LoginThrottle.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/Tools.h"
+#include "support/ScratchDir.h"
+
+namespace oxmere {
+namespace {
+
+constexpr int64_t kSecond = 1000;
+constexpr int64_t kStart = 1800000000000;
+
+class LoginThrottleTest : public testsupport::ScratchDirTest {
+ protected:
+  // The record lives beside the game's key, in the working folder.
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  std::optional<int64_t> until(const std::string& address, const std::string& client, int64_t now) {
+    return LoginThrottle(address, client, now).refusedUntil();
+  }
+  void fail(const std::string& address, const std::string& client, int64_t now) {
+    LoginThrottle(address, client, now).failed();
+  }
+};
+
+TEST_F(LoginThrottleTest, FromTheFifthFailureTheClientWaitsLongerEachTimeUpToTheCap) {
+  // Symptom: 200 wrong guesses at 7 a second, and the right password still
+  // accepted right after.
+  int64_t now = kStart;
+  for (int i = 0; i < 4; ++i) {
+    fail("ann@example.org", "10.0.0.1", now);
+    now += kSecond;
+  }
+  EXPECT_EQ(until("ann@example.org", "10.0.0.1", now), std::nullopt);
+  // Each further failure is made as soon as the last wait is over.
+  for (const int64_t wait : {15, 30, 60, 120, 240, 300, 300}) {
+    SCOPED_TRACE(wait);
+    fail("ann@example.org", "10.0.0.1", now);
+    // The case of the address's letters makes no other address.
+    EXPECT_EQ(until("ANN@Example.org", "10.0.0.1", now), now + wait * kSecond);
+    EXPECT_EQ(until("ann@example.org", "10.0.0.1", now + wait * kSecond), std::nullopt);
+    now += wait * kSecond;
+  }
+  // Another client, and another address from the same client, may go on.
+  EXPECT_EQ(until("ann@example.org", "10.0.0.2", now - kSecond), std::nullopt);
+  EXPECT_EQ(until("bob@example.org", "10.0.0.1", now - kSecond), std::nullopt);
+  // Failures older than the window no longer count: a fresh one is the first.
+  fail("ann@example.org", "10.0.0.1", now + LoginThrottle::kWindow);
+  EXPECT_EQ(until("ann@example.org", "10.0.0.1", now + LoginThrottle::kWindow), std::nullopt);
+}
+
+TEST_F(LoginThrottleTest, GuessesFromEverywhereHoldOthersBackBrieflyAndSuccessForgetsOnlyItsOwn) {
+  // Symptom guarded: one player guessing must not keep the umpire out for long.
+  int64_t now = kStart;
+  for (int i = 0; i < LoginThrottle::kAddressFailures; ++i)
+    fail("umpire@example.org", "10.1.0." + std::to_string(i % 4), now += kSecond);
+  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), now + LoginThrottle::kAddressWait);
+  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now + LoginThrottle::kAddressWait),
+            std::nullopt);
+  // A success forgets the failures of its own client only (the others' last one
+  // was 2 seconds ago), and with them the hold on everyone.
+  LoginThrottle("umpire@example.org", "10.1.0.0", now).succeeded();
+  EXPECT_EQ(until("umpire@example.org", "10.1.0.0", now), std::nullopt);
+  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), std::nullopt);
+  EXPECT_EQ(until("umpire@example.org", "10.1.0.1", now),
+            now - 2 * kSecond + LoginThrottle::kClientFirstWait);
+}
+
+TEST_F(LoginThrottleTest, AnUnknownClientIsEveryoneSoItsWaitStaysShort) {
+  // Symptom guarded: without the client's address, five wrong guesses by anyone
+  // would keep everyone out of the address for minutes on end.
+  int64_t now = kStart;
+  for (int i = 0; i < 7; ++i) fail("umpire@example.org", "", now += kSecond);
+  EXPECT_EQ(until("umpire@example.org", "", now), now + LoginThrottle::kAddressWait);
+}
+
+TEST_F(LoginThrottleTest, TheRecordIsPrivateNamesNobodyAndSaysWhenToTryAgain) {
+  fail("ann@example.org", "10.0.0.1", kStart);
+  struct stat st {};
+  ASSERT_EQ(stat(LoginThrottle::kFile, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string text = Tools::readFile(LoginThrottle::kFile);
+  EXPECT_EQ(text.find("ann"), std::string::npos) << text;
+  EXPECT_EQ(text.find("10.0.0.1"), std::string::npos) << text;
+  EXPECT_EQ(LoginThrottle::waitLine(kStart + 15 * kSecond, kStart),
+            "Too many failed log-ins for this address: try again in 15 seconds.");
+  EXPECT_EQ(LoginThrottle::waitLine(kStart + 1, kStart),
+            "Too many failed log-ins for this address: try again in 1 second.");
+  EXPECT_EQ(LoginThrottle::waitLine(kStart + 240 * kSecond, kStart),
+            "Too many failed log-ins for this address: try again in 4 minutes.");
+}
+
+}  // namespace
+}  // namespace oxmere
