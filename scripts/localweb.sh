@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A private Apache 2.4 for one game folder: its configuration, pid file, logs and a
-# self-signed certificate under DIR, HTTPS on 127.0.0.1 on a port chosen at start,
-# the folder's umpire.cgi under /ketterby/ and nothing else of the folder but its
-# style files (demo/apache/httpd.conf says what is served).
+# self-signed certificate under DIR, HTTPS on 127.0.0.1 on a port chosen at the
+# first start and kept while it is free (DIR/port), the folder's umpire.cgi under
+# /ketterby/ and nothing else of the folder but its style files
+# (demo/apache/httpd.conf says what is served).
 #
 #   localweb.sh start DIR GAMEDIR   start (or reuse) the server; writes DIR/web.env
 #   localweb.sh stop DIR            stop it
@@ -122,10 +123,16 @@ start() {
   "$root/scripts/localmail.sh" "$dir/mail" "$web_user" >/dev/null
   hand_over_game
   make_certificate
-  local attempt port
+  local attempt port old_port=
+  # The players keep the news address they were given (and bookmarked) across
+  # stops and starts, as long as nothing else has taken the port meanwhile.
+  old_port=$(sed -n '1{/^[0-9][0-9]*$/p}' "$dir/port" 2>/dev/null || true)
   : >"$dir/logs/start.log"
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
+    [ "$attempt" -eq 1 ] && [ -n "$old_port" ] && port=$old_port
+    # Taken by another program: Apache would only fail to bind it.
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
     # The whole environment the server (and so the program) gets.
     if env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
       VANTREL_WEB_DIR="$dir" VANTREL_WEB_PORT="$port" VANTREL_GAME_DIR="$game" \
@@ -139,6 +146,7 @@ start() {
         sleep 0.1
       done
       if pid_alive && answers "$port"; then
+        echo "$port" >"$dir/port"
         cat >"$(env_file)" <<ENV
 WEB_URL=https://127.0.0.1:$port/ketterby/umpire.cgi
 WEB_PAGES_URL=https://127.0.0.1:$port/ketterby/pages/

@@ -195,6 +195,22 @@ class ServerLifeTest(unittest.TestCase):
             with self.assertRaises(OSError):
                 socket.create_connection(("127.0.0.1", port), timeout=5).close()
             self.assertFalse(os.path.exists(os.path.join(site.web, "web.env")))
+
+            # Symptom: every start after a stop chose a new port, so the players'
+            # news address changed with it. The port is kept while it is free...
+            site.start()
+            self.assertEqual(site.port, port)
+            self.assertEqual(site.request("/ketterby/umpire.cgi")[0], 200)
+            site.stop()
+            # ...and another is taken when something else holds it meanwhile.
+            with socket.socket() as holder:
+                # The server's closed connections may still wait on the port.
+                holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                holder.bind(("127.0.0.1", port))
+                holder.listen()
+                site.start()
+                self.assertNotEqual(site.port, port)
+                self.assertEqual(site.request("/ketterby/umpire.cgi")[0], 200)
         finally:
             site.remove()
 
