@@ -8,6 +8,9 @@
 #   localweb.sh start DIR GAMEDIR   start (or reuse) the server; writes DIR/web.env
 #   localweb.sh stop DIR            stop it
 #
+# VANTREL_WEB_CONF names another configuration to start from (bench/web.sh's);
+# the default is demo/apache/httpd.conf.
+#
 # DIR/web.env holds WEB_URL (the program's address), WEB_PAGES_URL (where the
 # game's pages are served: GAMEDIR/pages), WEB_PORT, WEB_GAME_DIR,
 # WEB_SETUP_CODE_FILE, WEB_ERROR_LOG and WEB_MAIL_DIR (the maildir into which the
@@ -24,7 +27,8 @@ cmd=${1:-}
 dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || usage
 root=$(cd "$(dirname "$0")/.." && pwd)
-template=$root/demo/apache/httpd.conf
+# The benchmark serves its floor programs from a configuration of its own.
+template=${VANTREL_WEB_CONF:-$root/demo/apache/httpd.conf}
 apache=/usr/sbin/apache2
 env_file() { echo "$dir/web.env"; }
 # shellcheck source=reachable.sh

@@ -31,7 +31,7 @@ class ServerTest(unittest.TestCase):
             "config.xml", ".login-secret", ".login-ended", "email", "mail.txt", ".htaccess", "vantrel.so",
             "templates/players.xml", "pages/news00.xml", "authenticate.txt", "config.xml~",
             "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
-            "pages/email", "pages/leak.css", "pages/umpire.cgi")}
+            "pages/email", "pages/leak.css", "pages/umpire.cgi", "minimal/umpire.cgi")}
         files["pages/news00.html"] = PAGE
         files["pages/updates-admin.html"] = PAGE
         cls.site = harness.Site(PROBE, files=files)
@@ -55,7 +55,9 @@ class ServerTest(unittest.TestCase):
                    "umpire.cgi~", "%2elogin-secret", "img/../config.xml", "./config.xml",
                    "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
                    "pages/email", "pages/leak.css", "pages/umpire.cgi", "pages/../config.xml",
-                   "pages/%2e%2e/config.xml", "style/", "site/ketterby.css"]
+                   "pages/%2e%2e/config.xml", "style/", "site/ketterby.css",
+                   # the web benchmark's floor program, served by its own server only
+                   "minimal/umpire.cgi"]
         for path in refused:
             with self.subTest(path=path):
                 status, _, body = self.get(path)
