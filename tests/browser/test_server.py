@@ -242,10 +242,9 @@ class PrivateFolderTest(unittest.TestCase):
         run = subprocess.run(command, input=batch, capture_output=True, text=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stderr)
         new = os.path.join(site.env["WEB_MAIL_DIR"], "new")
-        for _ in range(100):
-            if os.path.isdir(new) and os.listdir(new):
-                break
-            time.sleep(0.1)
+        deadline = time.monotonic() + harness.STEP_TIMEOUT
+        while not (os.path.isdir(new) and os.listdir(new)) and time.monotonic() < deadline:
+            time.sleep(0.1)  # until the message is there
         self.assertEqual(len(os.listdir(new)), 1)
         with open(os.path.join(new, os.listdir(new)[0]), encoding="utf-8") as f:
             self.assertIn("Envelope-to: ann@example.org", f.read())
