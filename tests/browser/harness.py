@@ -368,7 +368,12 @@ def open_page(driver, url, timeout=STEP_TIMEOUT):
     """Types `url` into the tab. The page being left is replaced by an empty one
     first: a Refresh it still carries would otherwise race the typed address."""
     driver.vantrel_execute("get", {"url": "about:blank"})
-    return act(driver, lambda: driver.vantrel_execute("get", {"url": url}), timeout)
+    page = act(driver, lambda: driver.vantrel_execute("get", {"url": url}), timeout)
+    if page.url.split("#")[0] != url.split("#")[0]:
+        # Another page came first (a navigation the page left had begun, or a
+        # redirect): typed once more, what answers is the address's page.
+        page = act(driver, lambda: driver.vantrel_execute("get", {"url": url}), timeout)
+    return page
 
 
 def follow_link(driver, shown, timeout=STEP_TIMEOUT):
