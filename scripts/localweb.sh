@@ -144,10 +144,13 @@ start() {
       VANTREL_SETUP_CODE_FILE="$code_file" VANTREL_SENDMAIL="$dir/mail/sendmail" \
       "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
       >>"$dir/logs/start.log" 2>&1; then
-      local i
-      for i in $(seq 1 100); do
-        answers "$port" && break
+      # Until it answers, or its process has ended: on a busy machine a start
+      # can take far longer than usual, and a slow start is not a failed one.
+      local waited=0
+      until answers "$port" || [ "$waited" -ge 1200 ]; do
+        [ -s "$dir/run/httpd.pid" ] && ! pid_alive && break
         sleep 0.1
+        waited=$((waited + 1))
       done
       if pid_alive && answers "$port"; then
         echo "$port" >"$dir/port"

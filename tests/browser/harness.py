@@ -86,8 +86,10 @@ class Site:
     def start(self, extra_env=None):
         env = dict(os.environ)
         env.update(extra_env or {})
+        # Bounded far above a quiet start (seconds): on a busy machine the
+        # certificate, the mail server and Apache itself start slowly.
         run = subprocess.run([LOCALWEB, "start", self.web, self.game], env=env,
-                             capture_output=True, text=True, timeout=120)
+                             capture_output=True, text=True, timeout=600)
         if run.returncode != 0:
             self.remove()
             # What localweb.sh said, with the tail of the server's logs (now removed).
@@ -101,7 +103,7 @@ class Site:
 
     def stop(self):
         if self.started:
-            subprocess.run([LOCALWEB, "stop", self.web], capture_output=True, timeout=60)
+            subprocess.run([LOCALWEB, "stop", self.web], capture_output=True, timeout=300)
             self.started = False
 
     def remove(self):
