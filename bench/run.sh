@@ -7,6 +7,8 @@
 #   BENCH_REUSE=1 bench/run.sh         keep a game already loaded when its rows match
 #   BENCH_SRC=dir BENCH_TAG=t ...      build and time another source tree (bench/fixed.sh)
 #   BENCH_ONLY="dump-state,generate-mail" bench/run.sh   only the jobs of these labels
+#   BENCH_OUT=dir                      where the database, games and tables go (bench/out)
+#   BENCH_BUILT=1                      the programs are built in BUILD_DIR already: no build
 #
 # Starts a private MariaDB in bench/out/db, builds, makes one synthetic game per N
 # (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
@@ -27,7 +29,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/bench
-out=$bench/out
+out=${BENCH_OUT:-$bench/out}
 src=${BENCH_SRC:-$root}
 build=${BUILD_DIR:-$src/build}
 sizes=${BENCH_SIZES:-"100 1000 10000"}
@@ -44,9 +46,11 @@ if [ ! -x /usr/bin/time ]; then
 fi
 "$root/scripts/install-deps.sh"
 # Only what is timed; the tests are not needed here.
-cmake -S "$src" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target oxmere DatabaseSetup vantrel >/dev/null 2>&1 ||
-  cmake --build "$build" --target oxmere DatabaseSetup >/dev/null
+if [ "${BENCH_BUILT:-0}" != 1 ]; then
+  cmake -S "$src" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" --target oxmere DatabaseSetup vantrel >/dev/null 2>&1 ||
+    cmake --build "$build" --target oxmere DatabaseSetup >/dev/null
+fi
 # localdb.sh gives the server a temporary folder of its own (out/db/tmp).
 "$root/scripts/localdb.sh" start "$out/db" bench >/dev/null
 . "$out/db/db.env"

@@ -7,14 +7,17 @@
 #   BENCH_RUNS=7 bench/web.sh            timed rounds per N (default 7; 5 from N = 10000)
 #   BENCH_CLIENTS=8 BENCH_SECONDS=15 ... the load run: clients at once, seconds per target
 #   BENCH_REUSE=1 bench/web.sh           keep a game already loaded when its rows match
+#   BENCH_OUT=dir                        where the database, games and tables go (bench/out)
+#   BENCH_BUILT=1                        the programs are built in BUILD_DIR already: no build
 #
 # Starts (or reuses) the benchmarks' private MariaDB in bench/out/db, builds, makes
 # one synthetic game per N (bench/gengame.py, tables web<N>_*, folder
 # bench/out/web/game-N) with an umpire who may log in, and serves the folder's
-# umpire.cgi from a private Apache (scripts/localweb.sh). Beside it, in a subfolder
-# the same rules cover, the minimal CGI program of bench/minimal_cgi.c: the floor of
-# a request, and the same program linked to umpire.cgi's libraries (the cost of
-# starting a process with them). bench/web_load.py logs in once with the posted form and reuses the
+# umpire.cgi from a private Apache (scripts/localweb.sh). The benchmark's own copy
+# of the server's configuration (bench/floor.conf appended; no other server serves
+# them) adds, under the same rules, the minimal CGI program of bench/minimal_cgi.c:
+# the floor of a request, and the same program linked to umpire.cgi's libraries
+# (the cost of starting a process with them). bench/web_load.py logs in once with the posted form and reuses the
 # cookie, then times in rounds the command list, the minimal program, the web
 # dump-state, the console's dump-state on the same game and an update-state cycle,
 # and last runs the load: several clients at once for a bounded time, on the
@@ -25,7 +28,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/bench
-out=$bench/out
+out=${BENCH_OUT:-$bench/out}
 web=$out/web
 build=${BUILD_DIR:-$root/build}
 sizes=${BENCH_SIZES:-"1000 10000"}
@@ -35,8 +38,13 @@ export TZ=UTC LC_ALL=C
 
 mkdir -p "$web"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target oxmere DatabaseSetup vantrel umpire cgi_native >/dev/null
+if [ "${BENCH_BUILT:-0}" != 1 ]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" --target oxmere DatabaseSetup vantrel umpire cgi_native >/dev/null
+fi
+for program in DatabaseSetup vantrel umpire.cgi CGI.so; do
+  [ -e "$build/$program" ] || { echo "bench: $build/$program is not built" >&2; exit 1; }
+done
 gcc -O2 -Wall -o "$web/minimal.cgi" "$bench/minimal_cgi.c"
 # The same program linked to the libraries umpire.cgi needs: what starting a
 # process with them costs, apart from anything our code does.
@@ -65,6 +73,8 @@ template=()
 apache=$web/apache
 stop_web() { "$root/scripts/localweb.sh" stop "$apache" >/dev/null 2>&1 || true; }
 trap stop_web EXIT
+# The server's configuration as it is, plus the floor programs.
+cat "$root/demo/apache/httpd.conf" "$bench/floor.conf" >"$web/httpd.conf"
 
 results=$web/results.tsv
 printf 'n\tmeasure\trun\tms\tdetail\n' >"$results"
@@ -87,10 +97,16 @@ for n in $sizes; do
            "$game/config.xml"
   else
     stop_web  # the old folder may still be served
+    # A folder the server could not reach was kept elsewhere, with a link here.
+    [ -L "$game" ] && rm -rf "$(readlink -f "$game")"
     rm -rf "$game"
     t0=$(date +%s%N)
     python3 "$bench/gengame.py" --size "$n" --game "$game" --db-env "$out/db/db.env" \
       --prefix "$prefix" --style "$style" "${template[@]}"
+    # The password plugin too, for its set-password page (its player picker):
+    # only here, since its mail texts would change what bench/run.sh times.
+    sed -i 's|^</game>|  <plugin name="peach" class="oxmere.peach.Peach"/>\n</game>|' "$game/config.xml"
+    grep -q 'oxmere.peach.Peach' "$game/config.xml" || { echo "bench: no plugin added" >&2; exit 1; }
     echo y | "$build/DatabaseSetup" "$game/config.xml" >/dev/null
     db <"$game/game.sql"
     # The umpire: a player without assassin at the root-address, with a password of
@@ -110,8 +126,8 @@ for n in $sizes; do
   done <"$game/counts.txt"
 
   # The programs are copied in: the server runs them as www-data, which may not
-  # reach the build folder. The minimal program goes one folder down, where the
-  # game folder's rules (only "umpire.cgi" runs) hold for it too.
+  # reach the build folder. The floor programs go one folder down, closed to the
+  # server but for the addresses of bench/floor.conf.
   install -m 755 "$build/umpire.cgi" "$game/umpire.cgi"
   install -m 755 "$build/CGI.so" "$game/CGI.so"
   cp -r "$root/demo/web/." "$game/"
@@ -119,7 +135,7 @@ for n in $sizes; do
   install -m 755 "$web/minimal.cgi" "$game/minimal/umpire.cgi"
   mkdir -p "$game/linked"
   install -m 755 "$web/linked.cgi" "$game/linked/umpire.cgi"
-  "$root/scripts/localweb.sh" start "$apache" "$game" >/dev/null
+  VANTREL_WEB_CONF=$web/httpd.conf "$root/scripts/localweb.sh" start "$apache" "$game" >/dev/null
   # shellcheck disable=SC1091
   . "$apache/web.env"
   read -r user pw <"$game/umpire.login"

@@ -12,7 +12,8 @@ measure and its floor alike:
   - the web dump-state, and the console's dump-state on the same game and acting
     time, run as a process: its floor (in the untimed round the two must show the
     same states, line for line);
-  - an update-state cycle: the request that builds the state and shows the plugins'
+  - an update-state cycle: update-state opens on one button (untimed), then the
+    request that presses it, which builds the state and shows the plugins'
     questions, and the request that posts the form back as shown. Its answers are
     written to the game, so the rows it added are deleted after every cycle and
     the tables' checksums must come back to what they were. A question page larger
@@ -47,10 +48,11 @@ LIST_MARK = b"Select a command from the list below:"
 DUMP_MARK = b"<h3>Assassin played by "
 ASKED_MARK = b"Plugins have questions to ask:"
 DONE_MARK = b"All questions asked, state updated."
-# The commands whose first page lists events, assassins, reports or pseudonyms.
+# The commands whose first page lists players, events, assassins, reports or
+# pseudonyms.
 LISTING = ["add-event", "add-event-with-report", "edit-event", "add-participant",
            "change-participant-pseudonym", "add-report", "edit-report", "edit-assassin",
-           "add-pseudonym", "edit-pseudonym"]
+           "add-pseudonym", "edit-pseudonym", "add-assassin", "set-password"]
 TABLES = ["players", "assassins", "pseudonyms", "events", "eventparticipants", "reports", "statechanges"]
 
 
@@ -138,6 +140,7 @@ class FormReader(html.parser.HTMLParser):
         super().__init__()
         self.action = None
         self.fields = []
+        self.submits = []  # (name, value) of each submit button, in page order
         self.select = None
         self.first_option = None
         self.chosen = None
@@ -149,7 +152,11 @@ class FormReader(html.parser.HTMLParser):
         elif tag == "input":
             kind = (a.get("type") or "text").lower()
             name = a.get("name")
-            if not name or kind == "submit":
+            if kind == "submit":
+                if name:
+                    self.submits.append((name, a.get("value", "")))
+                return
+            if not name:
                 return
             if kind in ("checkbox", "radio"):
                 if "checked" in a:
@@ -304,10 +311,23 @@ def measure(args):
             return ms, "%d bytes, the same states as the web page" % len(p.stdout)
         return ms, "%d bytes" % len(p.stdout)
 
+    def press(page, keep=None):
+        """Posts the page's form as shown, pressing its first button, as Enter would."""
+        form = FormReader()
+        form.feed(page.decode("utf-8", "replace"))
+        if form.action is None:
+            raise Failed("update-state showed no form")
+        return c.timed("POST", os.path.dirname(program) + "/" + form.action,
+                       form.fields + form.submits[:1], keep=keep), len(form.fields)
+
     def update_cycle():
         marks = game.high_marks()
         try:
-            ask_ms, page = c.timed("POST", program + "?update-state", now, keep=args.page_cap)
+            # The command opens on one button; pressing it builds the state and asks.
+            open_ms, page = c.timed("POST", program + "?update-state", now)
+            if ASKED_MARK in page or DONE_MARK in page:
+                raise Failed("update-state acted when it was only opened")
+            (ask_ms, page), _ = press(page, keep=args.page_cap)
             if DONE_MARK in page:
                 return ask_ms, "nothing to ask"
             if ASKED_MARK not in page:
@@ -316,15 +336,22 @@ def measure(args):
                 # Too large a page to read as a form here (a browser would fare no
                 # better): the asking request alone is timed, once.
                 raise Oversized(ask_ms, "ask only: a question page of %d bytes, not answered" % c.last_length)
-            # Reading the page is the client's time, not the server's: left out.
-            t1 = time.perf_counter()
-            form = FormReader()
-            form.feed(page.decode("utf-8", "replace"))
-            parse_ms = (time.perf_counter() - t1) * 1000
-            answer_ms, _ = c.timed("POST", os.path.dirname(program) + "/" + form.action, form.fields,
-                                   mark=DONE_MARK)
-            return ask_ms + answer_ms, "ask %.0f ms (%d bytes, %d fields), answer %.0f ms; reading the page %.0f ms" % (
-                ask_ms, len(page), len(form.fields), answer_ms, parse_ms)
+            # Every round of questions answered as shown, until the end. Reading the
+            # pages is the client's time, not the server's: left out.
+            answer_ms = parse_ms = 0.0
+            asked_bytes, fields, rounds = len(page), 0, 0
+            while DONE_MARK not in page:
+                if ASKED_MARK not in page or rounds == 10:
+                    raise Failed("update-state's answers did not end the questions")
+                t1 = time.perf_counter()
+                (ms, page), n = press(page)
+                parse_ms += (time.perf_counter() - t1) * 1000 - ms
+                answer_ms += ms
+                fields += n
+                rounds += 1
+            return ask_ms + answer_ms, ("ask %.0f ms (%d bytes), answer %.0f ms (%d round(s), %d fields); "
+                                        "opening %.0f ms and reading the pages %.0f ms, not counted" %
+                                        (ask_ms, asked_bytes, answer_ms, rounds, fields, open_ms, parse_ms))
         finally:
             game.take_back(marks)
 

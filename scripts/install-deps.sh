@@ -11,6 +11,8 @@ packages+=(apache2 openssl chromium chromium-driver python3-selenium)
 # The mail transfer agent the web program hands its batches to (Exim's sendmail
 # reads batch SMTP with -bS); tests run it with a private configuration only.
 packages+=(exim4-daemon-light)
+# GNU time: the benchmarks' peak memory (they run in the tests at a small size).
+packages+=(time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

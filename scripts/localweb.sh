@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # A private Apache 2.4 for one game folder: its configuration, pid file, logs and a
-# self-signed certificate under DIR, HTTPS on 127.0.0.1 on a port chosen at start,
-# the folder's umpire.cgi under /ketterby/ and nothing else of the folder but its
-# style files (demo/apache/httpd.conf says what is served).
+# self-signed certificate under DIR, HTTPS on 127.0.0.1 on a port chosen at the
+# first start and kept while it is free (DIR/port), the folder's umpire.cgi under
+# /ketterby/ and nothing else of the folder but its style files
+# (demo/apache/httpd.conf says what is served).
 #
 #   localweb.sh start DIR GAMEDIR   start (or reuse) the server; writes DIR/web.env
 #   localweb.sh stop DIR            stop it
+#
+# VANTREL_WEB_CONF names another configuration to start from (bench/web.sh's);
+# the default is demo/apache/httpd.conf.
 #
 # DIR/web.env holds WEB_URL (the program's address), WEB_PAGES_URL (where the
 # game's pages are served: GAMEDIR/pages), WEB_PORT, WEB_GAME_DIR,
@@ -23,7 +27,8 @@ cmd=${1:-}
 dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || usage
 root=$(cd "$(dirname "$0")/.." && pwd)
-template=$root/demo/apache/httpd.conf
+# The benchmark serves its floor programs from a configuration of its own.
+template=${VANTREL_WEB_CONF:-$root/demo/apache/httpd.conf}
 apache=/usr/sbin/apache2
 env_file() { echo "$dir/web.env"; }
 # shellcheck source=reachable.sh
@@ -122,10 +127,16 @@ start() {
   "$root/scripts/localmail.sh" "$dir/mail" "$web_user" >/dev/null
   hand_over_game
   make_certificate
-  local attempt port
+  local attempt port old_port=
+  # The players keep the news address they were given (and bookmarked) across
+  # stops and starts, as long as nothing else has taken the port meanwhile.
+  old_port=$(sed -n '1{/^[0-9][0-9]*$/p}' "$dir/port" 2>/dev/null || true)
   : >"$dir/logs/start.log"
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
+    [ "$attempt" -eq 1 ] && [ -n "$old_port" ] && port=$old_port
+    # Taken by another program: Apache would only fail to bind it.
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
     # The whole environment the server (and so the program) gets.
     if env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
       VANTREL_WEB_DIR="$dir" VANTREL_WEB_PORT="$port" VANTREL_GAME_DIR="$game" \
@@ -133,12 +144,16 @@ start() {
       VANTREL_SETUP_CODE_FILE="$code_file" VANTREL_SENDMAIL="$dir/mail/sendmail" \
       "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
       >>"$dir/logs/start.log" 2>&1; then
-      local i
-      for i in $(seq 1 100); do
-        answers "$port" && break
+      # Until it answers, or its process has ended: on a busy machine a start
+      # can take far longer than usual, and a slow start is not a failed one.
+      local waited=0
+      until answers "$port" || [ "$waited" -ge 1200 ]; do
+        [ -s "$dir/run/httpd.pid" ] && ! pid_alive && break
         sleep 0.1
+        waited=$((waited + 1))
       done
       if pid_alive && answers "$port"; then
+        echo "$port" >"$dir/port"
         cat >"$(env_file)" <<ENV
 WEB_URL=https://127.0.0.1:$port/ketterby/umpire.cgi
 WEB_PAGES_URL=https://127.0.0.1:$port/ketterby/pages/

@@ -249,12 +249,10 @@ std::vector<Player*> Player::listing(const std::string& order) {
 }
 
 std::vector<PlayerViewer> Player::getAllPlayerViewers() {
-  ResultSet rs = DatabaseBackend::query("SELECT pid FROM " + records::table(kTable));
+  // The rows come whole, as in getAllPlayers: the password commands read every
+  // player's name, address or password next, one statement per player otherwise.
   std::vector<PlayerViewer> out;
-  while (rs.next()) {
-    if (Player* p = getByPid(rs.getInt("pid"))) out.emplace_back(p);
-  }
-  rs.close();
+  for (Player* p : listing("")) out.emplace_back(p);
   return out;
 }
 

@@ -34,6 +34,7 @@ class Player : public CanonicalEntity {
   // Listings: cached players are returned as they are in memory.
   static std::vector<Player*> getAllPlayers();
   static std::vector<Player*> getAllPlayersOrderByName();
+  // Every player's view, each row read whole in the one statement.
   static std::vector<PlayerViewer> getAllPlayerViewers();
   // Gives every assassin its player and every player its list, from one query.
   static void associatePlayersWithAssassins();

@@ -15,9 +15,7 @@ import unittest
 import harness
 
 try:
-    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import WebDriverWait
 except ImportError as missing:  # python3-selenium not installed: said in setUp
     SELENIUM_MISSING = str(missing)
 else:
@@ -99,45 +97,38 @@ class BrowserTest(unittest.TestCase):
         self.site.start()
         self.driver = harness.chromium()
 
-    # What the browser shows.
+    # What the browser shows: the page the last step led to, as it loaded, even
+    # when its Refresh has taken the browser on since (harness: "Pages as they
+    # loaded").
     def title(self):
-        return self.driver.title
+        return harness.title(self.driver)
 
     def text(self):
-        return self.driver.find_element(By.TAG_NAME, "body").text
+        return harness.text(self.driver)
 
+    def page(self):
+        """The page the last step led to (harness.Page), or None."""
+        return harness.current_page(self.driver)
+
+    # Steps: each waits for the page it leads to, never a set time.
     def wait_for_new_page(self, action):
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        action()
-
-        # Chromium may answer a check on the old page while it is being torn
-        # down with an inspector error rather than "stale"; that also means the
-        # old page is gone, so ask again instead of failing.
-        def replaced(driver):
-            try:
-                old.is_enabled()
-                return False
-            except StaleElementReferenceException:
-                return True
-            except WebDriverException:
-                return False
-
-        WebDriverWait(self.driver, 60).until(replaced)
-        WebDriverWait(self.driver, 60).until(
-            lambda driver: driver.execute_script("return document.readyState") == "complete")
+        """Runs `action` and waits for the page it leads to (harness.act)."""
+        return harness.act(self.driver, action)
 
     def open(self, query=""):
-        self.driver.get(self.site.url + query)
+        return harness.open_page(self.driver, self.site.url + query)
 
     def click_link(self, text):
-        link = self.driver.find_element(By.LINK_TEXT, text)
-        self.wait_for_new_page(link.click)
+        return harness.follow_link(self.driver, text)
 
     def click_button(self, label):
+        page = self.page()
+        if page is not None and not harness.is_live(self.driver, page):
+            raise harness.PageMovedOn(f"{page!r} moved on before {label!r} was pressed")
         button = self.driver.find_element(
             By.XPATH, f"//input[@type='submit' and @value='{label}'] | "
                       f"//button[normalize-space()='{label}']")
-        self.wait_for_new_page(button.click)
+        return self.wait_for_new_page(button.click)
 
     def fill(self, name, value):
         field = self.driver.find_element(By.NAME, name)

@@ -224,7 +224,7 @@ class ForgeryTest(flows.BrowserTest):
                         driver.execute_script("return document.readyState") == "complete")
             except Exception:  # noqa: BLE001 - the page is being replaced: ask again
                 return False
-        WebDriverWait(self.driver, 60).until(
+        WebDriverWait(self.driver, harness.STEP_TIMEOUT).until(
             answered, f"no answer to the posted form; at {self.driver.current_url}")
 
     def test_a_token_kept_from_before_log_out_no_longer_logs_in(self):

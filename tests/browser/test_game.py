@@ -14,13 +14,12 @@ import re
 import subprocess
 import unittest
 
+import harness
 import test_flows as flows
 
 try:
-    from selenium.common.exceptions import (StaleElementReferenceException, TimeoutException,
-                                            WebDriverException)
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import Select, WebDriverWait
+    from selenium.webdriver.support.ui import Select
 except ImportError:  # said by BrowserTest.setUp
     pass
 
@@ -105,10 +104,14 @@ class GameTest(flows.BrowserTest):
 
     def command(self, name, who):
         """From anywhere to the command list, then the command's link."""
-        back = self.driver.find_elements(By.LINK_TEXT, "Go Back to Function List")
-        if back:
-            self.wait_for_new_page(back[0].click)
-        else:
+        page = self.page()
+        try:
+            if page is None or not page.link("Go Back to Function List"):
+                raise harness.PageMovedOn("no way back on this page")
+            self.click_link("Go Back to Function List")
+        except harness.PageMovedOn:
+            # Without CGI.so the way back is a form, which a page that has moved on
+            # no longer holds: the typed address, and the log-in it asks for.
             self.open()
             if self.title() == TITLE + "Log In":
                 self.log_in(who)
@@ -122,40 +125,12 @@ class GameTest(flows.BrowserTest):
             self.assertFalse(flows.WITH_CGI_SO and self.driver.get_cookies())
             self.log_in(who)
 
-    def wait_for_new_page(self, action):
-        self.loaded = self.driver.find_element(By.TAG_NAME, "html")
-        action()
-        self.wait_until_replaced()
-        # Taken at once: the page's own Refresh may replace it while the test is
-        # still reading the database.
-        self.loaded = self.driver.find_element(By.TAG_NAME, "html")
-
-    def wait_until_replaced(self):
-        """Until the page last loaded is gone and the next one has loaded. Asked
-        often: a game is some eighty pages."""
-        def replaced(driver):
-            try:
-                self.loaded.is_enabled()
-                return False
-            except StaleElementReferenceException:
-                return True
-            except WebDriverException:  # the inspector's error while it is torn down
-                return False
-
-        WebDriverWait(self.driver, 60, poll_frequency=0.05).until(replaced)
-        WebDriverWait(self.driver, 60, poll_frequency=0.05).until(
-            lambda driver: driver.execute_script("return document.readyState") == "complete")
-
     def follow_refresh(self, target, who):
-        """The "Refresh" header of the page last loaded by a click leads to
-        umpire.cgi + `target` by itself."""
-        try:
-            self.wait_until_replaced()
-        except TimeoutException:
-            self.fail(f"no Refresh to umpire.cgi{target} on this page")
+        """The "Refresh" header of the page the last step led to leads to
+        umpire.cgi + `target` by itself: the page that follows it."""
+        page = harness.next_page(self.driver)
         if flows.WITH_CGI_SO:
-            self.assertTrue(self.driver.current_url.endswith("/ketterby/umpire.cgi" + target),
-                            self.driver.current_url)
+            self.assertTrue(page.url.endswith("/ketterby/umpire.cgi" + target), page.url)
         else:
             # The cookie-less request asks for the log-in and posts it to the target.
             form = self.driver.find_element(By.TAG_NAME, "form")

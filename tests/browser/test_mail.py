@@ -57,23 +57,21 @@ class MailFlowTest(BrowserTest):
             found.append((message["Envelope-to"], message.get_payload()))
         return found
 
-    def send_in_new_tab(self):
-        """Presses "Send Emails" on a form aimed at a new tab; that tab's text."""
+    def send_in_new_tab(self, name):
+        """Presses "Send Emails" with its form aimed at a new tab of that name; the
+        text of the page that answered there (its Refresh may have taken the tab on
+        since). Each press has a tab of its own: a tab's Refresh could otherwise
+        load a page after the next press."""
         from selenium.webdriver.common.by import By
-        from selenium.webdriver.support.ui import WebDriverWait
         first = self.driver.current_window_handle
-        before = set(self.driver.window_handles)
-        self.driver.find_element(
-            By.XPATH, "//input[@type='submit' and @value='Send Emails']").click()
-        WebDriverWait(self.driver, 60).until(lambda d: set(d.window_handles) - before)
-        self.driver.switch_to.window((set(self.driver.window_handles) - before).pop())
-        WebDriverWait(self.driver, 120).until(
-            lambda d: d.execute_script("return document.readyState") == "complete"
-            and "Go Back to Function List" in d.find_element(By.TAG_NAME, "body").text)
-        text = self.text()
+        tab = harness.open_tab(self.driver, name)
+        self.driver.execute_script("document.forms[0].target = arguments[0];", name)
+        button = self.driver.find_element(
+            By.XPATH, "//input[@type='submit' and @value='Send Emails']")
+        page = harness.act_in_tab(self.driver, tab, button.click)
         self.driver.close()
         self.driver.switch_to.window(first)
-        return text
+        return page.text
 
     def go(self, link):
         self.click_link(link)
@@ -99,12 +97,11 @@ class MailFlowTest(BrowserTest):
         self.assertIn("The following emails will be sent to players", self.text())
         # Each press answers in a tab of its own, so the page with the button stays
         # as the back button would bring it again.
-        self.driver.execute_script("document.forms[0].target = '_blank';")
-        sent = self.send_in_new_tab()
+        sent = self.send_in_new_tab("first-press")
         self.assertIn("Email sent.", sent)
         self.assertIn("Messages in the batch: 40; accepted by the mail transfer agent: 40; "
                       "delivered: 40.", sent)
-        again = self.send_in_new_tab()
+        again = self.send_in_new_tab("second-press")
         self.assertIn("have been sent already", again)
         self.assertNotIn("Email sent.", again)
 

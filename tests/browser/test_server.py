@@ -35,7 +35,7 @@ class ServerTest(unittest.TestCase):
             "config.xml", ".login-secret", ".login-ended", "email", "mail.txt", ".htaccess", "vantrel.so",
             "templates/players.xml", "pages/news00.xml", "authenticate.txt", "config.xml~",
             "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
-            "pages/email", "pages/leak.css", "pages/umpire.cgi")}
+            "pages/email", "pages/leak.css", "pages/umpire.cgi", "minimal/umpire.cgi")}
         files["pages/news00.html"] = PAGE
         files["pages/updates-admin.html"] = PAGE
         files["pages/script.html"] = SCRIPTED
@@ -60,7 +60,9 @@ class ServerTest(unittest.TestCase):
                    "umpire.cgi~", "%2elogin-secret", "img/../config.xml", "./config.xml",
                    "leak.css", "img/leak.png", "style/page.xsl", "pages/.news00.html.tmp",
                    "pages/email", "pages/leak.css", "pages/umpire.cgi", "pages/../config.xml",
-                   "pages/%2e%2e/config.xml", "style/", "site/ketterby.css"]
+                   "pages/%2e%2e/config.xml", "style/", "site/ketterby.css",
+                   # the web benchmark's floor program, served by its own server only
+                   "minimal/umpire.cgi"]
         for path in refused:
             with self.subTest(path=path):
                 status, _, body = self.get(path)
@@ -209,6 +211,22 @@ class ServerLifeTest(unittest.TestCase):
             with self.assertRaises(OSError):
                 socket.create_connection(("127.0.0.1", port), timeout=5).close()
             self.assertFalse(os.path.exists(os.path.join(site.web, "web.env")))
+
+            # Symptom: every start after a stop chose a new port, so the players'
+            # news address changed with it. The port is kept while it is free...
+            site.start()
+            self.assertEqual(site.port, port)
+            self.assertEqual(site.request("/ketterby/umpire.cgi")[0], 200)
+            site.stop()
+            # ...and another is taken when something else holds it meanwhile.
+            with socket.socket() as holder:
+                # The server's closed connections may still wait on the port.
+                holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                holder.bind(("127.0.0.1", port))
+                holder.listen()
+                site.start()
+                self.assertNotEqual(site.port, port)
+                self.assertEqual(site.request("/ketterby/umpire.cgi")[0], 200)
         finally:
             site.remove()
 
@@ -238,10 +256,9 @@ class PrivateFolderTest(unittest.TestCase):
         run = subprocess.run(command, input=batch, capture_output=True, text=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stderr)
         new = os.path.join(site.env["WEB_MAIL_DIR"], "new")
-        for _ in range(100):
-            if os.path.isdir(new) and os.listdir(new):
-                break
-            time.sleep(0.1)
+        deadline = time.monotonic() + harness.STEP_TIMEOUT
+        while not (os.path.isdir(new) and os.listdir(new)) and time.monotonic() < deadline:
+            time.sleep(0.1)  # until the message is there
         self.assertEqual(len(os.listdir(new)), 1)
         with open(os.path.join(new, os.listdir(new)[0]), encoding="utf-8") as f:
             self.assertIn("Envelope-to: ann@example.org", f.read())

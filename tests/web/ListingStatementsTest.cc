@@ -1,5 +1,6 @@
-// The pages that list events, assassins, reports and pseudonyms, run through the
-// real umpire.cgi: the statements each sends to the server, counted by the server
+// The pages that list players, events, assassins, reports and pseudonyms, and the
+// password commands that go through every player, run through the real
+// umpire.cgi: the statements each sends to the server, counted by the server
 // itself for a database user that only the program uses, must not grow with the
 // game.
 #include <unistd.h>
@@ -54,6 +55,9 @@ class ListingStatementsTest : public UmpireTest {
   std::map<std::string, std::string> vanillaProperties() override {
     return {{"dbuser", kCounted}, {"dbpass", kCountedPassword}};
   }
+  std::string extraConfigXml() override {
+    return "<plugin name=\"pw\" class=\"oxmere.peach.Peach\"></plugin>";
+  }
 
   void SetUp() override {
     if (testsupport::testDatabase() && !ready)
@@ -81,6 +85,8 @@ class ListingStatementsTest : public UmpireTest {
       p->setAddress("Room " + n);
       p->setWaterStatus("Full Water");
       p->setNotes("");
+      // Issuing passwords then writes nothing: what it reads is what is counted.
+      p->setPassword("pw-" + n);
       auto* a = new Assassin();
       a->setPlayer(p);
       auto* pseudonym = new Pseudonym();
@@ -120,9 +126,10 @@ class ListingStatementsTest : public UmpireTest {
     long statements;
     size_t bytes;
   };
-  Counted request(const std::string& cookie, const std::string& query) {
+  Counted request(const std::string& cookie, const std::string& query,
+                  const std::string& posted = "") {
     const long before = statements();
-    const CgiAnswer a = umpire({query, "nowtime=" + formEncode(kNow), cookie});
+    const CgiAnswer a = umpire({query, "nowtime=" + formEncode(kNow) + posted, cookie});
     const long after = statements();
     EXPECT_EQ(a.status, 0) << query << a.err;
     EXPECT_EQ(a.page.find("rror"), std::string::npos) << query << a.page;
@@ -138,13 +145,19 @@ class ListingStatementsTest : public UmpireTest {
 };
 
 // Symptom: every page that lists events, assassins or reports sent one or more
-// queries per record listed (144,467 statements for edit-event at 10,000 players).
+// queries per record listed (144,467 statements for edit-event at 10,000 players);
+// set-password's player picker and issue-passwords read each player with a
+// statement of its own (10,004 at 10,000 players).
 TEST_F(ListingStatementsTest, AListingPageSendsNoMoreStatementsInALargerGame) {
   struct Page {
     std::string query;
     bool asRoot;
+    std::string posted = "";
+    bool lists = true;  // shows one entry per record
   };
   const std::vector<Page> pages = {
+      {"add-assassin", true},       {"set-password", true},
+      {"issue-passwords", true, "&submit=Issue+Passwords", false},
       {"add-event", true},          {"add-event", false},
       {"add-event-with-report", true},
       {"edit-event", true},         {"edit-event", false},
@@ -159,13 +172,14 @@ TEST_F(ListingStatementsTest, AListingPageSendsNoMoreStatementsInALargerGame) {
   };
   grow(4);
   std::vector<Counted> small;
-  for (const Page& page : pages) small.push_back(request(page.asRoot ? root : player, page.query));
+  for (const Page& page : pages)
+    small.push_back(request(page.asRoot ? root : player, page.query, page.posted));
   grow(40);
   for (size_t i = 0; i < pages.size(); ++i) {
     SCOPED_TRACE(pages[i].query + (pages[i].asRoot ? " as the umpire" : " as a player"));
-    const Counted large = request(pages[i].asRoot ? root : player, pages[i].query);
+    const Counted large = request(pages[i].asRoot ? root : player, pages[i].query, pages[i].posted);
     // The umpire's pages list the new records (a player's, only their own).
-    if (pages[i].asRoot) {
+    if (pages[i].asRoot && pages[i].lists) {
       EXPECT_GT(large.bytes, small[i].bytes);
     }
     EXPECT_EQ(large.statements, small[i].statements);
