@@ -125,8 +125,8 @@ void FormLayout::fill(cgi::HTMLForm& form, const cgi::Variables& posted,
     const std::string first = values.empty() ? "" : values.front();
     switch (e.kind) {
       case Kind::kText:
-        form.addField(new cgi::TextField(
-            e.name, e.label, first, parseWhole<int, NumberRule::kExact>(e.extra).value_or(0)));
+        form.addField(new cgi::TextField(e.name, e.label, first,
+                                         parseWhole<int, NumberRule::kExact>(e.extra).value_or(0)));
         break;
       case Kind::kArea: {
         const auto [cols, rows] = areaSize(e.extra);

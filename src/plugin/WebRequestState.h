@@ -55,10 +55,10 @@ class WebRequestState {
   // Whether `token` is one of the game's forms for `command` and this log-in.
   static bool checkFormToken(const std::string& command, const std::string& token);
 
-  // Set by a command whose post applied its form without storing a new row
-  // (answers that were all "no"): the road then takes the form's mark as used all
-  // the same, so a second post of the form does nothing. A post that stored a new
-  // row has its mark taken without this.
+  // Set by a command whose post applied its form without changing a row (answers
+  // that were all "no"): the road then takes the form's mark as used all the same,
+  // so a second post of the form does nothing. A post that changed a row has its
+  // mark taken without this.
   static bool formUsed;
 
   // The root user's address (the vanilla "root-address" setting); nothing until

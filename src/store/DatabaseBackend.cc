@@ -18,8 +18,8 @@ namespace oxmere {
 std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
 bool DatabaseBackend::inSnapshot = false;
-int64_t DatabaseBackend::createdRows = 0;
-int64_t DatabaseBackend::pendingCreatedRows = 0;
+int64_t DatabaseBackend::changedRows = 0;
+int64_t DatabaseBackend::pendingChangedRows = 0;
 std::vector<std::pair<std::string, std::string>> DatabaseBackend::pendingPasswords;
 
 namespace {
@@ -189,13 +189,10 @@ ResultSet DatabaseBackend::query(const std::string& sql) {
 void DatabaseBackend::execute(const std::string& sql) {
   // A statement that unexpectedly returns rows still has them read and dropped.
   if (MYSQL_RES* result = run(sql, false)) mysql_free_result(result);
-  if (sql.compare(0, 6, "INSERT") != 0) return;
+  // The server counts the rows a statement inserted, deleted or really changed (an
+  // update to the values a row holds already counts none); -1 for other statements.
   const auto affected = static_cast<int64_t>(mysql_affected_rows(connection));
-  if (affected <= 0) return;
-  // Such an insert reports 1 for a new row, 2 for a row it changed instead.
-  const bool orUpdate = sql.find(" ON DUPLICATE KEY UPDATE ") != std::string::npos;
-  const int64_t created = orUpdate ? (affected == 1 ? 1 : 0) : affected;
-  (inTransaction ? pendingCreatedRows : createdRows) += created;
+  if (affected > 0) (inTransaction ? pendingChangedRows : changedRows) += affected;
 }
 
 ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
@@ -253,15 +250,15 @@ void DatabaseBackend::transaction(const std::function<void()>& body) {
     body();
     return;
   }
-  pendingCreatedRows = 0;
+  pendingChangedRows = 0;
   try {
     inside("START TRANSACTION", inTransaction, body);
   } catch (...) {
-    pendingCreatedRows = 0;
+    pendingChangedRows = 0;
     throw;
   }
-  createdRows += pendingCreatedRows;
-  pendingCreatedRows = 0;
+  changedRows += pendingChangedRows;
+  pendingChangedRows = 0;
 }
 
 void DatabaseBackend::readSnapshot(const std::function<void()>& body) {

@@ -52,11 +52,11 @@ class DatabaseBackend {
   // snapshot it simply runs. Refused inside transaction(): starting it there would
   // commit that transaction early. AssassinSQLException when refused.
   static void readSnapshot(const std::function<void()>& body);
-  // The rows this process has inserted and committed so far (a row an INSERT ... ON
-  // DUPLICATE KEY UPDATE only changed does not count; rows of a transaction count
-  // once it commits). The web program takes a form as acted on once its post
-  // stored a new row.
-  static int64_t rowsCreated() { return createdRows; }
+  // How often this process has inserted, deleted or changed a row and committed it
+  // (an update that leaves a row as it was counts nothing; rows of a transaction
+  // count once it commits). The web program takes a form as acted on once its post
+  // changed a row.
+  static int64_t rowsChanged() { return changedRows; }
   // Whether a player row has exactly this address and password (compared as bytes).
   static bool validateUser(const std::optional<std::string>& email,
                            const std::optional<std::string>& password);
@@ -74,9 +74,9 @@ class DatabaseBackend {
   static std::vector<std::pair<std::string, std::string>> pendingPasswords;
   static std::optional<std::string> databasePrefix;
   static bool inTransaction;
-  // Rows inserted: committed, and inside the open transaction.
-  static int64_t createdRows;
-  static int64_t pendingCreatedRows;
+  // Rows changed: committed, and inside the open transaction.
+  static int64_t changedRows;
+  static int64_t pendingChangedRows;
   static bool inSnapshot;
 };
 

@@ -65,8 +65,7 @@ struct Entry {
 std::vector<Entry> entries() {
   if (access(FormMarks::kFile, F_OK) != 0) {
     if (errno == ENOENT) return {};
-    throw IOException(std::string("Cannot read ") + FormMarks::kFile + ": " +
-                      std::strerror(errno));
+    throw IOException(std::string("Cannot read ") + FormMarks::kFile + ": " + std::strerror(errno));
   }
   std::vector<Entry> found;
   std::istringstream lines(Tools::readFile(FormMarks::kFile));
@@ -110,8 +109,7 @@ void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now) {
   const int error = errno;
   if (!done) unlink(temp.c_str());
   close(lock);
-  if (!done)
-    throw IOException(std::string("Cannot write ") + kFile + ": " + std::strerror(error));
+  if (!done) throw IOException(std::string("Cannot write ") + kFile + ": " + std::strerror(error));
 }
 
 }  // namespace oxmere

@@ -1,7 +1,7 @@
 // The one-time marks of forms that have been acted on, so that a second post of the
 // same form (Reload, Back and submit, a double click) does nothing. Each form's
 // token carries a mark of its own (WebRequestState::formToken); once a post of the
-// form has stored something, its mark is listed in kFile beside the key, one
+// form has changed a stored row, its mark is listed in kFile beside the key, one
 // "<expiry> <mark>" a line, until it expires with the log-in the form was made
 // for. The road holds the mark's lock (Hold) from before it looks the mark up until
 // after the command's commit and the mark's entry, so of two posts of one form

@@ -3,6 +3,7 @@
 #include "base/XmlChars.h"
 #include "base/Tools.h"
 #include "cgi/CGIHeaderSentException.h"
+#include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
 #include "plugin/WebRequestState.h"
 
@@ -52,17 +53,17 @@ void refresh(brackle::cgi::CGI& request, const std::string& value) {
     // posts the log-in goes there instead, when the user is ready.
     const size_t url = value.find("URL=");
     if (url == std::string::npos || WebRequestState::authuser.empty()) return;
-    using brackle::cgi::escapeHTML;
     auto hidden = [&request](const std::string& name, const std::string& text) {
-      request.out("<input type=\"hidden\" name=\"" + name + "\" value=\"" + escapeHTML(text) +
-                  "\" />");
+      request.out(brackle::cgi::HiddenField(name, text).print());
     };
-    request.out("<form action=\"" + escapeHTML(value.substr(url + 4)) + "\" method=\"post\">");
+    request.out("<form action='" + brackle::cgi::escapeHTML(value.substr(url + 4)) +
+                "' method='post'>");
     request.out("<p>");
     hidden("authpw", WebRequestState::authpw);
     hidden("authuser", WebRequestState::authuser);
     if (WebRequestState::customnowtime) hidden("nowtime", Tools::formatTime(Tools::getNowTime()));
-    request.out("<input type=\"submit\" value=\"" + std::string(kContinueLabel) + "\" />");
+    // Unnamed: the button posts nothing a command could take for its own "submit".
+    request.out("<input type='submit' value='" + std::string(kContinueLabel) + "' />");
     request.out("</p>");
     request.out("</form>");
     return;

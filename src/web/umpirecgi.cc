@@ -421,12 +421,12 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
     sendHTMLFooter();
     return;
   }
-  const int64_t before = DatabaseBackend::rowsCreated();
+  const int64_t before = DatabaseBackend::rowsChanged();
   WebRequestState::formUsed = false;
-  // The form has been acted on once its post stored a new row (some commands store
-  // as they go) or the command says so; only then is its mark taken.
+  // The form has been acted on once its post changed a row (some commands store as
+  // they go) or the command says so; only then is its mark taken.
   auto takeMark = [&] {
-    if (DatabaseBackend::rowsCreated() == before && !WebRequestState::formUsed) return;
+    if (DatabaseBackend::rowsChanged() == before && !WebRequestState::formUsed) return;
     const int64_t now = Clock::currentTimeMillis();
     // The mark lives as long as the log-in that the form's token needs.
     FormMarks::use(*mark, now + LoginToken::kLifetime, now);
