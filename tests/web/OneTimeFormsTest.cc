@@ -2,6 +2,7 @@
 // game, sent a second time with the same token (Reload, Back and submit, a double
 // click, two at once), does nothing more; a form made for an earlier log-in comes
 // back filled instead of losing what was typed; and the update-state rounds end.
+#include <algorithm>
 #include <barrier>
 #include <thread>
 
@@ -305,6 +306,16 @@ TEST_F(OneTimeFormsTest, AFormOfAnEarlierLogInComesBackFilledAndActsOnlyWhenSent
 
   // Another tab logs in again: the form's log-in is no longer this browser's.
   const std::string relogged = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  // The form is shown again from the layout its token carries: an altered layout
+  // (it could put markup of its own into the page) is no form of the program's.
+  FormFields altered = typed;
+  std::string token = typed.get("formtoken");
+  token.back() = token.back() == '0' ? '1' : '0';
+  altered.set("formtoken", token);
+  const CgiAnswer refused = umpire({altered.query(), altered.body(), relogged});
+  EXPECT_NE(std::find(refused.headers.begin(), refused.headers.end(), "Status: 403 Forbidden"),
+            refused.headers.end())
+      << refused.page;
   const CgiAnswer again = umpire({typed.query(), typed.body(), relogged});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(again.cookies().empty());
