@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
