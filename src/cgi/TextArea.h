@@ -14,6 +14,8 @@ class TextArea : public Field {
   TextArea(std::string name, std::string label, const std::optional<std::string>& def, int cols,
            int rows);
   std::string print() override;
+  int getCols() const { return cols; }
+  int getRows() const { return rows; }
 
  private:
   std::string defval;

@@ -14,6 +14,7 @@ class TextField : public Field {
   TextField(std::string name, std::string label, const std::optional<std::string>& def);
   TextField(std::string name, std::string label, const std::optional<std::string>& def, int length);
   std::string print() override;
+  int getLength() const { return length; }
 
  private:
   std::string defval;

@@ -8,7 +8,9 @@
 namespace oxmere {
 
 HTMLForm::HTMLForm(std::string target, std::string submitlabel)
-    : brackle::cgi::HTMLForm(target, std::move(submitlabel)) {
+    : brackle::cgi::HTMLForm(target, submitlabel),
+      command(commandOf(target)),
+      layout(std::move(submitlabel)) {
   using brackle::cgi::HiddenField;
   // With environment access the log-in travels in cookies and the form carries none.
   if (!brackle::cgi::CGI::canGET()) {
@@ -19,11 +21,23 @@ HTMLForm::HTMLForm(std::string target, std::string submitlabel)
   }
   if (WebRequestState::customnowtime)
     addField(new HiddenField("nowtime", Tools::formatTime(Tools::getNowTime())));
-  const std::string command = commandOf(target);
-  if (!command.empty()) {
-    const std::string token = WebRequestState::formToken(command);
-    if (!token.empty()) addField(new HiddenField(WebRequestState::kFormTokenField, token));
+}
+
+void HTMLForm::addField(brackle::cgi::Field* field) {
+  layout.add(*field);
+  brackle::cgi::HTMLForm::addField(field);
+}
+
+void HTMLForm::display(brackle::cgi::CGI& request) {
+  // Made once, so a form shown twice carries one mark.
+  if (!tokenAdded && !command.empty()) {
+    const std::string token = WebRequestState::formToken(command, layout.bytes());
+    if (!token.empty())
+      brackle::cgi::HTMLForm::addField(
+          new brackle::cgi::HiddenField(WebRequestState::kFormTokenField, token));
   }
+  tokenAdded = true;
+  brackle::cgi::HTMLForm::display(request);
 }
 
 std::string HTMLForm::commandOf(const std::string& target) {

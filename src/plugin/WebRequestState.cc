@@ -1,6 +1,10 @@
 #include "plugin/WebRequestState.h"
 
+#include <functional>
+#include <vector>
+
 #include "base/GameSecret.h"
+#include "base/SecureRandom.h"
 #include "records/Viewer.h"
 #include "store/CanonicalEntity.h"
 
@@ -14,30 +18,103 @@ const char* const WebRequestState::kFormTokenField = "formtoken";
 
 namespace {
 
+constexpr size_t kMarkBytes = 16;
+constexpr size_t kMarkLength = 2 * kMarkBytes;
+// Lower-case hex of an HMAC-SHA256.
+constexpr size_t kMacLength = 64;
+
+std::string hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> unhex(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]), low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+  }
+  return out;
+}
+
+std::string freshMark() {
+  const std::vector<uint8_t> bytes = secureRandomBytes(kMarkBytes);
+  return hex(std::string(bytes.begin(), bytes.end()));
+}
+
 // Lengths first, so that no two (user, log-in, command) give the same bytes.
-std::string formTokenMessage(const std::string& user, const std::string& login,
-                             const std::string& command) {
+std::string loginMessage(const std::string& user, const std::string& login,
+                         const std::string& command, const std::string& mark) {
   return "form|" + std::to_string(user.size()) + ":" + user + "|" +
          std::to_string(login.size()) + ":" + login + "|" + std::to_string(command.size()) +
-         ":" + command;
+         ":" + command + "|" + mark;
+}
+
+std::string formMessage(const std::string& user, const std::string& command,
+                        const std::string& mark, const std::string& layoutHex) {
+  return "formof|" + std::to_string(user.size()) + ":" + user + "|" +
+         std::to_string(command.size()) + ":" + command + "|" + mark + "|" + layoutHex;
+}
+
+std::string makeToken(const std::function<std::string(const std::string&)>& sign,
+                      const std::string& user, const std::string& login,
+                      const std::string& command, const std::string& layout) {
+  const std::string mark = freshMark();
+  const std::string layoutHex = hex(layout);
+  return mark + sign(loginMessage(user, login, command, mark)) +
+         sign(formMessage(user, command, mark, layoutHex)) + layoutHex;
 }
 
 }  // namespace
 
-std::string WebRequestState::formToken(const std::string& command) {
+bool WebRequestState::formUsed = false;
+
+std::string WebRequestState::formToken(const std::string& command, const std::string& layout) {
   if (authuser.empty() || authpw.empty()) return "";
-  return GameSecret::sign(formTokenMessage(authuser, authpw, command));
+  return makeToken([](const std::string& m) { return GameSecret::sign(m); }, authuser, authpw,
+                   command, layout);
 }
 
 std::string WebRequestState::formTokenWith(const std::string& key, const std::string& user,
                                            const std::string& login,
                                            const std::string& command) {
-  return GameSecret::signWith(key, formTokenMessage(user, login, command));
+  return makeToken([&key](const std::string& m) { return GameSecret::signWith(key, m); }, user,
+                   login, command, "");
+}
+
+std::optional<WebRequestState::FormTokenParts> WebRequestState::readFormToken(
+    const std::string& command, const std::string& token) {
+  if (authuser.empty() || token.size() < kMarkLength + 2 * kMacLength) return std::nullopt;
+  const std::string mark = token.substr(0, kMarkLength);
+  const std::string loginMac = token.substr(kMarkLength, kMacLength);
+  const std::string formMac = token.substr(kMarkLength + kMacLength, kMacLength);
+  const std::string layoutHex = token.substr(kMarkLength + 2 * kMacLength);
+  const std::optional<std::string> layout = unhex(layoutHex);
+  if (!layout || !unhex(mark) ||
+      !GameSecret::same(GameSecret::sign(formMessage(authuser, command, mark, layoutHex)),
+                        formMac))
+    return std::nullopt;
+  const bool current =
+      !authpw.empty() &&
+      GameSecret::same(GameSecret::sign(loginMessage(authuser, authpw, command, mark)), loginMac);
+  return FormTokenParts{mark, *layout, current};
 }
 
 bool WebRequestState::checkFormToken(const std::string& command, const std::string& token) {
-  const std::string expected = formToken(command);
-  return !expected.empty() && GameSecret::same(expected, token);
+  const std::optional<FormTokenParts> parts = readFormToken(command, token);
+  return parts && parts->current;
 }
 
 ParamMap WebRequestState::viewerifyParamMap(const ParamMap& params) {

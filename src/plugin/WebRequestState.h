@@ -29,15 +29,37 @@ class WebRequestState {
 
   // The hidden field that carries a form's token.
   static const char* const kFormTokenField;
-  // The token of a form that posts to `command`: an HMAC under the game's key over
-  // the log-in (authuser and its log-in token in authpw) and the command key, so it
-  // works only for this log-in and this command. "" when nobody is logged in.
-  static std::string formToken(const std::string& command);
-  // The same for a given key, user and log-in token.
+  // A form's token, all lower-case hex: the form's one-time mark (random, its own
+  // for every form shown, so two tabs with one form hold two marks), then two
+  // HMACs under the game's key, then the form's layout (FormLayout's bytes, as
+  // hex). The first HMAC covers the log-in (authuser and its log-in token in
+  // authpw), the command key and the mark: the token works only for this log-in
+  // and this command. The second covers the user, the command, the mark and the
+  // layout without the log-in: it shows that this game made the form for this
+  // user, even after that log-in ended, so the form can be shown again with what
+  // was typed into it. "" when nobody is logged in.
+  static std::string formToken(const std::string& command, const std::string& layout = "");
+  // A token with a fresh mark and no layout, for a given key, user and log-in
+  // token: what a form of the game would carry.
   static std::string formTokenWith(const std::string& key, const std::string& user,
                                    const std::string& login, const std::string& command);
-  // Whether `token` is the one formToken(command) gives.
+
+  // What a posted token holds, when the game made it for authuser and `command`.
+  struct FormTokenParts {
+    std::string mark;
+    std::string layout;  // FormLayout's bytes
+    bool current;        // made for this log-in too: the form may act
+  };
+  static std::optional<FormTokenParts> readFormToken(const std::string& command,
+                                                     const std::string& token);
+  // Whether `token` is one of the game's forms for `command` and this log-in.
   static bool checkFormToken(const std::string& command, const std::string& token);
+
+  // Set by a command whose post applied its form without changing a row (answers
+  // that were all "no"): the road then takes the form's mark as used all the same,
+  // so a second post of the form does nothing. A post that changed a row has its
+  // mark taken without this.
+  static bool formUsed;
 
   // The root user's address (the vanilla "root-address" setting); nothing until
   // the request has read the configuration, and then nobody is the root user.

@@ -22,6 +22,8 @@ namespace oxmere {
 std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
 bool DatabaseBackend::inSnapshot = false;
+int64_t DatabaseBackend::changedRows = 0;
+int64_t DatabaseBackend::pendingChangedRows = 0;
 std::vector<std::pair<std::string, std::string>> DatabaseBackend::pendingPasswords;
 std::vector<std::function<void()>> DatabaseBackend::committedActions;
 
@@ -218,6 +220,10 @@ ResultSet DatabaseBackend::query(const std::string& sql) {
 void DatabaseBackend::execute(const std::string& sql) {
   // A statement that unexpectedly returns rows still has them read and dropped.
   if (MYSQL_RES* result = run(sql, false, inTransaction)) mysql_free_result(result);
+  // The server counts the rows a statement inserted, deleted or really changed (an
+  // update to the values a row holds already counts none); -1 for other statements.
+  const auto affected = static_cast<int64_t>(mysql_affected_rows(connection));
+  if (affected > 0) (inTransaction ? pendingChangedRows : changedRows) += affected;
 }
 
 ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
@@ -282,7 +288,15 @@ void DatabaseBackend::transaction(const std::function<void()>& body) {
     body();
     return;
   }
-  inside("START TRANSACTION", inTransaction, body);
+  pendingChangedRows = 0;
+  try {
+    inside("START TRANSACTION", inTransaction, body);
+  } catch (...) {
+    pendingChangedRows = 0;
+    throw;
+  }
+  changedRows += pendingChangedRows;
+  pendingChangedRows = 0;
 }
 
 void DatabaseBackend::readSnapshot(const std::function<void()>& body) {

@@ -5,6 +5,7 @@
 // Class-level state only: set by init() once per process, never closed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ class DatabaseBackend {
   // snapshot it simply runs. Refused inside transaction(): starting it there would
   // commit that transaction early. AssassinSQLException when refused.
   static void readSnapshot(const std::function<void()>& body);
+  // How often this process has inserted, deleted or changed a row and committed it
+  // (an update that leaves a row as it was counts nothing; rows of a transaction
+  // count once it commits). The web program takes a form as acted on once its post
+  // changed a row.
+  static int64_t rowsChanged() { return changedRows; }
   // Whether a player row has this address, its ASCII letters in either case, and
   // exactly this password (compared as bytes); false on any error.
   static bool validateUser(const std::optional<std::string>& email,
@@ -100,6 +106,9 @@ class DatabaseBackend {
   static std::vector<std::function<void()>> committedActions;
   static std::optional<std::string> databasePrefix;
   static bool inTransaction;
+  // Rows changed: committed, and inside the open transaction.
+  static int64_t changedRows;
+  static int64_t pendingChangedRows;
   static bool inSnapshot;
 };
 

@@ -123,13 +123,14 @@ bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params,
   std::string target = "umpire.cgi?";
   for (const std::string& value : params) target += value + ",";
   HTMLForm form(target, "Log In");
-  // Of what the request posted only the acting time goes along. A request that
-  // reaches the log-in page carried no log-in, and a form posted from another site
-  // arrives exactly so (the log-in cookie is never sent with it): carrying its
-  // fields would let the user's own log-in complete a change they never asked for
-  // (a new password, an event). After the log-in the command starts afresh.
-  if (auto nowtime = POST.find("nowtime"); nowtime != POST.end())
-    addHiddenFields(form, nowtime->first, nowtime->second);
+  // A form of the program posted after its log-in ended goes along whole, token
+  // included: once logged in, the road shows it again filled, and acts only on a
+  // second submit, and only when the token shows it is this user's own form. Of
+  // anything else posted only the acting time goes along: a form from another
+  // site arrives without a log-in too, and must not be completed by this one.
+  const bool ownForm = POST.count(WebRequestState::kFormTokenField) != 0;
+  for (const auto& [name, value] : POST)
+    if (name == "nowtime" || (ownForm && name != "submit")) addHiddenFields(form, name, value);
   form.addField(new cgi::HiddenField("authlogin", "true"));
   form.addField(new cgi::TextField("authuser", "Email Address:", address));
   form.addField(new cgi::Password("authpw", "Password:", ""));

@@ -150,6 +150,20 @@ std::string optionsText(const Question& question) {
   return out;
 }
 
+// What identifies a question across rounds, short: FNV-1a over what was asked,
+// about whom and over which options.
+std::string fingerprint(const Question& question) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const std::string& part : {askedText(question), aboutText(question), optionsText(question)}) {
+    for (unsigned char c : part) hash = (hash ^ c) * 0x100000001b3ULL;
+    hash = (hash ^ 0x1f) * 0x100000001b3ULL;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 15];
+  return out;
+}
+
 int indexOf(const FieldName& name, const std::string& key) {
   std::optional<int> index = parseWhole<int, NumberRule::kExact>(name.index);
   if (!index || *index < 0)
@@ -421,15 +435,52 @@ UnchangedAnswers QuestionRound::answerUnchanged(const ParamMap& params) {
   UnchangedAnswers out;
   const Matches matches = match(params, false, &out.shown);
   const std::vector<std::vector<bool>> stored = store(params, matches, false);
+  // The questions earlier rounds of the run answered, by plugin name.
+  std::set<std::pair<std::string, std::string>> answeredBefore;
+  for (const auto& [key, value] : params) {
+    std::optional<FieldName> name = splitName(key);
+    if (name && name->kind == "Answered")
+      answeredBefore.insert({name->plugin, textOf(value).value_or("")});
+  }
   for (size_t p = 0; p < rounds.size(); ++p) {
-    QuestionList answered, again;
-    for (size_t i = 0; i < rounds[p].second.size(); ++i)
-      (stored[p][i] ? answered : again).push_back(rounds[p].second[i]);
+    Plugin* plugin = rounds[p].first;
+    const bool seeded = plugin->getQuestionSeed().has_value();
+    QuestionList answered, again, earlier;
+    for (size_t i = 0; i < rounds[p].second.size(); ++i) {
+      const std::shared_ptr<Question>& question = rounds[p].second[i];
+      if (stored[p][i])
+        answered.push_back(question);
+      else if (!seeded && question &&
+               answeredBefore.count({plugin->getPluginName(), fingerprint(*question)}))
+        earlier.push_back(question);
+      else
+        again.push_back(question);
+    }
     out.used += answered.size();
-    out.answered.add(rounds[p].first, std::move(answered));
-    out.askAgain.add(rounds[p].first, std::move(again));
+    out.answered.add(plugin, std::move(answered));
+    out.askAgain.add(plugin, std::move(again));
+    out.earlier.add(plugin, std::move(earlier));
   }
   return out;
+}
+
+void QuestionRound::addAnsweredFields(cgi::HTMLForm& form,
+                                      const std::vector<const QuestionRound*>& rounds) {
+  std::map<std::string, int> counts;
+  std::set<std::pair<std::string, std::string>> added;
+  for (const QuestionRound* round : rounds) {
+    for (const auto& [plugin, questions] : round->rounds) {
+      if (plugin->getQuestionSeed()) continue;
+      const std::string name = plugin->getPluginName();
+      for (const std::shared_ptr<Question>& question : questions) {
+        if (!question) continue;
+        const std::string print = fingerprint(*question);
+        if (!added.insert({name, print}).second) continue;
+        form.addField(new cgi::HiddenField(
+            kPrefix + name + "/Answered/" + std::to_string(counts[name]++), print));
+      }
+    }
+  }
 }
 
 }  // namespace oxmere

@@ -13,6 +13,10 @@
 // only the new or changed ones are asked again; a plugin with a question seed
 // draws its questions together, so its round is still taken whole. A text answer
 // too long for a state change's value is refused with its own line (problem()).
+// update-state's later forms also carry what was answered in the run's earlier
+// rounds (addAnsweredFields): such a question, "no" included, stays answered while
+// it is asked unchanged, and is neither shown nor handed back again. Without that,
+// a "no" (which stores nothing) came back as a new question every other round.
 //
 // Use, in a command that asks plugins:
 //   asking request:    QuestionRound round;
@@ -33,6 +37,8 @@
 //   "::N/Options/i" a fingerprint of an option question's list (an answer is an
 //                   index into it)
 //   "::N/Seed"      the plugin's question seed, when it has one
+//   "::N/Answered/k" a fingerprint of a question answered in an earlier round
+//                   (identity as above; never for a plugin with a seed)
 #pragma once
 
 #include <string>
@@ -87,6 +93,11 @@ class QuestionRound {
   // unanswered, with problem() saying why. Forged fields throw as in answer(); an
   // answer to a question that changed is simply not used.
   UnchangedAnswers answerUnchanged(const ParamMap& params);
+  // Hidden fields that name every question of `rounds` as answered, for the next
+  // round's form (plugins with a question seed left out: their rounds are drawn
+  // afresh and taken whole).
+  static void addAnsweredFields(brackle::cgi::HTMLForm& form,
+                                const std::vector<const QuestionRound*>& rounds);
   // The line that says why answer() refused, or why answerUnchanged() left a text
   // answer unused; empty when there was none.
   const std::string& problem() const { return refusal; }
@@ -109,6 +120,7 @@ class QuestionRound {
 struct UnchangedAnswers {
   QuestionRound answered;  // questions asked again unchanged, their answers stored
   QuestionRound askAgain;  // new or changed questions (and refused texts), unanswered
+  QuestionRound earlier;   // asked unchanged since an earlier round answered them
   size_t shown = 0;        // questions the umpire was shown
   size_t used = 0;         // of those, the ones whose answers were stored
 };

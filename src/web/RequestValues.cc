@@ -1,9 +1,15 @@
 #include "web/RequestValues.h"
 
 #include "base/XmlChars.h"
+#include "base/Tools.h"
 #include "cgi/CGIHeaderSentException.h"
+#include "cgi/HiddenField.h"
+#include "cgi/HtmlEscape.h"
+#include "plugin/WebRequestState.h"
 
 namespace oxmere::web {
+
+const char* const kContinueLabel = "Continue";
 
 std::optional<std::string> unpublishableText(const brackle::cgi::Variables& POST,
                                              const brackle::cgi::Variables& GET) {
@@ -41,6 +47,27 @@ void paragraph(brackle::cgi::CGI& request, const std::string& line) {
 }
 
 void refresh(brackle::cgi::CGI& request, const std::string& value) {
+  if (!brackle::cgi::CGI::canGET()) {
+    // Without environment access the log-in travels only in what is posted: a
+    // Refresh would load the page without it, onto the log-in page. A button that
+    // posts the log-in goes there instead, when the user is ready.
+    const size_t url = value.find("URL=");
+    if (url == std::string::npos || WebRequestState::authuser.empty()) return;
+    auto hidden = [&request](const std::string& name, const std::string& text) {
+      request.out(brackle::cgi::HiddenField(name, text).print());
+    };
+    request.out("<form action='" + brackle::cgi::escapeHTML(value.substr(url + 4)) +
+                "' method='post'>");
+    request.out("<p>");
+    hidden("authpw", WebRequestState::authpw);
+    hidden("authuser", WebRequestState::authuser);
+    if (WebRequestState::customnowtime) hidden("nowtime", Tools::formatTime(Tools::getNowTime()));
+    // Unnamed: the button posts nothing a command could take for its own "submit".
+    request.out("<input type='submit' value='" + std::string(kContinueLabel) + "' />");
+    request.out("</p>");
+    request.out("</form>");
+    return;
+  }
   try {
     request.header("Refresh", value);
   } catch (const brackle::cgi::CGIHeaderSentException&) {

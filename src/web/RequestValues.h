@@ -43,7 +43,10 @@ std::optional<std::string> unpublishableText(const brackle::cgi::Variables& POST
 // "<p>", the line, "</p>".
 void paragraph(brackle::cgi::CGI& request, const std::string& line);
 // Sets the "Refresh" header. Moving on is a courtesy: once the page has gone out
-// (a flushed command) the header is dropped and the command goes on.
+// (a flushed command) the header is dropped and the command goes on. Without
+// environment access the page gets a button labelled kContinueLabel instead, which
+// posts the log-in to the same address.
 void refresh(brackle::cgi::CGI& request, const std::string& value);
+extern const char* const kContinueLabel;
 
 }  // namespace oxmere::web

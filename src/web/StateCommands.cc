@@ -13,6 +13,7 @@
 #include "exceptions/Exception.h"
 #include "exceptions/StateBuilderException.h"
 #include "forms/HTMLForm.h"
+#include "plugin/WebRequestState.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Pseudonym.h"
@@ -54,12 +55,15 @@ QuestionRound ask(const PluginMap& plugins, const ViewMap& views, const EventVie
   return round;
 }
 
-void showQuestions(cgi::CGI& request, const QuestionRound& round, Event* event) {
+// `answered`: the rounds whose questions this run has answered already.
+void showQuestions(cgi::CGI& request, const QuestionRound& round, Event* event,
+                   const std::vector<const QuestionRound*>& answered) {
   paragraph(request, "Plugins have questions to ask:");
   HTMLForm form("umpire.cgi?update-state", "Submit");
   form.addField(new cgi::HiddenField("event", event->toString()));
   form.addField(new cgi::HiddenField("pass", "true"));
   round.addFields(form);
+  QuestionRound::addAnsweredFields(form, answered);
   form.display(request);
 }
 
@@ -101,10 +105,15 @@ void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const P
   if (answering) QuestionRound::restore(params, plugins);
   QuestionRound round = ask(plugins, views, eventView, [](Plugin*) { return QuestionList(); });
 
+  UnchangedAnswers split;
   if (answering) {
     // Each answer whose question is asked again unchanged is used; the rest of the
     // game may have moved on meanwhile, which would otherwise waste every answer.
-    UnchangedAnswers split = round.answerUnchanged(params);
+    // A question an earlier round of the run answered stays answered.
+    split = round.answerUnchanged(params);
+    // This round's form has been answered: posting it again must apply nothing,
+    // even when every answer was a "no" that stores nothing.
+    if (split.used > 0) WebRequestState::formUsed = true;
     if (split.used < split.shown || !split.askAgain.empty())
       paragraph(request, "The game changed after these questions were asked: " +
                              std::to_string(split.used) + " of " + std::to_string(split.shown) +
@@ -131,7 +140,7 @@ void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const P
   if (round.empty())
     finished(request);
   else
-    showQuestions(request, round, event);
+    showQuestions(request, round, event, {&split.answered, &split.earlier});
   // Every cycle makes an event of its own; it is stored only when a plugin attached
   // something to it.
   if (event->getId() == 0 && event->getStateChanges().empty()) Event::deleteEvent(event);

@@ -2,6 +2,7 @@
 // leaves cgi() reaches the toolkit's error page; nothing is committed then.
 #include "web/umpirecgi.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,11 +19,14 @@
 #include "cgi/TextField.h"
 #include "exceptions/InputException.h"
 #include "exceptions/NotSerialisedEntityException.h"
+#include "forms/FormLayout.h"
 #include "forms/HTMLForm.h"
 #include "rules/PluginRegistry.h"
 #include "store/CanonicalEntity.h"
 #include "store/DatabaseBackend.h"
 #include "web/ErrorPage.h"
+#include "web/FormMarks.h"
+#include "web/LoginToken.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
 
@@ -41,6 +45,13 @@ const std::vector<std::string> umpirecgi::colleges = {
 
 const std::vector<std::string> umpirecgi::waterstatuses = {"No Water", "Water With Care",
                                                            "Full Water"};
+
+const char* const umpirecgi::kDoneAlreadyLine =
+    "This form was sent before and has been acted on; nothing was done again. To do more, "
+    "open the command again from the list.";
+const char* const umpirecgi::kFormAgainLine =
+    "This form was made for an earlier log-in, so nothing was done yet. What you entered is "
+    "below: check it and submit it again.";
 
 const std::vector<std::string> umpirecgi::PLUGINS = {
     "oxmere.chocolate.Chocolate",     "oxmere.peach.Peach",
@@ -99,6 +110,24 @@ std::optional<std::string> referenceOutOfRange(const std::string& text) {
     return std::nullopt;
   return m[1].str();
 }
+
+// Holds back the signals that stop a process, for as long as the object lives;
+// they arrive once it is gone.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&stop, signal);
+    sigprocmask(SIG_BLOCK, &stop, &previous);
+  }
+  ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous;
+};
 
 bool isRootUser() {
   const std::optional<std::string> root = umpirecgi::getRootUser();
@@ -274,13 +303,27 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
   // it sees its positional values alone, and nothing it changes is committed.
   std::optional<std::string> token = firstValue(POST, WebRequestState::kFormTokenField);
   POST.erase(WebRequestState::kFormTokenField);
-  const bool confirmed = token && WebRequestState::checkFormToken(params[0], *token);
+  const std::optional<WebRequestState::FormTokenParts> form =
+      token ? WebRequestState::readFormToken(params[0], *token) : std::nullopt;
+  const bool confirmed = form && form->current;
   const bool values = std::any_of(POST.begin(), POST.end(), [](const auto& entry) {
     // "" is what an empty body decodes to.
     static const std::set<std::string> kCarried = {"",       "nowtime",   "authuser",
                                                    "authpw", "authlogin", "submit"};
     return kCarried.count(entry.first) == 0;
   });
+  const int64_t now = Clock::currentTimeMillis();
+  if (form && !form->current) {
+    // A form the game made for this user and command under a log-in that has
+    // ended since (the log-in page brought its values along) or been replaced
+    // (another tab logged in again): nothing is done, but what was typed into it
+    // is shown again, for the user to send once more.
+    if (FormMarks::used(form->mark, now))
+      doneAlready(params[0]);
+    else
+      formAgain(params, POST, form->layout);
+    return;
+  }
   if (!confirmed && (token || values)) {
     refuse(
         "   This form was not made for your log-in and this command: it may come from "
@@ -288,8 +331,44 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
         "command again from the list.");
     return;
   }
-  runCommand(*entry->second, params[0], confirmed ? GET : VarMap(), confirmed ? POST : VarMap(),
-             ENV, params, plugins, confirmed);
+  if (!confirmed) {
+    runCommand(*entry->second, params[0], VarMap(), VarMap(), ENV, params, plugins, nullptr);
+    return;
+  }
+  // Held until the request ends: a second post of this form waits here, then finds
+  // the mark used.
+  const FormMarks::Hold hold(form->mark);
+  if (FormMarks::used(form->mark, now)) {
+    doneAlready(params[0]);
+    return;
+  }
+  runCommand(*entry->second, params[0], GET, POST, ENV, params, plugins, &form->mark);
+}
+
+void umpirecgi::doneAlready(const std::string& key) {
+  sendHTMLHeader(key);
+  out("<p>");
+  out(std::string("   ") + kDoneAlreadyLine);
+  out("</p>");
+  sendHTMLFooter();
+}
+
+void umpirecgi::formAgain(const std::vector<std::string>& params, const VarMap& POST,
+                          const std::string& layoutBytes) {
+  const std::optional<FormLayout> layout = FormLayout::parse(layoutBytes);
+  sendHTMLHeader(params[0]);
+  out("<p>");
+  out(std::string("   ") + kFormAgainLine);
+  out("</p>");
+  std::string target = "umpire.cgi?" + params[0];
+  for (size_t i = 1; i < params.size(); i++) target += "," + params[i];
+  HTMLForm again(target, layout ? layout->getSubmitLabel() : "Submit");
+  // What the new form carries itself, or what no form field posts.
+  static const std::set<std::string> kOwn = {"authuser", "authpw", "authlogin", "nowtime",
+                                             "submit",   WebRequestState::kFormTokenField};
+  FormLayout(layout ? *layout : FormLayout()).fill(again, POST, kOwn);
+  again.display(*this);
+  sendHTMLFooter();
 }
 
 void umpirecgi::refuse(const std::string& line) {
@@ -317,10 +396,13 @@ void umpirecgi::commandList(const CGICommandTable& commands) {
     out("   </li>");
   }
   out("</ul>");
-  HTMLForm form("umpire.cgi", "Run At Time");
-  form.addField(
-      new cgi::TextField("nowtime", "Run at time", Tools::formatTime(Tools::getNowTime())));
-  form.display(*this);
+  // Choosing the acting time is the umpire's alone.
+  if (root) {
+    HTMLForm form("umpire.cgi", "Run At Time");
+    form.addField(
+        new cgi::TextField("nowtime", "Run at time", Tools::formatTime(Tools::getNowTime())));
+    form.display(*this);
+  }
   sendHTMLFooter();
 }
 
@@ -335,7 +417,7 @@ void umpirecgi::commandNotFound(const std::string& key) {
 void umpirecgi::runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                            const VarMap& POST, const EnvMap& ENV,
                            const std::vector<std::string>& params, const PluginMap& plugins,
-                           bool commit) {
+                           const std::string* mark) {
   sendHTMLHeader(key);
   ParamMap map;
   for (const auto& [name, value] : GET) map[name] = toParam(value);
@@ -349,8 +431,41 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
   map = translateEntities(map);
   // Positional values stay texts, even when they look like stored references.
   for (size_t i = 1; i < params.size(); i++) map[std::to_string(i)] = params[i];
-  command.command(*this, plugins, map, Tools::getNowTime());
-  if (commit) DatabaseBackend::commitAll();
+  if (!mark) {
+    // Opened by a link or a typed address: nothing it changes is written.
+    command.command(*this, plugins, map, Tools::getNowTime());
+    sendHTMLFooter();
+    return;
+  }
+  const int64_t before = DatabaseBackend::rowsChanged();
+  WebRequestState::formUsed = false;
+  // The form has been acted on once its post changed a row (some commands store as
+  // they go) or the command says so; only then is its mark taken.
+  auto takeMark = [&] {
+    if (DatabaseBackend::rowsChanged() == before && !WebRequestState::formUsed) return;
+    const int64_t now = Clock::currentTimeMillis();
+    // The mark lives as long as the log-in that the form's token needs.
+    FormMarks::use(*mark, now + LoginToken::kLifetime, now);
+  };
+  try {
+    command.command(*this, plugins, map, Tools::getNowTime());
+  } catch (...) {
+    // What the command stored before it failed stays stored: its form must not
+    // store it a second time.
+    try {
+      takeMark();
+    } catch (const std::exception& e) {
+      std::cerr << "umpire.cgi: " << e.what() << std::endl;
+    }
+    throw;
+  }
+  {
+    // Between the commit and the mark's entry a stop signal (the server ending a
+    // slow request) waits, so that a stored post is not left without its mark.
+    const StopSignalsHeld held;
+    DatabaseBackend::commitAll();
+    takeMark();
+  }
   sendHTMLFooter();
 }
 

@@ -59,6 +59,11 @@ class umpirecgi : public brackle::cgi::CGI {
   // The first value of a request variable (a variable posted twice has several).
   static std::optional<std::string> firstValue(const VarMap& map, const std::string& name);
 
+  // The lines of the pages that answer a form posted a second time, and a form
+  // made for an earlier log-in.
+  static const char* const kDoneAlreadyLine;
+  static const char* const kFormAgainLine;
+
   // The default place of the set-up code file; the environment variable
   // kAuthenticationFileVariable, when set, names another (the server sets it).
   static const std::string authentication_file;
@@ -189,9 +194,18 @@ class umpirecgi : public brackle::cgi::CGI {
   // The road's steps after the configuration is read.
   void commandList(const CGICommandTable& commands);
   void commandNotFound(const std::string& key);
+  // Runs a command with the request's values. `mark` is the one-time mark of the
+  // form posted; without one (a link, a typed address) the command sees only its
+  // positional values and nothing is committed.
   void runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                   const VarMap& POST, const EnvMap& ENV, const std::vector<std::string>& params,
-                  const PluginMap& plugins, bool commit);
+                  const PluginMap& plugins, const std::string* mark);
+  // The page that answers a second post of a form already acted on.
+  void doneAlready(const std::string& key);
+  // The page that answers a post of the user's own form made for an earlier log-in:
+  // the form again (FormLayout of `layoutBytes`), filled with the posted values.
+  void formAgain(const std::vector<std::string>& params, const VarMap& POST,
+                 const std::string& layoutBytes);
   // The page of a request refused before any command ran, with status 403.
   void refuse(const std::string& line);
   // One hidden field per value (a variable posted several times has several).

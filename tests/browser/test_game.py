@@ -6,8 +6,8 @@ else's records). The game runs the targets plugin under the name the set-up page
 proposes, "Tuttifrutti", beside the competency, wanted and police plugins.
 
 VANTREL_BROWSER_CGI_SO chooses, as in test_flows, whether ./CGI.so sits beside the
-program; without it the browser keeps no log-in, so every "Refresh" lands on the
-log-in page of its target and the flow logs in again there."""
+program; without it the browser keeps no log-in, so a finished command offers a
+button that posts the log-in on to the next page in place of a "Refresh"."""
 
 import os
 import re
@@ -126,18 +126,21 @@ class GameTest(flows.BrowserTest):
             self.log_in(who)
 
     def follow_refresh(self, target, who):
-        """The "Refresh" header of the page the last step led to leads to
-        umpire.cgi + `target` by itself: the page that follows it."""
+        """The page the last step led to leads on to umpire.cgi + `target`: by its
+        "Refresh" header, or without CGI.so (where a Refresh would lose the log-in)
+        by its "Continue" button, which posts the log-in there."""
+        if not flows.WITH_CGI_SO:
+            buttons = self.driver.find_elements(
+                By.XPATH, "//form[.//input[@type='submit' and @value='Continue']]")
+            self.assertEqual(len(buttons), 1, "one Continue button on this page")
+            self.assertTrue(buttons[0].get_attribute("action").endswith(
+                "/ketterby/umpire.cgi" + target), buttons[0].get_attribute("action"))
+            self.wait_for_new_page(buttons[0].find_element(
+                By.XPATH, ".//input[@value='Continue']").click)
+            self.assertNotEqual(self.title(), TITLE + "Log In")
+            return
         page = harness.next_page(self.driver)
-        if flows.WITH_CGI_SO:
-            self.assertTrue(page.url.endswith("/ketterby/umpire.cgi" + target), page.url)
-        else:
-            # The cookie-less request asks for the log-in and posts it to the target.
-            form = self.driver.find_element(By.TAG_NAME, "form")
-            posted = target.replace("%2C", ",") + "," if target else "?"
-            self.assertTrue(form.get_attribute("action").endswith("/ketterby/umpire.cgi" + posted),
-                            form.get_attribute("action"))
-            self.log_in(who)
+        self.assertTrue(page.url.endswith("/ketterby/umpire.cgi" + target), page.url)
 
     def field(self, name):
         return self.driver.find_element(By.NAME, name)

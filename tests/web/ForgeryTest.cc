@@ -60,8 +60,10 @@ TEST_F(ForgeryTest, FormsCarryATokenBoundToTheLogInAndTheCommand) {
   // Symptom mended: no form carried a token, so any page could post a command's fields.
   const CgiAnswer a = umpire({"add-player", "", root});
   ASSERT_EQ(a.formTokens.size(), 1u) << a.page;
+  // Every form shown carries a one-time mark of its own: two tabs, two tokens.
   const CgiAnswer b = umpire({"add-player", "", root});
-  EXPECT_EQ(b.formTokens, a.formTokens);
+  ASSERT_EQ(b.formTokens.size(), 1u);
+  EXPECT_NE(b.formTokens, a.formTokens);
   EXPECT_NE(umpire({"add-event", "", root}).formTokens, a.formTokens);
   EXPECT_NE(umpire({"add-event", "", alice}).formTokens,
             umpire({"add-event", "", root}).formTokens);

@@ -1,0 +1,116 @@
+#include "web/FormMarks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "base/Tools.h"
+#include "base/WholeNumber.h"
+#include "base/WriteAll.h"
+#include "exceptions/IOException.h"
+
+namespace oxmere {
+
+const char* const FormMarks::kFile = ".form-marks";
+const char* const FormMarks::kLockFile = ".form-marks.lock";
+
+namespace {
+
+// Byte 0 guards rewriting the list; each mark's own lock is one of the bytes after it.
+constexpr off_t kListByte = 0;
+constexpr off_t kMarkBytes = 1 << 16;
+
+int openLockFile() {
+  const int fd = open(FormMarks::kLockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw IOException(std::string("Cannot open ") + FormMarks::kLockFile + ": " +
+                      std::strerror(errno));
+  return fd;
+}
+
+// An open-file-description lock: it belongs to this descriptor, not to the process,
+// so no other descriptor of the file closed elsewhere can drop it, and it goes when
+// the descriptor closes or the process ends.
+void lockByte(int fd, off_t at) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    close(fd);
+    throw IOException(std::string("Cannot lock ") + FormMarks::kLockFile + ": " +
+                      std::strerror(error));
+  }
+}
+
+off_t byteOf(const std::string& mark) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : mark) hash = (hash ^ c) * 0x100000001b3ULL;
+  return 1 + static_cast<off_t>(hash % kMarkBytes);
+}
+
+struct Entry {
+  int64_t expiry;
+  std::string mark;
+};
+
+// The entries of the list; a line that is not one is passed over.
+std::vector<Entry> entries() {
+  if (access(FormMarks::kFile, F_OK) != 0) {
+    if (errno == ENOENT) return {};
+    throw IOException(std::string("Cannot read ") + FormMarks::kFile + ": " + std::strerror(errno));
+  }
+  std::vector<Entry> found;
+  std::istringstream lines(Tools::readFile(FormMarks::kFile));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::optional<int64_t> expiry =
+        parseWhole<int64_t, NumberRule::kExact>(line.substr(0, blank));
+    if (expiry) found.push_back({*expiry, line.substr(blank + 1)});
+  }
+  return found;
+}
+
+}  // namespace
+
+FormMarks::Hold::Hold(const std::string& mark) : fd(openLockFile()) { lockByte(fd, byteOf(mark)); }
+
+FormMarks::Hold::~Hold() { close(fd); }
+
+bool FormMarks::used(const std::string& mark, int64_t now) {
+  // No lock: the list is replaced whole by a rename, so a reader sees the old list
+  // or the new one, and only the holder of a mark's lock adds that mark.
+  for (const Entry& e : entries())
+    if (e.mark == mark && e.expiry > now) return true;
+  return false;
+}
+
+void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now) {
+  if (mark.empty() || mark.find_first_of(" \n") != std::string::npos) return;
+  const int lock = openLockFile();
+  lockByte(lock, kListByte);
+  std::string kept;
+  for (const Entry& e : entries())
+    if (e.expiry > now && e.mark != mark) kept += std::to_string(e.expiry) + " " + e.mark + "\n";
+  kept += std::to_string(expiry) + " " + mark + "\n";
+  const std::string temp = std::string(kFile) + "." + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool done = fd >= 0 && writeAll(fd, kept) == 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  done = done && rename(temp.c_str(), kFile) == 0;
+  const int error = errno;
+  if (!done) unlink(temp.c_str());
+  close(lock);
+  if (!done) throw IOException(std::string("Cannot write ") + kFile + ": " + std::strerror(error));
+}
+
+}  // namespace oxmere

@@ -1,0 +1,141 @@
+"""Forms sent twice and forms that outlived their log-in, in headless Chromium: Reload
+after Add Death and after add-report stores one row each, and a form whose log-in
+ended meanwhile comes back filled with what was typed, acting only when sent again.
+Runs with and without CGI.so (VANTREL_BROWSER_CGI_SO, as test_flows)."""
+
+import os
+import unittest
+
+import harness
+import test_flows as flows
+import test_game as game
+
+try:
+    from selenium.webdriver.common.by import By
+except ImportError:  # said by BrowserTest.setUp
+    pass
+
+TITLE = flows.TITLE
+UMPIRE = flows.UMPIRE
+ANN = flows.PLAYER
+DONE = "This form was sent before and has been acted on; nothing was done again."
+AGAIN = "This form was made for an earlier log-in, so nothing was done yet."
+
+
+class FormsTest(game.GameTest):
+    """Ann and Bob each play one assassin, active from the game's start; the game
+    has test_game's plugins and the password plugin."""
+
+    def make_game(self):
+        super().make_game()
+        # The password plugin too, for change-password.
+        path = os.path.join(self.site.game, "config.xml")
+        with open(path, encoding="utf-8") as f:
+            config = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(config.replace(
+                "</game>", '  <plugin name="Peach" class="oxmere.peach.Peach"></plugin>\n</game>'))
+        start = 1767225600000 + 3600000  # 1-1-2026 1:00:00
+        for statement in [
+                "INSERT INTO T_players (name, email, password, college) VALUES "
+                "('Bob Baker', 'bob@example.org', 'Bob-pw-5', 'Town')",
+                "INSERT INTO T_assassins (pid) SELECT pid FROM T_players WHERE name IN "
+                "('Ann Archer', 'Bob Baker') ORDER BY name",
+                f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
+                f"('', {start}, {start}, 1, 0)",
+                "INSERT INTO T_statechanges (class, event, assassin, pluginName, field, "
+                "processed, value) VALUES "
+                "('oxmere.AssassinActivation', 1, 1, 'vanilla', 'active', 0, 'true'), "
+                "('oxmere.AssassinActivation', 1, 2, 'vanilla', 'active', 0, 'true')"]:
+            self.rows(statement)
+
+    def reload(self):
+        """Reload, as the user presses it on the page of a post: the browser sends the
+        post again. A page that moved on by its Refresh is left by Back first."""
+        if flows.WITH_CGI_SO and self.driver.current_url.endswith("?add-report"):
+            harness.next_page(self.driver)  # the Refresh to the event's page
+            self.driver.back()
+            self.wait_for_new_page(self.driver.refresh)
+        else:
+            self.wait_for_new_page(lambda: self.driver.execute_cdp_cmd("Page.reload", {}))
+
+    def test_reload_after_add_death_and_add_report_stores_one_row_each(self):
+        # Reload on the page after a post repeated the command: two Death rows for
+        # one victim, two identical reports on the news page.
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
+        self.command("Add Event", UMPIRE)
+        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
+        self.click_button("Add")
+        self.set_value("headline", "[P1] ambushed [P2]")
+        self.click_button("Add")
+        event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
+        self.choose(self.field("victim"), "Bob Baker")
+        self.choose(self.field("killer"), "Ann Archer")
+        self.click_button("Add Death")
+        self.expect("add-event", "Added kill of Bob Baker")
+        self.reload()
+        self.expect("add-event", DONE)
+        deaths = f"SELECT COUNT(*) FROM T_statechanges WHERE event = {event} AND class = 'oxmere.Death'"
+        self.assertEqual(self.rows(deaths), [("1",)])
+
+        self.go(f"?add-report,{event}", UMPIRE)
+        self.choose(self.field("assassin"), "Ann Archer")
+        self.click_button("Add")
+        self.set_value("report", "Waited behind the door.")
+        self.click_button("Add")
+        self.expect("add-report", "Report/Comment Successfully Added")
+        self.reload()
+        self.expect("add-report", DONE)
+        self.assertEqual(self.rows(f"SELECT COUNT(*) FROM T_reports WHERE event = {event}"),
+                         [("1",)])
+
+    def test_a_form_whose_log_in_ended_comes_back_with_the_typed_text(self):
+        # When a form's log-in ended before it was sent, what the user typed was lost.
+        self.make_game()
+        start = 1767225600000 + 7200000  # 1-1-2026 2:00:00
+        self.rows(f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
+                  f"('[P1] went walking', {start}, {start}, 1, 1)")
+        # Her own name (pseudonym 0), as the program stores it, past the declared key.
+        self.rows("SET SESSION foreign_key_checks = 0; INSERT INTO T_eventparticipants "
+                  "(aid, eid, psid, pindex) VALUES (1, 2, 0, 1)")
+        self.start()
+        self.open()
+        self.log_in(ANN)
+        self.go("?add-report,2", ANN)
+        self.choose(self.field("assassin"), "Ann Archer")
+        self.click_button("Add")
+        self.expect("add-report", "Select Pseudonym for Assassin:")
+        typed = "Walked the long way round,\nthen back."
+        self.set_value("report", typed)
+        form = self.driver.current_window_handle
+
+        # In another tab Ann changes her password: every log-in of hers ends.
+        self.driver.switch_to.window(harness.open_tab(self.driver, "password"))
+        self.go("?change-password", ANN)
+        self.fill("oldpw", ANN[1])
+        new_password = "Ann-new-pw-8"
+        for field in self.driver.find_elements(By.CSS_SELECTOR, "input[type='password']"):
+            if field.get_attribute("name") != "oldpw":
+                field.send_keys(new_password)
+        self.click_button("Change")
+        self.expect("change-password", "Password change succeeded.")
+        self.driver.close()
+        self.driver.switch_to.window(form)
+
+        before = self.snapshot()
+        self.click_button("Add")
+        self.log_in((ANN[0], new_password))
+        self.expect("add-report", AGAIN)
+        self.assertEqual(self.field("report").get_attribute("value"), typed)
+        self.assertEqual(self.snapshot(), before)
+        self.click_button("Add")
+        self.expect("add-report", "Report/Comment Successfully Added")
+        self.assertEqual(self.rows("SELECT assassin, text FROM T_reports"),
+                         [("1", typed.replace("\n", "\r\n"))])
+
+
+if __name__ == "__main__":
+    unittest.main()

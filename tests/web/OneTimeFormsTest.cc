@@ -1,0 +1,484 @@
+// Forms of the real umpire.cgi posted more than once: every form that changes the
+// game, sent a second time with the same token (Reload, Back and submit, a double
+// click, two at once), does nothing more; a form made for an earlier log-in comes
+// back filled instead of losing what was typed; and the update-state rounds end.
+#include <algorithm>
+#include <barrier>
+#include <thread>
+
+#include "base/Tools.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Player.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
+#include "records/kinds/AssassinActivation.h"
+#include "records/kinds/PluginStateChange.h"
+#include "records/kinds/PseudonymGain.h"
+#include "store/DatabaseBackend.h"
+#include "web/FormFields.h"
+#include "web/RequestValues.h"
+#include "web/umpirecgi.h"
+
+namespace oxmere {
+namespace {
+
+std::string ref(const std::string& cls, int id) {
+  return "__::oxmere." + cls + "(" + std::to_string(id) + ")";
+}
+std::string enc(const std::string& cls, int id) { return formEncode(ref(cls, id)); }
+
+const std::string kDone = std::string("<p>\n   ") + umpirecgi::kDoneAlreadyLine + "\n</p>\n";
+const std::string kAgain = std::string("<p>\n   ") + umpirecgi::kFormAgainLine + "\n</p>\n";
+// Competency deadlines are compared with the wall clock: these are long past.
+const int64_t kMade = Tools::unFormatTime("1-1-2020 12:00:00");
+const int64_t kPast = Tools::unFormatTime("1-2-2020 12:00:00");
+
+// Alice (player 2) plays assassin 1 with the pseudonym "Nightshade" (1), Bob
+// (player 3) assassin 2, Cat (player 4, no password) assassin 3. Event 2 "meets":
+// Alice (no pseudonym) and Bob, with Alice's report 1. Every rule plugin with web
+// forms is loaded: wanted (event questions), stats (an assassin question,
+// update-stats), passwords, competency (update-state).
+class OneTimeFormsTest : public UmpireTest {
+ protected:
+  std::string extraConfigXml() override {
+    return "<plugin name=\"wanted\" class=\"oxmere.watermelon.Watermelon\"></plugin>"
+           "<plugin name=\"stats\" class=\"oxmere.stracciatella.Stracciatella\"></plugin>"
+           "<plugin name=\"pw\" class=\"oxmere.peach.Peach\"></plugin>"
+           "<plugin name=\"competency\" class=\"oxmere.chocolate.Chocolate\">"
+           "<property name=\"deadline-at\">Deadline: </property>"
+           "<property name=\"incompetent\">Incompetent.</property>"
+           "<property name=\"default-extension\">7</property>"
+           "<property name=\"warning\">2</property></plugin>";
+  }
+
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    addPlayerRow("Bob Brand", "bob@example.org", "bobpw");
+    sql("INSERT INTO " + t("_players") + " (name, email) VALUES ('Cat Cole', 'cat@example.org')");
+    carrier = new Event();
+    carrier->setEventTime(kMade);
+    carrier->setActive(true);
+    for (int pid : {2, 3, 4}) {
+      auto* a = new Assassin();
+      a->setPlayer(Player::getByPid(pid));
+      carrier->addStateChange(new AssassinActivation(a));
+      assassins.push_back(a);
+    }
+    auto* nightshade = new Pseudonym();
+    nightshade->setValue("Nightshade");
+    carrier->addStateChange(new PseudonymGain(assassins[0], nightshade));
+    auto* meets = new Event();
+    meets->setHeadline("[N1] meets [N2]");
+    meets->setEventTime(Tools::unFormatTime("1-1-2026 10:00:00"));
+    meets->setActive(true);
+    meets->setVisible(true);
+    meets->setParticipant(1, assassins[0], nullptr);
+    meets->setParticipant(2, assassins[1], nullptr);
+    auto* report = new Report();
+    report->setAssassin(assassins[0]);
+    report->setText("I won");
+    meets->addReport(report);
+    DatabaseBackend::commitAll();
+    ASSERT_EQ(meets->getId(), 2);
+    ASSERT_EQ(report->getId(), 1);
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    alice = cookieHeader(logIn(kPlayer, kPlayerPassword));
+    ASSERT_FALSE(root.empty());
+    ASSERT_FALSE(alice.empty());
+  }
+
+  // Every row of the game, as the server's checksums of the tables.
+  std::string everything() {
+    std::string tables;
+    for (const char* table : {"_players", "_assassins", "_pseudonyms", "_events",
+                              "_eventparticipants", "_reports", "_statechanges"})
+      tables += (tables.empty() ? "" : ", ") + t(table);
+    return sql("CHECKSUM TABLE " + tables);
+  }
+  // A body as a form of the program for `query` would post it, its token fixed.
+  std::string withToken(const std::string& query, const std::string& cookie,
+                        const std::string& body) {
+    return "formtoken=" + formTokenFor(gameDir, CgiRequest(query, "", cookie)) + "&" + body;
+  }
+  // The form of a page, to post back with the page's own token.
+  static FormFields formOf(const CgiAnswer& page) {
+    EXPECT_EQ(page.formTokens.size(), 1u) << page.page;
+    FormFields form(page.page);
+    if (!page.formTokens.empty()) form.set("formtoken", page.formTokens[0]);
+    return form;
+  }
+
+  Event* carrier = nullptr;
+  std::vector<Assassin*> assassins;
+  std::string root, alice;
+};
+
+TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
+  // Reload and Back-and-submit repeated the command: two Death rows for one
+  // victim, two identical reports, "AKA Mr Stripes AKA Mr Stripes", a plugin
+  // change stored twice, a second random password.
+  struct Case {
+    const char* what;
+    std::function<CgiRequest()> request;  // the post, with its token
+  };
+  auto fixed = [this](const std::string& query, const std::string& body,
+                      const std::string& cookie = "") {
+    return [=, this] {
+      const std::string who = cookie.empty() ? root : cookie;
+      return CgiRequest(query, withToken(query, who, body), who);
+    };
+  };
+  // Forms whose questions are identified on the page that shows them.
+  auto shown = [this](const std::string& query, const std::string& body,
+                      const std::function<void(FormFields&)>& answer) {
+    return [=, this] {
+      FormFields form = formOf(umpire({query, body, root}));
+      answer(form);
+      return CgiRequest(form.query(), form.body(), root);
+    };
+  };
+  const std::string now = formEncode("1-1-2026 12:00:00");
+  Case cases[] = {
+      {"add-player",
+       fixed("add-player",
+             "name=Eve+Eden&email=eve%40example.org&college=Town&water=No+Water&address=&notes="
+             "&submit=Add")},
+      {"add-player-with-assassin",
+       fixed("add-player-with-assassin",
+             "name=Fay+Fox&email=fay%40example.org&college=Town&water=No+Water&address=&notes="
+             "&submit=Add")},
+      {"add-assassin",
+       fixed("add-assassin", "pass=2&player=" + enc("Player", 3) + "&active=on&pseudonym=Kite")},
+      {"add-assassin's questions",
+       shown("add-assassin", "pass=2&player=" + enc("Player", 4) + "&active=on",
+             [](FormFields& f) { f.set("::stats/Check/0", "on"); })},
+      {"edit-assassin",
+       fixed("edit-assassin", "update=true&assassin=" + enc("Assassin", 2) +
+                                  "&name=Bob+Brand&email=bob%40example.org&active=on")},
+      {"edit-assassin's manual value",
+       fixed("edit-assassin", "setproperty=true&assassin=" + enc("Assassin", 1) +
+                                  "&plugin=wanted&variable=crime&value=Theft")},
+      {"add-pseudonym",
+       fixed("add-pseudonym", "assassin=" + enc("Assassin", 1) + "&pseudonym=Mr+Stripes&submit=Add",
+             alice)},
+      {"edit-pseudonym",
+       fixed("edit-pseudonym", "pass=3&pseudonym=" + enc("Pseudonym", 1) + "&value=Belladonna")},
+      {"add-event", fixed("add-event", "pass=3&assassin0=" + enc("Assassin", 1) +
+                                           "&nopseud0=on&event-time=" + now +
+                                           "&headline=Coffee&active=on&visible=on")},
+      {"add-event-with-report",
+       fixed("add-event-with-report", "pass=3&assassin0=" + enc("Assassin", 2) +
+                                          "&nopseud0=on&event-time=" + now +
+                                          "&headline=Tea&active=on&visible=on")},
+      {"add-event's Add Death",
+       fixed("add-event", "pass=4&event=" + enc("Event", 2) + "&victim=" + enc("Assassin", 2) +
+                              "&killer=" + enc("Assassin", 1) + "&submit=Add+Death")},
+      {"add-event's questions",
+       shown("add-event", "pass=4&event=" + enc("Event", 2) + "&submit=No+More+Deaths",
+             [](FormFields& f) { f.set("::wanted/Check/2", "on"); })},
+      {"add-participant",
+       fixed("add-participant", "pass=3&event=" + enc("Event", 2) +
+                                    "&assassin=" + enc("Assassin", 3) + "&nopseud=on")},
+      {"change-participant-pseudonym",
+       fixed("change-participant-pseudonym", "pass=3&event=" + enc("Event", 2) +
+                                                 "&assassin=" + enc("Assassin", 1) +
+                                                 "&pseudonym=" + enc("Pseudonym", 1))},
+      {"add-report", fixed("add-report",
+                           "pass=3&event=" + enc("Event", 2) + "&assassin=" + enc("Assassin", 1) +
+                               "&nopseud=on&report=Seen+at+the+gate",
+                           alice)},
+      {"edit-report",
+       fixed("edit-report", "pass=3&report=" + enc("Report", 1) + "&nopseud=on&text=I+won+twice")},
+      {"edit-event",
+       fixed("edit-event",
+             "update=true&event=" + enc("Event", 2) +
+                 "&headline=Renamed&time=1-1-2026+10%3A00%3A00&active=on&visible=on")},
+      {"update-state's answers", shown("update-state", "confirm=true", [](FormFields&) {})},
+      {"update-stats", fixed("update-stats", "confirm=true&submit=Update+Stats")},
+      {"set-password",
+       fixed("set-password", "newuser=" + enc("Player", 3) + "&newpw=&submit=Random+Password")},
+      {"issue-passwords", fixed("issue-passwords", "submit=Issue+Passwords")},
+  };
+  // Alice's deadline has passed: update-state asks to make her incompetent.
+  auto* late = new Event();
+  late->setEventTime(kMade);
+  late->setActive(true);
+  late->addStateChange(new PluginStateChange(assassins[0], "competency", "competent", "true"));
+  late->addStateChange(
+      new PluginStateChange(assassins[0], "competency", "competency", std::to_string(kPast)));
+  DatabaseBackend::commitAll();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CgiRequest post = c.request();
+    const std::string before = everything();
+    const CgiAnswer first = umpire(post);
+    ASSERT_EQ(first.status, 0) << first.err << first.page;
+    ASSERT_EQ(first.page.find(kDone), std::string::npos) << first.page;
+    const std::string after = everything();
+    ASSERT_NE(after, before) << first.page;
+    const CgiAnswer second = umpire(post);
+    ASSERT_EQ(second.status, 0) << second.err << second.page;
+    EXPECT_NE(second.page.find(pageHead(post.query) + kDone), std::string::npos) << second.page;
+    EXPECT_EQ(xmlProblems(second.page), "");
+    EXPECT_EQ(everything(), after);
+  }
+  // change-password: the second post no longer has a log-in (the password it was
+  // made with is gone) and changes nothing either.
+  const std::string body =
+      withToken("change-password", alice, "oldpw=alicepw&newpw=longer+pw+9&submit=Change");
+  ASSERT_NE(umpire({"change-password", body, alice}).page.find("Password change succeeded."),
+            std::string::npos);
+  const std::string after = everything();
+  EXPECT_NE(umpire({"change-password", body, alice}).page.find("Please log in."),
+            std::string::npos);
+  EXPECT_EQ(everything(), after);
+}
+
+TEST_F(OneTimeFormsTest, TwoPostsOfOneFormSentTogetherActOnce) {
+  // Two identical posts released at the same moment both wrote their report.
+  const std::string body =
+      withToken("add-report", root,
+                "pass=3&event=" + enc("Event", 2) + "&assassin=" + enc("Assassin", 2) +
+                    "&nopseud=on&report=Both+at+once");
+  constexpr int kPosts = 4;
+  std::barrier start(kPosts);
+  std::vector<CgiAnswer> answers(kPosts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kPosts; ++i) {
+    threads.emplace_back([&, i] {
+      const UmpireCall call = umpireCall(gameDir, {"add-report", body, root});
+      start.arrive_and_wait();
+      answers[i] = splitAnswer(testsupport::runProgram(call.argv, call.body, call.env, gameDir));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  int added = 0, done = 0;
+  for (const CgiAnswer& a : answers) {
+    ASSERT_EQ(a.status, 0) << a.err << a.page;
+    added += a.page.find("Report/Comment Successfully Added") != std::string::npos;
+    done += a.page.find(kDone) != std::string::npos;
+  }
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(done, kPosts - 1);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports") + " WHERE text = 'Both at once'"), "1\n");
+}
+
+TEST_F(OneTimeFormsTest, EachFormShownHasItsOwnMarkAndAFailedPostLeavesItUnused) {
+  // Two tabs holding the same form: each may be sent once.
+  FormFields tab1 = formOf(umpire({"add-pseudonym,1", "", root}));
+  FormFields tab2 = formOf(umpire({"add-pseudonym,1", "", root}));
+  ASSERT_NE(tab1.get("formtoken"), tab2.get("formtoken"));
+  for (FormFields* tab : {&tab1, &tab2}) {
+    tab->set("pseudonym", "Owl");
+    EXPECT_NE(umpire({tab->query(), tab->body(), root}).page.find("Pseudonym Added."),
+              std::string::npos);
+  }
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Owl'"), "2\n");
+  EXPECT_NE(umpire({tab1.query(), tab1.body(), root}).page.find(kDone), std::string::npos);
+
+  // A post that fails before its commit stores nothing and leaves the form as it
+  // was: sent again, mended, it acts.
+  const std::string before = everything();
+  const std::string token = formTokenFor(gameDir, CgiRequest("add-event", "", root));
+  const std::string event = "formtoken=" + token + "&pass=3&assassin0=" + enc("Assassin", 1) +
+                            "&nopseud0=on&headline=Late&active=on&visible=on&event-time=";
+  const CgiAnswer failed = umpire({"add-event", event + "not+a+time", root});
+  EXPECT_EQ(failed.page.find("Add Death"), std::string::npos) << failed.page;
+  EXPECT_EQ(everything(), before);
+  const CgiAnswer mended = umpire({"add-event", event + formEncode("1-1-2026 12:00:00"), root});
+  EXPECT_NE(mended.page.find("Add Death"), std::string::npos) << mended.page;
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events") + " WHERE headline = 'Late'"), "1\n");
+}
+
+TEST_F(OneTimeFormsTest, AFormOfAnEarlierLogInComesBackFilledAndActsOnlyWhenSentAgain) {
+  // A form whose token no longer fit (another tab logged in again, the log-in
+  // ended) was refused, and what the user had typed was lost.
+  const CgiAnswer open = umpire(
+      {"add-report", "pass=2&event=" + enc("Event", 2) + "&assassin=" + enc("Assassin", 1), alice});
+  FormFields typed = formOf(open);
+  typed.set("nopseud", "on");
+  const std::string text = "Seen at the gate & <b>run</b>\r\nSecond line";
+  typed.set("report", text);
+  const std::string before = everything();
+
+  // Another tab logs in again: the form's log-in is no longer this browser's.
+  const std::string relogged = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  // The form is shown again from the layout its token carries: an altered layout
+  // (it could put markup of its own into the page) is no form of the program's.
+  FormFields altered = typed;
+  std::string token = typed.get("formtoken");
+  token.back() = token.back() == '0' ? '1' : '0';
+  altered.set("formtoken", token);
+  const CgiAnswer refused = umpire({altered.query(), altered.body(), relogged});
+  EXPECT_NE(std::find(refused.headers.begin(), refused.headers.end(), "Status: 403 Forbidden"),
+            refused.headers.end())
+      << refused.page;
+  const CgiAnswer again = umpire({typed.query(), typed.body(), relogged});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(again.cookies().empty());
+  EXPECT_EQ(xmlProblems(again.page), "");
+  EXPECT_NE(again.page.find(pageHead("add-report") + kAgain +
+                            "<form action='umpire.cgi?add-report' method='post'>"),
+            std::string::npos)
+      << again.page;
+  EXPECT_NE(again.page.find("<td>Report:</td>\n      <td><textarea name='report' cols='80' "
+                            "rows='25'>Seen at the gate &amp; &lt;b&gt;run&lt;/b&gt;\r\nSecond "
+                            "line</textarea></td>"),
+            std::string::npos)
+      << again.page;
+  EXPECT_NE(again.page.find("<td>Use Real Name</td>\n      <td><input type='checkbox' "
+                            "name='nopseud' checked='checked' /></td>"),
+            std::string::npos);
+  EXPECT_NE(again.page.find("<input type=\"hidden\" name=\"event\" value=\"" + ref("Event", 2)),
+            std::string::npos);
+  EXPECT_NE(again.page.find("<input type='submit' name='submit' value='Add' />"),
+            std::string::npos);
+  EXPECT_EQ(everything(), before);
+
+  // Sent again from that page, it acts once.
+  FormFields resent = formOf(again);
+  resent.set("report", text);
+  EXPECT_NE(umpire({resent.query(), resent.body(), relogged})
+                .page.find("Report/Comment Successfully Added"),
+            std::string::npos);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports") + " WHERE text LIKE 'Seen at the gate%'"),
+            "1\n");
+  // The old form's mark is untouched, but what it carried is in: the re-shown
+  // form has been used, the first one sent with a fresh log-in shows again.
+  EXPECT_NE(umpire({resent.query(), resent.body(), relogged}).page.find(kDone), std::string::npos);
+
+  // The log-in ended (no cookie any more): the log-in page carries the form along,
+  // and once logged in the user gets it back filled, not acted on.
+  const std::string reports = sql("SELECT COUNT(*) FROM " + t("_reports"));
+  const CgiAnswer login = umpire({typed.query(), typed.body(), ""});
+  ASSERT_NE(login.page.find("Please log in."), std::string::npos) << login.page;
+  EXPECT_NE(login.page.find("<input type=\"hidden\" name=\"report\" value=\"Seen at the gate "
+                            "&amp; &lt;b&gt;run&lt;/b&gt;\r\nSecond line\" />"),
+            std::string::npos)
+      << login.page;
+  EXPECT_EQ(login.formTokens, std::vector<std::string>{typed.get("formtoken")});
+  // What the log-in form posts: what it carries, and the address and password typed.
+  FormFields loginForm = typed;
+  loginForm.set("authlogin", "true");
+  loginForm.set("authuser", kPlayer);
+  loginForm.set("authpw", kPlayerPassword);
+  loginForm.set("submit", "Log In");
+  const CgiAnswer loggedIn = umpire({"add-report,", loginForm.body(), ""});
+  EXPECT_EQ(loggedIn.cookies().size(), 2u);
+  EXPECT_NE(loggedIn.page.find(kAgain), std::string::npos) << loggedIn.page;
+  EXPECT_NE(loggedIn.page.find("rows='25'>Seen at the gate &amp;"), std::string::npos);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports")), reports);
+
+  // Logged in as someone else, the form is not theirs: refused, as before.
+  loginForm.set("authuser", kRoot);
+  loginForm.set("authpw", kRootPassword);
+  const CgiAnswer other = umpire({"add-report,", loginForm.body(), ""});
+  EXPECT_NE(other.page.find("This form was not made for your log-in"), std::string::npos)
+      << other.page;
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports")), reports);
+
+  // A post without any token of the program's still carries nothing to the log-in.
+  CgiRequest foreign{"add-report", "pass=3&event=" + enc("Event", 2) + "&report=x", ""};
+  foreign.withToken = false;
+  EXPECT_FALSE(FormFields(umpire(foreign).page).has("report"));
+}
+
+TEST_F(OneTimeFormsTest, WithoutCGISoAFinishedCommandOffersAButtonThatKeepsTheLogIn) {
+  // Without CGI.so the Refresh loaded the next page without the log-in, and the
+  // user landed on "Please log in." as if thrown out.
+  const CgiAnswer in = umpire({"", "authuser=" + formEncode(kRoot) +
+                                       "&authpw=" + formEncode(kRootPassword) + "&authlogin=true"},
+                              false);
+  const std::string login =
+      "authuser=" + formEncode(kRoot) + "&authpw=" + formEncode(FormFields(in.page).get("authpw"));
+  const CgiAnswer added = umpire(
+      {"add-pseudonym", login + "&assassin=" + enc("Assassin", 2) + "&pseudonym=Wren&submit=Add"},
+      false);
+  ASSERT_NE(added.page.find("Pseudonym Added."), std::string::npos) << added.page;
+  for (const std::string& h : added.headers) EXPECT_EQ(h.rfind("Refresh", 0), std::string::npos);
+  const size_t from = added.page.find("Pseudonym Added.");
+  FormFields button(added.page.substr(from, added.page.find("</form>", from) - from));
+  EXPECT_EQ(button.target, "umpire.cgi?edit-assassin,2");
+  EXPECT_EQ(button.names(), (std::vector<std::string>{"authpw", "authuser"}));
+  EXPECT_NE(added.page.find(std::string("<input type='submit' value='") + web::kContinueLabel +
+                            "' />\n</p>\n</form>\n"),
+            std::string::npos)
+      << added.page;
+  EXPECT_EQ(xmlProblems(added.page), "");
+  const CgiAnswer next = umpire({button.query(), button.body()}, false);
+  EXPECT_NE(next.page.find("Edit the assassin details."), std::string::npos) << next.page;
+
+  // With CGI.so the header stays, and no button.
+  const CgiAnswer withSo = umpire(
+      {"add-pseudonym", "assassin=" + enc("Assassin", 2) + "&pseudonym=Lark&submit=Add", root});
+  EXPECT_NE(std::find(withSo.headers.begin(), withSo.headers.end(),
+                      "Refresh: 2; URL=umpire.cgi?edit-assassin,2"),
+            withSo.headers.end());
+  EXPECT_EQ(withSo.page.find(web::kContinueLabel), std::string::npos);
+}
+
+TEST_F(OneTimeFormsTest, OnlyTheUmpireIsOfferedTheActingTime) {
+  // Players were shown the "Run at time" form, which does nothing for them.
+  EXPECT_EQ(umpire({"", "", alice}).page.find("Run at time"), std::string::npos);
+  EXPECT_NE(umpire({"", "", root}).page.find("Run at time"), std::string::npos);
+}
+
+TEST_F(OneTimeFormsTest, ADeclinedQuestionStaysAnsweredSoUpdateStateEnds) {
+  // Once the game changed between two rounds and the umpire declined a question,
+  // the rounds alternated for ever, each saying "1 of 1 answers were used".
+  // Alice's assassin stands for the issue's Ann, Bob's for Cat, Cat Cole's for Dan.
+  int64_t at = kMade;
+  auto deadline = [&](Assassin* a, int64_t when) {
+    auto* e = new Event();
+    e->setEventTime(at += 60000);
+    e->setActive(true);
+    e->addStateChange(new PluginStateChange(a, "competency", "competent", "true"));
+    e->addStateChange(new PluginStateChange(a, "competency", "competency", std::to_string(when)));
+    DatabaseBackend::commitAll();
+  };
+  Assassin* ann = assassins[0];
+  Assassin* cat = assassins[1];
+  Assassin* dan = assassins[2];
+  deadline(ann, Tools::unFormatTime("1-1-2099 12:00:00"));
+  deadline(cat, kPast);
+  deadline(dan, kPast);
+  auto incompetent = [this] {
+    return sql("SELECT GROUP_CONCAT(assassin ORDER BY assassin) FROM " + t("_statechanges") +
+               " WHERE field = 'competent' AND value = 'false'");
+  };
+
+  FormFields round1 = formOf(umpire({"update-state", "confirm=true", root}));
+  ASSERT_EQ(round1.get("::competency/About/0"), ref("Assassin", cat->getId())) << round1.body();
+  ASSERT_EQ(round1.get("::competency/About/1"), ref("Assassin", dan->getId()));
+  // Before the umpire answers, Ann's deadline passes. Cat: no; Dan: yes.
+  deadline(ann, kPast);
+  round1.remove("::competency/Check/0");
+  const CgiAnswer second = umpire({round1.query(), round1.body(), root});
+  ASSERT_NE(second.page.find("2 of 2 answers were used"), std::string::npos) << second.page;
+  EXPECT_EQ(incompetent(), std::to_string(dan->getId()) + "\n");
+  FormFields round2 = formOf(second);
+  EXPECT_EQ(round2.get("::competency/About/0"), ref("Assassin", ann->getId()));
+  EXPECT_FALSE(round2.has("::competency/About/1"));
+
+  // Ann: no. Cat was declined the round before and is not asked again.
+  round2.remove("::competency/Check/0");
+  const CgiAnswer third = umpire({round2.query(), round2.body(), root});
+  EXPECT_NE(third.page.find("<p>\n   All questions asked, state updated.\n</p>\n"),
+            std::string::npos)
+      << third.page;
+  EXPECT_EQ(third.page.find("answers were used"), std::string::npos);
+  EXPECT_EQ(incompetent(), std::to_string(dan->getId()) + "\n");
+
+  // That round applied answers that were all "no": posted again, it says so.
+  EXPECT_NE(umpire({round2.query(), round2.body(), root}).page.find(kDone), std::string::npos);
+  // A new run asks about Ann and Cat afresh.
+  FormFields fresh = formOf(umpire({"update-state", "confirm=true", root}));
+  EXPECT_EQ(fresh.get("::competency/About/0"), ref("Assassin", ann->getId()));
+  EXPECT_EQ(fresh.get("::competency/About/1"), ref("Assassin", cat->getId()));
+}
+
+}  // namespace
+}  // namespace oxmere
