@@ -228,7 +228,8 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
   // change-password: the second post no longer has a log-in (the password it was
   // made with is gone) and changes nothing either.
   const std::string body =
-      withToken("change-password", alice, "oldpw=alicepw&newpw=longer+pw+9&submit=Change");
+      withToken("change-password", alice,
+                "oldpw=alicepw&newpw=longer+pw+9&newpw2=longer+pw+9&submit=Change");
   ASSERT_NE(umpire({"change-password", body, alice}).page.find("Password change succeeded."),
             std::string::npos);
   const std::string after = everything();
