@@ -28,6 +28,21 @@ std::optional<std::string> unpublishableText(const brackle::cgi::Variables& POST
   return std::nullopt;
 }
 
+brackle::cgi::Variables withoutUnpublishable(const brackle::cgi::Variables& variables) {
+  brackle::cgi::Variables kept;
+  for (const auto& [name, value] : variables) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      kept[xmlchars::strip(name)] = xmlchars::strip(*text);
+      continue;
+    }
+    std::vector<std::string> items;
+    for (const std::string& item : std::get<std::vector<std::string>>(value))
+      items.push_back(xmlchars::strip(item));
+    kept[xmlchars::strip(name)] = items;
+  }
+  return kept;
+}
+
 std::optional<std::string> textOf(const ParamMap& params, const std::string& key) {
   auto it = params.find(key);
   if (it == params.end()) return std::nullopt;

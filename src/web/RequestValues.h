@@ -40,6 +40,9 @@ R* recordOf(const ParamMap& params, const std::string& key) {
 std::optional<std::string> unpublishableText(const brackle::cgi::Variables& POST,
                                              const brackle::cgi::Variables& GET);
 
+// `variables` with what the pages cannot hold left out of every name and value.
+brackle::cgi::Variables withoutUnpublishable(const brackle::cgi::Variables& variables);
+
 // "<p>", the line, "</p>".
 void paragraph(brackle::cgi::CGI& request, const std::string& line);
 // Sets the "Refresh" header. Moving on is a courtesy: once the page has gone out

@@ -14,6 +14,7 @@
 #include "base/Clock.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
+#include "base/XmlChars.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
 #include "cgi/TextField.h"
@@ -52,6 +53,10 @@ const char* const umpirecgi::kDoneAlreadyLine =
 const char* const umpirecgi::kFormAgainLine =
     "This form was made for an earlier log-in, so nothing was done yet. What you entered is "
     "below: check it and submit it again.";
+
+const char* const umpirecgi::kTextLeftOutLine =
+    "Nothing was changed. What you entered is below without those characters: check it "
+    "and submit it again.";
 
 const std::vector<std::string> umpirecgi::PLUGINS = {
     "oxmere.chocolate.Chocolate",     "oxmere.peach.Peach",
@@ -221,10 +226,12 @@ std::optional<std::string> umpirecgi::firstValue(const VarMap& map, const std::s
   return list.front();
 }
 
-void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvMap& ENV,
-                    const VarMap& COOKIE, const std::vector<std::string>& positional) {
+void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
+                    const EnvMap& ENV, const VarMap& COOKIE,
+                    const std::vector<std::string>& positional) {
   // The log-in step takes its variables out of what the command will see.
   VarMap POST = postedVariables;
+  VarMap GET = queryVariables;
   std::vector<std::string> params = positional;
   env = ENV;
   header("Content-Type", "text/html; charset=UTF-8");
@@ -242,15 +249,25 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
     return;
   }
   // Text the pages cannot hold is turned away before anything runs or is stored.
-  if (const auto refused = web::unpublishableText(POST, GET)) {
+  // What was typed into one of the game's forms is not lost with it: the form comes
+  // back below, without the characters refused, once the log-in is known.
+  struct stat st;
+  const bool gameSetUp = stat("config.xml", &st) == 0;
+  const std::optional<std::string> refusedText = web::unpublishableText(POST, GET);
+  if (refusedText && !(gameSetUp && firstValue(POST, WebRequestState::kFormTokenField))) {
     header("Status", "400 Bad Request");
     sendHTMLHeader("Text Refused");
-    web::paragraph(*this, "   " + cgi::escapeHTML(*refused) + " Nothing was changed.");
+    web::paragraph(*this, "   " + cgi::escapeHTML(*refusedText) + " Nothing was changed.");
     sendHTMLFooter();
     return;
   }
-  struct stat st;
-  if (stat("config.xml", &st) != 0) {
+  if (refusedText) {
+    POST = web::withoutUnpublishable(POST);
+    GET = web::withoutUnpublishable(GET);
+    params.clear();
+    for (const std::string& param : positional) params.push_back(xmlchars::strip(param));
+  }
+  if (!gameSetUp) {
     setupGame(POST, params);
     return;
   }
@@ -313,6 +330,15 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
     return kCarried.count(entry.first) == 0;
   });
   const int64_t now = Clock::currentTimeMillis();
+  if (form && refusedText) {
+    header("Status", "400 Bad Request");
+    if (FormMarks::used(form->mark, now))
+      doneAlready(params[0]);
+    else
+      formAgain(params, POST, form->layout,
+                cgi::escapeHTML(*refusedText) + " " + kTextLeftOutLine);
+    return;
+  }
   if (form && !form->current) {
     // A form the game made for this user and command under a log-in that has
     // ended since (the log-in page brought its values along) or been replaced
@@ -321,7 +347,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& GET, const EnvM
     if (FormMarks::used(form->mark, now))
       doneAlready(params[0]);
     else
-      formAgain(params, POST, form->layout);
+      formAgain(params, POST, form->layout, kFormAgainLine);
     return;
   }
   if (!confirmed && (token || values)) {
@@ -354,11 +380,11 @@ void umpirecgi::doneAlready(const std::string& key) {
 }
 
 void umpirecgi::formAgain(const std::vector<std::string>& params, const VarMap& POST,
-                          const std::string& layoutBytes) {
+                          const std::string& layoutBytes, const std::string& why) {
   const std::optional<FormLayout> layout = FormLayout::parse(layoutBytes);
   sendHTMLHeader(params[0]);
   out("<p>");
-  out(std::string("   ") + kFormAgainLine);
+  out("   " + why);
   out("</p>");
   std::string target = "umpire.cgi?" + params[0];
   for (size_t i = 1; i < params.size(); i++) target += "," + params[i];

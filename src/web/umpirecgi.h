@@ -59,10 +59,12 @@ class umpirecgi : public brackle::cgi::CGI {
   // The first value of a request variable (a variable posted twice has several).
   static std::optional<std::string> firstValue(const VarMap& map, const std::string& name);
 
-  // The lines of the pages that answer a form posted a second time, and a form
-  // made for an earlier log-in.
+  // The lines of the pages that answer a form posted a second time, a form made
+  // for an earlier log-in, and (after the line that refuses it) a form holding text
+  // the pages cannot hold.
   static const char* const kDoneAlreadyLine;
   static const char* const kFormAgainLine;
+  static const char* const kTextLeftOutLine;
 
   // The default place of the set-up code file; the environment variable
   // kAuthenticationFileVariable, when set, names another (the server sets it).
@@ -202,10 +204,11 @@ class umpirecgi : public brackle::cgi::CGI {
                   const PluginMap& plugins, const std::string* mark);
   // The page that answers a second post of a form already acted on.
   void doneAlready(const std::string& key);
-  // The page that answers a post of the user's own form made for an earlier log-in:
-  // the form again (FormLayout of `layoutBytes`), filled with the posted values.
+  // The page that answers a post of the user's own form that was not acted on
+  // (made for an earlier log-in, or holding refused text): `why` (HTML), then the
+  // form again (FormLayout of `layoutBytes`), filled with the posted values.
   void formAgain(const std::vector<std::string>& params, const VarMap& POST,
-                 const std::string& layoutBytes);
+                 const std::string& layoutBytes, const std::string& why);
   // The page of a request refused before any command ran, with status 403.
   void refuse(const std::string& line);
   // One hidden field per value (a variable posted several times has several).

@@ -218,12 +218,17 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
        "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2),
        "Pseudonym Successfully Changed.", true},
   };
+  // The pages as the umpire last published them: no row may touch them.
+  const CgiAnswer published = umpire({"generate-pages", "confirm=true", root});
+  ASSERT_NE(published.page.find("The pages are available"), std::string::npos) << published.page;
+  const std::map<std::string, std::string> pagesBefore = pages();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string before = allTables();
     const CgiAnswer a = umpire({c.query, c.body, c.asRoot ? root : player});
     ASSERT_EQ(a.status, 0) << a.err << a.page;
     EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
+    EXPECT_EQ(pages(), pagesBefore);
     if (c.writes) {
       EXPECT_NE(allTables(), before);
     } else {
@@ -340,7 +345,9 @@ TEST_F(HostileRequestsTest, APlayersTextNeitherTakesOverThePagesNorStopsThem) {
     if (c.stored.empty()) {
       const CgiAnswer a = umpire({c.query, c.body, player});
       ASSERT_EQ(a.status, 0) << a.err << a.page;
-      EXPECT_EQ(c.refused, a.page.find("Text Refused") != std::string::npos) << a.page;
+      EXPECT_EQ(c.refused, a.page.find("Nothing was changed. What you entered is below without "
+                                       "those characters") != std::string::npos)
+          << a.page;
     } else {
       sql(c.stored);
     }

@@ -1,7 +1,8 @@
 // Posted text holding a character XML forbids (a C0 control other than tab, line
 // feed and carriage return, U+FFFE, U+FFFF) or bytes that are not UTF-8 against
-// the real umpire.cgi: the request is turned away before anything runs, and a
-// form showing an older row that holds one posts back text the program takes.
+// the real umpire.cgi: nothing runs, the game's own form comes back without the
+// character, and a form showing an older row that holds one posts back text the
+// program takes.
 #include <gmock/gmock.h>
 
 #include "records/Event.h"
@@ -61,80 +62,106 @@ class WebUnpublishableTextTest : public UmpireTest {
 
 TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndChangesNothing) {
   // Symptom: the web took a pseudonym holding U+0001 or a report holding U+0007,
-  // and the next generate-pages failed.
+  // and the next generate-pages failed; once refused, what the user had typed into
+  // the form was lost with it.
   const std::string event = "&event=" + formEncode(ref("Event", 2));
-  const struct {
-    const char* what;
-    std::string query, body, refusal;
-  } cases[] = {
-      {"a pseudonym", "add-pseudonym",
-       "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Os%01prey&submit=Add",
-       "The value sent as &quot;pseudonym&quot; holds U+0001"},
-      {"a report", "add-report", "pass=3" + event + "&report=Got%07+him&submit=Add",
-       "The value sent as &quot;report&quot; holds U+0007"},
-      {"a player's name", "add-player",
-       "name=Ann%EF%BF%BF&email=ann%40example.org&college=&address=&water=No+Water&notes=&"
-       "submit=Add",
-       "The value sent as &quot;name&quot; holds U+FFFF"},
-      {"a pseudonym edited", "edit-pseudonym",
-       "pass=3&pseudonym=" + formEncode(ref("Pseudonym", 1)) + "&value=Night%EF%BF%BEjar",
-       "The value sent as &quot;value&quot; holds U+FFFE"},
-      {"a value sent twice", "add-report",
-       "pass=3" + event + "&report=fine&report=Bang%1B%5B0m&submit=Add",
-       "The value sent as &quot;report&quot; holds U+001B"},
-      {"a variable's name", "add-report", "pass=3" + event + "&re%08port=x&submit=Add",
-       "A name sent in the request holds U+0008"},
-      {"a query variable", "edit-event&x=%0C", "", "The value sent as &quot;x&quot; holds U+000C"},
-  };
+  const std::string control =
+      ", a character the published pages cannot hold (of the control characters only tab, "
+      "line feed and carriage return may be used). Nothing was changed.";
+  // A surrogate passed the control-character check, and xsltproc then refused
+  // every page ("Char 0xD800 out of allowed range").
   const std::string notUtf8 =
       " not UTF-8 text (the published pages hold only UTF-8, and no encoded UTF-16 "
       "surrogate). Nothing was changed.";
-  // A surrogate passed the control-character check, and xsltproc then refused
-  // every page ("Char 0xD800 out of allowed range").
   const struct {
     const char* what;
     std::string query, body, refusal;
-  } bytes[] = {
+    std::string kept;  // the field of the form that comes back, without the character
+  } cases[] = {
+      {"a pseudonym", "add-pseudonym",
+       "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Os%01prey&submit=Add",
+       "The value sent as &quot;pseudonym&quot; holds U+0001" + control,
+       "name=\"pseudonym\" value=\"Osprey\""},
+      {"a report", "add-report", "pass=3" + event + "&report=Got%07+him&submit=Add",
+       "The value sent as &quot;report&quot; holds U+0007" + control,
+       "name=\"report\" value=\"Got him\""},
+      {"a player's name", "add-player",
+       "name=Ann%EF%BF%BF&email=ann%40example.org&college=&address=&water=No+Water&notes=&"
+       "submit=Add",
+       "The value sent as &quot;name&quot; holds U+FFFF" + control,
+       "name=\"name\" value=\"Ann\""},
+      {"a pseudonym edited", "edit-pseudonym",
+       "pass=3&pseudonym=" + formEncode(ref("Pseudonym", 1)) + "&value=Night%EF%BF%BEjar",
+       "The value sent as &quot;value&quot; holds U+FFFE" + control,
+       "name=\"value\" value=\"Nightjar\""},
+      {"a value sent twice", "add-report",
+       "pass=3" + event + "&report=fine&report=Bang%1B%5B0m&submit=Add",
+       "The value sent as &quot;report&quot; holds U+001B" + control,
+       "name=\"report\" value=\"Bang[0m\""},
+      {"a variable's name", "add-report", "pass=3" + event + "&re%08port=x&submit=Add",
+       "A name sent in the request holds U+0008" + control, "name=\"report\" value=\"x\""},
       {"a report holding a surrogate", "add-report",
        "pass=3" + event + "&report=The+video%ED%A0%80&submit=Add",
-       "The value sent as &quot;report&quot; holds the bytes ED A0 80, which are" + notUtf8},
+       "The value sent as &quot;report&quot; holds the bytes ED A0 80, which are" + notUtf8,
+       "name=\"report\" value=\"The video\""},
       {"a pseudonym holding a byte that starts nothing", "add-pseudonym",
        "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Os%FFprey&submit=Add",
-       "The value sent as &quot;pseudonym&quot; holds the byte FF, which is" + notUtf8},
+       "The value sent as &quot;pseudonym&quot; holds the byte FF, which is" + notUtf8,
+       "name=\"pseudonym\" value=\"Osprey\""},
       {"a headline cut inside a character", "edit-event",
        "update=true&event=" + formEncode(ref("Event", 2)) + "&headline=%5BP1%5D+w%C3" +
            "&time=" + formEncode("1-1-1970 0:00:02") + "&active=on&visible=on",
-       "The value sent as &quot;headline&quot; holds the byte C3, which is" + notUtf8},
+       "The value sent as &quot;headline&quot; holds the byte C3, which is" + notUtf8,
+       "name=\"headline\" value=\"[P1] w\""},
   };
   const std::string before = everything();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const CgiAnswer a = post(c.query, c.body);
-    EXPECT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.page, pageHead("Text Refused") + "<p>\n   " + c.refusal +
-                          ", a character the published pages cannot hold (of the control "
-                          "characters only tab, line feed and carriage return may be used). "
-                          "Nothing was changed.\n</p>\n" +
-                          pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
-    EXPECT_EQ(xmlProblems(a.page), "");
-    EXPECT_THAT(a.headers, testing::Contains("Status: 400 Bad Request"));
+    // Posted from the game's own form: the form comes back filled, with a new token.
+    const CgiAnswer again = post(c.query, c.body);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.page.find("<p>\n   " + c.refusal +
+                              " What you entered is below without those characters: check it "
+                              "and submit it again.\n</p>\n<form action='umpire.cgi?" +
+                              c.query + "' method='post'>"),
+              std::string::npos)
+        << again.page;
+    EXPECT_NE(again.page.find(c.kept), std::string::npos) << again.page;
+    EXPECT_EQ(again.formTokens.size(), 1u);
+    EXPECT_EQ(xmlProblems(again.page), "");
+    EXPECT_THAT(again.headers, testing::Contains("Status: 400 Bad Request"));
+    EXPECT_EQ(everything(), before);
+    // Posted without one: refused before anything else is read.
+    CgiRequest bare(c.query, c.body, root);
+    bare.withToken = false;
+    const CgiAnswer refused = umpire(bare);
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.page,
+              pageHead("Text Refused") + "<p>\n   " + c.refusal + "\n</p>\n" +
+                  pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
+    EXPECT_EQ(xmlProblems(refused.page), "");
+    EXPECT_THAT(refused.headers, testing::Contains("Status: 400 Bad Request"));
     EXPECT_EQ(everything(), before);
   }
-  for (const auto& c : bytes) {
-    SCOPED_TRACE(c.what);
-    const CgiAnswer a = post(c.query, c.body);
-    EXPECT_EQ(a.status, 0) << a.err;
-    EXPECT_EQ(a.page, pageHead("Text Refused") + "<p>\n   " + c.refusal + "\n</p>\n" +
-                          pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", ""));
-    EXPECT_THAT(a.headers, testing::Contains("Status: 400 Bad Request"));
-    EXPECT_EQ(everything(), before);
-  }
+  const CgiAnswer query = umpire({"edit-event&x=%0C", "", root});
+  EXPECT_NE(query.page.find("The value sent as &quot;x&quot; holds U+000C" + control),
+            std::string::npos)
+      << query.page;
+  EXPECT_EQ(everything(), before);
+
+  // The form that came back, sent again as it stands, acts.
+  const CgiAnswer again = post("add-report", "pass=3" + event + "&report=Got%07+him&submit=Add");
+  ASSERT_EQ(again.formTokens.size(), 1u);
+  const CgiAnswer sent = post("add-report", "formtoken=" + again.formTokens[0] + "&pass=3" +
+                                                event + "&report=Got+him&submit=Add");
+  EXPECT_NE(sent.page.find("Report/Comment Successfully Added"), std::string::npos) << sent.page;
+  EXPECT_EQ(sql("SELECT text FROM " + t("_reports")), "Got him\n");
 
   // Tab, line feed and carriage return stay allowed.
   const CgiAnswer a = post("add-report", "pass=3" + event + "&report=a%09b%0D%0Ac&submit=Add");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_NE(a.page.find("Report/Comment Successfully Added"), std::string::npos) << a.page;
-  EXPECT_EQ(sql("SELECT HEX(text) FROM " + t("_reports")), "6109620D0A63\n");
+  EXPECT_EQ(sql("SELECT HEX(text) FROM " + t("_reports") + " WHERE rid = 2"), "6109620D0A63\n");
 }
 
 TEST_F(WebUnpublishableTextTest, FormOfAnOlderRowHoldingOneShowsItWithoutTheCharacter) {
