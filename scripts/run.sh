@@ -117,10 +117,27 @@ else
          "$game/config.xml"
   add_password_plugin
 fi
-# Games made before the demo had style sheets and templates get them once.
-for dir in style templates; do
-  [ -d "$game/$dir" ] || cp -r "$root/demo/$dir" "$game/"
+# The demo game's style sheets and templates are the repository's. A copy that is
+# one the repository shipped earlier, untouched since, is brought up to date (the
+# older sheets wrote addresses from players' reports into links unchecked); a copy
+# changed by hand is left alone, and said so. demo/earlier.sha256 names the
+# versions shipped before run.sh kept its record in $state/shipped.sha256.
+shipped=$(cd "$root/demo" && find style templates -type f | sort)
+for file in $shipped; do
+  if [ ! -f "$game/$file" ]; then
+    mkdir -p "$(dirname "$game/$file")" && cp "$root/demo/$file" "$game/$file"
+  elif ! cmp -s "$root/demo/$file" "$game/$file"; then
+    sum="$(sha256sum <"$game/$file" | cut -c1-64)  $file"
+    if grep -qxF "$sum" "$root/demo/earlier.sha256" "$state/shipped.sha256" 2>/dev/null; then
+      cp "$root/demo/$file" "$game/$file"
+      echo "Brought the game's $file up to date with demo/$file."
+    else
+      echo "run.sh: the game's $file was changed by hand and is left as it is; demo/$file is the shipped one" >&2
+    fi
+  fi
 done
+(cd "$root/demo" && sha256sum $shipped; cat "$state/shipped.sha256" 2>/dev/null || true) |
+  sort -u >"$state/shipped.sha256.new" && mv -f "$state/shipped.sha256.new" "$state/shipped.sha256"
 mkdir -p "$game/pages"
 [ -f "$build/vantrel.so" ] && ln -sf "$build/vantrel.so" "$game/vantrel.so"
 echo "Game ready: config $game/config.xml, database $DB_NAME on $DB_HOST:$DB_PORT (stop it with scripts/localdb.sh stop $state/db)"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Symptom: a demo game made before the style sheets checked the addresses they
+# write kept its old sheets for ever, so a player's javascript: link still reached
+# its news pages; the fresh sheets were copied only into a game that had none.
+# Runs scripts/run.sh twice on a state folder of its own: it makes and serves the
+# demo game, then brings an earlier shipped sheet up to date and leaves one changed
+# by hand alone.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+export BUILD_DIR=${1:?usage: run_demo.sh BUILD_DIR}
+state=$(mktemp -d /tmp/vantrel-demo.XXXXXX)
+export VANTREL_STATE=$state
+chmod 755 "$state"
+cleanup() {
+  "$root/scripts/localweb.sh" stop "$state/web" >/dev/null 2>&1 || true
+  "$root/scripts/localdb.sh" stop "$state/db" >/dev/null 2>&1 || true
+  rm -rf "$state"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$root/scripts/run.sh" >"$state/first.log" 2>&1 || { cat "$state/first.log" >&2; fail "run.sh failed"; }
+game=$state/game
+grep -q "Made the demo game." "$state/first.log" || fail "no demo game was made"
+for page in news00.html players.html; do
+  [ -s "$game/pages/$page" ] || fail "the demo game has no $page"
+done
+url=$(sed -n 's/^WEB_URL=//p' "$state/web/web.env")
+status=$(curl -ks -o /dev/null -w '%{http_code}' "$url") || true
+[ "$status" = 200 ] || fail "the web program answered $status at $url"
+
+# page.xsl as the repository shipped it before; admin.xsl changed by hand.
+printf 'an earlier sheet\n' >"$game/style/page.xsl"
+sed -i "s|^[0-9a-f]*  style/page.xsl\$|$(sha256sum <"$game/style/page.xsl" | cut -c1-64)  style/page.xsl|" \
+  "$state/shipped.sha256"
+echo '<!-- the umpire was here -->' >>"$game/style/admin.xsl"
+"$root/scripts/run.sh" >"$state/second.log" 2>&1 || { cat "$state/second.log" >&2; fail "run.sh failed again"; }
+cmp -s "$root/demo/style/page.xsl" "$game/style/page.xsl" || fail "the earlier page.xsl was not brought up to date"
+grep -q "Brought the game's style/page.xsl up to date" "$state/second.log" || fail "the update was not said"
+tail -1 "$game/style/admin.xsl" | grep -q "the umpire was here" || fail "a sheet changed by hand was replaced"
+grep -q "style/admin.xsl was changed by hand and is left as it is" "$state/second.log" ||
+  fail "the sheet left alone was not said"
+grep -q "Made the demo game." "$state/second.log" && fail "a second demo game was made"
+echo "run.sh made, served and refreshed the demo game"
