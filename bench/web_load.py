@@ -342,7 +342,10 @@ def measure(args):
             asked_bytes, fields, rounds = len(page), 0, 0
             while DONE_MARK not in page:
                 if ASKED_MARK not in page or rounds == 10:
-                    raise Failed("update-state's answers did not end the questions")
+                    # Say what came instead: a failure under load is otherwise a guess.
+                    shown = re.sub(r"<[^>]*>|\s+", " ", page.decode("utf-8", "replace"))
+                    raise Failed("update-state's answers did not end the questions: after %d "
+                                 "round(s) the page said: %s" % (rounds, " ".join(shown.split())[-600:]))
                 t1 = time.perf_counter()
                 (ms, page), n = press(page)
                 parse_ms += (time.perf_counter() - t1) * 1000 - ms
