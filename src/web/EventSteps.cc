@@ -1,5 +1,6 @@
 #include "web/EventSteps.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "base/Tools.h"

@@ -17,7 +17,6 @@
 #include "cgi/TextField.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/Exception.h"
-#include "exceptions/StateBuilderException.h"
 #include "forms/CanonicalEntityField.h"
 #include "forms/HTMLForm.h"
 #include "forms/MultipleCanonicalEntityField.h"
@@ -32,8 +31,6 @@
 #include "records/Report.h"
 #include "records/kinds/Death.h"
 #include "state/AssassinState.h"
-#include "state/LightweightStateBuilder.h"
-#include "state/StateMap.h"
 #include "store/ColumnWidths.h"
 #include "web/EventSteps.h"
 #include "web/Listing.h"
@@ -55,14 +52,13 @@ using eventsteps::belongsTo;
 using eventsteps::currentPseudonyms;
 using eventsteps::decimal;
 using eventsteps::eventsToReportOn;
-using eventsteps::refusePseudonym;
 using eventsteps::participantNumber;
 using eventsteps::participantsOf;
 using eventsteps::playerName;
 using eventsteps::positional;
 using eventsteps::printable;
-using eventsteps::pseudonymsIn;
 using eventsteps::refreshToEvent;
+using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
 using web::paragraph;

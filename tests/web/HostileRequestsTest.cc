@@ -380,6 +380,85 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
             "7\t1\t1\tOurs\n7\t2\t2\tBobs\n8\t2\tNULL\tUnseen\n");
 }
 
+TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberUnderTheirPublicName) {
+  // A player's edit-event page listed the other participants by real name, with a
+  // Change link into their rows and an Edit link into their reports; the report
+  // list showed raw "[P1]" headlines; the Add Death pickers and their result line
+  // named every participant in full.
+  const std::string own = ref("Event", 9), a1 = ref("Assassin", 1);
+  made(root, "add-report",
+       "pass=3&event=" + own + "&assassin=" + ref("Assassin", 2) +
+           "&pseudonym=" + ref("Pseudonym", 2) + "&report=Bobs");
+  made(player, "add-report",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine");
+  made(player, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode("[P1] met [P2] and [P3]"));
+  ASSERT_EQ(sql("SELECT headline FROM " + t("_events") + " WHERE eid = 9"),
+            "[P1] met [P2] and [P3]\n");
+  auto link = [](const std::string& target, const std::string& text) {
+    return "<a href=\"umpire.cgi?" + target + "\">" + text + "</a>\n";
+  };
+  const std::string alice = "Alice Arden (associated assassin #1)";
+  const std::string headline = "Owl met Crow and Wren";
+
+  CgiAnswer a = umpire({"edit-event,9", "", player});
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find("<h4>Participants</h4>\n<ul>\n <li>1. " + alice + " as Owl [\n" +
+                        link("change-participant-pseudonym,9,1", "Change") +
+                        "]</li>\n <li>2. assassin #2 as Crow</li>\n"
+                        " <li>3. assassin #3 as Wren</li>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<h4>Reports</h4>\n<ul>\n <li>Report by assassin #2 on " + headline +
+                        "</li>\n <li>Report by Alice Arden on " + headline + " [\n" +
+                        link("edit-report,2", "Edit") + "]</li>\n"),
+            std::string::npos)
+      << a.page;
+  for (const char* hidden : {"Bob Brand", "Carol Cole", "change-participant-pseudonym,9,2",
+                             "change-participant-pseudonym,9,3", "edit-report,1"}) {
+    SCOPED_TRACE(hidden);
+    EXPECT_EQ(a.page.find(hidden), std::string::npos) << a.page;
+  }
+  // The umpire's page names everyone, with every link.
+  a = umpire({"edit-event,9", "", root});
+  EXPECT_NE(a.page.find(" <li>2. Bob Brand (associated assassin #2) as Crow [\n" +
+                        link("change-participant-pseudonym,9,2", "Change")),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find(" <li>Report by Bob Brand on " + headline + " [\n" +
+                        link("edit-report,1", "Edit")),
+            std::string::npos)
+      << a.page;
+  // edit-report's picker fills the headline the same way.
+  a = umpire({"edit-report", "", player});
+  EXPECT_NE(a.page.find("<option value='__::oxmere.Report(2)'>Report by Alice Arden on " +
+                        headline + "</option>"),
+            std::string::npos)
+      << a.page;
+
+  // Add Death: Alice's assassin (alive until 10:00) and Carol's.
+  a = made(player, "add-event",
+           "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+               "&assassin0=" + a1 + "&assassin1=" + ref("Assassin", 3));
+  EXPECT_NE(a.page.find("<option value='__::oxmere.Assassin(1)'>" + alice +
+                        "</option>\n"
+                        "   <option value='__::oxmere.Assassin(3)'>assassin #3</option>"),
+            std::string::npos)
+      << a.page;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")));
+  a = made(player, "add-event",
+           "pass=4&submit=Add+Death&event=" + ref("Event", 10) + "&eventsig=" + m[1].str() +
+               "&victim=" + ref("Assassin", 3) + "&killer=" + a1);
+  EXPECT_NE(a.page.find("Added kill of assassin #3 by " + alice + "."), std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<option value='__::oxmere.Assassin(3)'>assassin #3</option>"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Carol Cole"), std::string::npos) << a.page;
+}
+
 TEST_F(HostileRequestsTest, APlayerSeesNeitherInvisibleEventsNorAnActingTimeOfTheirOwn) {
   // Pickers offered invisible events, and a player's posted time dated what they stored.
   for (const char* command :
