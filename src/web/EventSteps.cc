@@ -140,7 +140,7 @@ std::string filledHeadline(Event* event) {
     try {
       states = builder.generateState();
     } catch (const StateBuilderException&) {
-      // The lists stay empty: the picker still names the report.
+      // The lists stay empty: the line still names the report.
     }
   }
   std::map<std::string, std::string> values;

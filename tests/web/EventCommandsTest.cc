@@ -1018,7 +1018,7 @@ TEST_F(PlayersKillTest, AKillEarnsItsKillerWhatTheUmpiresFormProposesAndNothingE
               "&killer=" + formEncode(ref("Assassin", 1)));
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_NE(
-      a.page.find(para("Added kill of " + kBobA + " by " + kAlice + ".") +
+      a.page.find(para("Added kill of assassin #2 by " + kAlice + ".") +
                   para("  Applied for " + kAlice + "'s kill, as the umpire's form proposes:") +
                   "<ul>\n   <li>Redeem Alice Arden from incompetency? yes</li>\n"
                   "   <li>Competency Extension (days): 7</li>\n</ul>\n"),

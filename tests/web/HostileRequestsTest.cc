@@ -103,6 +103,47 @@ class HostileRequestsTest : public UmpireTest {
     return files;
   }
 
+  // A row of a table of requests: the page must show `shown`, and the tables
+  // change exactly when `writes`.
+  struct Case {
+    std::string what;
+    bool asRoot;
+    std::string query;
+    std::string body;
+    std::string shown;  // a line the page must show
+    bool writes;
+    // An earlier row whose page (status, headers and body) this one must repeat.
+    std::string sameAs = "";
+  };
+
+  void expectCases(const std::vector<Case>& cases) {
+    std::map<std::string, CgiAnswer> answers;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string before = allTables();
+      const CgiAnswer a = umpire({c.query, c.body, c.asRoot ? root : player});
+      ASSERT_EQ(a.status, 0) << a.err << a.page;
+      EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
+      if (!c.sameAs.empty()) {
+        ASSERT_TRUE(answers.contains(c.sameAs)) << c.sameAs;
+        const CgiAnswer& same = answers.at(c.sameAs);
+        EXPECT_EQ(a.status, same.status);
+        EXPECT_EQ(a.headers, same.headers);
+        EXPECT_EQ(a.page, same.page);
+      }
+      answers[c.what] = a;
+      if (c.writes) {
+        EXPECT_NE(allTables(), before);
+      } else {
+        EXPECT_EQ(allTables(), before);
+        // A post that changes nothing succeeds; every other such row is refused.
+        if (c.shown != "Event updated.") {
+          EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
+        }
+      }
+    }
+  }
+
   std::string root;
   std::string player;
   std::string ownSignature;
@@ -118,18 +159,6 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
       "&assassin0=" + a1;
   const std::string notYours = "That record is not yours";
-  const std::string noEvent = ref("Event", 999), noReport = ref("Report", 999),
-                    noPseudonym = ref("Pseudonym", 999), noAssassin = ref("Assassin", 999);
-  struct Case {
-    std::string what;
-    bool asRoot;
-    std::string query;
-    std::string body;
-    std::string shown;  // a line the page must show
-    bool writes;
-    // An earlier row whose page (status, headers and body) this one must repeat.
-    std::string sameAs = "";
-  };
   const std::vector<Case> cases = {
       // add-event steps 4 and 5 only on the event this player's step 3 made.
       {"death added to the umpire's event", false, "add-event",
@@ -224,18 +253,53 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       {"the umpire uses Bob's pseudonym for Bob", true, "change-participant-pseudonym",
        "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2),
        "Pseudonym Successfully Changed.", true},
-      // Bob's reports, 2 on "kill" and 3 on "hidden", for the rows below.
-      {"the umpire records Bob's report", true, "add-report",
+  };
+  expectCases(cases);
+  // What the player stored under their pseudonym.
+  EXPECT_EQ(sql("SELECT eid, pindex, aid, psid FROM " + t("_eventparticipants") +
+                " WHERE eid IN (7, 10) ORDER BY eid, pindex"),
+            "7\t1\t1\t1\n7\t2\t2\t2\n7\t3\t3\t3\n10\t1\t1\t1\n");
+  EXPECT_EQ(sql("SELECT event, assassin, pseudonym, text FROM " + t("_reports")),
+            "7\t1\t1\tOurs\n");
+}
+
+TEST_F(HostileRequestsTest, AnIdThatNamesNoReportOrEventGetsAPlayerThePageOfOneNotTheirs) {
+  // An id that names no record gave a player an error page (status 400, "names a
+  // record that does not exist") where a record of someone else's said "not
+  // yours", so the answers told which ids exist.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2);
+  const std::string kill = ref("Event", 7), hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string step3 =
+      "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+      "&assassin0=" + a1;
+  const std::string notYours = "That record is not yours";
+  const std::string noEvent = ref("Event", 999), noReport = ref("Report", 999),
+                    noPseudonym = ref("Pseudonym", 999), noAssassin = ref("Assassin", 999);
+  // Reports: 1 Alice's on "kill" as Owl, 2 Bob's on "kill" as Crow, 3 Bob's on "hidden".
+  made(player, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine");
+  made(root, "add-report",
        "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2) +
-           "&report=Bobs",
-       "Report/Comment Successfully Added", true},
-      {"the umpire records Bob's report on the hidden event", true, "add-report",
-       "pass=3&event=" + hidden + "&assassin=" + a2 + "&nopseud=on&report=Unseen",
-       "Report/Comment Successfully Added", true},
-      // An id that names no record gave an error page (status 400, "names a record
-      // that does not exist") where a record of someone else's said "not yours": the
-      // answers told a player which ids exist. Each such row repeats, byte for byte,
-      // the page of the row it names.
+           "&report=Bobs");
+  made(root, "add-report",
+       "pass=3&event=" + hidden + "&assassin=" + a2 + "&nopseud=on&report=Unseen");
+  ASSERT_EQ(sql("SELECT rid, event, assassin FROM " + t("_reports") + " ORDER BY rid"),
+            "1\t7\t1\n2\t7\t2\n3\t8\t2\n");
+  const std::vector<Case> cases = {
+      // The pages of records the player may not touch, for the rows below.
+      {"another's pseudonym for the player", false, "edit-report",
+       "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 2) + "&text=x",
+       notYours, false},
+      {"report form of an invisible event", false, "add-report,8", "", notYours, false},
+      {"report on an invisible event", false, "add-report",
+       "pass=3&event=" + hidden + "&assassin=" + a1 + "&report=x", notYours, false},
+      {"questions of an unsigned own event", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + own, notYours, false},
+      {"answers for the umpire's event", false, "add-event",
+       "pass=5&event=" + kill + "&" + formEncode("::wanted/Check/0") + "=on", notYours, false},
+      // Each row with a last entry repeats, byte for byte, the page of the row it
+      // names.
       {"another player's report opened", false, "edit-report,2", "", notYours, false},
       {"a report on a hidden event opened", false, "edit-report,3", "", notYours, false,
        "another player's report opened"},
@@ -274,6 +338,44 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       {"a report under a pseudonym that does not exist", false, "add-report",
        "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + noPseudonym + "&report=x",
        notYours, false, "a report under another's pseudonym"},
+      {"deaths of an event that does not exist", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + noEvent, notYours, false,
+       "questions of an unsigned own event"},
+      {"answers for an event that does not exist", false, "add-event", "pass=5&event=" + noEvent,
+       notYours, false, "answers for the umpire's event"},
+      {"an event under another's pseudonym", false, "add-event",
+       step3 + "&pseudonym0=" + ref("Pseudonym", 2), notYours, false},
+      {"an event under a pseudonym that does not exist", false, "add-event",
+       step3 + "&pseudonym0=" + noPseudonym, notYours, false, "an event under another's pseudonym"},
+  };
+  expectCases(cases);
+  // The umpire is still told that a record does not exist.
+  for (const char* query :
+       {"edit-report,999", "edit-event,999", "add-report,999", "edit-pseudonym,999",
+        "add-pseudonym,999", "change-participant-pseudonym,999"}) {
+    SCOPED_TRACE(query);
+    const CgiAnswer a = umpire({query, "", root});
+    EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 400 Bad Request"),
+              a.headers.end())
+        << a.page;
+    EXPECT_EQ(a.page.find(notYours), std::string::npos) << a.page;
+  }
+}
+
+TEST_F(HostileRequestsTest, AnIdThatNamesNoParticipantOrPseudonymGetsAPlayerThePageOfOneNotTheirs) {
+  // An id that names no record gave a player an error page (status 400, "names a
+  // record that does not exist", or 500 for a participant number) where a record
+  // of someone else's said "not yours", so the answers told which ids exist.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2), a3 = ref("Assassin", 3);
+  const std::string hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string notYours = "That record is not yours";
+  const std::string noEvent = ref("Event", 999), noPseudonym = ref("Pseudonym", 999),
+                    noAssassin = ref("Assassin", 999);
+  const std::vector<Case> cases = {
+      // Each row with a last entry repeats, byte for byte, the page of the row it
+      // names.
+      {"participant into an invisible event", false, "add-participant",
+       "pass=3&event=" + hidden + "&assassin=" + a3 + "&nopseud=on", notYours, false},
       {"participant form of an invisible event", false, "add-participant,8", "", notYours, false},
       {"participant form of an event that does not exist", false, "add-participant,999", "",
        notYours, false, "participant form of an invisible event"},
@@ -327,57 +429,8 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       {"a pseudonym for an assassin that does not exist", false, "add-pseudonym",
        "submit=Add&pseudonym=x&assassin=" + noAssassin, notYours, false,
        "a pseudonym for another's assassin"},
-      {"deaths of an event that does not exist", false, "add-event",
-       "pass=4&submit=No+More+Deaths&event=" + noEvent, notYours, false,
-       "questions of an unsigned own event"},
-      {"answers for an event that does not exist", false, "add-event", "pass=5&event=" + noEvent,
-       notYours, false, "answers for the umpire's event"},
-      {"an event under another's pseudonym", false, "add-event",
-       step3 + "&pseudonym0=" + ref("Pseudonym", 2), notYours, false},
-      {"an event under a pseudonym that does not exist", false, "add-event",
-       step3 + "&pseudonym0=" + noPseudonym, notYours, false, "an event under another's pseudonym"},
   };
-  std::map<std::string, CgiAnswer> answers;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string before = allTables();
-    const CgiAnswer a = umpire({c.query, c.body, c.asRoot ? root : player});
-    ASSERT_EQ(a.status, 0) << a.err << a.page;
-    EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
-    if (!c.sameAs.empty()) {
-      ASSERT_TRUE(answers.contains(c.sameAs)) << c.sameAs;
-      const CgiAnswer& same = answers.at(c.sameAs);
-      EXPECT_EQ(a.status, same.status);
-      EXPECT_EQ(a.headers, same.headers);
-      EXPECT_EQ(a.page, same.page);
-    }
-    answers[c.what] = a;
-    if (c.writes) {
-      EXPECT_NE(allTables(), before);
-    } else {
-      EXPECT_EQ(allTables(), before);
-      // A post that changes nothing succeeds; every other such row is refused.
-      if (c.shown != "Event updated.")
-        EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
-    }
-  }
-  // The umpire is still told that a record does not exist.
-  for (const char* query :
-       {"edit-report,999", "edit-event,999", "add-report,999", "edit-pseudonym,999",
-        "add-pseudonym,999", "change-participant-pseudonym,999"}) {
-    SCOPED_TRACE(query);
-    const CgiAnswer a = umpire({query, "", root});
-    EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 400 Bad Request"),
-              a.headers.end())
-        << a.page;
-    EXPECT_EQ(a.page.find(notYours), std::string::npos) << a.page;
-  }
-  // What the player stored under their pseudonym.
-  EXPECT_EQ(sql("SELECT eid, pindex, aid, psid FROM " + t("_eventparticipants") +
-                " WHERE eid IN (7, 10) ORDER BY eid, pindex"),
-            "7\t1\t1\t1\n7\t2\t2\t2\n7\t3\t3\t3\n10\t1\t1\t1\n");
-  EXPECT_EQ(sql("SELECT event, assassin, pseudonym, text FROM " + t("_reports") + " ORDER BY rid"),
-            "7\t1\t1\tOurs\n7\t2\t2\tBobs\n8\t2\tNULL\tUnseen\n");
+  expectCases(cases);
 }
 
 TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberUnderTheirPublicName) {
