@@ -334,7 +334,8 @@ TEST_F(EventCommandsTest, EditEventShowsDetailsParticipantsAndReportsAndStoresCh
       link("change-participant-pseudonym,2,1", "Change") + "]</li>\n <li>2. " + kBobA +
       " as Bob Brand [\n" + link("change-participant-pseudonym,2,2", "Change") + "]</li>\n <li>\n" +
       link("add-participant,2", "Add Participant") +
-      " </li>\n</ul>\n<h4>Reports</h4>\n<ul>\n <li>Report by Alice Arden on Alice Arden meets Bob Brand [\n" +
+      " </li>\n</ul>\n<h4>Reports</h4>\n<ul>\n"
+      " <li>Report by Alice Arden on Alice Arden meets Bob Brand [\n" +
       link("edit-report,1", "Edit") + "]</li>\n <li>Comment on Alice Arden meets Bob Brand [\n" +
       link("edit-report,2", "Edit") + "]</li>\n <li>\n" + link("add-report,2", "Add New Report") +
       " </li>\n</ul>\n";
