@@ -57,14 +57,16 @@ using eventsteps::defaultPseudonym;
 using eventsteps::gameStart;
 using eventsteps::kEventSignature;
 using eventsteps::kMaxParticipants;
+using eventsteps::nameFor;
 using eventsteps::noSuchAssassin;
-using eventsteps::notTheirs;
 using eventsteps::participantNumber;
+using eventsteps::participantPicker;
 using eventsteps::participantPlace;
 using eventsteps::participantsOf;
 using eventsteps::printable;
 using eventsteps::pseudonymsIn;
 using eventsteps::refreshToEvent;
+using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
 using eventsteps::statesOf;
@@ -242,12 +244,12 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
                                  ? nullptr
                                  : recordOf<Pseudonym>(params, "pseudonym" + n);
       if (!belongsTo(pseudonym, assassin)) {
-        refuseValue(request, notTheirs(pseudonym, assassin));
+        refusePseudonym(request, pseudonym, assassin);
         return nullptr;
       }
       for (const Chosen& earlier : chosen) {
         if (earlier.assassin == assassin) {
-          refuseValue(request, printable(assassin) + " is chosen twice.");
+          refuseValue(request, cgi::escapeHTML(nameFor(assassin)) + " is chosen twice.");
           return nullptr;
         }
       }
@@ -297,8 +299,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     HTMLForm form(target, "No More Deaths");
     form.addField(new cgi::HiddenField("pass", "4"));
     const std::vector<Assassin*> participants = participantsOf(event);
-    form.addField(new CanonicalEntityField("victim", "Select victim:", participants, nullptr));
-    form.addField(new CanonicalEntityField("killer", "Select killer:", participants, nullptr));
+    form.addField(participantPicker("victim", "Select victim:", participants));
+    form.addField(participantPicker("killer", "Select killer:", participants));
     Event::commitAll();
     form.addField(new cgi::HiddenField("event", event->toString()));
     if (!root)
@@ -317,7 +319,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       Assassin* killer = requiredRecord<Assassin>(params, "killer");
       for (Assassin* assassin : {victim, killer}) {
         if (!participantNumber(event, assassin)) {
-          refuseValue(request, printable(assassin) + " takes no part in this event.");
+          refuseValue(request,
+                      cgi::escapeHTML(nameFor(assassin)) + " takes no part in this event.");
           return nullptr;
         }
       }
@@ -332,8 +335,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
         const int64_t at = event->getEventTime();
         for (Assassin* assassin : {killer, victim}) {
           if (!aliveAt(assassin, at)) {
-            refuseValue(request, printable(assassin) + " is not alive at the event's time (" +
-                                     Tools::formatTime(at) +
+            refuseValue(request, cgi::escapeHTML(nameFor(assassin)) +
+                                     " is not alive at the event's time (" + Tools::formatTime(at) +
                                      "): a death you add needs a living killer and victim.");
             return nullptr;
           }
@@ -350,10 +353,11 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
           earns ? applyKill(plugins, event, killer, death, views) : std::vector<std::string>();
       Event::commitAll();
       request.out(heading);
-      paragraph(request, "Added kill of " + printable(victim) + " by " + printable(killer) + ".");
+      paragraph(request, "Added kill of " + cgi::escapeHTML(nameFor(victim)) + " by " +
+                             cgi::escapeHTML(nameFor(killer)) + ".");
       if (!applied.empty()) {
-        paragraph(request,
-                  "  Applied for " + printable(killer) + "'s kill, as the umpire's form proposes:");
+        paragraph(request, "  Applied for " + cgi::escapeHTML(nameFor(killer)) +
+                               "'s kill, as the umpire's form proposes:");
         request.out("<ul>");
         for (const std::string& line : applied) request.out("   <li>" + line + "</li>");
         request.out("</ul>");
@@ -366,8 +370,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
             new cgi::HiddenField(kEventSignature, textOf(params, kEventSignature).value_or("")));
       form.addField(new cgi::HiddenField("pass", "4"));
       const std::vector<Assassin*> participants = participantsOf(event);
-      form.addField(new CanonicalEntityField("victim", "Select victim:", participants, nullptr));
-      form.addField(new CanonicalEntityField("killer", "Select killer:", participants, nullptr));
+      form.addField(participantPicker("victim", "Select victim:", participants));
+      form.addField(participantPicker("killer", "Select killer:", participants));
       form.addField(new cgi::SubmitButton("submit", "Add Death"));
       form.display(request);
       return nullptr;

@@ -67,34 +67,23 @@ using eventsteps::decimal;
 using eventsteps::defaultPseudonym;
 using eventsteps::eventsToEdit;
 using eventsteps::kMaxParticipants;
+using eventsteps::nameFor;
 using eventsteps::noSuchAssassin;
-using eventsteps::notTheirs;
 using eventsteps::participantNumber;
 using eventsteps::participantsOf;
-using eventsteps::playerName;
 using eventsteps::positional;
 using eventsteps::printable;
+using eventsteps::publicName;
 using eventsteps::refreshToEvent;
+using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
+using eventsteps::reportLine;
 using eventsteps::requiredRecord;
 using eventsteps::storedAssassin;
 using web::paragraph;
 using web::recordOf;
 using web::textOf;
 using web::ticked;
-
-// A player is told the same for an event they may not touch and for an id that
-// names no event, so the answers do not tell which ids exist. The umpire gets the
-// error page for a missing one.
-bool ownsStoredEvent(Event* event) {
-  if (ownership::isRootUser()) return true;
-  try {
-    event->getHeadline();
-  } catch (const AssassinSQLException&) {
-    return false;
-  }
-  return ownership::ownsEvent(event);
-}
 
 }  // namespace
 
@@ -103,7 +92,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   const bool root = ownership::isRootUser();
   if (params.count("update")) {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!ownsStoredEvent(event)) {
+    if (!ownership::ownsEvent(event)) {
       ownership::refuse(request);
       return;
     }
@@ -164,7 +153,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
     form.display(request);
     return;
   }
-  if (!ownsStoredEvent(event)) {
+  if (!ownership::ownsEvent(event)) {
     ownership::refuse(request);
     return;
   }
@@ -196,13 +185,17 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   const std::string id = std::to_string(event->getId());
   request.out("<h4>Participants</h4>");
   request.out("<ul>");
-  const std::map<int, Pseudonym*> pseudonyms = event->getParticipantPseudonyms();
+  // A player sees the others as the news pages show them, by number and the name
+  // they take part under, and changes only their own rows.
   for (const auto& [n, assassin] : event->getParticipants()) {
-    auto used = pseudonyms.find(n);
-    const std::string as =
-        used != pseudonyms.end() && used->second ? printable(used->second) : playerName(assassin);
     const std::string number = std::to_string(n);
-    request.out(" <li>" + number + ". " + printable(assassin) + " as " + as + " [");
+    const std::string line = " <li>" + number + ". " + cgi::escapeHTML(nameFor(assassin)) + " as " +
+                             cgi::escapeHTML(publicName(event, n));
+    if (!ownership::ownsAssassin(assassin)) {
+      request.out(line + "</li>");
+      continue;
+    }
+    request.out(line + " [");
     printlink(request, "editps" + number,
               "umpire.cgi?change-participant-pseudonym," + id + "," + number, "Change");
     request.out("]</li>");
@@ -217,7 +210,13 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
     const std::string rid = std::to_string(report->getId());
     Assassin* author = report->getAssassin();
     const bool bystander = author != nullptr && !participantNumber(event, author);
-    request.out(" <li>" + printable(report) + (bystander ? " (by a bystander)" : "") + " [");
+    const std::string line =
+        " <li>" + cgi::escapeHTML(reportLine(report)) + (bystander ? " (by a bystander)" : "");
+    if (!ownership::ownsReport(report)) {
+      request.out(line + "</li>");
+      continue;
+    }
+    request.out(line + " [");
     printlink(request, "rep" + rid, "umpire.cgi?edit-report," + rid, "Edit");
     request.out("]</li>");
   }
@@ -250,8 +249,8 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
     }
     // One row per assassin and event: a second would fail at the write.
     if (std::optional<int> n = participantNumber(event, assassin)) {
-      refuseValue(request, printable(assassin) + " is already participant " + std::to_string(*n) +
-                               " of this event.");
+      refuseValue(request, cgi::escapeHTML(nameFor(assassin)) + " is already participant " +
+                               std::to_string(*n) + " of this event.");
       return;
     }
     // A player picks the pseudonym of their own assassins only; another player's
@@ -281,7 +280,7 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
                            : ticked(params, "nopseud") ? nullptr
                                                        : recordOf<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, assassin)) {
-      refuseValue(request, notTheirs(pseudonym, assassin));
+      refusePseudonym(request, pseudonym, assassin);
       return;
     }
     event->setParticipant(event->getMaxParticipantID() + 1, assassin, pseudonym);
@@ -294,8 +293,8 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
       event->readDetails(Event::READPARTICIPANTS);
       std::optional<int> n = participantNumber(event, assassin);
       if (!n) throw;
-      refuseValue(request, printable(assassin) + " is already participant " + std::to_string(*n) +
-                               " of this event.");
+      refuseValue(request, cgi::escapeHTML(nameFor(assassin)) + " is already participant " +
+                               std::to_string(*n) + " of this event.");
       return;
     }
     request.out("<h3>Add Participant to Event</h3>");
@@ -335,6 +334,7 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
   Event* event = nullptr;
   Assassin* assassin = nullptr;
   Pseudonym* chosen = nullptr;
+  std::optional<int> place;  // the participant number of the address
   if (std::optional<std::string> pass = textOf(params, "pass")) {
     step = decimal(*pass);
     event = recordOf<Event>(params, "event");
@@ -344,7 +344,7 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
     event = Event::getByID(decimal(*id));
     step = 1;
     if (std::optional<std::string> n = positional(params, "2")) {
-      if (event) assassin = event->getParticipant(decimal(*n));
+      place = decimal(*n);
       step = 2;
     }
   }
@@ -358,15 +358,22 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
   }
   std::optional<int> number;
   if (step == 2 || step == 3) {
-    if (!assassin) throw Exception("No participant was given, or it names no such record");
-    number = participantNumber(event, assassin);
-    if (!number)
-      throw Exception(assassin->getPrintable() + " takes no part in event " +
-                      std::to_string(event->getId()));
-    // Another player's row in a shared event stays theirs.
+    if (place) assassin = event->getParticipant(*place);
+    // Another player's row in a shared event stays theirs. A player is told the
+    // same for a row that is not there and an assassin that takes no part.
     if (!ownership::ownsAssassin(assassin)) {
       ownership::refuse(request);
       return;
+    }
+    if (!assassin) throw Exception("No participant was given, or it names no such record");
+    number = participantNumber(event, assassin);
+    if (!number) {
+      if (!ownership::isRootUser()) {
+        ownership::refuse(request);
+        return;
+      }
+      throw Exception(assassin->getPrintable() + " takes no part in event " +
+                      std::to_string(event->getId()));
     }
   }
 
@@ -406,7 +413,7 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
     case 3: {
       Pseudonym* pseudonym = ticked(params, "nopseudonym") ? nullptr : chosen;
       if (!belongsTo(pseudonym, assassin)) {
-        refuseValue(request, notTheirs(pseudonym, assassin));
+        refusePseudonym(request, pseudonym, assassin);
         return;
       }
       refreshToEvent(request, event);

@@ -1,5 +1,6 @@
 #include "web/EventSteps.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "base/Tools.h"
@@ -13,7 +14,9 @@
 #include "records/Report.h"
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
+#include "state/StateMap.h"
 #include "web/Listing.h"
+#include "web/NamedRecordPicker.h"
 #include "web/Ownership.h"
 #include "xml/Config.h"
 
@@ -101,6 +104,74 @@ std::string anonymous(Assassin* assassin) {
   return "assassin #" + std::to_string(assassin->getId());
 }
 
+std::string nameFor(Assassin* assassin) {
+  if (ownership::ownsAssassin(assassin)) return assassin->getPrintable();
+  return anonymous(assassin);
+}
+
+CanonicalEntityField* participantPicker(const std::string& name, const std::string& label,
+                                        const std::vector<Assassin*>& participants) {
+  return new NamedRecordPicker(name, label, participants, nullptr, [](CanonicalEntity* record) {
+    return nameFor(static_cast<Assassin*>(record));
+  });
+}
+
+std::string publicName(Event* event, int n) {
+  if (Pseudonym* used = event->getParticipantPseudonym(n)) return used->getValue();
+  Assassin* assassin = event->getParticipant(n);
+  return assassin ? assassin->getPlayerName().value_or("") : "";
+}
+
+// The event's headline with its participants' placeholders filled as the pages
+// fill them, in plain text: [Pn] and [pn] the name participant n is shown under
+// (the pseudonym used, or the player's own name), [Nn] and [nn] the player's
+// name, [Ln] and [ln] the pseudonyms the participant held at the event's time.
+std::string filledHeadline(Event* event) {
+  const std::string headline = event->getHeadline();
+  const std::map<int, Assassin*> participants = event->getParticipants();
+  const std::map<int, Pseudonym*> used = event->getParticipantPseudonyms();
+  // The pseudonym lists need the participants' states: built only for a headline
+  // that shows one.
+  StateMap states;
+  if (headline.find("[L") != std::string::npos || headline.find("[l") != std::string::npos) {
+    LightweightStateBuilder builder(event->getEventTime());
+    for (const auto& [n, assassin] : participants)
+      if (assassin) builder.registerInterest(assassin);
+    try {
+      states = builder.generateState();
+    } catch (const StateBuilderException&) {
+      // The lists stay empty: the line still names the report.
+    }
+  }
+  std::map<std::string, std::string> values;
+  for (const auto& [n, assassin] : participants) {
+    const std::optional<std::string> real = assassin ? assassin->getPlayerName() : std::nullopt;
+    if (!real) continue;
+    auto as = used.find(n);
+    const std::string shown = as != used.end() && as->second ? as->second->getValue() : *real;
+    std::string list;
+    for (Pseudonym* pseudonym : pseudonymsIn(states, assassin))
+      list += (list.empty() ? "" : " AKA ") + pseudonym->getValue();
+    const std::string i = std::to_string(n);
+    values["P" + i] = values["p" + i] = shown;
+    values["N" + i] = values["n" + i] = *real;
+    values["L" + i] = values["l" + i] = list;
+  }
+  return Tools::replace(headline, values);
+}
+
+std::string reportLine(Report* report) {
+  Event* event = report->getEvent();
+  const std::string headline = event ? filledHeadline(event) : "(no event)";
+  Assassin* author = report->getAssassin();
+  if (author == nullptr) return "Comment on " + headline;
+  // The umpire and the author see the author's name, as the report's own form does.
+  const std::string by = ownership::ownsAssassin(author)
+                             ? author->getPlayerName().value_or("(no player)")
+                             : anonymous(author);
+  return "Report by " + by + " on " + headline;
+}
+
 int64_t gameStart() {
   const std::string start = Config::getVanillaSetting("game-start-date");
   if (start.empty()) return 0;
@@ -127,9 +198,14 @@ bool belongsTo(Pseudonym* pseudonym, Assassin* assassin) {
   return pseudonym == nullptr || ownership::holds(assassin, pseudonym);
 }
 
-std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin) {
-  return "The pseudonym " + cgi::escapeHTML(pseudonym->getValue()) + " is not one of " +
-         (assassin ? printable(assassin) : std::string("a comment's")) + "'s.";
+void refusePseudonym(cgi::CGI& request, Pseudonym* pseudonym, Assassin* assassin) {
+  if (!ownership::ownsPseudonym(pseudonym)) {
+    ownership::refuse(request);
+    return;
+  }
+  refuseValue(request, "The pseudonym " + cgi::escapeHTML(pseudonym->getValue()) +
+                           " is not one of " +
+                           (assassin ? printable(assassin) : std::string("a comment's")) + "'s.");
 }
 
 std::vector<Event*> eventsToEdit() {

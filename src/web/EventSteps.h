@@ -18,6 +18,7 @@ namespace oxmere {
 
 class Assassin;
 class CanonicalEntity;
+class CanonicalEntityField;
 class Event;
 class Pseudonym;
 class Report;
@@ -73,6 +74,22 @@ Pseudonym* defaultPseudonym(Assassin* assassin);
 // How a player's forms name an assassin that is not theirs: by number only, so
 // that naming someone teaches nothing of their real name or pseudonyms.
 std::string anonymous(Assassin* assassin);
+// How a page names an assassin to the logged-in user, plain text: in full (its
+// player's name and its number) to the umpire and for their own; another player's
+// by number alone, as anonymous() does.
+std::string nameFor(Assassin* assassin);
+// A picker over an event's participants, each named by nameFor.
+CanonicalEntityField* participantPicker(const std::string& name, const std::string& label,
+                                        const std::vector<Assassin*>& participants);
+// The name the pages show participant n under: the pseudonym it uses in the
+// event, or its player's name when it uses none. Plain text.
+std::string publicName(Event* event, int n);
+// The event's headline with its participants' placeholders filled as the pages
+// fill them, in plain text.
+std::string filledHeadline(Event* event);
+// A report as the pickers and the event's report list name it, plain text: "Report
+// by" its author (nameFor) or "Comment", "on" the filled headline.
+std::string reportLine(Report* report);
 // The game's start: the vanilla "game-start-date" setting, read as the competency
 // plugin reads it (0, that is 1-1-1970, when missing or unreadable). Nothing
 // before it reaches the news pages.
@@ -83,7 +100,10 @@ std::vector<Assassin*> participantsOf(Event* event);
 std::optional<int> participantNumber(Event* event, Assassin* assassin);
 // No pseudonym (the real name) belongs to everyone.
 bool belongsTo(Pseudonym* pseudonym, Assassin* assassin);
-std::string notTheirs(Pseudonym* pseudonym, Assassin* assassin);
+// Refuses a pseudonym that does not belong to the assassin. A player is told its
+// text only when the pseudonym is theirs; any other id, stored or not, gets the
+// page of a record that is not theirs, so that ids teach nobody's pseudonyms.
+void refusePseudonym(brackle::cgi::CGI& request, Pseudonym* pseudonym, Assassin* assassin);
 
 // What a player may pick from: only their own records, read without the rest of
 // the game. The root user sees all.

@@ -7,6 +7,7 @@
 #include "base/GameSecret.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
+#include "exceptions/AssassinSQLException.h"
 #include "plugin/WebRequestState.h"
 #include "records/Assassin.h"
 #include "records/AssassinViewer.h"
@@ -17,8 +18,27 @@
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
 #include "state/StateMap.h"
+#include "store/DatabaseBackend.h"
 
 namespace oxmere::ownership {
+
+namespace {
+
+// A stored reference or an id in the address can name a row that does not exist.
+// For a player that is one more record that is not theirs, so that no answer tells
+// which ids exist; a statement that failed is still the failure it was.
+template <class Read>
+bool rowExists(Read read) {
+  try {
+    read();
+    return true;
+  } catch (const AssassinSQLException&) {
+    if (DatabaseBackend::failure() != DatabaseBackend::Failure::kNone) throw;
+    return false;
+  }
+}
+
+}  // namespace
 
 bool isRootUser() {
   const std::optional<std::string>& root = WebRequestState::getRootUser();
@@ -61,7 +81,7 @@ bool rowNamesOwnAssassin(Pseudonym* pseudonym) {
 
 bool ownsPseudonym(Pseudonym* pseudonym) {
   if (isRootUser()) return true;
-  if (pseudonym == nullptr) return false;
+  if (pseudonym == nullptr || !rowExists([pseudonym] { pseudonym->getValue(); })) return false;
   return rowNamesOwnAssassin(pseudonym) || heldByOwnAssassins().contains(pseudonym);
 }
 
@@ -88,7 +108,8 @@ bool holds(Assassin* assassin, Pseudonym* pseudonym) {
 
 bool seesEvent(Event* event) {
   if (isRootUser()) return true;
-  return event != nullptr && !event->getHeadline().empty() && event->isVisible();
+  return event != nullptr && rowExists([event] { event->getHeadline(); }) &&
+         !event->getHeadline().empty() && event->isVisible();
 }
 
 bool ownsEvent(Event* event) {
@@ -101,7 +122,8 @@ bool ownsEvent(Event* event) {
 
 bool ownsReport(Report* report) {
   if (isRootUser()) return true;
-  return report != nullptr && ownsAssassin(report->getAssassin()) && seesEvent(report->getEvent());
+  return report != nullptr && rowExists([report] { report->getAssassin(); }) &&
+         ownsAssassin(report->getAssassin()) && seesEvent(report->getEvent());
 }
 
 namespace {

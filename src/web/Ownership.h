@@ -2,7 +2,10 @@
 // open to every player: the records of their own assassins, those whose player has
 // the log-in address (compared byte for byte, as log-in compares). The root user
 // may touch everything. Each command checks the records it was posted before it
-// writes anything, and answers a refused request with refuse().
+// writes anything, and answers a refused request with refuse(). For a player, a
+// record whose row does not exist (a stored reference or an id made by hand) is one
+// that is not theirs: the same page answers both, so no answer tells which ids
+// exist. The root user is told that a record does not exist.
 #pragma once
 
 #include <cstdint>

@@ -567,11 +567,14 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
 void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   if (present(params, "submit")) {
     request.out("<h3>Add Pseudonym</h3>");
-    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    // Ownership first: a player is not told whether an assassin they may not touch
+    // exists (the umpire is).
+    Assassin* assassin = recordOf<Assassin>(params, "assassin");
     if (!ownership::ownsAssassin(assassin)) {
       ownership::refuse(request);
       return;
     }
+    storedAssassin(assassin);
     const std::string text = textOf(params, "pseudonym").value_or("");
     if (text.empty()) {
       paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
@@ -588,12 +591,13 @@ void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const 
 
   HTMLForm form("umpire.cgi?add-pseudonym", "Add");
   if (std::optional<int> aid = positionalId(params)) {
-    Assassin* assassin = storedAssassin(Assassin::getByAid(*aid));
+    Assassin* assassin = Assassin::getByAid(*aid);
     if (!ownership::ownsAssassin(assassin)) {
       request.out("<h3>Add Pseudonym</h3>");
       ownership::refuse(request);
       return;
     }
+    storedAssassin(assassin);
     form.addField(new cgi::DisplayField("Assassin:", cgi::escapeHTML(assassin->getPrintable())));
     form.addField(new cgi::HiddenField("assassin", assassin->toString()));
   } else {
@@ -613,12 +617,12 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
   if (pass == "2" || psid) {
     Pseudonym* pseudonym = recordOf<Pseudonym>(params, "pseudonym");
     if (!pseudonym && psid) pseudonym = Pseudonym::getByPsid(*psid);
-    storedPseudonym(pseudonym);
     request.out("<h3>Edit Pseudonym</h3>");
     if (!ownership::ownsPseudonym(pseudonym)) {
       ownership::refuse(request);
       return;
     }
+    storedPseudonym(pseudonym);
     HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
     form.addField(new cgi::HiddenField("pass", "3"));
     form.addField(new cgi::HiddenField("pseudonym", pseudonym->toString()));
@@ -632,12 +636,13 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
     return;
   }
   if (pass == "3") {
-    Pseudonym* pseudonym = storedPseudonym(recordOf<Pseudonym>(params, "pseudonym"));
+    Pseudonym* pseudonym = recordOf<Pseudonym>(params, "pseudonym");
     request.out("<h3>Edit Pseudonym</h3>");
     if (!ownership::ownsPseudonym(pseudonym)) {
       ownership::refuse(request);
       return;
     }
+    storedPseudonym(pseudonym);
     const std::string text = textOf(params, "value").value_or("");
     if (text.empty()) {
       paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");

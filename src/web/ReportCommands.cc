@@ -17,7 +17,6 @@
 #include "cgi/TextField.h"
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/Exception.h"
-#include "exceptions/StateBuilderException.h"
 #include "forms/CanonicalEntityField.h"
 #include "forms/HTMLForm.h"
 #include "forms/MultipleCanonicalEntityField.h"
@@ -32,11 +31,10 @@
 #include "records/Report.h"
 #include "records/kinds/Death.h"
 #include "state/AssassinState.h"
-#include "state/LightweightStateBuilder.h"
-#include "state/StateMap.h"
 #include "store/ColumnWidths.h"
 #include "web/EventSteps.h"
 #include "web/Listing.h"
+#include "web/NamedRecordPicker.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
 #include "web/RequestValues.h"
@@ -54,14 +52,13 @@ using eventsteps::belongsTo;
 using eventsteps::currentPseudonyms;
 using eventsteps::decimal;
 using eventsteps::eventsToReportOn;
-using eventsteps::notTheirs;
 using eventsteps::participantNumber;
 using eventsteps::participantsOf;
 using eventsteps::playerName;
 using eventsteps::positional;
 using eventsteps::printable;
-using eventsteps::pseudonymsIn;
 using eventsteps::refreshToEvent;
+using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
 using web::paragraph;
@@ -69,62 +66,6 @@ using web::recordOf;
 using web::refresh;
 using web::textOf;
 using web::ticked;
-
-// The event's headline with its participants' placeholders filled as the pages
-// fill them, in plain text: [Pn] and [pn] the name participant n is shown under
-// (the pseudonym used, or the player's own name), [Nn] and [nn] the player's
-// name, [Ln] and [ln] the pseudonyms the participant held at the event's time.
-std::string filledHeadline(Event* event) {
-  const std::string headline = event->getHeadline();
-  const std::map<int, Assassin*> participants = event->getParticipants();
-  const std::map<int, Pseudonym*> used = event->getParticipantPseudonyms();
-  // The pseudonym lists need the participants' states: built only for a headline
-  // that shows one.
-  StateMap states;
-  if (headline.find("[L") != std::string::npos || headline.find("[l") != std::string::npos) {
-    LightweightStateBuilder builder(event->getEventTime());
-    for (const auto& [n, assassin] : participants)
-      if (assassin) builder.registerInterest(assassin);
-    try {
-      states = builder.generateState();
-    } catch (const StateBuilderException&) {
-      // The lists stay empty: the picker still names the report.
-    }
-  }
-  std::map<std::string, std::string> values;
-  for (const auto& [n, assassin] : participants) {
-    const std::optional<std::string> real = assassin ? assassin->getPlayerName() : std::nullopt;
-    if (!real) continue;
-    auto as = used.find(n);
-    const std::string shown = as != used.end() && as->second ? as->second->getValue() : *real;
-    std::string list;
-    for (Pseudonym* pseudonym : pseudonymsIn(states, assassin))
-      list += (list.empty() ? "" : " AKA ") + pseudonym->getValue();
-    const std::string i = std::to_string(n);
-    values["P" + i] = values["p" + i] = shown;
-    values["N" + i] = values["n" + i] = *real;
-    values["L" + i] = values["l" + i] = list;
-  }
-  return Tools::replace(headline, values);
-}
-
-// Reports named by author and event, the event's headline filled as the pages
-// show it rather than as the template it is stored as.
-class ReportPicker : public CanonicalEntityField {
- public:
-  explicit ReportPicker(const std::vector<Report*>& reports)
-      : CanonicalEntityField("report", "Report:", reports, nullptr) {}
-
- protected:
-  std::string optionText(CanonicalEntity* record) override {
-    auto* report = static_cast<Report*>(record);
-    Event* event = report->getEvent();
-    const std::string headline = event ? filledHeadline(event) : "(no event)";
-    Assassin* author = report->getAssassin();
-    if (author == nullptr) return "Comment on " + headline;
-    return "Report by " + author->getPlayerName().value_or("(no player)") + " on " + headline;
-  }
-};
 
 }  // namespace
 
@@ -191,7 +132,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     Pseudonym* pseudonym =
         ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, author)) {
-      refuseValue(request, notTheirs(pseudonym, author));
+      refusePseudonym(request, pseudonym, author);
       return;
     }
     request.out("<h3>Add Report</h3>");
@@ -290,7 +231,7 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
                    report->getPseudonym() ? report->getPseudonym()->toString() : "")
             .has_value();
     if (choose && !belongsTo(pseudonym, report->getAssassin())) {
-      refuseValue(request, notTheirs(pseudonym, report->getAssassin()));
+      refusePseudonym(request, pseudonym, report->getAssassin());
       return;
     }
     // A request without the text keeps it rather than emptying the report.
@@ -310,7 +251,10 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
   paragraph(request, "  Select Report to edit:");
   const std::vector<Report*> reports = eventsteps::reportsToEdit();
   HTMLForm form(target, "Edit");
-  form.addField(new ReportPicker(reports));
+  form.addField(new NamedRecordPicker("report", "Report:", reports, nullptr,
+                                     [](CanonicalEntity* report) {
+                                       return eventsteps::reportLine(static_cast<Report*>(report));
+                                     }));
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);
 }

@@ -519,12 +519,15 @@ class PlayerGameTest(GameTest):
         self.choose(self.field("pseudonym0"), "Nightshade")
         self.set_value("headline", "[P1] ambushed [P2]")
         self.click_button("Add")
-        self.choose(self.field("victim"), "Bob Baker")
+        # The death's pickers name Bob by number too.
+        self.assertEqual(self.option_texts(self.field("victim")),
+                         ["Ann Archer (associated assassin #1)", "assassin #2"])
+        self.choose(self.field("victim"), "assassin #2")
         self.choose(self.field("killer"), "Ann Archer")
         self.click_button("Add Death")
         # Her kill earns her assassin at once what the umpire's form proposes for
         # it; the plugins' other questions, Bob's among them, are the umpire's.
-        self.expect("add-event-with-report", "Added kill of Bob Baker (associated assassin #2) "
+        self.expect("add-event-with-report", "Added kill of assassin #2 "
                                              "by Ann Archer (associated assassin #1).",
                     "Applied for Ann Archer (associated assassin #1)'s kill",
                     "Competency Extension (days): 7")
@@ -548,7 +551,12 @@ class PlayerGameTest(GameTest):
         self.click_button("Add")
         self.expect("add-report", "Report/Comment Successfully Added")
         self.follow_refresh(f"?edit-event,{event}", ANN)
-        self.expect("edit-event", "as Nightshade", "as Brick", "Report by Ann Archer")
+        # Bob stands by number, under the name the pages show him by, and his row
+        # is not hers to change.
+        self.expect("edit-event", "1. Ann Archer (associated assassin #1) as Nightshade",
+                    "2. assassin #2 as Brick", "Report by Ann Archer on Nightshade ambushed Brick")
+        self.assertNotIn("Bob Baker", self.driver.page_source)
+        self.assertNotIn("change-participant-pseudonym,%s,2" % event, self.driver.page_source)
         # A player changes the headline only; time and flags are the umpire's.
         self.assertEqual(self.field("headline").get_attribute("value"), "[P1] ambushed [P2]")
         for name in ("time", "active", "visible"):

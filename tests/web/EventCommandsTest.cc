@@ -334,8 +334,9 @@ TEST_F(EventCommandsTest, EditEventShowsDetailsParticipantsAndReportsAndStoresCh
       link("change-participant-pseudonym,2,1", "Change") + "]</li>\n <li>2. " + kBobA +
       " as Bob Brand [\n" + link("change-participant-pseudonym,2,2", "Change") + "]</li>\n <li>\n" +
       link("add-participant,2", "Add Participant") +
-      " </li>\n</ul>\n<h4>Reports</h4>\n<ul>\n <li>Report by Alice Arden on [N1] meets [N2] [\n" +
-      link("edit-report,1", "Edit") + "]</li>\n <li>Comment on [N1] meets [N2] [\n" +
+      " </li>\n</ul>\n<h4>Reports</h4>\n<ul>\n"
+      " <li>Report by Alice Arden on Alice Arden meets Bob Brand [\n" +
+      link("edit-report,1", "Edit") + "]</li>\n <li>Comment on Alice Arden meets Bob Brand [\n" +
       link("edit-report,2", "Edit") + "]</li>\n <li>\n" + link("add-report,2", "Add New Report") +
       " </li>\n</ul>\n";
   // By id, by the public number (id + obscurity offset), and by a posted choice.
@@ -818,10 +819,10 @@ TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) 
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,3");
   a = run(root, "edit-event,3");
-  EXPECT_NE(a.page.find(" <li>Report by Alice Arden on [N1] walks alone (by a bystander) ["),
+  EXPECT_NE(a.page.find(" <li>Report by Alice Arden on Bob Brand walks alone (by a bystander) ["),
             std::string::npos)
       << a.page;
-  EXPECT_NE(a.page.find(" <li>Report by Bob Brand on [N1] walks alone ["), std::string::npos)
+  EXPECT_NE(a.page.find(" <li>Report by Bob Brand on Bob Brand walks alone ["), std::string::npos)
       << a.page;
 }
 
@@ -1018,7 +1019,7 @@ TEST_F(PlayersKillTest, AKillEarnsItsKillerWhatTheUmpiresFormProposesAndNothingE
               "&killer=" + formEncode(ref("Assassin", 1)));
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_NE(
-      a.page.find(para("Added kill of " + kBobA + " by " + kAlice + ".") +
+      a.page.find(para("Added kill of assassin #2 by " + kAlice + ".") +
                   para("  Applied for " + kAlice + "'s kill, as the umpire's form proposes:") +
                   "<ul>\n   <li>Redeem Alice Arden from incompetency? yes</li>\n"
                   "   <li>Competency Extension (days): 7</li>\n</ul>\n"),

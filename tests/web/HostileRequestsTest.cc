@@ -103,6 +103,53 @@ class HostileRequestsTest : public UmpireTest {
     return files;
   }
 
+  // A row of a table of requests: the page must show `shown`, and the tables
+  // change exactly when `writes`.
+  struct Case {
+    std::string what;
+    bool asRoot;
+    std::string query;
+    std::string body;
+    std::string shown;  // a line the page must show
+    bool writes;
+    // An earlier row whose page (status, headers and body) this one must repeat.
+    std::string sameAs = "";
+  };
+
+  // Also: no row touches the pages as the umpire last published them.
+  void expectCases(const std::vector<Case>& cases) {
+    const CgiAnswer published = umpire({"generate-pages", "confirm=true", root});
+    ASSERT_NE(published.page.find("The pages are available"), std::string::npos)
+        << published.page;
+    const std::map<std::string, std::string> pagesBefore = pages();
+    std::map<std::string, CgiAnswer> answers;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string before = allTables();
+      const CgiAnswer a = umpire({c.query, c.body, c.asRoot ? root : player});
+      ASSERT_EQ(a.status, 0) << a.err << a.page;
+      EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
+      EXPECT_EQ(pages(), pagesBefore);
+      if (!c.sameAs.empty()) {
+        ASSERT_TRUE(answers.contains(c.sameAs)) << c.sameAs;
+        const CgiAnswer& same = answers.at(c.sameAs);
+        EXPECT_EQ(a.status, same.status);
+        EXPECT_EQ(a.headers, same.headers);
+        EXPECT_EQ(a.page, same.page);
+      }
+      answers[c.what] = a;
+      if (c.writes) {
+        EXPECT_NE(allTables(), before);
+      } else {
+        EXPECT_EQ(allTables(), before);
+        // A post that changes nothing succeeds; every other such row is refused.
+        if (c.shown != "Event updated.") {
+          EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
+        }
+      }
+    }
+  }
+
   std::string root;
   std::string player;
   std::string ownSignature;
@@ -118,14 +165,6 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
       "&assassin0=" + a1;
   const std::string notYours = "That record is not yours";
-  struct Case {
-    std::string what;
-    bool asRoot;
-    std::string query;
-    std::string body;
-    std::string shown;  // a line the page must show
-    bool writes;
-  };
   const std::vector<Case> cases = {
       // add-event steps 4 and 5 only on the event this player's step 3 made.
       {"death added to the umpire's event", false, "add-event",
@@ -192,7 +231,8 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
        "update=true&event=" + own + "&headline=", "An event needs a headline.", false},
       {"own event's headline left out", false, "edit-event", "update=true&event=" + own,
        "Event updated.", false},
-      {"an event that does not exist opened", false, "edit-event,999", "", notYours, false},
+      {"an event that does not exist opened", false, "edit-event,999", "", notYours, false,
+       "invisible event opened"},
       {"an event that does not exist posted", false, "edit-event",
        "update=true&headline=x&event=" + ref("Event", 999), notYours, false},
       // Pseudonyms made by add-pseudonym, used by their holders.
@@ -211,45 +251,271 @@ TEST_F(HostileRequestsTest, APlayerChangesOnlyWhatIsTheirsAndTheirPseudonymsAreA
       {"report edited, pseudonym kept", false, "edit-report",
        "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 1) + "&text=Ours",
        "Report Updated", true},
+      // Another's pseudonym was named in the refusal ("The pseudonym Crow is not
+      // one of ..."), so trying ids listed everyone's pseudonyms.
       {"another's pseudonym for the player", false, "edit-report",
        "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 2) + "&text=x",
-       "The pseudonym Crow is not one of Alice Arden (associated assassin #1)'s.", false},
+       notYours, false},
       {"the umpire uses Bob's pseudonym for Bob", true, "change-participant-pseudonym",
        "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2),
        "Pseudonym Successfully Changed.", true},
   };
-  // The pages as the umpire last published them: no row may touch them.
-  const CgiAnswer published = umpire({"generate-pages", "confirm=true", root});
-  ASSERT_NE(published.page.find("The pages are available"), std::string::npos) << published.page;
-  const std::map<std::string, std::string> pagesBefore = pages();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string before = allTables();
-    const CgiAnswer a = umpire({c.query, c.body, c.asRoot ? root : player});
-    ASSERT_EQ(a.status, 0) << a.err << a.page;
-    EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
-    EXPECT_EQ(pages(), pagesBefore);
-    if (c.writes) {
-      EXPECT_NE(allTables(), before);
-    } else {
-      EXPECT_EQ(allTables(), before);
-      // A post that changes nothing succeeds; every other such row is refused.
-      if (c.shown != "Event updated.")
-        EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
-    }
-  }
-  // A missing event and a hidden one get the very same page.
-  const CgiAnswer missing = umpire({"edit-event,999", "", player});
-  const CgiAnswer hiddenOne = umpire({"edit-event,8", "", player});
-  EXPECT_EQ(missing.status, hiddenOne.status);
-  EXPECT_EQ(missing.headers, hiddenOne.headers);
-  EXPECT_EQ(missing.page, hiddenOne.page);
+  expectCases(cases);
   // What the player stored under their pseudonym.
   EXPECT_EQ(sql("SELECT eid, pindex, aid, psid FROM " + t("_eventparticipants") +
                 " WHERE eid IN (7, 10) ORDER BY eid, pindex"),
             "7\t1\t1\t1\n7\t2\t2\t2\n7\t3\t3\t3\n10\t1\t1\t1\n");
   EXPECT_EQ(sql("SELECT event, assassin, pseudonym, text FROM " + t("_reports")),
             "7\t1\t1\tOurs\n");
+}
+
+TEST_F(HostileRequestsTest, AnIdThatNamesNoReportOrEventGetsAPlayerThePageOfOneNotTheirs) {
+  // An id that names no record gave a player an error page (status 400, "names a
+  // record that does not exist") where a record of someone else's said "not
+  // yours", so the answers told which ids exist.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2);
+  const std::string kill = ref("Event", 7), hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string step3 =
+      "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+      "&assassin0=" + a1;
+  const std::string notYours = "That record is not yours";
+  const std::string noEvent = ref("Event", 999), noReport = ref("Report", 999),
+                    noPseudonym = ref("Pseudonym", 999), noAssassin = ref("Assassin", 999);
+  // Reports: 1 Alice's on "kill" as Owl, 2 Bob's on "kill" as Crow, 3 Bob's on "hidden".
+  made(player, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine");
+  made(root, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2) +
+           "&report=Bobs");
+  made(root, "add-report",
+       "pass=3&event=" + hidden + "&assassin=" + a2 + "&nopseud=on&report=Unseen");
+  ASSERT_EQ(sql("SELECT rid, event, assassin FROM " + t("_reports") + " ORDER BY rid"),
+            "1\t7\t1\n2\t7\t2\n3\t8\t2\n");
+  const std::vector<Case> cases = {
+      // The pages of records the player may not touch, for the rows below.
+      {"another's pseudonym for the player", false, "edit-report",
+       "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 2) + "&text=x",
+       notYours, false},
+      {"report form of an invisible event", false, "add-report,8", "", notYours, false},
+      {"report on an invisible event", false, "add-report",
+       "pass=3&event=" + hidden + "&assassin=" + a1 + "&report=x", notYours, false},
+      {"questions of an unsigned own event", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + own, notYours, false},
+      {"answers for the umpire's event", false, "add-event",
+       "pass=5&event=" + kill + "&" + formEncode("::wanted/Check/0") + "=on", notYours, false},
+      // Each row with a last entry repeats, byte for byte, the page of the row it
+      // names.
+      {"another player's report opened", false, "edit-report,2", "", notYours, false},
+      {"a report on a hidden event opened", false, "edit-report,3", "", notYours, false,
+       "another player's report opened"},
+      {"a report that does not exist opened", false, "edit-report,999", "", notYours, false,
+       "another player's report opened"},
+      {"another player's report posted", false, "edit-report", "pass=2&report=" + ref("Report", 2),
+       notYours, false},
+      {"a report that does not exist posted", false, "edit-report", "pass=2&report=" + noReport,
+       notYours, false, "another player's report posted"},
+      {"another player's report edited", false, "edit-report",
+       "pass=3&text=x&report=" + ref("Report", 2), notYours, false},
+      {"a report that does not exist edited", false, "edit-report",
+       "pass=3&text=x&report=" + noReport, notYours, false, "another player's report edited"},
+      {"a pseudonym that does not exist for the player's report", false, "edit-report",
+       "pass=3&text=x&report=" + ref("Report", 1) + "&pseudonym=" + noPseudonym, notYours, false,
+       "another's pseudonym for the player"},
+      {"a report form of an event that does not exist", false, "add-report,999", "", notYours,
+       false, "report form of an invisible event"},
+      {"report form of an invisible event posted", false, "add-report",
+       "pass=2&event=" + hidden + "&assassin=" + a1, notYours, false},
+      {"report form of an event that does not exist posted", false, "add-report",
+       "pass=2&event=" + noEvent + "&assassin=" + a1, notYours, false,
+       "report form of an invisible event posted"},
+      {"a report stored on an event that does not exist", false, "add-report",
+       "pass=3&event=" + noEvent + "&assassin=" + a1 + "&report=x", notYours, false,
+       "report on an invisible event"},
+      {"a report by another's assassin", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a2 + "&report=x", notYours, false},
+      {"a report by an assassin that does not exist", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + noAssassin + "&report=x", notYours, false,
+       "a report by another's assassin"},
+      {"a report under another's pseudonym", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 2) +
+           "&report=x",
+       notYours, false},
+      {"a report under a pseudonym that does not exist", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + noPseudonym + "&report=x",
+       notYours, false, "a report under another's pseudonym"},
+      {"deaths of an event that does not exist", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + noEvent, notYours, false,
+       "questions of an unsigned own event"},
+      {"answers for an event that does not exist", false, "add-event", "pass=5&event=" + noEvent,
+       notYours, false, "answers for the umpire's event"},
+      {"an event under another's pseudonym", false, "add-event",
+       step3 + "&pseudonym0=" + ref("Pseudonym", 2), notYours, false},
+      {"an event under a pseudonym that does not exist", false, "add-event",
+       step3 + "&pseudonym0=" + noPseudonym, notYours, false, "an event under another's pseudonym"},
+  };
+  expectCases(cases);
+  // The umpire is still told that a record does not exist.
+  for (const char* query :
+       {"edit-report,999", "edit-event,999", "add-report,999", "edit-pseudonym,999",
+        "add-pseudonym,999", "change-participant-pseudonym,999"}) {
+    SCOPED_TRACE(query);
+    const CgiAnswer a = umpire({query, "", root});
+    EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 400 Bad Request"),
+              a.headers.end())
+        << a.page;
+    EXPECT_EQ(a.page.find(notYours), std::string::npos) << a.page;
+  }
+}
+
+TEST_F(HostileRequestsTest, AnIdThatNamesNoParticipantOrPseudonymGetsAPlayerThePageOfOneNotTheirs) {
+  // An id that names no record gave a player an error page (status 400, "names a
+  // record that does not exist", or 500 for a participant number) where a record
+  // of someone else's said "not yours", so the answers told which ids exist.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2), a3 = ref("Assassin", 3);
+  const std::string hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string notYours = "That record is not yours";
+  const std::string noEvent = ref("Event", 999), noPseudonym = ref("Pseudonym", 999),
+                    noAssassin = ref("Assassin", 999);
+  const std::vector<Case> cases = {
+      // Each row with a last entry repeats, byte for byte, the page of the row it
+      // names.
+      {"participant into an invisible event", false, "add-participant",
+       "pass=3&event=" + hidden + "&assassin=" + a3 + "&nopseud=on", notYours, false},
+      {"participant form of an invisible event", false, "add-participant,8", "", notYours, false},
+      {"participant form of an event that does not exist", false, "add-participant,999", "",
+       notYours, false, "participant form of an invisible event"},
+      {"participant into an event that does not exist", false, "add-participant",
+       "pass=3&event=" + noEvent + "&assassin=" + a3 + "&nopseud=on", notYours, false,
+       "participant into an invisible event"},
+      {"participants of an invisible event", false, "change-participant-pseudonym,8", "", notYours,
+       false},
+      {"participants of an event that does not exist", false, "change-participant-pseudonym,999",
+       "", notYours, false, "participants of an invisible event"},
+      {"a row of an invisible event", false, "change-participant-pseudonym,8,1", "", notYours,
+       false},
+      {"a row of an event that does not exist", false, "change-participant-pseudonym,999,1", "",
+       notYours, false, "a row of an invisible event"},
+      {"another player's row opened", false, "change-participant-pseudonym,9,2", "", notYours,
+       false},
+      {"a row that does not exist opened", false, "change-participant-pseudonym,9,99", "", notYours,
+       false, "another player's row opened"},
+      {"an invisible event picked", false, "change-participant-pseudonym", "pass=1&event=" + hidden,
+       notYours, false},
+      {"an event that does not exist picked", false, "change-participant-pseudonym",
+       "pass=1&event=" + noEvent, notYours, false, "an invisible event picked"},
+      {"another player's row picked", false, "change-participant-pseudonym",
+       "pass=2&event=" + own + "&assassin=" + a2, notYours, false},
+      {"an assassin that does not exist picked as the row", false, "change-participant-pseudonym",
+       "pass=2&event=" + own + "&assassin=" + noAssassin, notYours, false,
+       "another player's row picked"},
+      {"another's pseudonym for the player's row", false, "change-participant-pseudonym",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 2), notYours,
+       false},
+      {"a pseudonym that does not exist for the player's row", false,
+       "change-participant-pseudonym",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + noPseudonym, notYours, false,
+       "another's pseudonym for the player's row"},
+      {"another's pseudonym opened", false, "edit-pseudonym,2", "", notYours, false},
+      {"a pseudonym that does not exist opened", false, "edit-pseudonym,999", "", notYours, false,
+       "another's pseudonym opened"},
+      {"another's pseudonym posted", false, "edit-pseudonym",
+       "pass=2&pseudonym=" + ref("Pseudonym", 2), notYours, false},
+      {"a pseudonym that does not exist posted", false, "edit-pseudonym",
+       "pass=2&pseudonym=" + noPseudonym, notYours, false, "another's pseudonym posted"},
+      {"another's pseudonym renamed", false, "edit-pseudonym",
+       "pass=3&value=x&pseudonym=" + ref("Pseudonym", 2), notYours, false},
+      {"a pseudonym that does not exist renamed", false, "edit-pseudonym",
+       "pass=3&value=x&pseudonym=" + noPseudonym, notYours, false, "another's pseudonym renamed"},
+      {"a pseudonym for another's assassin opened", false, "add-pseudonym,2", "", notYours, false},
+      {"a pseudonym for an assassin that does not exist opened", false, "add-pseudonym,999", "",
+       notYours, false, "a pseudonym for another's assassin opened"},
+      {"a pseudonym for another's assassin", false, "add-pseudonym",
+       "submit=Add&pseudonym=x&assassin=" + a2, notYours, false},
+      {"a pseudonym for an assassin that does not exist", false, "add-pseudonym",
+       "submit=Add&pseudonym=x&assassin=" + noAssassin, notYours, false,
+       "a pseudonym for another's assassin"},
+  };
+  expectCases(cases);
+}
+
+TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberUnderTheirPublicName) {
+  // A player's edit-event page listed the other participants by real name, with a
+  // Change link into their rows and an Edit link into their reports; the report
+  // list showed raw "[P1]" headlines; the Add Death pickers and their result line
+  // named every participant in full.
+  const std::string own = ref("Event", 9), a1 = ref("Assassin", 1);
+  made(root, "add-report",
+       "pass=3&event=" + own + "&assassin=" + ref("Assassin", 2) +
+           "&pseudonym=" + ref("Pseudonym", 2) + "&report=Bobs");
+  made(player, "add-report",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine");
+  made(player, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode("[P1] met [P2] and [P3]"));
+  ASSERT_EQ(sql("SELECT headline FROM " + t("_events") + " WHERE eid = 9"),
+            "[P1] met [P2] and [P3]\n");
+  auto link = [](const std::string& target, const std::string& text) {
+    return "<a href=\"umpire.cgi?" + target + "\">" + text + "</a>\n";
+  };
+  const std::string alice = "Alice Arden (associated assassin #1)";
+  const std::string headline = "Owl met Crow and Wren";
+
+  CgiAnswer a = umpire({"edit-event,9", "", player});
+  ASSERT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_NE(a.page.find("<h4>Participants</h4>\n<ul>\n <li>1. " + alice + " as Owl [\n" +
+                        link("change-participant-pseudonym,9,1", "Change") +
+                        "]</li>\n <li>2. assassin #2 as Crow</li>\n"
+                        " <li>3. assassin #3 as Wren</li>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<h4>Reports</h4>\n<ul>\n <li>Report by assassin #2 on " + headline +
+                        "</li>\n <li>Report by Alice Arden on " + headline + " [\n" +
+                        link("edit-report,2", "Edit") + "]</li>\n"),
+            std::string::npos)
+      << a.page;
+  for (const char* hidden : {"Bob Brand", "Carol Cole", "change-participant-pseudonym,9,2",
+                             "change-participant-pseudonym,9,3", "edit-report,1"}) {
+    SCOPED_TRACE(hidden);
+    EXPECT_EQ(a.page.find(hidden), std::string::npos) << a.page;
+  }
+  // The umpire's page names everyone, with every link.
+  a = umpire({"edit-event,9", "", root});
+  EXPECT_NE(a.page.find(" <li>2. Bob Brand (associated assassin #2) as Crow [\n" +
+                        link("change-participant-pseudonym,9,2", "Change")),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find(" <li>Report by Bob Brand on " + headline + " [\n" +
+                        link("edit-report,1", "Edit")),
+            std::string::npos)
+      << a.page;
+  // edit-report's picker fills the headline the same way.
+  a = umpire({"edit-report", "", player});
+  EXPECT_NE(a.page.find("<option value='__::oxmere.Report(2)'>Report by Alice Arden on " +
+                        headline + "</option>"),
+            std::string::npos)
+      << a.page;
+
+  // Add Death: Alice's assassin (alive until 10:00) and Carol's.
+  a = made(player, "add-event",
+           "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+               "&assassin0=" + a1 + "&assassin1=" + ref("Assassin", 3));
+  EXPECT_NE(a.page.find("<option value='__::oxmere.Assassin(1)'>" + alice +
+                        "</option>\n"
+                        "   <option value='__::oxmere.Assassin(3)'>assassin #3</option>"),
+            std::string::npos)
+      << a.page;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(a.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")));
+  a = made(player, "add-event",
+           "pass=4&submit=Add+Death&event=" + ref("Event", 10) + "&eventsig=" + m[1].str() +
+               "&victim=" + ref("Assassin", 3) + "&killer=" + a1);
+  EXPECT_NE(a.page.find("Added kill of assassin #3 by " + alice + "."), std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<option value='__::oxmere.Assassin(3)'>assassin #3</option>"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Carol Cole"), std::string::npos) << a.page;
 }
 
 TEST_F(HostileRequestsTest, APlayerSeesNeitherInvisibleEventsNorAnActingTimeOfTheirOwn) {
