@@ -1,6 +1,5 @@
 // Events loaded many at once, for listings and whole-game runs: each query's rows
 // are filed into the cache that single events use too.
-#include <algorithm>
 #include <set>
 #include <unordered_set>
 
