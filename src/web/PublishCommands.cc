@@ -364,12 +364,22 @@ struct AgentCount {
   int accepted = 0;
   int delivered = 0;
   std::vector<bool> deliveredEach;  // by message, in the batch's order
+  // The agent's own id of each message it began to deliver ("delivering ID").
+  std::vector<std::string> idEach;
 };
 
 AgentCount countAgentLog(const std::string& errors, const std::vector<std::string>& recipients) {
   AgentCount count;
   count.deliveredEach.assign(recipients.size(), false);
+  count.idEach.assign(recipients.size(), "");
   eachLine(errors, [&](std::string_view line) {
+    // A verbose agent names each message it takes up, the last one taken in.
+    if (line.starts_with("delivering ") && count.accepted > 0 &&
+        count.accepted <= static_cast<int>(recipients.size())) {
+      const std::string_view id = line.substr(11);
+      count.idEach[count.accepted - 1] = id.substr(0, id.find(' '));
+      return;
+    }
     const bool indented = line.starts_with(" ");
     while (line.starts_with(" ")) line.remove_prefix(1);
     if (!indented) {
@@ -397,6 +407,40 @@ AgentCount countAgentLog(const std::string& errors, const std::vector<std::strin
     }
   });
   return count;
+}
+
+// Exim writes each delivery into the message's journal in its spool (input/ID-J)
+// as soon as it is made, and logs it afterwards: an agent killed in between has
+// delivered a message that its log lines never name, and the journal, kept for the
+// message's next delivery attempt, does. So when the agent did not end well, the
+// journals of the messages it left unfinished count as well. Its spool is what
+// "-bP spool_directory" names; an agent that says none counts by its lines alone.
+void countJournals(const std::string& program, const std::vector<std::string>& recipients,
+                   AgentCount& count) {
+  const ProgramRun asked =
+      runProgram({"/bin/sh", "-c", "exec \"$0\" -bP spool_directory 1>&2", program}, "/dev/null");
+  const std::string said = "spool_directory = ";
+  const size_t at = asked.errors.find(said);
+  if (!asked.succeeded() || at == std::string::npos) return;
+  const std::string spool =
+      asked.errors.substr(at + said.size(), asked.errors.find('\n', at) - at - said.size());
+  for (size_t i = 0; i < recipients.size(); i++) {
+    const std::string& id = count.idEach[i];
+    if (count.deliveredEach[i] || id.empty() || id.find('/') != std::string::npos) continue;
+    // A split spool keeps each message under the sixth character of its id.
+    for (const std::string& journal :
+         {spool + "/input/" + id + "-J",
+          id.size() > 5 ? spool + "/input/" + id[5] + "/" + id + "-J" : std::string()}) {
+      std::ifstream in(journal);
+      bool found = false;
+      for (std::string address; !found && std::getline(in, address);)
+        found = sameAddress(recipients[i], address);
+      if (!found) continue;
+      count.deliveredEach[i] = true;
+      ++count.delivered;
+      break;
+    }
+  }
 }
 
 void sendHead(cgi::CGI& request) {
@@ -502,7 +546,8 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   // writes its log lines there); the page shows it when not all went out.
   if (!run.errors.empty()) std::cerr << run.errors << std::flush;
   if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
-  const AgentCount count = countAgentLog(run.errors, recipients);
+  AgentCount count = countAgentLog(run.errors, recipients);
+  if (run.started && !run.succeeded()) countJournals(program, recipients, count);
   const bool allDelivered =
       run.succeeded() && count.accepted == messages && count.delivered == messages;
 
@@ -529,6 +574,19 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
                 "' and will not be sent again.");
   }
   request.out("</p>");
+  // Delivering a message and logging it are two steps of the agent's: one stopped
+  // between them (killed, say) has delivered a message its log never names. Only
+  // the message it was busy with can be such a one: the last it took in.
+  const int busy = count.accepted - 1;
+  if (!run.succeeded() && run.started && busy >= 0 && busy < messages &&
+      !count.deliveredEach[busy]) {
+    request.out("<p>");
+    request.out("   The mail transfer agent stopped while it delivered the message to " +
+                cgi::escapeHTML(recipients[busy]) +
+                ": it may have arrived all the same, and it is sent again with the next "
+                "Generate Mail.");
+    request.out("</p>");
+  }
   if (run.started) giveFlagsBack(request, flagsFile(output), recipients, count.deliveredEach);
   if (!allDelivered) {
     // Stay on this page, so the umpire can read what went wrong.
