@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -360,6 +361,17 @@ bool sameAddress(const std::string& recipient, std::string_view delivered) {
 // and only deliveries to the batch's recipients count. The agent takes and
 // delivers the messages in the batch's order, so a delivery to an address that
 // several messages share is the earliest of them not yet delivered.
+// The address a delivery line of the agent names:
+// "=> bob@example.org R=..." or "=> p0 <p0@example.org> R=...".
+std::string_view deliveredTo(std::string_view line) {
+  std::string_view to = line.substr(3, line.find(' ', 3) - 3);
+  const size_t open = line.find(" <", 3), close = line.find("> ", 3);
+  if (open != std::string_view::npos && close != std::string_view::npos && open < close &&
+      close < line.find(" R="))
+    to = line.substr(open + 2, close - open - 2);
+  return to;
+}
+
 struct AgentCount {
   int accepted = 0;
   int delivered = 0;
@@ -392,12 +404,7 @@ AgentCount countAgentLog(const std::string& errors, const std::vector<std::strin
     if (line.starts_with("<= ")) {
       if (!line.substr(3).starts_with("<> R=")) ++count.accepted;
     } else if (line.starts_with("=> ")) {
-      // "=> bob@example.org R=..." or "=> p0 <p0@example.org> R=..."
-      std::string_view to = line.substr(3, line.find(' ', 3) - 3);
-      const size_t open = line.find(" <", 3), close = line.find("> ", 3);
-      if (open != std::string_view::npos && close != std::string_view::npos && open < close &&
-          close < line.find(" R="))
-        to = line.substr(open + 2, close - open - 2);
+      const std::string_view to = deliveredTo(line);
       for (size_t i = 0; i < recipients.size(); i++) {
         if (count.deliveredEach[i] || !sameAddress(recipients[i], to)) continue;
         count.deliveredEach[i] = true;
@@ -409,37 +416,62 @@ AgentCount countAgentLog(const std::string& errors, const std::vector<std::strin
   return count;
 }
 
-// Exim writes each delivery into the message's journal in its spool (input/ID-J)
-// as soon as it is made, and logs it afterwards: an agent killed in between has
-// delivered a message that its log lines never name, and the journal, kept for the
-// message's next delivery attempt, does. So when the agent did not end well, the
-// journals of the messages it left unfinished count as well. Its spool is what
-// "-bP spool_directory" names; an agent that says none counts by its lines alone.
-void countJournals(const std::string& program, const std::vector<std::string>& recipients,
-                   AgentCount& count) {
-  const ProgramRun asked =
-      runProgram({"/bin/sh", "-c", "exec \"$0\" -bP spool_directory 1>&2", program}, "/dev/null");
-  const std::string said = "spool_directory = ";
-  const size_t at = asked.errors.find(said);
-  if (!asked.succeeded() || at == std::string::npos) return;
-  const std::string spool =
-      asked.errors.substr(at + said.size(), asked.errors.find('\n', at) - at - said.size());
+// What the agent says on standard error is not all it did: it writes a delivery
+// into the message's journal in its spool (input/ID-J) as soon as the file or the
+// remote server has it, then into its main log, then on standard error, each a
+// step of its own. An agent killed between them has delivered a message that its
+// answer never names. So when it did not end well, the messages it began and left
+// unnamed are looked up in its own records: the journal and the main log, where
+// "-bP" says they are. An agent that names neither counts by its answer alone.
+void countAgentRecords(const std::string& program, const std::vector<std::string>& recipients,
+                       AgentCount& count) {
+  const ProgramRun asked = runProgram(
+      {"/bin/sh", "-c", "exec \"$0\" -bP spool_directory log_file_path 1>&2", program},
+      "/dev/null");
+  if (!asked.succeeded()) return;
+  std::map<std::string, std::string> settings;
+  eachLine(asked.errors, [&](std::string_view line) {
+    const size_t eq = line.find(" = ");
+    if (eq != std::string_view::npos)
+      settings[std::string(line.substr(0, eq))] = line.substr(eq + 3);
+  });
+  const std::string spool = settings["spool_directory"];
+  // Exim's default, and the files of a list of places that take the log's name.
+  std::vector<std::string> logs;
+  std::string places = settings["log_file_path"];
+  if (places.empty() && !spool.empty()) places = spool + "/log/%slog";
+  std::replace(places.begin(), places.end(), ':', '\n');
+  eachLine(places, [&](std::string_view place) {
+    const size_t name = place.find("%s");
+    if (name != std::string_view::npos && place.starts_with("/"))
+      logs.push_back(std::string(place.substr(0, name)) + "main" +
+                     std::string(place.substr(name + 2)));
+  });
+  std::string mainLog;
+  for (const std::string& log : logs) {
+    std::ifstream in(log, std::ios::binary);
+    mainLog.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   for (size_t i = 0; i < recipients.size(); i++) {
     const std::string& id = count.idEach[i];
     if (count.deliveredEach[i] || id.empty() || id.find('/') != std::string::npos) continue;
+    bool found = false;
     // A split spool keeps each message under the sixth character of its id.
     for (const std::string& journal :
          {spool + "/input/" + id + "-J",
           id.size() > 5 ? spool + "/input/" + id[5] + "/" + id + "-J" : std::string()}) {
       std::ifstream in(journal);
-      bool found = false;
       for (std::string address; !found && std::getline(in, address);)
         found = sameAddress(recipients[i], address);
-      if (!found) continue;
-      count.deliveredEach[i] = true;
-      ++count.delivered;
-      break;
     }
+    eachLine(mainLog, [&](std::string_view line) {
+      const size_t at = line.find(" " + id + " => ");
+      if (!found && at != std::string_view::npos)
+        found = sameAddress(recipients[i], deliveredTo(line.substr(at + id.size() + 2)));
+    });
+    if (!found) continue;
+    count.deliveredEach[i] = true;
+    ++count.delivered;
   }
 }
 
@@ -547,7 +579,7 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   if (!run.errors.empty()) std::cerr << run.errors << std::flush;
   if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
   AgentCount count = countAgentLog(run.errors, recipients);
-  if (run.started && !run.succeeded()) countJournals(program, recipients, count);
+  if (run.started && !run.succeeded()) countAgentRecords(program, recipients, count);
   const bool allDelivered =
       run.succeeded() && count.accepted == messages && count.delivered == messages;
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PageGame.h"
 #include "support/Players.h"
 #include "web/UmpireTest.h"
 
@@ -27,7 +28,8 @@ const std::string kSubject =
 class MailSendTest : public UmpireTest {
  protected:
   std::map<std::string, std::string> vanillaProperties() override {
-    return {{"email-subject", kSubject}};
+    // Batches may not lie among the served pages: those get a folder of their own.
+    return {{"email-subject", kSubject}, {"path-to-pages", gameDir + "/pages/"}};
   }
   // The password plugin: issued passwords make the players need mail.
   std::string extraConfigXml() override {
@@ -36,6 +38,7 @@ class MailSendTest : public UmpireTest {
   void SetUp() override {
     UmpireTest::SetUp();
     if (IsSkipped()) return;
+    std::filesystem::create_directory(gameDir + "/pages");
     root = cookieHeader(logIn(kRoot, kRootPassword));
     ASSERT_FALSE(root.empty());
     // Exim delivers as nobody when run by root: it must reach the folder.
@@ -74,7 +77,14 @@ class MailSendTest : public UmpireTest {
     request.env = {{"VANTREL_SENDMAIL", agent}};
     return umpire(request);
   }
+  // Stage 2: the batch made and stored under `name`.
+  void prepare(const std::string& name, bool force = false) {
+    const CgiAnswer a = mail(std::string(force ? "force=on&" : "") + "pass=2&output=" + name, "");
+    ASSERT_NE(a.page.find("has been stored in the file '" + name + "'."), std::string::npos)
+        << a.page << a.err;
+  }
   void emptyInbox() {
+    if (!std::filesystem::exists(inbox)) return;  // made at the first delivery
     for (const auto& entry : std::filesystem::directory_iterator(inbox))
       std::filesystem::remove(entry.path());
   }
@@ -131,7 +141,7 @@ TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
   // and garbled every name that is not ASCII; a subject that is not ASCII stood
   // in the header raw.
   ASSERT_NO_FATAL_FAILURE(addPlayers("Zoë \"Zed\" O'Brien"));
-  ASSERT_EQ(mail("pass=2&force=on&output=web", sendmail).status, 0);
+  ASSERT_NO_FATAL_FAILURE(prepare("web", true));
   vantrel({"generate-mail", "-a", "-o", gameDir + "/console"});
   for (const std::string batch : {"web", "console"}) {
     SCOPED_TRACE(batch);
@@ -195,16 +205,17 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
   struct Case {
     std::string held;  // the recipient whose delivery the agent is killed in
     int batchSize;
-    bool journalLost;  // the kill came before Exim wrote its journal as well
+    bool journalLost;  // the kill came before Exim noted the delivery anywhere
   };
-  // The second case stands for a kill in the instant between the delivery and the
-  // journal, which cannot be aimed at: the journal is taken away.
+  // The held delivery is in the journal, not yet in the main log or the answer.
+  // The second case stands for a kill in the instant between the delivery and
+  // the journal, which cannot be aimed at: the journal is taken away.
   const std::vector<Case> cases = {{"p11", 40, false}, {"p12", 29, true}};
   int batch = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
     const std::string name = "batch" + std::to_string(++batch);
-    ASSERT_EQ(mail("pass=2&output=" + name, sendmail).status, 0);
+    ASSERT_NO_FATAL_FAILURE(prepare(name));
     emptyInbox();
     // The held delivery waits after its file is in place and before Exim logs it:
     // a shadow delivery that lasts while its Exim lives. Exim is killed there.
@@ -220,6 +231,8 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
     const std::string agent = gameDir + "/killed-agent";
     const std::string files = c.held == "p11" ? "11" : "1";
     std::ofstream(agent) << "#!/bin/bash\n"
+                            // Asked where its records are, it answers as Exim.
+                            "[ \"$1\" = -bP ] && exec " << sendmail << " \"$@\"\n"
                             "log=$(mktemp)\n"
                             "exec 3<&0\n"
                             "setsid " << sendmail << " \"$@\" <&3 2>\"$log\" &\n"
@@ -254,7 +267,7 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
     EXPECT_EQ(a.page.find(maybe) != std::string::npos, c.journalLost) << a.page;
   }
   // p11 was counted and is not mailed again; p12 was not, and is.
-  ASSERT_EQ(mail("pass=2&output=last", sendmail).status, 0);
+  ASSERT_NO_FATAL_FAILURE(prepare("last"));
   const std::string last = readFile(gameDir + "/last");
   std::set<std::string> held;
   for (size_t at = last.find("RCPT TO:"); at != std::string::npos;
