@@ -36,6 +36,7 @@ class SlowClient(threading.Thread):
         super().__init__(daemon=True)
         self.port, self.kind, self.stop = port, kind, stop
         self.open = False
+        self.opened = 0  # connections begun
         self.dropped = 0  # connections the server ended
         self.error = None
 
@@ -55,6 +56,7 @@ class SlowClient(threading.Thread):
             while not self.stop.is_set():
                 conn = self.begin()
                 self.open = True
+                self.opened += 1
                 while not self.stop.is_set():
                     # The next few bytes a second later, unless the server has
                     # answered (status 408) or closed the connection meanwhile.
@@ -112,8 +114,12 @@ class SlowClientsTest(flows.BrowserTest):
         self.addCleanup(stop.set)
         for client in self.clients:
             client.start()
-        self.wait_for(f"{SLOW} slow connections open at once",
-                      lambda: all(c.open for c in self.clients))
+        # The server drops each slow connection after 10 to 40 s and its slot opens
+        # another at once; on a busy machine a few slots are between two at any
+        # moment.
+        self.wait_for(f"{SLOW} slow connections begun, nearly all of them open at once",
+                      lambda: all(c.opened for c in self.clients)
+                      and sum(c.open for c in self.clients) >= SLOW - SLOW // 8)
 
         status, _, body = self.site.request("/ketterby/pages/news00.html")
         self.assertEqual((status, body), (200, PAGE))

@@ -23,7 +23,8 @@ using testsupport::readFile;
 // Not ASCII, and long enough to need several encoded-words on several lines; the
 // characters of two, three and four bytes fall across the places a word may end.
 const std::string kSubject =
-    "Die Woche der Mörder — Zoë's Café ☕ and „Ténèbres“: 第二週の暗殺者 🗡 🗡 🗡 end";
+    "Die Woche der Mörder — Zoë's Café ☕ and „Ténèbres“: 第二週の暗殺者 🗡 🗡 🗡 "
+    "end";
 
 class MailSendTest : public UmpireTest {
  protected:
@@ -155,14 +156,13 @@ TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
       std::istringstream lines(head);
       for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 76u) << line;
     }
-    EXPECT_TRUE(std::regex_match(
-        headers.front(),
-        std::regex("From: umpire@example\\.org\n"
-                   "Subject: =\\?UTF-8\\?B\\?[A-Za-z0-9+/=]+\\?=\n"
-                   "( =\\?UTF-8\\?B\\?[A-Za-z0-9+/=]+\\?=\n)+"
-                   "MIME-Version: 1\\.0\n"
-                   "Content-Type: text/plain; charset=UTF-8\n"
-                   "Content-Transfer-Encoding: 8bit\n")))
+    EXPECT_TRUE(std::regex_match(headers.front(),
+                                 std::regex("From: umpire@example\\.org\n"
+                                            "Subject: =\\?UTF-8\\?B\\?[A-Za-z0-9+/=]+\\?=\n"
+                                            "( =\\?UTF-8\\?B\\?[A-Za-z0-9+/=]+\\?=\n)+"
+                                            "MIME-Version: 1\\.0\n"
+                                            "Content-Type: text/plain; charset=UTF-8\n"
+                                            "Content-Transfer-Encoding: 8bit\n")))
         << headers.front();
 
     emptyInbox();
@@ -222,23 +222,31 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
     std::string text = shipped;
     text.insert(text.find(mode) + mode.size(),
                 "  shadow_transport = hold\n"
-                "  shadow_condition = ${if eq{$local_part}{" + c.held + "}}\n");
-    text += "\nhold:\n  driver = pipe\n"
-            "  command = /bin/sh -c \"cat >/dev/null; while kill -0 \\\\$PPID 2>/dev/null; "
-            "do sleep 0.1; done\"\n"
-            "  user = " + user[1].str() + "\n  group = " + group[1].str() + "\n";
+                "  shadow_condition = ${if eq{$local_part}{" +
+                    c.held + "}}\n");
+    text +=
+        "\nhold:\n  driver = pipe\n"
+        "  command = /bin/sh -c \"cat >/dev/null; while kill -0 \\\\$PPID 2>/dev/null; "
+        "do sleep 0.1; done\"\n"
+        "  user = " +
+        user[1].str() + "\n  group = " + group[1].str() + "\n";
     std::ofstream(conf) << text;
     const std::string agent = gameDir + "/killed-agent";
     const std::string files = c.held == "p11" ? "11" : "1";
     std::ofstream(agent) << "#!/bin/bash\n"
                             // Asked where its records are, it answers as Exim.
-                            "[ \"$1\" = -bP ] && exec " << sendmail << " \"$@\"\n"
+                            "[ \"$1\" = -bP ] && exec "
+                         << sendmail
+                         << " \"$@\"\n"
                             "log=$(mktemp)\n"
                             "exec 3<&0\n"
-                            "setsid " << sendmail << " \"$@\" <&3 2>\"$log\" &\n"
+                            "setsid "
+                         << sendmail
+                         << " \"$@\" <&3 2>\"$log\" &\n"
                             "exim=$!\n"
-                            "while kill -0 $exim 2>/dev/null && [ \"$(ls " << inbox
-                         << " | wc -l)\" -lt " << files << " ]; do sleep 0.1; done\n"
+                            "while kill -0 $exim 2>/dev/null && [ \"$(ls "
+                         << inbox << " | wc -l)\" -lt " << files
+                         << " ]; do sleep 0.1; done\n"
                             "kill -9 -- -$exim\n"
                             "wait $exim\n"
                             "status=$?\n"
@@ -267,15 +275,36 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
     EXPECT_EQ(a.page.find(maybe) != std::string::npos, c.journalLost) << a.page;
   }
   // p11 was counted and is not mailed again; p12 was not, and is.
-  ASSERT_NO_FATAL_FAILURE(prepare("last"));
-  const std::string last = readFile(gameDir + "/last");
+  ASSERT_NO_FATAL_FAILURE(prepare("third"));
+  const std::string third = readFile(gameDir + "/third");
   std::set<std::string> held;
-  for (size_t at = last.find("RCPT TO:"); at != std::string::npos;
-       at = last.find("RCPT TO:", at + 1))
-    held.insert(last.substr(at + 8, last.find('\n', at) - at - 8));
+  for (size_t at = third.find("RCPT TO:"); at != std::string::npos;
+       at = third.find("RCPT TO:", at + 1))
+    held.insert(third.substr(at + 8, third.find('\n', at) - at - 8));
   EXPECT_EQ(held.size(), 29u);
   EXPECT_EQ(held.count("p11@example.org"), 0u);
   EXPECT_EQ(held.count("p12@example.org"), 1u);
+
+  // An agent that fails after all its deliveries, its answer missing one of them:
+  // its main log names it, so it counts.
+  std::ofstream(conf) << shipped;
+  const std::string lossy = gameDir + "/lossy-agent";
+  std::ofstream(lossy) << "#!/bin/bash\n"
+                          "[ \"$1\" = -bP ] && exec "
+                       << sendmail << " \"$@\"\n"
+                       << sendmail
+                       << " \"$@\" 2>&1 >/dev/null | grep -v '=> p13 <' >&2\n"
+                          "exit 1\n";
+  std::filesystem::permissions(lossy, std::filesystem::perms::owner_all);
+  emptyInbox();
+  const CgiAnswer a = mail("pass=3&output=third", lossy);
+  EXPECT_EQ(readBack().size(), 29u);
+  EXPECT_NE(a.page.find("   Messages in the batch: 29; accepted by the mail transfer agent: 29; "
+                        "delivered: 29.\n"),
+            std::string::npos)
+      << a.page;
+  ASSERT_NO_FATAL_FAILURE(prepare("last"));
+  EXPECT_EQ(readFile(gameDir + "/last"), "");
 }
 
 }  // namespace
