@@ -57,6 +57,14 @@ stop_server() {
   rm -f "$dir/run/httpd.pid"
 }
 
+# The folder under /tmp that holds mod_cgid's socket when DIR is too deep for it.
+drop_socket_folder() {
+  local folder
+  folder=$(cat "$dir/run/cgisock-dir" 2>/dev/null || true)
+  case "$folder" in /tmp/vantrel-cgid.*) rm -rf "$folder" ;; esac
+  rm -f "$dir/run/cgisock-dir"
+}
+
 # The program writes into the game folder as the server's user: give that group the
 # folder (new files keep the group) and keep everyone else out.
 hand_over_game() {
@@ -127,6 +135,18 @@ start() {
   "$root/scripts/localmail.sh" "$dir/mail" "$web_user" >/dev/null
   hand_over_game
   make_certificate
+  # mod_cgid's daemon listens on a socket of this server's own; a socket path
+  # (with the ".PID" the server adds) must fit in 108 bytes, which a deep DIR
+  # may not leave room for.
+  drop_socket_folder
+  local cgi_socket=$dir/run/cgisock
+  if [ ${#cgi_socket} -gt 90 ]; then
+    cgi_socket=$(mktemp -d /tmp/vantrel-cgid.XXXXXX)
+    chmod 755 "$cgi_socket"
+    echo "$cgi_socket" >"$dir/run/cgisock-dir"
+    [ "$(id -u)" -eq 0 ] && chown "$web_user:$web_group" "$cgi_socket"
+    cgi_socket=$cgi_socket/cgisock
+  fi
   local attempt port old_port=
   # The players keep the news address they were given (and bookmarked) across
   # stops and starts, as long as nothing else has taken the port meanwhile.
@@ -142,6 +162,7 @@ start() {
       VANTREL_WEB_DIR="$dir" VANTREL_WEB_PORT="$port" VANTREL_GAME_DIR="$game" \
       VANTREL_WEB_USER="$web_user" VANTREL_WEB_GROUP="$web_group" \
       VANTREL_SETUP_CODE_FILE="$code_file" VANTREL_SENDMAIL="$dir/mail/sendmail" \
+      VANTREL_CGI_SOCKET="$cgi_socket" \
       "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
       >>"$dir/logs/start.log" 2>&1; then
       # Until it answers, or its process has ended: on a busy machine a start
@@ -178,6 +199,6 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 case "$cmd" in
   start) start "${3:-}" ;;
-  stop) stop_server; rm -f "$(env_file)"; echo "Apache stopped for $dir" ;;
+  stop) stop_server; drop_socket_folder; rm -f "$(env_file)"; echo "Apache stopped for $dir" ;;
   *) usage ;;
 esac

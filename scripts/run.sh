@@ -7,6 +7,11 @@
 #                             Apache (.state/web, HTTPS on 127.0.0.1), writes the
 #                             game's pages, and prints the address and log-ins
 #   scripts/run.sh ARGS...    runs the console program `vantrel ARGS...` in the game
+#   scripts/run.sh -f FILE ARGS...
+#                             runs `vantrel -f FILE ARGS...` in FILE's folder, on
+#                             that game (a second game, say): the private MariaDB is
+#                             started if need be, the demo game is neither made nor
+#                             touched
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 state=${VANTREL_STATE:-$root/.state}
@@ -23,6 +28,31 @@ BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
 "$root/scripts/localdb.sh" start "$state/db" vantrel >/dev/null
 # shellcheck disable=SC1091
 . "$state/db/db.env"
+
+# The console's options before its command word, read as it reads them (an option
+# takes the next word unless that begins with "-"): "-f FILE" names another game.
+args=("$@")
+config_arg=
+for ((i = 0; i < ${#args[@]}; i++)); do
+  [[ ${args[i]} == -* ]] || break
+  if ((i + 1 < ${#args[@]})) && [[ ${args[i + 1]} != -* ]]; then
+    [ "${args[i]}" = -f ] && config_arg=$((i + 1))
+    i=$((i + 1))
+  fi
+done
+if [ -n "$config_arg" ]; then
+  config=${args[config_arg]}
+  [ -f "$config" ] || { echo "run.sh: there is no configuration $config" >&2; exit 1; }
+  # The game's own folder: its configuration names its style sheets, templates and
+  # pages from there, as the web program, which runs there, reads them.
+  folder=$(cd "$(dirname "$config")" && pwd)
+  args[config_arg]=$folder/$(basename "$config")
+  setting() { sed -n "s|.*<property name=\"$1\">\([^<]*\)</property>.*|\1|p" "${args[config_arg]}" | head -1; }
+  [ -f "$build/vantrel.so" ] && [ ! -e "$folder/vantrel.so" ] && ln -s "$build/vantrel.so" "$folder/vantrel.so"
+  echo "Game ready: config ${args[config_arg]}, database $(setting dbname) on $(setting dbhost):$(setting dbport)"
+  cd "$folder"
+  exec "$build/vantrel" "${args[@]}"
+fi
 
 day() { # the date N days from today, as the game writes times
   date -u -d "$1 days" '+%-d-%-m-%Y'

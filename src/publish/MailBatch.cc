@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -33,6 +35,45 @@ std::string oneLine(std::string text) {
   std::string out;
   for (char c : text)
     if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+// A header line is at most this long, its line feed left out.
+constexpr size_t kHeaderLineLimit = 76;
+
+// A header text that is not plain ASCII, as encoded-words (base64 of UTF-8),
+// folded onto as many lines as the limit needs. Each word holds whole characters
+// only: a reader decodes every word on its own. `taken` is how much of the first
+// line the header's name has used. Plain ASCII stays as it is, unless it holds
+// "=?", which a reader would take for the start of a word.
+std::string encodedWords(const std::string& text, size_t taken) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (plain && text.find("=?") == std::string::npos) return text;
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string open = "=?UTF-8?B?", close = "?=";
+  std::string out;
+  size_t at = 0;
+  do {
+    // Base64 turns each 3 bytes into 4 characters.
+    const size_t room = kHeaderLineLimit - taken - open.size() - close.size();
+    size_t end = std::min(text.size(), at + room / 4 * 3);
+    // Never cut a character: back up to the first byte of the one cut.
+    while (end < text.size() && end > at + 1 &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      end--;
+    std::string word = open;
+    for (size_t i = at; i < end; i += 3) {
+      const size_t n = std::min<size_t>(3, end - i);
+      uint32_t bits = 0;
+      for (size_t k = 0; k < 3; k++)
+        bits = bits << 8 | (k < n ? static_cast<unsigned char>(text[i + k]) : 0);
+      for (size_t k = 0; k < 4; k++) word += k <= n ? kDigits[(bits >> (18 - 6 * k)) & 63] : '=';
+    }
+    out += (at == 0 ? "" : "\n ") + word + close;
+    at = end;
+    taken = 1;  // a folded line begins with one blank
+  } while (at < text.size());
   return out;
 }
 
@@ -148,8 +189,15 @@ bool MailBatch::deliverable(const std::string& address) {
 std::string MailBatch::sender() { return oneLine(Config::getVanillaSetting("from-address")); }
 
 std::string MailBatch::headers() {
-  return "From: " + sender() + "\n" +
-         "Subject: " + oneLine(Config::getVanillaSetting("email-subject")) + "\n\n";
+  const std::string subject = "Subject: ";
+  return "From: " + sender() + "\n" + subject +
+         encodedWords(oneLine(Config::getVanillaSetting("email-subject")), subject.size()) +
+         "\n"
+         // The letters hold names and texts as typed: UTF-8, sent as it is.
+         "MIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=UTF-8\n"
+         "Content-Transfer-Encoding: 8bit\n"
+         "\n";
 }
 
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,

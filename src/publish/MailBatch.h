@@ -50,8 +50,10 @@ class MailBatch {
   static std::string sender();
 
   // The header lines every message of a batch begins with, the console's and the
-  // web program's alike: "From:" the sender, "Subject:" the configured subject,
-  // then the empty line that ends the headers.
+  // web program's alike: "From:" the sender, "Subject:" the configured subject
+  // (as encoded-words when it is not ASCII), the lines that name the body UTF-8
+  // sent as 8-bit text, then the empty line that ends the headers. No "To:": the
+  // address stands on the "RCPT TO:" line alone.
   static std::string headers();
 
   // The messages one after the other; `extra` stands between the headers and the

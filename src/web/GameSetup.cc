@@ -341,6 +341,21 @@ void makeGameFiles(const cgi::Variables& post,
   if (slash != std::string::npos && slash > 0) makeFolders(pages.substr(0, slash));
 }
 
+// The settings "Done" writes: an empty database password posted with the
+// server's own database (its host, port, name and user as offered) stands for
+// that database's password. Only here is it filled in, so no page of the set-up
+// ever holds it: the stages carry the password field as it was typed.
+cgi::Variables withServerPassword(const cgi::Variables& post) {
+  cgi::Variables settings = post;
+  const std::map<std::string, std::string> defaults = serverDefaults();
+  if (value(post, "dbpass").empty() && defaults.count("dbpass") &&
+      std::all_of(std::begin(kDatabaseSettings), std::end(kDatabaseSettings), [&](const char* key) {
+        return !defaults.count(key) || value(post, key) == defaults.at(key);
+      }))
+    settings["dbpass"] = defaults.at("dbpass");
+  return settings;
+}
+
 // Every value a failed "Done" posted, in fields that can be corrected: the
 // settings, each plugin's name and properties, each colour's count and filter,
 // each template's page name and the news dates (one emptied is one taken out).
@@ -410,7 +425,7 @@ void umpirecgi::setupGame(VarMap& POST, const std::vector<std::string>& params) 
   }
   // Settings are taken as typed: a blank at the end of a text ("Due: ") is part
   // of it. The code and the buttons are compared as the toolkit reads them.
-  VarMap typed = postedAsTyped();
+  const VarMap typed = postedAsTyped();
   if (const auto refused = web::unpublishableText(typed, {})) {
     sendHTMLHeader("Text Refused");
     web::paragraph(*this, "   " + cgi::escapeHTML(*refused) + " Nothing was changed.");
@@ -432,12 +447,6 @@ void umpirecgi::setupGame(VarMap& POST, const std::vector<std::string>& params) 
     sendHTMLFooter();
     return;
   }
-  const std::map<std::string, std::string> defaults = serverDefaults();
-  if (value(typed, "dbpass").empty() && defaults.count("dbpass") &&
-      std::all_of(std::begin(kDatabaseSettings), std::end(kDatabaseSettings), [&](const char* key) {
-        return !defaults.count(key) || value(typed, key) == defaults.at(key);
-      }))
-    typed["dbpass"] = defaults.at("dbpass");
   sendHTMLHeader(kSetupTitle);
   if (value(POST, "submit") == "Done")
     setupDone(typed);
@@ -545,7 +554,7 @@ void umpirecgi::setupStage(const VarMap& POST, const std::optional<std::string>&
 void umpirecgi::setupDone(const VarMap& POST) {
   const std::string temp = std::string(kConfigFile) + ".new-" + std::to_string(getpid());
   try {
-    const std::string text = configText(POST);
+    const std::string text = configText(withServerPassword(POST));
     const auto sheets = shippedStyleSheets();
     writeNewFile(temp, text, 0660);
     try {

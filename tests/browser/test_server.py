@@ -142,8 +142,13 @@ class ServerTest(unittest.TestCase):
                 self.assertEqual(env["REQUEST_URI"], "/ketterby/umpire.cgi?" + query)
 
     def test_program_gets_a_clean_environment_in_its_folder(self):
-        _, _, body = self.get("umpire.cgi")
+        # CGI programs are started by mod_cgid's daemon, not by the worker that took
+        # the request: what the request says reaches them all the same.
+        _, _, body = self.site.request("/ketterby/umpire.cgi", headers={"Origin": self.site.base})
         _, values, env = probe_output(body)
+        self.assertEqual(env["HTTP_ORIGIN"], self.site.base)
+        self.assertEqual(env["REMOTE_ADDR"], "127.0.0.1")
+        self.assertEqual(env["REQUEST_METHOD"], "GET")
         self.assertNotIn("VANTREL_LEAK_CHECK", env)
         self.assertNotIn("LD_PRELOAD", env)
         self.assertEqual(env["PATH"], "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin")

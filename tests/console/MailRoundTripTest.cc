@@ -27,6 +27,9 @@ class MailRoundTripTest : public RoundTripGame {
         "DATA\n"
         "From: umpire@example.org\n"
         "Subject: Assassins' Guild Game\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: text/plain; charset=UTF-8\n"
+        "Content-Transfer-Encoding: 8bit\n"
         "\n"
         "Your Details:\n"
         "           Name: " +

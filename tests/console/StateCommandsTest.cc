@@ -55,7 +55,10 @@ class StateCommandsTest : public VantrelTest {
            "@example.org\n"
            "DATA\n"
            "From: umpire@example.org\n"
-           "Subject: Assassins' Guild Game\n";
+           "Subject: Assassins' Guild Game\n"
+           "MIME-Version: 1.0\n"
+           "Content-Type: text/plain; charset=UTF-8\n"
+           "Content-Transfer-Encoding: 8bit\n";
   }
   std::string detailsOf(const std::string& name, const std::string& notes) {
     return "Your Details:\n"

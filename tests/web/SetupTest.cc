@@ -484,6 +484,72 @@ TEST_F(SetupTest, TheServersDatabaseIsOfferedWithoutShowingItsPassword) {
             std::string::npos);
 }
 
+TEST_F(SetupTest, NoStageOfTheSetUpHoldsTheServersDatabasePassword) {
+  // Symptom: step 2 of the set-up page carried the private database's own password
+  // in a hidden field (<input type=hidden name=dbpass value=...>), sent to the
+  // browser, though the page said that password was never shown.
+  defaultsFile = testsupport::makeTempDir("defaults") + "/setup-defaults";
+  std::ofstream(defaultsFile) << "dbhost=" << db->host << "\ndbport=" << db->port
+                              << "\ndbname=" << db->database << "\ndbuser=" << db->user
+                              << "\ndbpass=" << db->password << "\n";
+  std::map<std::string, std::string> values = settings();
+  // A password the user typed travels on through the stages as before.
+  values["dbpass"] = "typed by the umpire";
+  CgiAnswer page = run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Setup"));
+  EXPECT_EQ(donePosted(page.page).get("dbpass"), "typed by the umpire");
+
+  values["dbpass"] = "";
+  // Each stage posted from the page before it, as a browser posts it, with what its
+  // adder was given; a refused Done (a bad date) among them.
+  const std::vector<std::pair<std::string, std::string>> stages = {
+      {"Add Plugin", "&newplugins=oxmere.chocolate.Chocolate"},
+      {"Add Colour Type", "&newcol=red&newcolcount=3&newcolfilter=" +
+                              formEncode("<filter plugin='vanilla' property='alive' "
+                                         "condition='true' />")},
+      {"Add Template", "&newtemplatefile=players.xml&newtemplatename=players"},
+      {"Add News Page", "&newnewsdate=" + formEncode("1-2-2004 0:00:00")},
+      {"Done", "&newsdates=31-2-2004"}};
+  page = run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Setup"));
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.page.find(db->password), std::string::npos) << page.page;
+  for (const auto& [submit, adder] : stages) {
+    SCOPED_TRACE(submit);
+    FormFields posted = donePosted(page.page);
+    for (const char* field : {"submit", "newplugins", "newcol", "newcolcount", "newcolfilter",
+                              "newtemplatefile", "newtemplatename", "newnewsdate"})
+      posted.remove(field);
+    page = run("setupgame", posted.body() + adder + "&submit=" + formEncode(submit));
+    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.page.find(db->password), std::string::npos) << page.page;
+    EXPECT_EQ(page.page.find("The game has been created."), std::string::npos) << page.page;
+  }
+  EXPECT_NE(page.page.find("   The news page date 31-2-2004 is not a time"), std::string::npos)
+      << page.page;
+
+  // The page's own Done, the bad date taken out, writes a configuration with the
+  // server's password, and the game works: the umpire logs in.
+  FormFields done = donePosted(page.page);
+  for (auto& [name, value] : done.fields)
+    if (name == "newsdates" && value.starts_with("31-")) value.clear();
+  EXPECT_EQ(done.get("dbpass"), "");
+  page = run("setupgame", done.body());
+  ASSERT_NE(page.page.find("The game has been created."), std::string::npos) << page.page;
+  EXPECT_EQ(page.page.find(db->password), std::string::npos) << page.page;
+  const std::string config = readFile(dir + "/config.xml");
+  EXPECT_NE(config.find("<property name=\"dbpass\">" + db->password + "</property>"),
+            std::string::npos)
+      << config;
+  for (const char* line : {"<plugin name='Chocolate' class='oxmere.chocolate.Chocolate'>",
+                           "<property name='template-page-name-1'>players</property>",
+                           "<property name='news-date-1'>1-2-2004 0:00:00</property>"})
+    EXPECT_NE(config.find(line), std::string::npos) << line << config;
+  const CgiAnswer login =
+      runUmpire(dir, {"", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
+  EXPECT_NE(login.page.find("<a href=\"umpire.cgi?generate-pages\">Generate Pages</a>"),
+            std::string::npos)
+      << login.page;
+}
+
 TEST_F(SetupTest, StatisticsAndPasswordPluginsAreOfferedAndMakeTheirCommandsAvailable) {
   const std::string code = newCode();
   const CgiAnswer added =

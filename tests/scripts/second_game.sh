@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Symptom: `scripts/run.sh -f .state/game2/config.xml generate-pages` failed with
+# "cannot parse xml/adminpage.xsl", because the console ran in the demo's folder,
+# and it said "Game ready: config .../.state/game/config.xml", naming the demo.
+# Follows the README's recipe for a second game on a state folder of its own: the
+# new game's folder and server (scripts/newgame.sh), its set-up page posted as a
+# browser would (the database password left empty, so the server's own is used),
+# then the console on it through run.sh -f.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+export BUILD_DIR=${1:?usage: second_game.sh BUILD_DIR}
+state=$(mktemp -d /tmp/vantrel-second.XXXXXX)
+export VANTREL_STATE=$state
+chmod 755 "$state"
+cleanup() {
+  "$root/scripts/localweb.sh" stop "$state/web2" >/dev/null 2>&1 || true
+  "$root/scripts/localdb.sh" stop "$state/db" >/dev/null 2>&1 || true
+  rm -rf "$state"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$root/scripts/newgame.sh" "$state/game2" "$state/web2" >"$state/newgame.log" 2>&1 ||
+  { cat "$state/newgame.log" >&2; fail "newgame.sh failed"; }
+# shellcheck disable=SC1091
+. "$state/web2/web.env"
+# shellcheck disable=SC1091
+. "$state/db/db.env"
+origin=${WEB_URL%/ketterby/*}
+curl -ksf -o /dev/null "$WEB_URL" || fail "no set-up page at $WEB_URL"
+code=$(head -1 "$WEB_SETUP_CODE_FILE")
+page=$(curl -ksf -H "Origin: $origin" "$WEB_URL?setupgame" \
+  --data-urlencode "authcode=$code" --data-urlencode "game_prefix=second" \
+  --data-urlencode "dbtype=mysql" --data-urlencode "dbhost=$DB_HOST" \
+  --data-urlencode "dbport=$DB_PORT" --data-urlencode "dbname=$DB_NAME" \
+  --data-urlencode "dbuser=$DB_USER" --data-urlencode "dbpass=" \
+  --data-urlencode "from-address=umpire@localhost" --data-urlencode "email-subject=Second Game" \
+  --data-urlencode "game-start-date=1-1-2026 0:00:00" \
+  --data-urlencode "default-headline=[P1] killed [P2]" --data-urlencode "path-to-pages=pages/" \
+  --data-urlencode "cgiurl=/ketterby/umpire.cgi" --data-urlencode "news-page-name=news" \
+  --data-urlencode "updates-page-name=hups" --data-urlencode "headlines-page-name=head" \
+  --data-urlencode "xml-files=xml" --data-urlencode "umpire-name=Second Umpire" \
+  --data-urlencode "umpire-college=Town" --data-urlencode "umpire-address=Lodge" \
+  --data-urlencode "root-address=umpire@localhost" --data-urlencode "root-pw=second-pw-1" \
+  --data-urlencode "submit=Done") || fail "the set-up page did not answer Done"
+grep -q "The game has been created." <<<"$page" || { echo "$page" >&2; fail "Done made no game"; }
+
+# From another folder, as the README's recipe runs it.
+cd /
+"$root/scripts/run.sh" -f "$state/game2/config.xml" generate-pages >"$state/run.log" 2>&1 ||
+  { cat "$state/run.log" >&2; fail "run.sh -f ... generate-pages failed"; }
+grep -qxF "Game ready: config $state/game2/config.xml, database $DB_NAME on $DB_HOST:$DB_PORT" \
+  "$state/run.log" || { cat "$state/run.log" >&2; fail "run.sh did not name the second game"; }
+grep -q "game/config.xml" "$state/run.log" && fail "run.sh named the demo game"
+[ -s "$state/game2/pages/news00.html" ] || fail "the second game's pages were not written"
+[ -e "$state/game" ] && fail "run.sh -f made or touched the demo game"
+status=$(curl -ks -o /dev/null -w '%{http_code}' "${WEB_PAGES_URL}news00.html") || true
+[ "$status" = 200 ] || fail "the second game's news page answered $status"
+echo "run.sh -f ran the console on the second game in its own folder"

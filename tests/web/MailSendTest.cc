@@ -1,0 +1,311 @@
+// The players' mail as it reaches them: batches of the web program and of the
+// console handed to a private Exim (scripts/localmail.sh) that delivers into files,
+// the delivered messages read back by a standard mail parser (Python's `email`);
+// and what the page says when the agent is killed in the middle of a delivery.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/PageGame.h"
+#include "support/Players.h"
+#include "web/UmpireTest.h"
+
+namespace oxmere {
+namespace {
+
+using testsupport::readFile;
+
+// Not ASCII, and long enough to need several encoded-words on several lines; the
+// characters of two, three and four bytes fall across the places a word may end.
+const std::string kSubject =
+    "Die Woche der Mörder — Zoë's Café ☕ and „Ténèbres“: 第二週の暗殺者 🗡 🗡 🗡 "
+    "end";
+
+class MailSendTest : public UmpireTest {
+ protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    // Batches may not lie among the served pages: those get a folder of their own.
+    return {{"email-subject", kSubject}, {"path-to-pages", gameDir + "/pages/"}};
+  }
+  // The password plugin: issued passwords make the players need mail.
+  std::string extraConfigXml() override {
+    return "<plugin name=\"peach\" class=\"oxmere.peach.Peach\"></plugin>";
+  }
+  void SetUp() override {
+    UmpireTest::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::create_directory(gameDir + "/pages");
+    root = cookieHeader(logIn(kRoot, kRootPassword));
+    ASSERT_FALSE(root.empty());
+    // Exim delivers as nobody when run by root: it must reach the folder.
+    std::filesystem::permissions(
+        gameDir,
+        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    const auto r = testsupport::runProgram(
+        {std::string(VANTREL_SOURCE_DIR) + "/scripts/localmail.sh", gameDir + "/mail"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sendmail = gameDir + "/mail/sendmail";
+    inbox = gameDir + "/mail/delivered/new";
+  }
+  void vantrel(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t",
+                                     "1-1-2020 12:00:00"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = testsupport::runProgram(argv, input, {{"TZ", "UTC"}, {"LC_ALL", "C"}}, gameDir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+  // Players 1 to 40, each with an active assassin; the first is `first`.
+  void addPlayers(const std::string& first) {
+    for (int i = 1; i <= 40; i++) {
+      const std::string n = std::to_string(i);
+      const std::string name = i == 1 ? first : "Spieler Nummer " + n + " Ünal";
+      names["p" + n + "@example.org"] = name;
+      ASSERT_NO_FATAL_FAILURE(vantrel(
+          {"add-player-with-assassin"},
+          testsupport::playerAnswers({name, "p" + n + "@example.org", "Town", "Room", "", ""}) +
+              "y\n\ny\n"));
+    }
+  }
+  CgiAnswer mail(const std::string& fields, const std::string& agent) {
+    CgiRequest request("generate-mail", fields, root);
+    request.env = {{"VANTREL_SENDMAIL", agent}};
+    return umpire(request);
+  }
+  // Stage 2: the batch made and stored under `name`.
+  void prepare(const std::string& name, bool force = false) {
+    const CgiAnswer a = mail(std::string(force ? "force=on&" : "") + "pass=2&output=" + name, "");
+    ASSERT_NE(a.page.find("has been stored in the file '" + name + "'."), std::string::npos)
+        << a.page << a.err;
+  }
+  void emptyInbox() {
+    if (!std::filesystem::exists(inbox)) return;  // made at the first delivery
+    for (const auto& entry : std::filesystem::directory_iterator(inbox))
+      std::filesystem::remove(entry.path());
+  }
+  // Every delivered message as Python's mail parser reads it: the recipient, the
+  // subject and the name on the "Name:" line of the body, with the body's type.
+  struct Read {
+    std::string subject, name, type;
+  };
+  std::map<std::string, Read> readBack() {
+    const std::string script =
+        "import email, email.policy, os, sys\n"
+        "out = []\n"
+        "for f in sorted(os.listdir(sys.argv[1])):\n"
+        "    with open(os.path.join(sys.argv[1], f), 'rb') as m:\n"
+        "        msg = email.message_from_binary_file(m, policy=email.policy.default)\n"
+        "    body = msg.get_content()\n"
+        "    name = [l[len('           Name: '):] for l in body.split('\\n')\n"
+        "            if l.startswith('           Name: ')]\n"
+        "    out.append('\\x1f'.join([msg['Envelope-to'], str(msg['Subject']), name[0],\n"
+        "                            msg.get_content_type() + ';' + msg.get_content_charset(),\n"
+        "                            str(list(msg.defects) + list(msg['Subject'].defects))]))\n"
+        "sys.stdout.buffer.write('\\x1e'.join(out).encode('utf-8'))\n";
+    const auto r = testsupport::runProgram({"/usr/bin/python3", "-c", script, inbox});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::map<std::string, Read> found;
+    std::istringstream records(r.out);
+    for (std::string record; std::getline(records, record, '\x1e');) {
+      std::vector<std::string> f;
+      std::istringstream fields(record);
+      for (std::string field; std::getline(fields, field, '\x1f');) f.push_back(field);
+      EXPECT_EQ(f.size(), 5u) << record;
+      if (f.size() != 5) continue;
+      EXPECT_EQ(f[4], "[]") << "defects in the message to " << f[0];
+      found[f[0]] = {f[1], f[2], f[3]};
+    }
+    return found;
+  }
+  // The header lines of each message of a batch, up to the empty line.
+  static std::vector<std::string> headersOf(const std::string& batch) {
+    std::vector<std::string> all;
+    for (size_t at = batch.find("DATA\n"); at != std::string::npos;
+         at = batch.find("DATA\n", at + 1))
+      all.push_back(batch.substr(at + 5, batch.find("\n\n", at) + 1 - at - 5));
+    return all;
+  }
+
+  std::string root, sendmail, inbox;
+  std::map<std::string, std::string> names;  // by address
+};
+
+TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
+  // Symptom: the messages carried no MIME-Version or Content-Type, yet their bodies
+  // were 8-bit UTF-8 ("Zoë", "Café"), so mail readers guessed the character set
+  // and garbled every name that is not ASCII; a subject that is not ASCII stood
+  // in the header raw.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Zoë \"Zed\" O'Brien"));
+  ASSERT_NO_FATAL_FAILURE(prepare("web", true));
+  vantrel({"generate-mail", "-a", "-o", gameDir + "/console"});
+  for (const std::string batch : {"web", "console"}) {
+    SCOPED_TRACE(batch);
+    const std::string text = readFile(gameDir + "/" + batch);
+    const std::vector<std::string> headers = headersOf(text);
+    ASSERT_EQ(headers.size(), 40u);
+    for (const std::string& head : headers) {
+      // The same lines in every message: no "To:", the address is on "RCPT TO:".
+      EXPECT_EQ(head, headers.front());
+      EXPECT_EQ(head.find("\nTo:"), std::string::npos) << head;
+      std::istringstream lines(head);
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 76u) << line;
+    }
+    EXPECT_TRUE(std::regex_match(headers.front(),
+                                 std::regex("From: umpire@example\\.org\n"
+                                            "Subject: =\\?UTF-8\\?B\\?[A-Za-z0-9+/=]+\\?=\n"
+                                            "( =\\?UTF-8\\?B\\?[A-Za-z0-9+/=]+\\?=\n)+"
+                                            "MIME-Version: 1\\.0\n"
+                                            "Content-Type: text/plain; charset=UTF-8\n"
+                                            "Content-Transfer-Encoding: 8bit\n")))
+        << headers.front();
+
+    emptyInbox();
+    if (batch == "web") {
+      const CgiAnswer a = mail("pass=3&output=web", sendmail);
+      ASSERT_NE(a.page.find("   Email sent."), std::string::npos) << a.page << a.err;
+    } else {
+      // The console's file ends in one more line feed, which Exim's batch reader
+      // would refuse after the last message; a batch is handed over without it.
+      const auto r = testsupport::runProgram({sendmail, "-bS"}, text.substr(0, text.size() - 1));
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::map<std::string, Read> got = readBack();
+    ASSERT_EQ(got.size(), 40u);
+    for (const auto& [address, read] : got) {
+      SCOPED_TRACE(address);
+      EXPECT_EQ(read.subject, kSubject);
+      EXPECT_EQ(read.name, names.at(address));
+      EXPECT_EQ(read.type, "text/plain;utf-8");
+    }
+    EXPECT_EQ(got.at("p1@example.org").name, "Zoë \"Zed\" O'Brien");
+  }
+}
+
+TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivered) {
+  // Symptom: killing the mail server in the middle of a send gave back the flags of
+  // a message it had already delivered but not yet logged, so that player got the
+  // same mail again in the next batch.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  // New passwords for all: every player needs mail, until it is delivered.
+  ASSERT_NO_FATAL_FAILURE(vantrel({"issue-passwords"}));
+  const std::string conf = gameDir + "/mail/exim.conf";
+  const std::string shipped = readFile(conf);
+  std::smatch user, group;
+  ASSERT_TRUE(std::regex_search(shipped, user, std::regex("\n  user = (\\S+)")));
+  ASSERT_TRUE(std::regex_search(shipped, group, std::regex("\n  group = (\\S+)")));
+  const std::string mode = "  mode = 0600\n";
+  ASSERT_NE(shipped.find(mode), std::string::npos);
+
+  struct Case {
+    std::string held;  // the recipient whose delivery the agent is killed in
+    int batchSize;
+    bool journalLost;  // the kill came before Exim noted the delivery anywhere
+  };
+  // The held delivery is in the journal, not yet in the main log or the answer.
+  // The second case stands for a kill in the instant between the delivery and
+  // the journal, which cannot be aimed at: the journal is taken away.
+  const std::vector<Case> cases = {{"p11", 40, false}, {"p12", 29, true}};
+  int batch = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    const std::string name = "batch" + std::to_string(++batch);
+    ASSERT_NO_FATAL_FAILURE(prepare(name));
+    emptyInbox();
+    // The held delivery waits after its file is in place and before Exim logs it:
+    // a shadow delivery that lasts while its Exim lives. Exim is killed there.
+    std::string text = shipped;
+    text.insert(text.find(mode) + mode.size(),
+                "  shadow_transport = hold\n"
+                "  shadow_condition = ${if eq{$local_part}{" +
+                    c.held + "}}\n");
+    text +=
+        "\nhold:\n  driver = pipe\n"
+        "  command = /bin/sh -c \"cat >/dev/null; while kill -0 \\\\$PPID 2>/dev/null; "
+        "do sleep 0.1; done\"\n"
+        "  user = " +
+        user[1].str() + "\n  group = " + group[1].str() + "\n";
+    std::ofstream(conf) << text;
+    const std::string agent = gameDir + "/killed-agent";
+    const std::string files = c.held == "p11" ? "11" : "1";
+    std::ofstream(agent) << "#!/bin/bash\n"
+                            // Asked where its records are, it answers as Exim.
+                            "[ \"$1\" = -bP ] && exec "
+                         << sendmail
+                         << " \"$@\"\n"
+                            "log=$(mktemp)\n"
+                            "exec 3<&0\n"
+                            "setsid "
+                         << sendmail
+                         << " \"$@\" <&3 2>\"$log\" &\n"
+                            "exim=$!\n"
+                            "while kill -0 $exim 2>/dev/null && [ \"$(ls "
+                         << inbox << " | wc -l)\" -lt " << files
+                         << " ]; do sleep 0.1; done\n"
+                            "kill -9 -- -$exim\n"
+                            "wait $exim\n"
+                            "status=$?\n"
+                         << (c.journalLost ? "rm -f " + gameDir + "/mail/spool/input/*-J\n" : "")
+                         << "cat \"$log\" >&2\n"
+                            "rm -f \"$log\"\n"
+                            "exit $status\n";
+    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+
+    const CgiAnswer a = mail("pass=3&output=" + name, agent);
+    ASSERT_EQ(a.status, 0) << a.err;
+    const int delivered = std::stoi(files);
+    ASSERT_EQ(readBack().size(), static_cast<size_t>(delivered));
+    const int counted = c.journalLost ? delivered - 1 : delivered;
+    EXPECT_NE(a.page.find("   Messages in the batch: " + std::to_string(c.batchSize) +
+                          "; accepted by the mail transfer agent: " + files +
+                          "; delivered: " + std::to_string(counted) + ".\n"),
+              std::string::npos)
+        << a.page;
+    // Where nothing of the agent's says the message arrived, it goes again and the
+    // page says it may have arrived already.
+    const std::string maybe =
+        "<p>\n   The mail transfer agent stopped while it delivered the message to " + c.held +
+        "@example.org: it may have arrived all the same, and it is sent again with the next "
+        "Generate Mail.\n</p>\n";
+    EXPECT_EQ(a.page.find(maybe) != std::string::npos, c.journalLost) << a.page;
+  }
+  // p11 was counted and is not mailed again; p12 was not, and is.
+  ASSERT_NO_FATAL_FAILURE(prepare("third"));
+  const std::string third = readFile(gameDir + "/third");
+  std::set<std::string> held;
+  for (size_t at = third.find("RCPT TO:"); at != std::string::npos;
+       at = third.find("RCPT TO:", at + 1))
+    held.insert(third.substr(at + 8, third.find('\n', at) - at - 8));
+  EXPECT_EQ(held.size(), 29u);
+  EXPECT_EQ(held.count("p11@example.org"), 0u);
+  EXPECT_EQ(held.count("p12@example.org"), 1u);
+
+  // An agent that fails after all its deliveries, its answer missing one of them:
+  // its main log names it, so it counts.
+  std::ofstream(conf) << shipped;
+  const std::string lossy = gameDir + "/lossy-agent";
+  std::ofstream(lossy) << "#!/bin/bash\n"
+                          "[ \"$1\" = -bP ] && exec "
+                       << sendmail << " \"$@\"\n"
+                       << sendmail
+                       << " \"$@\" 2>&1 >/dev/null | grep -v '=> p13 <' >&2\n"
+                          "exit 1\n";
+  std::filesystem::permissions(lossy, std::filesystem::perms::owner_all);
+  emptyInbox();
+  const CgiAnswer a = mail("pass=3&output=third", lossy);
+  EXPECT_EQ(readBack().size(), 29u);
+  EXPECT_NE(a.page.find("   Messages in the batch: 29; accepted by the mail transfer agent: 29; "
+                        "delivered: 29.\n"),
+            std::string::npos)
+      << a.page;
+  ASSERT_NO_FATAL_FAILURE(prepare("last"));
+  EXPECT_EQ(readFile(gameDir + "/last"), "");
+}
+
+}  // namespace
+}  // namespace oxmere
