@@ -33,6 +33,7 @@ same() { # what, old file, new file
 # user, in the game folder, the query as argument and the CGI variables set).
 pickers() {
   local n=$1 game=$out/web/game-$n programs user pw cookie command
+  local untoken='s/(name="formtoken" value=")[0-9a-f]*"/\1"/g'
   programs=$(mktemp -d /tmp/sameoutput.XXXXXX)
   chmod 755 "$programs"
   install -m 755 "$old/umpire.cgi" "$programs/old.cgi"
@@ -51,8 +52,9 @@ pickers() {
   [ -n "$cookie" ] || { echo "sameoutput: N=$n: the log-in failed" >&2; status=1; return; }
   for command in $(python3 -c "import sys; sys.path.insert(0, '$root/bench');
 import web_load; print(' '.join(web_load.LISTING))"); do
-    cgi old "$command" "nowtime=20-10-2026+0%3A00%3A00" "$cookie" >"$out/same-old.txt"
-    cgi new "$command" "nowtime=20-10-2026+0%3A00%3A00" "$cookie" >"$out/same-new.txt"
+    # The form token carries a nonce of its own per request: compared without it.
+    cgi old "$command" "nowtime=20-10-2026+0%3A00%3A00" "$cookie" | sed -E "$untoken" >"$out/same-old.txt"
+    cgi new "$command" "nowtime=20-10-2026+0%3A00%3A00" "$cookie" | sed -E "$untoken" >"$out/same-new.txt"
     grep -q "<form " "$out/same-new.txt" || { echo "sameoutput: N=$n $command: no form" >&2; status=1; }
     same "N=$n listing $command" "$out/same-old.txt" "$out/same-new.txt"
   done
