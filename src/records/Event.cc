@@ -175,7 +175,8 @@ Event::Participant& Event::participantSlot(int n) {
 }
 
 void Event::eraseParticipant(int n) {
-  if (Participant* p = findParticipant(n)) participants->erase(participants->begin() + (p - participants->data()));
+  if (Participant* p = findParticipant(n))
+    participants->erase(participants->begin() + (p - participants->data()));
 }
 
 // ---- Built-in fields

@@ -113,8 +113,8 @@ void Event::fillParticipants(
   };
   std::sort(fresh.begin(), fresh.end(), byEid);
   auto freshEvent = [&](int eid) -> Event* {
-    auto it = std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr),
-                               byEid);
+    auto it =
+        std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);
     return it != fresh.end() && it->first == eid ? it->second : nullptr;
   };
   try {
@@ -192,10 +192,9 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
   Assassin::getAllAssassins();
   {
     std::vector<std::array<int, 4>> rows;
-    ResultSet rs = DatabaseBackend::queryStreaming("SELECT aid, evp.eid, psid, pindex FROM " +
-                                                   records::table(kParticipants) +
-                                                   " evp NATURAL JOIN " + records::table(kTable) +
-                                                   " ev" + range);
+    ResultSet rs = DatabaseBackend::queryStreaming(
+        "SELECT aid, evp.eid, psid, pindex FROM " + records::table(kParticipants) +
+        " evp NATURAL JOIN " + records::table(kTable) + " ev" + range);
     while (rs.next()) rows.push_back({rs.getInt(2), rs.getInt(1), rs.getInt(3), rs.getInt(4)});
     rs.close();
     fileParticipantRows(rows, [&](int eid) {
@@ -205,10 +204,10 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
   }
 
   Report::preCache();
-  for (const auto& [eid, rid] : pairs("SELECT rid, event FROM " + records::table("_reports") +
-                                          " re INNER JOIN " + records::table(kTable) +
-                                          " ev ON re.event=ev.eid" + range,
-                                      "event", "rid")) {
+  for (const auto& [eid, rid] :
+       pairs("SELECT rid, event FROM " + records::table("_reports") + " re INNER JOIN " +
+                 records::table(kTable) + " ev ON re.event=ev.eid" + range,
+             "event", "rid")) {
     Event* e = getByID(eid);
     if (!fresh(1, e)) continue;
     if (!e->reports) e->reports.emplace();
@@ -216,10 +215,10 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
   }
 
   StateChange::preCache();
-  for (const auto& [eid, scid] : pairs("SELECT scid, event FROM " +
-                                           records::table("_statechanges") + " sc INNER JOIN " +
-                                           records::table(kTable) + " ev ON ev.eid=sc.event" + range,
-                                       "event", "scid")) {
+  for (const auto& [eid, scid] :
+       pairs("SELECT scid, event FROM " + records::table("_statechanges") + " sc INNER JOIN " +
+                 records::table(kTable) + " ev ON ev.eid=sc.event" + range,
+             "event", "scid")) {
     Event* e = getByID(eid);
     if (!fresh(2, e)) continue;
     if (!e->stateChanges) e->stateChanges.emplace();
