@@ -1,5 +1,7 @@
 #include "forms/CanonicalEntityField.h"
 
+#include <string_view>
+
 #include "cgi/HtmlEscape.h"
 #include "exceptions/AssassinSQLException.h"
 
@@ -33,8 +35,16 @@ CanonicalEntityField::CanonicalEntityField(std::string name, std::string label,
     : CanonicalEntityField(std::move(name), std::move(label), collection, def.getRecord(),
                            indexed) {}
 
-std::string CanonicalEntityField::options(bool byPosition) {
-  std::string out;
+std::string CanonicalEntityField::options(std::string opening, bool byPosition) {
+  // An event picker lists every event of a game, a page of a megabyte: each option's
+  // texts are made once and kept, then the list is written into a string that has
+  // its final size from the start.
+  struct Option {
+    std::string value, shown;  // shown escaped
+    bool selected;
+  };
+  std::vector<Option> made;
+  made.reserve(entities.size());
   for (size_t i = 0; i < entities.size(); ++i) {
     CanonicalEntity* record = entities[i];
     if (!record) continue;
@@ -45,15 +55,36 @@ std::string CanonicalEntityField::options(bool byPosition) {
       // A record whose row can't be read is left out; the rest of the list stands.
       continue;
     }
-    out += "   <option value='" + (byPosition ? std::to_string(i) : record->toString()) +
-           (record == defentity ? "' selected='selected'>" : "'>") +
-           brackle::cgi::escapeHTML(shown) + "</option>\n";
+    made.push_back({byPosition ? std::to_string(i) : record->toString(),
+                    brackle::cgi::escapeHTML(shown), record == defentity});
   }
-  return out + "</select>\n";
+  static constexpr std::string_view kOpen = "   <option value='";
+  static constexpr std::string_view kSelected = "' selected='selected'>";
+  static constexpr std::string_view kPlain = "'>";
+  static constexpr std::string_view kClose = "</option>\n";
+  static constexpr std::string_view kEnd = "</select>\n";
+  size_t size = opening.size() + kEnd.size() + kRoomAround;
+  for (const Option& o : made)
+    size += kOpen.size() + o.value.size() + (o.selected ? kSelected : kPlain).size() +
+            o.shown.size() + kClose.size();
+  std::string out = std::move(opening);
+  out.reserve(size);
+  for (const Option& o : made) {
+    out += kOpen;
+    out += o.value;
+    out += o.selected ? kSelected : kPlain;
+    out += o.shown;
+    out += kClose;
+  }
+  out += kEnd;
+  return out;
 }
 
 std::string CanonicalEntityField::print() {
-  return "<select name='" + brackle::cgi::escapeHTML(name) + "'>\n" + options(indexed);
+  std::string opening = "<select name='";
+  opening += brackle::cgi::escapeHTML(name);
+  opening += "'>\n";
+  return options(std::move(opening), indexed);
 }
 
 CanonicalEntity* CanonicalEntityField::getResultEntity(const std::string& posted) {

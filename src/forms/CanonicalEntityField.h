@@ -62,8 +62,11 @@ class CanonicalEntityField : public brackle::cgi::Field {
   static std::shared_ptr<Viewer> getResultViewer(const std::string& posted);
 
  protected:
-  // The option lines and "</select>", after the opening line.
-  std::string options(bool byPosition);
+  // `opening` (the select's opening line), the option lines and "</select>".
+  std::string options(std::string opening, bool byPosition);
+  // Room left in the string options() returns for what the form writes around
+  // it, so that wrapping the list in a table cell copies nothing.
+  static constexpr size_t kRoomAround = 32;
   // The text an option shows, before escaping: the record's printable text here;
   // a picker that names its records otherwise says so. A record whose row can't be
   // read throws AssassinSQLException and is left out.

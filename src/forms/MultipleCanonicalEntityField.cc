@@ -5,8 +5,9 @@
 namespace oxmere {
 
 std::string MultipleCanonicalEntityField::print() {
-  return "<select name='" + brackle::cgi::escapeHTML(name) + "' multiple='multiple' size='6'>\n" +
-         options(false);
+  return options(
+      "<select name='" + brackle::cgi::escapeHTML(name) + "' multiple='multiple' size='6'>\n",
+      false);
 }
 
 std::vector<CanonicalEntity*> MultipleCanonicalEntityField::getResultEntityList(

@@ -38,10 +38,10 @@ StateMap StateBuilder::doNews(int64_t time) {
       // The live states, not copies: the creator writes the event's entries now,
       // while they are the states just after it.
       Snapshot snapshot;
-      for (const auto& [n, assassin] : event->getParticipants()) {
+      event->forEachParticipant([&](int, Assassin* assassin, Pseudonym*) {
         auto it = states.find(assassin);
         snapshot[assassin] = it == states.end() ? nullptr : it->second;
-      }
+      });
       creator->addEvent(event, snapshot);
     }
     creator->generate();

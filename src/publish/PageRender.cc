@@ -81,7 +81,8 @@ std::mutex errorOutput;  // whole runs of lines, so two programs' messages don't
 }  // namespace
 
 struct RenderBatch::Work {
-  Work(int limit, long long memory) : limit(limit), memory(memory) {}
+  // `budget`: what the renderings may hold together now; negative: no limit.
+  Work(int limit, std::function<long long()> budget) : limit(limit), budget(std::move(budget)) {}
   ~Work() { stop(); }
 
   void add(PageFile& xml, const RenderList& runs, DocumentType doctype) {
@@ -118,10 +119,14 @@ struct RenderBatch::Work {
 
   // Whether the next rendering may start now: one always may when none runs (a
   // page larger than all the memory gets it alone), others while the estimates of
-  // those running and its own fit. The queue keeps its order: a large page is not
-  // passed over for ever by small ones behind it.
+  // those running and its own fit in the budget as it is now. What the running
+  // ones already hold is counted twice, in the budget and in their estimates:
+  // rather too few at once than more than the memory holds. The queue keeps its
+  // order: a large page is not passed over for ever by small ones behind it.
   bool nextFits() const {
-    return running == 0 || memory <= 0 || inUse + renderings[next].estimate <= memory;
+    if (running == 0 || !budget) return true;
+    const long long memory = budget();
+    return memory < 0 || inUse + renderings[next].estimate <= memory;
   }
 
   void serve() {
@@ -167,7 +172,7 @@ struct RenderBatch::Work {
   }
 
   const int limit;
-  const long long memory;  // what the renderings may hold together; 0 or less: no limit
+  const std::function<long long()> budget;  // none: no memory limit
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<Rendering> renderings;  // a deque, so the pages' pointers stay valid
@@ -184,12 +189,22 @@ namespace {
 RenderBatch::Work* openBatch = nullptr;  // the outermost open batch
 }  // namespace
 
-RenderBatch::RenderBatch()
-    : RenderBatch(openBatch ? 1 : jobs(), openBatch ? 0 : availableMemory()) {}
+RenderBatch::RenderBatch() : RenderBatch(openBatch ? 1 : jobs(), Available(availableMemory)) {}
 
 RenderBatch::RenderBatch(int jobs, long long memoryBytes) {
   if (openBatch != nullptr) return;
-  work = std::make_unique<Work>(std::max(1, jobs), memoryBytes);
+  std::function<long long()> budget;
+  if (memoryBytes > 0) budget = [memoryBytes] { return memoryBytes; };
+  work = std::make_unique<Work>(std::max(1, jobs), std::move(budget));
+  openBatch = work.get();
+}
+
+RenderBatch::RenderBatch(int jobs, Available available) {
+  if (openBatch != nullptr) return;
+  work = std::make_unique<Work>(std::max(1, jobs), [available = std::move(available)] {
+    const long long now = available();
+    return now < 0 ? -1 : std::max(0LL, now - kMemoryMargin);
+  });
   openBatch = work.get();
 }
 

@@ -4,8 +4,9 @@
 // see a new XML page with an old or half-written HTML page.
 //
 // While a RenderBatch is open, renderings run side by side while the caller writes
-// its next pages: up to RenderBatch::jobs() at once, and no more than the memory
-// available when the batch opened holds by each rendering's estimate. The batch's
+// its next pages: up to RenderBatch::jobs() at once, and a rendering starts beside
+// others only when the memory available at that moment, less a margin, holds its
+// estimate and those of the renderings running. The batch's
 // finish() puts the pages in place only when every rendering of the batch
 // succeeded. The caller keeps each PageFile it hands over alive until then.
 //
@@ -42,11 +43,22 @@ void renderAndCommit(PageFile& xml, const RenderList& runs,
 
 class RenderBatch {
  public:
-  // Opens the batch with jobs() and the memory available now; one opened while
-  // another is open joins the outer one, whose finish() then does the work.
+  // What the machine has available, in bytes, asked each time a rendering is to
+  // start beside others; a negative answer means it cannot tell (no memory limit).
+  using Available = std::function<long long()>;
+  // Left free of renderings' estimates: what the rest of the machine, and this
+  // program, may still take while they run.
+  static constexpr long long kMemoryMargin = 512LL << 20;
+
+  // Opens the batch with jobs() and the machine's available memory (MemAvailable),
+  // read before each rendering starts, so that what the program itself took after
+  // the batch opened is counted. One opened while another is open joins the outer
+  // one, whose finish() then does the work.
   RenderBatch();
-  // The same with given limits (a memory of 0 or less: no memory limit).
+  // The same with a fixed memory for the renderings (0 or less: no memory limit).
   RenderBatch(int jobs, long long memoryBytes);
+  // The same with the memory available asked of `available`, less kMemoryMargin.
+  RenderBatch(int jobs, Available available);
   // Without finish(): waits for what runs and removes every temporary file.
   ~RenderBatch();
   RenderBatch(const RenderBatch&) = delete;

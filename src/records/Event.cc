@@ -1,7 +1,10 @@
 #include "records/Event.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "base/Clock.h"
 #include "base/Tools.h"
@@ -52,8 +55,7 @@ Event::Event()
       active(false),
       stateChanges(std::vector<StateChange*>()),
       reports(std::vector<Report*>()),
-      participants(std::map<int, Assassin*>()),
-      participantPseudonyms(std::map<int, Pseudonym*>()) {
+      participants(std::vector<Participant>()) {
   events().addNew(this);
 }
 
@@ -77,19 +79,14 @@ void Event::reread() {
   // numbers its change from them, and a re-read that brought in another run's
   // participant would have the change replace that one. The write stores only
   // the difference, so keeping them stale loses no row.
-  std::optional<std::map<int, Assassin*>> who;
-  std::optional<std::map<int, Pseudonym*>> as;
+  std::optional<std::vector<Participant>> who;
   who.swap(participants);
-  as.swap(participantPseudonyms);
   try {
     readDetails(READALL);
   } catch (const AssassinSQLException&) {
     // New or already changed (or its row is gone): nothing to re-read.
   }
-  if ((who && as) || !participants) {
-    participants.swap(who);
-    participantPseudonyms.swap(as);
-  }
+  if (who || !participants) participants.swap(who);
 }
 
 void Event::markChanged() {
@@ -136,23 +133,50 @@ void Event::readDetails(int mode) {
   if (mode == READALL || mode == READPARTICIPANTS) {
     ResultSet rs = DatabaseBackend::query("SELECT aid, psid, pindex FROM " +
                                           records::table(kParticipants) + " WHERE eid" + where);
-    std::map<int, Assassin*> who;
-    std::map<int, Pseudonym*> as;
-    while (rs.next()) {
-      int n = rs.getInt("pindex");
-      who[n] = Assassin::getByAid(rs.getInt("aid"));
-      as[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+    std::optional<std::vector<Participant>> read;
+    read.swap(participants);
+    participants.emplace();
+    try {
+      while (rs.next()) {
+        Participant& p = participantSlot(rs.getInt("pindex"));
+        p.listed = true;
+        p.assassin = Assassin::getByAid(rs.getInt("aid"));
+        p.pseudonym = Pseudonym::getByPsid(rs.getInt("psid"));
+      }
+    } catch (...) {
+      participants.swap(read);
+      throw;
     }
     rs.close();
-    participants = std::move(who);
-    participantPseudonyms = std::move(as);
     // What the table holds now: nothing of a failed write is still to be stored.
     storedParticipants.reset();
   }
 }
 
 void Event::ensureParticipants() {
-  if (!participants || !participantPseudonyms) readDetails(READPARTICIPANTS);
+  if (!participants) readDetails(READPARTICIPANTS);
+}
+
+const Event::Participant* Event::findParticipant(int n) const {
+  auto it = std::lower_bound(participants->begin(), participants->end(), n,
+                             [](const Participant& p, int m) { return p.n < m; });
+  return it != participants->end() && it->n == n ? &*it : nullptr;
+}
+
+Event::Participant* Event::findParticipant(int n) {
+  return const_cast<Participant*>(std::as_const(*this).findParticipant(n));
+}
+
+Event::Participant& Event::participantSlot(int n) {
+  auto it = std::lower_bound(participants->begin(), participants->end(), n,
+                             [](const Participant& p, int m) { return p.n < m; });
+  if (it == participants->end() || it->n != n) it = participants->insert(it, Participant{n});
+  return *it;
+}
+
+void Event::eraseParticipant(int n) {
+  if (Participant* p = findParticipant(n))
+    participants->erase(participants->begin() + (p - participants->data()));
 }
 
 // ---- Built-in fields
@@ -225,28 +249,30 @@ void Event::setActive(bool b) {
 // ---- Participants
 
 std::map<int, Assassin*> Event::getParticipants() {
-  ensureParticipants();
-  return *participants;
+  std::map<int, Assassin*> out;
+  forEachParticipant([&out](int n, Assassin* a, Pseudonym*) { out.emplace_hint(out.end(), n, a); });
+  return out;
 }
 
 std::map<int, Pseudonym*> Event::getParticipantPseudonyms() {
   ensureParticipants();
-  return *participantPseudonyms;
+  std::map<int, Pseudonym*> out;
+  for (const Participant& p : *participants) out.emplace_hint(out.end(), p.n, p.pseudonym);
+  return out;
 }
 
 std::map<int, AssassinViewer> Event::getParticipantViewers() {
-  ensureParticipants();
   std::map<int, AssassinViewer> out;
-  for (auto& [n, a] : *participants) {
-    if (a) out.emplace(n, AssassinViewer(a));
-  }
+  forEachParticipant([&out](int n, Assassin* a, Pseudonym*) {
+    if (a) out.emplace_hint(out.end(), n, AssassinViewer(a));
+  });
   return out;
 }
 
 Assassin* Event::getParticipant(int n) {
   ensureParticipants();
-  auto it = participants->find(n);
-  return it == participants->end() ? nullptr : it->second;
+  const Participant* p = findParticipant(n);
+  return p != nullptr && p->listed ? p->assassin : nullptr;
 }
 
 std::optional<AssassinViewer> Event::getParticipantViewer(int n) {
@@ -257,8 +283,8 @@ std::optional<AssassinViewer> Event::getParticipantViewer(int n) {
 
 Pseudonym* Event::getParticipantPseudonym(int n) {
   ensureParticipants();
-  auto it = participantPseudonyms->find(n);
-  return it == participantPseudonyms->end() ? nullptr : it->second;
+  const Participant* p = findParticipant(n);
+  return p == nullptr ? nullptr : p->pseudonym;
 }
 
 std::optional<std::string> Event::getParticipantPseudonymViewer(int n) {
@@ -278,11 +304,11 @@ void Event::setParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) {
   // The table holds one row per assassin and event: a second number for the same
   // assassin would make the event's write fail after deleting its participant rows.
   if (participants && assassin != nullptr) {
-    for (auto& [m, a] : *participants) {
-      if (a == assassin && m != n) {
+    for (const Participant& p : *participants) {
+      if (p.listed && p.assassin == assassin && p.n != n) {
         throw AssassinSQLException("Assassin #" + std::to_string(assassin->getAid()) +
                                    " already takes part in event #" + std::to_string(eid) +
-                                   " as participant " + std::to_string(m));
+                                   " as participant " + std::to_string(p.n));
       }
     }
   }
@@ -290,10 +316,11 @@ void Event::setParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) {
   if (eid != 0 && holdsParticipant(n, assassin, pseudonym)) return;
   markChanged();
   if (!participants) participants.emplace();
-  if (!participantPseudonyms) participantPseudonyms.emplace();
   rememberStoredParticipants();
-  (*participants)[n] = assassin;
-  (*participantPseudonyms)[n] = pseudonym;
+  Participant& p = participantSlot(n);
+  p.listed = true;
+  p.assassin = assassin;
+  p.pseudonym = pseudonym;
 }
 
 int Event::addParticipant(Assassin* assassin, Pseudonym* pseudonym) {
@@ -308,21 +335,18 @@ void Event::setParticipantPseudonym(int n, Pseudonym* pseudonym) {
   if (eid != 0 && holdsParticipant(n, getParticipant(n), pseudonym)) return;
   markChanged();
   rememberStoredParticipants();
-  (*participantPseudonyms)[n] = pseudonym;
+  participantSlot(n).pseudonym = pseudonym;
 }
 
 void Event::removeParticipant(Assassin* assassin) {
   ensureParticipants();
   setDirty();
   rememberStoredParticipants();
-  for (auto it = participants->begin(); it != participants->end();) {
-    if (it->second == assassin) {
-      participantPseudonyms->erase(it->first);
-      it = participants->erase(it);
-    } else {
-      ++it;
-    }
-  }
+  participants->erase(std::remove_if(participants->begin(), participants->end(),
+                                     [assassin](const Participant& p) {
+                                       return p.listed && p.assassin == assassin;
+                                     }),
+                      participants->end());
 }
 
 void Event::removeParticipant(const AssassinViewer& assassin) {
@@ -333,21 +357,20 @@ void Event::removeParticipant(int n) {
   ensureParticipants();
   setDirty();
   rememberStoredParticipants();
-  participants->erase(n);
-  participantPseudonyms->erase(n);
+  eraseParticipant(n);
 }
 
 bool Event::holdsParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) const {
-  if (!participants || !participantPseudonyms) return false;
-  auto who = participants->find(n);
-  auto as = participantPseudonyms->find(n);
-  return who != participants->end() && who->second == assassin &&
-         as != participantPseudonyms->end() && as->second == pseudonym;
+  if (!participants) return false;
+  const Participant* p = findParticipant(n);
+  return p != nullptr && p->listed && p->assassin == assassin && p->pseudonym == pseudonym;
 }
 
 int Event::getMaxParticipantID() {
   ensureParticipants();
-  return participants->empty() ? 0 : participants->rbegin()->first;
+  for (auto it = participants->rbegin(); it != participants->rend(); ++it)
+    if (it->listed) return it->n;
+  return 0;
 }
 
 // ---- Reports and state changes
@@ -396,33 +419,76 @@ void Event::removeStateChange(StateChange* change) {
 
 std::string Event::getPrintable() {
   ensureParticipants();
-  std::map<std::string, std::string> values;
-  for (auto& [n, a] : *participants) {
-    std::string k = std::to_string(n);
-    Pseudonym* p = getParticipantPseudonym(n);
-    if (p != nullptr) {
-      std::string text = p->getValue();
+  // Every participant's texts first, whether the headline names them or not: one
+  // whose row can't be read fails the text either way.
+  struct Shown {
+    int n;
+    std::optional<std::string> pseudonym, name;
+  };
+  std::vector<Shown> values;
+  values.reserve(participants->size());
+  for (const Participant& p : *participants) {
+    if (!p.listed) continue;
+    Shown& v = values.emplace_back(Shown{p.n, std::nullopt, std::nullopt});
+    if (p.pseudonym != nullptr) {
+      std::string text = p.pseudonym->getValue();
       const size_t cut = utf8PrefixBytes(text, kShortPseudonym);
-      if (cut < text.size()) text = text.substr(0, cut) + "...";
-      values["P" + k] = values["p" + k] = text;
+      if (cut < text.size()) text.replace(cut, std::string::npos, "...");
+      v.pseudonym = std::move(text);
     }
-    if (a != nullptr) values["N" + k] = values["n" + k] = a->getPlayerName().value_or("");
+    if (p.assassin != nullptr) v.name = p.assassin->getPlayerName().value_or("");
   }
-  return "[" + Tools::formatTime(getEventTime()) + "] " + Tools::replace(getHeadline(), values);
+  const std::string time = Tools::formatTime(getEventTime());
+  const std::string text = getHeadline();
+  // "[Pn]"/"[pn]" is the pseudonym and "[Nn]"/"[nn]" the player's name of number n
+  // (written as std::to_string writes it); any other bracketed text stays as it is,
+  // as does everything after an unclosed "[".
+  auto filled = [&values](std::string_view key) -> const std::optional<std::string>* {
+    if (key.size() < 2 || std::string_view("PpNn").find(key[0]) == std::string_view::npos)
+      return nullptr;
+    int n = 0;
+    const std::string_view digits = key.substr(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(n) != digits)
+      return nullptr;
+    auto it = std::lower_bound(values.begin(), values.end(), n,
+                               [](const Shown& v, int m) { return v.n < m; });
+    if (it == values.end() || it->n != n) return nullptr;
+    return key[0] == 'P' || key[0] == 'p' ? &it->pseudonym : &it->name;
+  };
+  std::string out;
+  out.reserve(time.size() + 3 + text.size() + 32);
+  out += '[';
+  out += time;
+  out += "] ";
+  size_t from = 0;
+  for (size_t open; (open = text.find('[', from)) != std::string::npos;) {
+    const size_t close = text.find(']', open + 1);
+    if (close == std::string::npos) break;
+    out.append(text, from, open - from);
+    const std::optional<std::string>* value =
+        filled(std::string_view(text).substr(open + 1, close - open - 1));
+    if (value != nullptr && value->has_value()) {
+      out += **value;
+    } else {
+      out.append(text, open, close + 1 - open);
+    }
+    from = close + 1;
+  }
+  out.append(text, from, std::string::npos);
+  return out;
 }
 
 // ---- Writing
 
 void Event::rememberStoredParticipants() {
   if (storedParticipants) return;
-  storedParticipants.emplace();
+  storedParticipants = std::make_unique<std::map<Assassin*, std::pair<int, Pseudonym*>>>();
   // A new event has no rows; a setter's re-read (setDirty) has just refreshed a
-  // stored one, so the maps are what the table held.
-  if (eid == 0 || !participants || !participantPseudonyms) return;
-  for (auto& [n, a] : *participants) {
-    auto p = participantPseudonyms->find(n);
-    (*storedParticipants)[a] = {n, p != participantPseudonyms->end() ? p->second : nullptr};
-  }
+  // stored one, so the list is what the table held.
+  if (eid == 0 || !participants) return;
+  for (const Participant& p : *participants)
+    if (p.listed) (*storedParticipants)[p.assassin] = {p.n, p.pseudonym};
 }
 
 void Event::writeParticipants(bool wasStored) {
@@ -432,10 +498,8 @@ void Event::writeParticipants(bool wasStored) {
   // 0 stands for "no pseudonym" (the player's own name); it reads back as none.
   auto psidOf = [](Pseudonym* p) { return records::quoted(p ? p->getPsid() : 0); };
   std::map<Assassin*, std::pair<int, Pseudonym*>> now;
-  for (auto& [n, a] : *participants) {
-    auto p = participantPseudonyms->find(n);
-    now[a] = {n, p != participantPseudonyms->end() ? p->second : nullptr};
-  }
+  for (const Participant& p : *participants)
+    if (p.listed) now[p.assassin] = {p.n, p.pseudonym};
   const auto& before = *storedParticipants;
   for (auto& [a, was] : before) {
     if (now.count(a) == 0)
@@ -467,15 +531,16 @@ void Event::writeParticipants(bool wasStored) {
   std::vector<Pseudonym*> usedPseudonyms;
   for (auto& [n, a] : added) {
     usedPseudonyms.push_back(now[a].second);
-    participants->erase(n);
-    participantPseudonyms->erase(n);
+    eraseParticipant(n);
   }
   for (size_t i = 0; i < added.size(); ++i) {
     auto [number, a] = added[i];
     if (taken.count(number) != 0) number = *taken.rbegin() + 1;
     taken.insert(number);
-    (*participants)[number] = a;
-    (*participantPseudonyms)[number] = usedPseudonyms[i];
+    Participant& p = participantSlot(number);
+    p.listed = true;
+    p.assassin = a;
+    p.pseudonym = usedPseudonyms[i];
     DatabaseBackend::execute("INSERT INTO " + table + " (aid, eid, psid, pindex) VALUES (" +
                              aidOf(a) + "," + records::quoted(eid) + "," +
                              psidOf(usedPseudonyms[i]) + "," + records::quoted(number) + ")");
@@ -518,7 +583,7 @@ void Event::writeDetails() {
     for (StateChange* sc : std::vector<StateChange*>(*stateChanges)) sc->writeDetails();
   }
   // Participants unchanged in this run leave their rows alone.
-  if (!storedParticipants || !participants || !participantPseudonyms) return;
+  if (!storedParticipants || !participants) return;
   writeParticipants(wasStored);
   storedParticipants.reset();
 }

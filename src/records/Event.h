@@ -83,6 +83,15 @@ class Event : public CanonicalEntity {
   // Copies: changing them does not change the event. A number whose participant
   // is shown under the player's own name maps to nullptr in the pseudonym map.
   std::map<int, Assassin*> getParticipants();
+  // The same without a copy: `visit(n, assassin, pseudonym)` for each participant
+  // by number (the pseudonym nullptr for the player's own name). `visit` must not
+  // change the event's participants.
+  template <class Visit>
+  void forEachParticipant(Visit visit) {
+    ensureParticipants();
+    for (const Participant& p : *participants)
+      if (p.listed) visit(p.n, p.assassin, p.pseudonym);
+  }
   std::map<int, Pseudonym*> getParticipantPseudonyms();
   std::map<int, AssassinViewer> getParticipantViewers();
   Assassin* getParticipant(int n);  // nullptr when there is none
@@ -128,6 +137,16 @@ class Event : public CanonicalEntity {
   void setDirty() override;
 
  private:
+  // A participant by number, with the pseudonym used (nullptr: the player's own
+  // name). A number may hold a pseudonym without being listed as a participant:
+  // one set for a number that had none.
+  struct Participant {
+    int n = 0;
+    bool listed = false;
+    Assassin* assassin = nullptr;
+    Pseudonym* pseudonym = nullptr;
+  };
+
   explicit Event(int eid);  // stub
   // The two halves of setDirty: the re-read of a clean stored event, then the
   // mark and the stamp.
@@ -137,11 +156,23 @@ class Event : public CanonicalEntity {
   bool holdsParticipant(int n, Assassin* assassin, Pseudonym* pseudonym) const;
   static std::vector<Event*> listing(const std::string& sql);
   // Gives the events among `candidates` that have not read their participants the
-  // rows of `sql` (eid, aid, psid, pindex); `beforeFill` sees those rows first.
+  // rows of `sql` (eid, aid, psid, pindex, in that order); `beforeFill` sees those
+  // rows first.
   static void fillParticipants(
       const std::vector<Event*>& candidates, const std::string& sql,
       const std::function<void(const std::vector<std::array<int, 4>>&)>& beforeFill);
+  // The rows (eid, aid, psid, pindex) of one event after another, sorted by event
+  // and number, become the participants of the events `eventOf` names; an event it
+  // answers nullptr for is passed over.
+  static void fileParticipantRows(std::vector<std::array<int, 4>>& rows,
+                                  const std::function<Event*(int eid)>& eventOf);
   void ensureParticipants();
+  // The entry of number n, nullptr when there is none; the entry made when missing.
+  Participant* findParticipant(int n);
+  const Participant* findParticipant(int n) const;
+  Participant& participantSlot(int n);
+  // Takes number n out, its pseudonym with it.
+  void eraseParticipant(int n);
   // Called by every participant setter before it changes the maps.
   void rememberStoredParticipants();
   void writeParticipants(bool wasStored);
@@ -157,12 +188,13 @@ class Event : public CanonicalEntity {
   // Parts; absent until read. Participant rows are rewritten only when read.
   std::optional<std::vector<StateChange*>> stateChanges;
   std::optional<std::vector<Report*>> reports;
-  std::optional<std::map<int, Assassin*>> participants;
-  std::optional<std::map<int, Pseudonym*>> participantPseudonyms;
+  // Kept sorted by number: a few per event, for every event of a game, so a flat
+  // list rather than a tree.
+  std::optional<std::vector<Participant>> participants;
   // Bookkeeping: the participants as the table held them (assassin to number and
   // pseudonym) before this run first changed them; absent while unchanged. The
   // write stores only the difference, so rows another run added stay.
-  std::optional<std::map<Assassin*, std::pair<int, Pseudonym*>>> storedParticipants;
+  std::unique_ptr<std::map<Assassin*, std::pair<int, Pseudonym*>>> storedParticipants;
   // Bookkeeping: the columns of the event's row this run set since the last write;
   // a stored event's write updates only these.
   ChangedColumns changed;

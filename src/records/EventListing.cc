@@ -1,7 +1,8 @@
 // Events loaded many at once, for listings and whole-game runs: each query's rows
 // are filed into the cache that single events use too.
-#include <set>
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "records/Assassin.h"
 #include "records/Event.h"
@@ -99,45 +100,75 @@ void Event::fillParticipants(
     const std::vector<Event*>& candidates, const std::string& sql,
     const std::function<void(const std::vector<std::array<int, 4>>&)>& beforeFill) {
   // As readDetails would fill them: a changed or new event is never read again.
-  // Those to fill get their (empty) maps first, so rows go straight into them.
-  std::unordered_set<Event*> fresh;
+  // Those to fill get their (empty) lists first, so rows go straight into them.
+  std::vector<std::pair<int, Event*>> fresh;
   fresh.reserve(candidates.size());
   for (Event* e : candidates) {
-    if (e == nullptr || e->participants || e->participantPseudonyms || e->dirty() || e->eid == 0)
-      continue;
+    if (e == nullptr || e->participants || e->dirty() || e->eid == 0) continue;
     e->participants.emplace();
-    e->participantPseudonyms.emplace();
-    fresh.insert(e);
+    fresh.emplace_back(e->eid, e);
   }
+  auto byEid = [](const std::pair<int, Event*>& a, const std::pair<int, Event*>& b) {
+    return a.first < b.first;
+  };
+  std::sort(fresh.begin(), fresh.end(), byEid);
+  auto freshEvent = [&](int eid) -> Event* {
+    auto it =
+        std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);
+    return it != fresh.end() && it->first == eid ? it->second : nullptr;
+  };
   try {
+    // Streamed, only the rows of events to fill kept: four numbers each rather
+    // than the whole result beside the lists made from it.
     std::vector<std::array<int, 4>> rows;
-    ResultSet rs = DatabaseBackend::query(sql);
+    ResultSet rs = DatabaseBackend::queryStreaming(sql);
     while (rs.next()) {
-      Event* e = events().find(rs.getInt("eid"));
-      if (e == nullptr || !fresh.count(e)) continue;
-      rows.push_back({e->eid, rs.getInt("aid"), rs.getInt("psid"), rs.getInt("pindex")});
+      const int eid = rs.getInt(1);
+      if (freshEvent(eid) == nullptr) continue;
+      rows.push_back({eid, rs.getInt(2), rs.getInt(3), rs.getInt(4)});
     }
     rs.close();
     if (beforeFill) beforeFill(rows);
-    for (const auto& [eid, aid, psid, n] : rows) {
-      Event* e = events().find(eid);
-      (*e->participants)[n] = Assassin::getByAid(aid);
-      (*e->participantPseudonyms)[n] = Pseudonym::getByPsid(psid);
-    }
+    fileParticipantRows(rows, freshEvent);
   } catch (...) {
-    // Maps half filled must not pass for read: each event reads its own later.
-    for (Event* e : fresh) {
-      e->participants.reset();
-      e->participantPseudonyms.reset();
-    }
+    // Lists half filled must not pass for read: each event reads its own later.
+    for (const auto& [eid, e] : fresh) e->participants.reset();
     throw;
+  }
+}
+
+void Event::fileParticipantRows(std::vector<std::array<int, 4>>& rows,
+                                const std::function<Event*(int eid)>& eventOf) {
+  // Stable: of two rows with the same number, the later one holds it, as it did
+  // when each row was set in turn.
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a[0] != b[0] ? a[0] < b[0] : a[3] < b[3];
+  });
+  for (size_t from = 0; from < rows.size();) {
+    size_t to = from + 1;
+    while (to < rows.size() && rows[to][0] == rows[from][0]) ++to;
+    if (Event* e = eventOf(rows[from][0])) {
+      if (!e->participants) e->participants.emplace();
+      std::vector<Participant>& list = *e->participants;
+      if (list.empty()) list.reserve(to - from);
+      for (size_t i = from; i < to; ++i) {
+        const auto& [eid, aid, psid, n] = rows[i];
+        if (i + 1 < to && rows[i + 1][3] == n) continue;
+        Participant& p = list.empty() || list.back().n < n ? list.emplace_back(Participant{n})
+                                                           : e->participantSlot(n);
+        p.listed = true;
+        p.assassin = Assassin::getByAid(aid);
+        p.pseudonym = Pseudonym::getByPsid(psid);
+      }
+    }
+    from = to;
   }
 }
 
 void Event::preCacheSubClasses(int64_t from, int64_t to) {
   // Only lists nobody has read yet are filled: an event already in memory may
   // hold parts added since, and appending the stored ones would double them.
-  std::set<Event*> readBefore[3];
+  std::unordered_set<Event*> readBefore[3];
   for (Event* e : events().all()) {
     if (e->participants) readBefore[0].insert(e);
     if (e->reports) readBefore[1].insert(e);
@@ -146,53 +177,59 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
   auto fresh = [&](int list, Event* e) { return e != nullptr && !readBefore[list].count(e); };
   const std::string range =
       " WHERE ev.time >= " + records::quoted(from) + " AND ev.time <= " + records::quoted(to);
+  // Each join is streamed and only its numbers are kept; the records they name are
+  // looked up once the result is closed, when a lookup may ask the server itself.
+  // (event, record) for each row of `sql`, in the server's order.
+  auto pairs = [](const std::string& sql, const std::string& event, const std::string& record) {
+    std::vector<std::pair<int, int>> out;
+    ResultSet rs = DatabaseBackend::queryStreaming(sql);
+    while (rs.next()) out.emplace_back(rs.getInt(event), rs.getInt(record));
+    rs.close();
+    return out;
+  };
 
   Pseudonym::preCache();
   Assassin::getAllAssassins();
-  ResultSet rs = DatabaseBackend::query("SELECT aid, evp.eid, psid, pindex FROM " +
-                                        records::table(kParticipants) + " evp NATURAL JOIN " +
-                                        records::table(kTable) + " ev" + range);
-  while (rs.next()) {
-    Event* e = getByID(rs.getInt("eid"));
-    if (!fresh(0, e)) continue;
-    if (!e->participants) e->participants.emplace();
-    if (!e->participantPseudonyms) e->participantPseudonyms.emplace();
-    int n = rs.getInt("pindex");
-    (*e->participants)[n] = Assassin::getByAid(rs.getInt("aid"));
-    (*e->participantPseudonyms)[n] = Pseudonym::getByPsid(rs.getInt("psid"));
+  {
+    std::vector<std::array<int, 4>> rows;
+    ResultSet rs = DatabaseBackend::queryStreaming(
+        "SELECT aid, evp.eid, psid, pindex FROM " + records::table(kParticipants) +
+        " evp NATURAL JOIN " + records::table(kTable) + " ev" + range);
+    while (rs.next()) rows.push_back({rs.getInt(2), rs.getInt(1), rs.getInt(3), rs.getInt(4)});
+    rs.close();
+    fileParticipantRows(rows, [&](int eid) {
+      Event* e = getByID(eid);
+      return fresh(0, e) ? e : nullptr;
+    });
   }
-  rs.close();
 
   Report::preCache();
-  rs = DatabaseBackend::query("SELECT rid, event FROM " + records::table("_reports") +
-                              " re INNER JOIN " + records::table(kTable) +
-                              " ev ON re.event=ev.eid" + range);
-  while (rs.next()) {
-    Event* e = getByID(rs.getInt("event"));
+  for (const auto& [eid, rid] :
+       pairs("SELECT rid, event FROM " + records::table("_reports") + " re INNER JOIN " +
+                 records::table(kTable) + " ev ON re.event=ev.eid" + range,
+             "event", "rid")) {
+    Event* e = getByID(eid);
     if (!fresh(1, e)) continue;
     if (!e->reports) e->reports.emplace();
-    if (Report* r = Report::getByRid(rs.getInt("rid"))) e->reports->push_back(r);
+    if (Report* r = Report::getByRid(rid)) e->reports->push_back(r);
   }
-  rs.close();
 
   StateChange::preCache();
-  rs = DatabaseBackend::query("SELECT scid, event FROM " + records::table("_statechanges") +
-                              " sc INNER JOIN " + records::table(kTable) +
-                              " ev ON ev.eid=sc.event" + range);
-  while (rs.next()) {
-    Event* e = getByID(rs.getInt("event"));
+  for (const auto& [eid, scid] :
+       pairs("SELECT scid, event FROM " + records::table("_statechanges") + " sc INNER JOIN " +
+                 records::table(kTable) + " ev ON ev.eid=sc.event" + range,
+             "event", "scid")) {
+    Event* e = getByID(eid);
     if (!fresh(2, e)) continue;
     if (!e->stateChanges) e->stateChanges.emplace();
-    if (StateChange* sc = StateChange::getByScid(rs.getInt("scid"))) e->stateChanges->push_back(sc);
+    if (StateChange* sc = StateChange::getByScid(scid)) e->stateChanges->push_back(sc);
   }
-  rs.close();
 
   // An event of the range without rows in a table has an empty list, not an
   // unread one: otherwise every such event costs a query of its own later.
   for (Event* e : events().all()) {
     if (e->eventtime == 0 || e->eventtime < from || e->eventtime > to) continue;
     if (fresh(0, e) && !e->participants) e->participants.emplace();
-    if (fresh(0, e) && !e->participantPseudonyms) e->participantPseudonyms.emplace();
     if (fresh(1, e) && !e->reports) e->reports.emplace();
     if (fresh(2, e) && !e->stateChanges) e->stateChanges.emplace();
   }

@@ -5,6 +5,7 @@
 // deleted). Callers hand them around as plain pointers; nullptr means none.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,13 +50,23 @@ class CanonicalEntity : public Entity {
   void clean() { dirty_ = false; }
 
  private:
+  friend struct ById;
+  template <class T>
+  friend class RecordCache;
+
   bool dirty_ = false;
+  // The id its class's cache files it under, kept by the cache: getId() as long as
+  // the record has a row, since every record with a row is filed under its id and
+  // unfiled when it loses it. Read without a virtual call by ById.
+  int filedId_ = 0;
 };
 
-// Orders records by id, then address: deterministic keys for maps of records.
+// Orders records by id, then address: deterministic keys for maps of records. The
+// maps of the state build look assassins up hundreds of thousands of times a run,
+// so the id is the one stored beside the record's flags.
 struct ById {
   bool operator()(const CanonicalEntity* a, const CanonicalEntity* b) const {
-    int ia = a ? a->getId() : 0, ib = b ? b->getId() : 0;
+    int ia = a ? a->filedId_ : 0, ib = b ? b->filedId_ : 0;
     if (ia != ib) return ia < ib;
     return std::less<const CanonicalEntity*>()(a, b);
   }

@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "exceptions/AssassinSQLException.h"
+#include "store/CanonicalEntity.h"
 #include "store/DatabaseBackend.h"
 
 namespace oxmere {
@@ -73,11 +75,15 @@ class RecordCache {
       if (slot == t && t != nullptr) {
         slot = nullptr;
         --denseCount_;
+        fileUnder(t, 0);
       }
       return;
     }
     auto it = sparse_.find(id);
-    if (it != sparse_.end() && it->second == t) sparse_.erase(it);
+    if (it != sparse_.end() && it->second == t) {
+      sparse_.erase(it);
+      fileUnder(t, 0);
+    }
   }
 
   void addNew(T* t) { new_.push_back(t); }
@@ -167,6 +173,7 @@ class RecordCache {
   // state changes. An id far beyond the records held goes to the map instead, so
   // one stray large id cannot make the vector huge.
   void set(int id, T* t) {
+    if (t != nullptr) fileUnder(t, id);
     const size_t limit = 2 * (denseCount_ + sparse_.size()) + kDenseSlack;
     if (id >= 0 && static_cast<size_t>(id) >= dense_.size() && static_cast<size_t>(id) < limit) {
       dense_.resize(std::min(std::max(dense_.size() * 2, static_cast<size_t>(id) + 1), limit),
@@ -186,6 +193,11 @@ class RecordCache {
     } else {
       sparse_[id] = t;
     }
+  }
+
+  // Tells a record the id it is filed under (see CanonicalEntity::filedId_).
+  static void fileUnder(T* t, int id) {
+    if constexpr (std::is_base_of_v<CanonicalEntity, T>) t->filedId_ = id;
   }
 
   static constexpr size_t kDenseSlack = 1024;

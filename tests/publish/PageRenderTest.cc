@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -127,6 +128,42 @@ TEST_F(PageRenderTest, RenderingsRunTogetherOnlyAsFarAsTheMemoryHoldsTheirEstima
     SCOPED_TRACE(c.memory);
     std::vector<std::unique_ptr<PageFile>> pages;
     RenderBatch batch(8, c.memory);
+    for (int i = 10; i < 22; ++i) {
+      pages.push_back(page(i));
+      renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
+    }
+    batch.finish();
+    EXPECT_GE(batch.mostAtOnce(), 1);
+    EXPECT_LE(batch.mostAtOnce(), c.most);
+    for (int i = 10; i < 22; ++i)
+      EXPECT_NE(read("p" + std::to_string(i) + ".html").find("page " + std::to_string(i)),
+                std::string::npos);
+  }
+}
+
+TEST_F(PageRenderTest, TheMemoryIsAskedBeforeEachRenderingAfterWhatTheRunTookAndKeepsAMargin) {
+  // Symptom: at 100,000 players the budget was the memory free when the batch
+  // opened; the run then held 1.95 GB of its own before the first rendering, and
+  // three renderings of about 5 GB each started at once.
+  const std::string sample = "<page>page 10</page>\n";  // pages 10 to 21 are this long
+  const long long one = RenderBatch::renderingEstimate(static_cast<long long>(sample.size()));
+  const long long margin = RenderBatch::kMemoryMargin;
+  const struct {
+    long long availableOnceStarted;  // what the machine has after the run took its own
+    int most;
+  } cases[] = {
+      {2 * one + margin - 1, 1},  // two fit, but not with the margin kept
+      {one + margin, 1},
+      {2 * one + margin, 2},
+      {-1, 8},  // the machine cannot tell: no memory limit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.availableOnceStarted);
+    // Plenty when the batch opens; the run's own memory is taken after that.
+    std::atomic<long long> available{100 * one + margin};
+    std::vector<std::unique_ptr<PageFile>> pages;
+    RenderBatch batch(8, [&available] { return available.load(); });
+    available = c.availableOnceStarted;
     for (int i = 10; i < 22; ++i) {
       pages.push_back(page(i));
       renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});

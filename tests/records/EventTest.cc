@@ -99,6 +99,77 @@ TEST_F(EventTest, PrintableCutsPseudonymsByCharactersNotBytes) {
   EXPECT_EQ(e->getPrintable(), "[1-3-2004 9:05:00] Élodie Château-Brûlé / Élodie Château-Brûlé...");
 }
 
+TEST_F(EventTest, PrintableFillsOnlyTheNumbersItHoldsAsWritten) {
+  sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (3, 'Cy')");
+  sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (3, 3)");
+  Event* e = new Event();
+  e->setEventTime(Tools::unFormatTime("1-3-2004 9:05:00"));
+  e->setParticipant(1, Assassin::getByAid(1), Pseudonym::getByPsid(2));
+  e->setParticipant(10, Assassin::getByAid(2), nullptr);
+  e->setParticipant(-2, Assassin::getByAid(3), nullptr);
+  // A pseudonym for a number with no participant: not shown, the number is nobody's.
+  e->setParticipantPseudonym(4, Pseudonym::getByPsid(1));
+  const struct {
+    std::string headline, shown;
+  } cases[] = {
+      {"[p1]/[P1] [n1]/[N1]", "Exactly twenty chars/Exactly twenty chars Ann/Ann"},
+      {"[N10] [N-2] [n01] [N+1] [N 1] [N1 ] [N] [] [x1] [NN1]",
+       "Bob Cy [n01] [N+1] [N 1] [N1 ] [N] [] [x1] [NN1]"},
+      {"[P10] [P4] [N4] [N2147483648]", "[P10] [P4] [N4] [N2147483648]"},
+      {"[[N1]] [N1][N10] a]b[N1", "[[N1]] AnnBob a]b[N1"},
+      {"[N1] [N10", "Ann [N10"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headline);
+    e->setHeadline(c.headline);
+    EXPECT_EQ(e->getPrintable(), "[1-3-2004 9:05:00] " + c.shown);
+  }
+  EXPECT_EQ(e->getParticipants().size(), 3u);
+  EXPECT_EQ(e->getParticipantPseudonym(4), Pseudonym::getByPsid(1));
+  EXPECT_EQ(e->getMaxParticipantID(), 10);
+}
+
+TEST_F(EventTest, BulkReadsGiveEachEventItsParticipantsByNumber) {
+  sql("INSERT INTO " + T("_players") + " (pid, name) VALUES (3, 'Cy'), (4, 'Di')");
+  sql("INSERT INTO " + T("_assassins") + " (aid, pid) VALUES (3, 3), (4, 4)");
+  // Events 1 to 3 are read by the whole-game load, 4 to 6 by the pickers' listing.
+  sql("INSERT INTO " + T("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES "
+      "(1, '[N1] [P2] [N3]', 10, 1, 1, 1), (2, 'none', 20, 1, 1, 1), (3, '[N7]', 30, 1, 1, 1),"
+      "(4, '[N2] [N1]', 200, 1, 1, 1), (5, '[P5]', 300, 1, 1, 1), (6, 'h', 400, 1, 1, 1)");
+  // Rows in no order of event or number, numbers with gaps.
+  sql("INSERT INTO " + T("_eventparticipants") +
+      " (aid, eid, psid, pindex) VALUES (4, 1, 0, 3), (2, 5, 2, 5), (3, 1, 2, 2), (1, 3, 0, 7),"
+      " (4, 4, 0, 1), (1, 1, 0, 1), (3, 4, 0, 2), (2, 3, 2, 1)");
+  auto shown = [](Event* e) {
+    std::string out;
+    for (const auto& [n, a] : e->getParticipants())
+      out += std::to_string(n) + "=" + std::to_string(a ? a->getAid() : 0) + "/" +
+             std::to_string(e->getParticipantPseudonym(n) ? e->getParticipantPseudonym(n)->getPsid()
+                                                          : 0) +
+             " ";
+    const std::string printable = e->getPrintable();
+    return out + printable.substr(printable.find("] ") + 2);
+  };
+  const std::string expected[] = {"1=1/0 2=3/2 3=4/0 Ann Exactly twenty chars Di",
+                                  "none",
+                                  "1=2/2 7=1/0 Ann",
+                                  "1=4/0 2=3/0 Cy Di",
+                                  "5=2/2 Exactly twenty chars",
+                                  "h"};
+  ASSERT_EQ(Event::getEventsInTime(0, 100).size(), 3u);
+  Event::preCacheSubClasses(0, 100);
+  ASSERT_EQ(Event::getAllEventsWithHeadline().size(), 6u);
+  Event::preCacheParticipants();
+  // Every list is read now: taking the rows away changes nothing shown.
+  sql("DELETE FROM " + T("_eventparticipants"));
+  for (int eid = 1; eid <= 6; ++eid) {
+    SCOPED_TRACE(eid);
+    EXPECT_EQ(shown(Event::getByID(eid)), expected[eid - 1]);
+  }
+}
+
 TEST_F(EventTest, NewEventWrittenOnlyWhenChangedAndStampedByWallClock) {
   Clock::setForTesting([] { return int64_t{777}; });
   Event* unused = new Event();

@@ -2,7 +2,9 @@
 // deletes that act on the database at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "base/Clock.h"
 
@@ -81,6 +83,27 @@ TEST_F(RecordLifecycleTest, DeletesActAtOnceAndLeaveTheObjectUsable) {
   fresh->setName("Never");
   commitRecords();
   EXPECT_EQ(sqlOutsideProcess("SELECT COUNT(*) FROM " + T("_players")), "0\n");
+}
+
+TEST_F(RecordLifecycleTest, MapsByIdOrderRecordsByTheIdTheyHaveNow) {
+  // The order keys of maps of records (the state maps): the id of a stub, of a new
+  // record once its row is written, and none once the row is deleted.
+  Assassin* stub = Assassin::getByAid(50);
+  Assassin* late = newAssassin({"Late"});
+  Assassin* early = newAssassin({"Early"});
+  const ById byId;
+  // Unwritten, both are id 0: the address decides.
+  EXPECT_EQ(byId(late, early), std::less<const CanonicalEntity*>()(late, early));
+  EXPECT_TRUE(byId(late, stub));
+  commitRecords();
+  ASSERT_LT(late->getAid(), early->getAid());
+  ASSERT_LT(early->getAid(), 50);
+  std::vector<Assassin*> sorted = {stub, early, nullptr, late};
+  std::sort(sorted.begin(), sorted.end(), byId);
+  EXPECT_EQ(sorted, (std::vector<Assassin*>{nullptr, late, early, stub}));
+  Assassin::deleteAssassin(late);
+  EXPECT_TRUE(byId(late, early));
+  EXPECT_EQ(byId(nullptr, late), std::less<const CanonicalEntity*>()(nullptr, late));
 }
 
 TEST_F(RecordLifecycleTest, WriteKeepsWhatAnotherRunChangedSinceTheRowWasRead) {
