@@ -60,7 +60,8 @@ ErrorPage::Answer ErrorPage::answerFor(const std::exception& failure, bool poste
   const std::string kServerError = Status::kServerError;
   // The toolkit's own kinds get the toolkit's status.
   const std::string status = Status::statusOf(failure);
-  if (status == Status::kMethodNotAllowed) return {status, "Method Not Allowed", messageOf(failure)};
+  if (status == Status::kMethodNotAllowed)
+    return {status, "Method Not Allowed", messageOf(failure)};
   if (status == Status::kContentTooLarge)
     return {
         status, "Request Too Large",
@@ -109,8 +110,7 @@ ErrorPage::Answer ErrorPage::answerFor(const std::exception& failure, bool poste
   // player's.
   const std::string message = messageOf(failure);
   if (umpire && is<Exception>(failure) && !message.empty())
-    return {kServerError, "Request Failed",
-            "The request failed: " + message + stored(posted)};
+    return {kServerError, "Request Failed", "The request failed: " + message + stored(posted)};
   return {kServerError, "Request Failed",
           "The request could not be completed." + stored(posted) +
               " The details are in the server's log."};

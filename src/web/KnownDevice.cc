@@ -30,8 +30,7 @@ std::string KnownDevice::sign(const std::string& address, const std::string& id,
                           std::to_string(id.size()) + ":" + id + "|" + expiry);
 }
 
-std::string KnownDevice::make(const std::string& address, const std::string& id,
-                              int64_t expiry) {
+std::string KnownDevice::make(const std::string& address, const std::string& id, int64_t expiry) {
   const std::string when = std::to_string(expiry);
   return when + "." + id + "." + sign(address, id, when);
 }
@@ -40,8 +39,8 @@ std::optional<int64_t> KnownDevice::expiryOf(const std::string& cookie) {
   return parseWhole<int64_t, NumberRule::kExact>(cookie.substr(0, cookie.find('.')));
 }
 
-std::optional<std::string> KnownDevice::check(const std::string& address,
-                                              const std::string& cookie, int64_t now) {
+std::optional<std::string> KnownDevice::check(const std::string& address, const std::string& cookie,
+                                              int64_t now) {
   const size_t first = cookie.find('.');
   const size_t second = first == std::string::npos ? first : cookie.find('.', first + 1);
   if (second == std::string::npos) return std::nullopt;

@@ -53,8 +53,8 @@ void umpirecgi::setLoginCookies(const EnvMap& ENV, const std::string& token,
   setcookie("authuser", user, path, std::nullopt, expires, true);
 }
 
-void umpirecgi::rememberDevice(const EnvMap& ENV, const VarMap& COOKIE,
-                               const std::string& address, const std::string& id, int64_t now) {
+void umpirecgi::rememberDevice(const EnvMap& ENV, const VarMap& COOKIE, const std::string& address,
+                               const std::string& id, int64_t now) {
   const std::string name = KnownDevice::cookieName(address);
   // The browser's cookies for its other addresses, oldest first.
   std::vector<std::pair<int64_t, std::string>> others;

@@ -305,8 +305,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     return;
   }
   auto entry = commands.find(params[0]);
-  if (entry == commands.end() ||
-      (!entry->second->isPublic() && !WebRequestState::isRootUser())) {
+  if (entry == commands.end() || (!entry->second->isPublic() && !WebRequestState::isRootUser())) {
     commandNotFound(params[0]);
     return;
   }

@@ -39,7 +39,8 @@ TEST_F(KeyFilesTest, TheTemporaryFilesOfKilledWritersAreRemovedAndLiveOnesKept) 
   const std::vector<std::string> stale = {".form-marks." + gone, ".login-failures." + gone,
                                           std::string(GameSecret::kFile) + "." + gone};
   const std::vector<std::string> kept = {".form-marks." + live, ".form-marks." + gone + "x",
-                                         ".form-marks.old", ".login-ended." + gone, "email." + gone};
+                                         ".form-marks.old", ".login-ended." + gone,
+                                         "email." + gone};
   for (const std::string& name : stale) write(name, "half");
   for (const std::string& name : kept) write(name, "half");
   const KeyFileLock lock;

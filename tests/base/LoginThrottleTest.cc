@@ -92,23 +92,19 @@ TEST_F(LoginThrottleTest, AKnownDeviceCountsOnlyItsOwnFailuresAndTheyStillSlowIt
   // A browser without a device cookie is held back with everyone...
   EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), now + LoginThrottle::kAddressWait);
   // ...the known device is not, wherever it connects from.
-  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(),
-            std::nullopt);
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(), std::nullopt);
   // Its own failures count as any client's, and its success forgets only them.
   for (int i = 0; i < LoginThrottle::kClientFailures; ++i)
     LoginThrottle("umpire@example.org", device("dev-a"), now += kSecond).failed();
   EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(),
             now + LoginThrottle::kClientFirstWait);
-  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-b"), now).refusedUntil(),
-            std::nullopt);
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-b"), now).refusedUntil(), std::nullopt);
   // Nor is it the network address of the same text.
   EXPECT_EQ(until("umpire@example.org", "dev-a", now), now + LoginThrottle::kAddressWait);
   LoginThrottle("umpire@example.org", device("dev-a"), now).succeeded();
-  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(),
-            std::nullopt);
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(), std::nullopt);
   // The others' guesses still hold everyone else back.
-  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now),
-            lastGuess + LoginThrottle::kAddressWait);
+  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), lastGuess + LoginThrottle::kAddressWait);
 }
 
 TEST_F(LoginThrottleTest, FailuresDatedAfterTheClockAreKeptWhenItStepsBack) {

@@ -92,8 +92,8 @@ TEST(ReadVariablesTest, PositionalValuesAsAList) {
 TEST(ReadVariablesTest, PercentWithoutTwoHexDigitsIsMalformedAndACookieWithOneIsLeftOut) {
   // Symptom: "authuser=%zz%&authpw=%%%" took "%&a" for an escape, so the next
   // field lost the first letter of its name ("uthpw") and its value held U+0000.
-  for (const std::string input : {"a=%", "a=%4", "a=1&b=%", "authuser=%zz%&authpw=%%%",
-                                  "p=%4z", "p=%zz", "a=%&b=1", "a=%%41", "a=% 1"}) {
+  for (const std::string input : {"a=%", "a=%4", "a=1&b=%", "authuser=%zz%&authpw=%%%", "p=%4z",
+                                  "p=%zz", "a=%&b=1", "a=%%41", "a=% 1"}) {
     SCOPED_TRACE(input);
     EXPECT_THROW(Decoder::readVariables(input, '&', true), oxmere::InputException);
     EXPECT_THROW(Decoder::readVariables(input, ',', false), oxmere::InputException);

@@ -101,9 +101,10 @@ class KnownDeviceTest : public UmpireTest {
  protected:
   CgiAnswer attempt(const std::string& client, const std::string& address,
                     const std::string& password, const std::string& cookie = "") {
-    CgiRequest request("", "authuser=" + formEncode(address) + "&authpw=" + formEncode(password) +
-                               "&authlogin=true",
-                       cookie);
+    CgiRequest request(
+        "",
+        "authuser=" + formEncode(address) + "&authpw=" + formEncode(password) + "&authlogin=true",
+        cookie);
     request.env["REMOTE_ADDR"] = client;
     return umpire(request);
   }
@@ -139,8 +140,7 @@ TEST_F(KnownDeviceTest, TheUmpiresBrowserLogsInAtOnceWhileOthersGuessAndANewBrow
   EXPECT_EQ(device.find("domain="), std::string::npos) << device;
   EXPECT_NE(device.find("; path=/ketterby; expires="), std::string::npos) << device;
   EXPECT_TRUE(device.ends_with(" GMT; secure; HttpOnly; SameSite=Strict")) << device;
-  const std::optional<int64_t> expiry =
-      KnownDevice::expiryOf(sent(device).substr(name.size() + 1));
+  const std::optional<int64_t> expiry = KnownDevice::expiryOf(sent(device).substr(name.size() + 1));
   ASSERT_TRUE(expiry.has_value()) << device;
   EXPECT_GE(*expiry, before + KnownDevice::kLifetime);
   EXPECT_LE(*expiry, Clock::currentTimeMillis() + KnownDevice::kLifetime);
@@ -261,8 +261,8 @@ TEST_F(UmpireTest, TheTemporaryFileOfARequestKilledMidWriteIsRemovedByTheNext) {
   // Symptom: ".login-failures.<pid>" and ".form-marks.<pid>" of requests killed
   // mid-write stayed in the game folder for good.
   const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
-  const std::string add = "pass=2&active=on&submit=Add&player=" +
-                          formEncode("__::oxmere.Player(2)");
+  const std::string add =
+      "pass=2&active=on&submit=Add&player=" + formEncode("__::oxmere.Player(2)");
   // The step at which each request renames its file into place.
   auto renameStep = [&](const CgiRequest& request, const std::string& file) {
     const std::string log = testsupport::makeTempDir("steps") + "/log";
@@ -302,8 +302,7 @@ TEST_F(UmpireTest, AWriteThatTakesNothingSaysWhyNotSuccess) {
   // Symptom: a write that took no bytes failed with errno untouched, and the error
   // read "Cannot write .login-failures: Success".
   CgiRequest request("", "authuser=" + formEncode(kPlayer) + "&authpw=x&authlogin=true");
-  request.env =
-      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.login-failures."}});
+  request.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.login-failures."}});
   const CgiAnswer a = umpire(request);
   EXPECT_EQ(a.status, 1);
   EXPECT_TRUE(isStatus(a, "500 Internal Server Error")) << testing::PrintToString(a.headers);
