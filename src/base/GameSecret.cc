@@ -55,8 +55,7 @@ const std::string& GameSecret::key() {
   if (key) return *key;
   key = readSecret();
   if (key) return *key;
-  const std::vector<uint8_t> bytes = secureRandomBytes(kSecretBytes);
-  const std::string made = hex(bytes.data(), bytes.size());
+  const std::string made = randomHex(kSecretBytes);
   // Written under a private name and linked into place, so two first requests at
   // once agree on one key: the loser of the link reads the winner's.
   const std::string temp = std::string(kFile) + "." + std::to_string(getpid());
@@ -73,6 +72,11 @@ const std::string& GameSecret::key() {
   key = linked ? made : readSecret();
   if (!key) throw IOException(std::string("Cannot read ") + kFile);
   return *key;
+}
+
+std::string GameSecret::randomHex(size_t bytes) {
+  const std::vector<uint8_t> drawn = secureRandomBytes(bytes);
+  return hex(drawn.data(), drawn.size());
 }
 
 std::string GameSecret::sign(const std::string& message) { return signWith(key(), message); }

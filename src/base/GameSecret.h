@@ -4,6 +4,7 @@
 // signatures under it, so nobody without the file can make one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace oxmere {
@@ -24,6 +25,9 @@ class GameSecret {
   static bool same(const std::string& a, const std::string& b);
   // The key, read from kFile, or made and stored there when the file is missing.
   static const std::string& key();
+  // `bytes` bytes from the system's random source, as lower-case hex: a new
+  // secret or id that nobody can guess.
+  static std::string randomHex(size_t bytes);
 };
 
 }  // namespace oxmere

@@ -1,14 +1,19 @@
 #include "base/KeyFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "base/GameSecret.h"
 #include "base/Tools.h"
+#include "base/WholeNumber.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 
@@ -35,14 +40,43 @@ std::string readKeyFile(const char* name) {
   return Tools::readFile(name);
 }
 
+void removeStaleTemporaries(const char* name) {
+  const std::string prefix = std::string(name) + ".";
+  std::vector<std::string> stale;
+  DIR* folder = opendir(".");
+  // Litter, not data: a folder that cannot be read leaves it for the next writer.
+  if (folder == nullptr) return;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string file = entry->d_name;
+    if (!file.starts_with(prefix)) continue;
+    const std::string digits = file.substr(prefix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::optional<pid_t> pid = parseWhole<pid_t, NumberRule::kExact>(digits);
+    if (!pid || *pid <= 0 || *pid == getpid()) continue;
+    // Only a process known to be gone: EPERM is a live process of another user.
+    if (kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(file);
+  }
+  closedir(folder);
+  for (const std::string& file : stale) unlink(file.c_str());
+}
+
 void replaceKeyFile(const char* name, const std::string& text) {
+  removeStaleTemporaries(name);
+  removeStaleTemporaries(GameSecret::kFile);
   const std::string temp = std::string(name) + "." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool done = fd >= 0 && writeAll(fd, text) == 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  done = done && rename(temp.c_str(), name) == 0;
-  const int error = errno;
-  if (!done) {
+  // The error of the step that failed, taken there: a later call may change errno.
+  int error = 0;
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    error = writeAll(fd, text);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+  }
+  if (error == 0 && rename(temp.c_str(), name) != 0) error = errno;
+  if (error != 0) {
     unlink(temp.c_str());
     throw IOException(std::string("Cannot write ") + name + ": " + std::strerror(error));
   }

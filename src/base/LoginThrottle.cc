@@ -20,10 +20,12 @@ std::string keyOf(const char* what, const std::string& text) {
 
 }  // namespace
 
-LoginThrottle::LoginThrottle(const std::string& address, const std::string& client, int64_t now)
+LoginThrottle::LoginThrottle(const std::string& address, const Client& client, int64_t now)
     : addressKey(keyOf("address", asciiLower(address))),
-      clientKey(keyOf("client", client)),
-      clientKnown(!client.empty()),
+      // A device id and a network address never share a key.
+      clientKey(keyOf(client.knownDevice ? "device" : "client", client.id)),
+      clientKnown(client.knownDevice || !client.id.empty()),
+      knownDevice(client.knownDevice),
       now(now) {
   std::istringstream lines(readKeyFile(kFile));
   for (std::string line; std::getline(lines, line);) {
@@ -31,7 +33,9 @@ LoginThrottle::LoginThrottle(const std::string& address, const std::string& clie
     std::string a, c, t;
     if (!(fields >> a >> c >> t)) continue;
     const std::optional<int64_t> time = parseWhole<int64_t, NumberRule::kExact>(t);
-    if (time && *time > now - kWindow && *time <= now) failures.push_back({a, c, *time});
+    // After the clock steps back, a failure it dates later was still made: it is
+    // kept, and counts from now, so it neither lapses nor holds anyone longer.
+    if (time && *time > now - kWindow) failures.push_back({a, c, std::min(*time, now)});
   }
   std::stable_sort(failures.begin(), failures.end(),
                    [](const Failure& x, const Failure& y) { return x.time < y.time; });
@@ -54,7 +58,7 @@ std::optional<int64_t> LoginThrottle::refusedUntil() const {
     for (int i = kClientFailures; i < mine && wait < kClientWaitCap; ++i) wait *= 2;
     until = lastMine + std::min(wait, clientKnown ? kClientWaitCap : kAddressWait);
   }
-  if (all >= kAddressFailures) until = std::max(until, lastAll + kAddressWait);
+  if (all >= kAddressFailures && !knownDevice) until = std::max(until, lastAll + kAddressWait);
   if (until <= now) return std::nullopt;
   return until;
 }

@@ -6,9 +6,13 @@
 // address again, twice as long after each further failure, up to kClientWaitCap.
 // Other clients are held back only past kAddressFailures failures for the address
 // from everyone, and then for kAddressWait at most: a hard lock-out would let
-// anyone keep the umpire out. When the client is not known (no environment to
-// read it from) everyone is that one client, so its wait, too, is kAddressWait at
-// most. A refused attempt is not counted, and its password is not looked at.
+// anyone keep the umpire out. A known device (a browser that has logged in to the
+// address before, by a signed cookie the web program checks) is a client of its
+// own: only its own failures slow it, and the hold on everyone never reaches it,
+// so nobody's guessing keeps it out. When the client is not known (no environment
+// to read it from) everyone is that one client, so its wait, too, is kAddressWait
+// at most. A refused attempt is not counted, and its password is not looked at.
+// A failure dated after the clock (the clock has stepped back) counts as made now.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +36,17 @@ class LoginThrottle {
   // The file keeps at most this many failures, the latest ones.
   static constexpr size_t kMaxEntries = 5000;
 
-  // One attempt at `address` from `client` (REMOTE_ADDR, "" when unknown) at
-  // wall-clock `now`. Holds the writers' lock until it is destroyed, so attempts
-  // made at once are weighed one after another, each seeing those before it.
-  LoginThrottle(const std::string& address, const std::string& client, int64_t now);
+  // Who makes an attempt: the browser's known-device id, or its network address
+  // (REMOTE_ADDR, "" when unknown).
+  struct Client {
+    std::string id;
+    bool knownDevice = false;
+  };
+
+  // One attempt at `address` from `client` at wall-clock `now`. Holds the writers'
+  // lock until it is destroyed, so attempts made at once are weighed one after
+  // another, each seeing those before it.
+  LoginThrottle(const std::string& address, const Client& client, int64_t now);
 
   // When the attempt may be made again; nullopt when it may be made now.
   std::optional<int64_t> refusedUntil() const;
@@ -61,6 +72,7 @@ class LoginThrottle {
   std::string addressKey;
   std::string clientKey;
   bool clientKnown;
+  bool knownDevice;
   int64_t now;
   // The failures within kWindow, oldest first
   std::vector<Failure> failures;

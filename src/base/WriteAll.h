@@ -7,7 +7,8 @@
 namespace oxmere {
 
 // Writes every byte of `data` to `fd`, retrying short and interrupted writes.
-// Returns 0, or the errno of the write that failed (some bytes may be written).
+// Returns 0, or the errno of the write that failed (some bytes may be written),
+// which is then errno too.
 int writeAll(int fd, std::string_view data);
 
 }  // namespace oxmere

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/AsciiCase.h"
 #include "cgi/CGIHeaderSentException.h"
 #include "cgi/DefaultErrorHandler.h"
 #include "cgi/NativeEnvironment.h"
@@ -64,11 +65,18 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+// A hexadecimal digit's value; -1 for any other character.
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
+  return -1;
+}
+
+// Header names are compared without regard to case, as HTTP compares them:
+// "Content-type" and "Content-Type" are one header.
+bool sameHeaderName(const std::string& a, const std::string& b) {
+  return oxmere::asciiLower(a) == oxmere::asciiLower(b);
 }
 
 void store(Variables& vars, const std::string& name, const std::string& value) {
@@ -156,8 +164,8 @@ void CGI::header(const std::string& name, const std::string& value) {
   if (breaksLine(name) || breaksLine(value))
     throw oxmere::Exception("Header \"" + trim(name) + "\" holds CR, LF or NUL");
   for (auto& entry : headers) {
-    if (entry.first == name) {
-      entry.second = value;
+    if (sameHeaderName(entry.first, name)) {
+      entry = {name, value};
       return;
     }
   }
@@ -193,8 +201,8 @@ void CGI::setcookie(const std::string& name, const std::string& value,
 
 void CGI::putDefaultContentType() {
   for (auto& entry : headers) {
-    if (entry.first == "Content-type") {
-      entry.second = "text/html";
+    if (sameHeaderName(entry.first, "Content-type")) {
+      entry = {"Content-type", "text/html"};
       return;
     }
   }
@@ -275,16 +283,21 @@ std::optional<std::string> CGI::requestMethod() {
 
 std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::string& s,
                                                                      char seperator, bool values,
-                                                                     bool trimValues) {
+                                                                     bool trimValues,
+                                                                     bool dropMalformed) {
   Variables vars;
   std::vector<std::string> list;
   std::string text;
   std::optional<std::string> name;
+  // The current item holds a malformed escape: with dropMalformed it is left out.
+  bool malformed = false;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == seperator) {
       if (trimValues || !values || !name) text = trim(text);
-      if (!values) {
+      if (malformed) {
+        // Left out whole: no part of it is what was sent.
+      } else if (!values) {
         list.push_back(text);
       } else if (!name) {
         store(vars, text, "");
@@ -293,14 +306,23 @@ std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::
       }
       text.clear();
       name.reset();
+      malformed = false;
     } else if (values && c == '=') {
       name = text;
       text.clear();
     } else if (c == '%') {
-      if (i + 2 >= s.size())
-        throw oxmere::InputException("Malformed request: '%' at byte " + std::to_string(i) +
-                                     " is not followed by two characters.");
-      text += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      const int high = i + 2 < s.size() ? hexDigit(s[i + 1]) : -1;
+      const int low = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
+      if (high < 0 || low < 0) {
+        // Taking the next two characters anyway would swallow a separator or the
+        // next item's name.
+        if (!dropMalformed)
+          throw oxmere::InputException("Malformed request: '%' at byte " + std::to_string(i) +
+                                       " is not followed by two hexadecimal digits.");
+        malformed = true;
+        continue;
+      }
+      text += static_cast<char>(high * 16 + low);
       i += 2;
     } else if (c == '+') {
       text += ' ';
@@ -310,10 +332,12 @@ std::variant<Variables, std::vector<std::string>> CGI::readVariables(const std::
   }
   // The last item keeps the blanks around its value.
   if (!values) {
-    list.push_back(text);
+    if (!malformed) list.push_back(text);
     return list;
   }
-  if (!name) {
+  if (malformed) {
+    // Left out, as above.
+  } else if (!name) {
     store(vars, trim(text), "");
   } else {
     store(vars, trim(*name), text);
@@ -387,7 +411,9 @@ Variables CGI::getCOOKIE() {
   if (!canGET()) return {};
   std::optional<std::string> cookie = getenv("HTTP_COOKIE");
   if (!cookie) return {};
-  return std::get<Variables>(readVariables(*cookie, ';', true));
+  // Every cookie the program sets is percent-encoded whole; one with a malformed
+  // escape is another site's on this host, and must not cost the request.
+  return std::get<Variables>(readVariables(*cookie, ';', true, true, true));
 }
 
 Environment CGI::getENV() {

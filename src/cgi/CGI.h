@@ -5,7 +5,7 @@
 // handler's page, which replaces whatever was still held. Headers and cookies can
 // be set until the first flush; page lines at any time. Only GET, HEAD and POST are
 // taken, and only a POST's body is read. Request text is bytes: a byte or a %XX
-// escape is one char.
+// escape is one char. Header names are one whatever their case.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +49,10 @@ class CGI {
   // the query string work; false means the no-environment mode.
   static bool canGET();
 
-  // Records a header; the same exact name again replaces the value in its place.
-  // Headers go out in the order first set (so a later "Content-Type" with the
-  // charset follows the default "Content-type", and the server keeps the last).
+  // Records a header; the same name again, in any case, replaces the name and
+  // value in its place (so the program's "Content-Type" with the charset takes
+  // the place of the toolkit's default "Content-type", and one line goes out).
+  // Headers go out in the order first set.
   // CGIHeaderSentException after the first flush; a name or value holding CR, LF
   // or NUL is refused.
   void header(const std::string& name, const std::string& value);
@@ -80,11 +81,12 @@ class CGI {
   // Decodes "name=value" items split at `seperator` (pair mode, `values` true) or a
   // list of items (`values` false). Items are trimmed of bytes up to 32, except
   // the last item's value; '+' is a blank; %XX is one byte. With `trimValues`
-  // false, values are never trimmed (names still are).
-  static std::variant<Variables, std::vector<std::string>> readVariables(const std::string& s,
-                                                                         char seperator,
-                                                                         bool values,
-                                                                         bool trimValues = true);
+  // false, values are never trimmed (names still are). A '%' not followed by two
+  // hexadecimal digits is a malformed request (InputException); with
+  // `dropMalformed` the item that holds it is left out instead.
+  static std::variant<Variables, std::vector<std::string>> readVariables(
+      const std::string& s, char seperator, bool values, bool trimValues = true,
+      bool dropMalformed = false);
   // The posted variables with their values exactly as sent, blanks around them
   // kept: for a page whose values are settings taken as typed.
   Variables postedAsTyped() const;

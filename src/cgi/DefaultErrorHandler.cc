@@ -34,10 +34,10 @@ std::string forLog(const std::string& text) {
 DefaultErrorHandler::DefaultErrorHandler(std::ostream& out) : out(out) {}
 
 std::string DefaultErrorHandler::statusOf(const std::exception& failure) {
-  if (dynamic_cast<const MethodNotAllowedException*>(&failure)) return "405 Method Not Allowed";
-  if (dynamic_cast<const BodyTooLargeException*>(&failure)) return "413 Content Too Large";
-  if (dynamic_cast<const oxmere::InputException*>(&failure)) return "400 Bad Request";
-  return "500 Internal Server Error";
+  if (dynamic_cast<const MethodNotAllowedException*>(&failure)) return kMethodNotAllowed;
+  if (dynamic_cast<const BodyTooLargeException*>(&failure)) return kContentTooLarge;
+  if (dynamic_cast<const oxmere::InputException*>(&failure)) return kBadRequest;
+  return kServerError;
 }
 
 std::string DefaultErrorHandler::lineOf(const std::exception& failure) {
@@ -56,7 +56,7 @@ void DefaultErrorHandler::print(bool headers_sent, const std::exception& failure
   if (!headers_sent) {
     const std::string status = statusOf(failure);
     out << "Status: " << status << "\n";
-    if (status.starts_with("405")) out << "Allow: GET, HEAD, POST\n";
+    if (status == kMethodNotAllowed) out << "Allow: GET, HEAD, POST\n";
     out << "Content-type: text/html\n"
         << "\n"
         << "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n"

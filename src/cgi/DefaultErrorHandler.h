@@ -18,9 +18,16 @@ class DefaultErrorHandler : public CGIErrorHandler {
   explicit DefaultErrorHandler(std::ostream& out);
   [[noreturn]] void print(bool headers_sent, const std::exception& failure) override;
 
-  // The status line's value for a failure the toolkit knows: "405 Method Not
-  // Allowed", "413 Content Too Large", "400 Bad Request" for other input it will
-  // not take (InputException), else "500 Internal Server Error".
+  // The status lines' values.
+  static constexpr const char* kBadRequest = "400 Bad Request";
+  static constexpr const char* kMethodNotAllowed = "405 Method Not Allowed";
+  static constexpr const char* kContentTooLarge = "413 Content Too Large";
+  static constexpr const char* kServerError = "500 Internal Server Error";
+
+  // The status line's value for a failure the toolkit knows: kMethodNotAllowed,
+  // kContentTooLarge, kBadRequest for other input it will not take
+  // (InputException), else kServerError. A handler of a program's own asks here
+  // too, and adds its own kinds only where this answers kServerError.
   static std::string statusOf(const std::exception& failure);
   // The line the page shows: an InputException's own message, else a general one.
   static std::string lineOf(const std::exception& failure);

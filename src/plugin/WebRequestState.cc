@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/GameSecret.h"
-#include "base/SecureRandom.h"
 #include "records/Viewer.h"
 #include "store/CanonicalEntity.h"
 
@@ -49,10 +48,7 @@ std::optional<std::string> unhex(const std::string& text) {
   return out;
 }
 
-std::string freshMark() {
-  const std::vector<uint8_t> bytes = secureRandomBytes(kMarkBytes);
-  return hex(std::string(bytes.begin(), bytes.end()));
-}
+std::string freshMark() { return GameSecret::randomHex(kMarkBytes); }
 
 // Lengths first, so that no two (user, log-in, command) give the same bytes.
 std::string loginMessage(const std::string& user, const std::string& login,
@@ -80,6 +76,10 @@ std::string makeToken(const std::function<std::string(const std::string&)>& sign
 }  // namespace
 
 bool WebRequestState::formUsed = false;
+
+bool WebRequestState::isRootUser() {
+  return rootuser && !rootuser->empty() && *rootuser == authuser;
+}
 
 std::string WebRequestState::formToken(const std::string& command, const std::string& layout) {
   if (authuser.empty() || authpw.empty()) return "";

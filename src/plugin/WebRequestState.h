@@ -65,6 +65,11 @@ class WebRequestState {
   // the request has read the configuration, and then nobody is the root user.
   static const std::optional<std::string>& getRootUser() { return rootuser; }
   static void setRootUser(std::optional<std::string> address) { rootuser = std::move(address); }
+  // Whether the user logged in is the root user (the umpire): a root address is
+  // configured, not empty, and is authuser exactly (log-in makes authuser the
+  // address as stored). The one test of it: the command table, the ownership
+  // rules, the plugins and the error page all ask here.
+  static bool isRootUser();
 
   // The parameters as plugins' web commands get them: texts kept, records turned
   // into their views (a record without a view keeps its key with no value), lists

@@ -5,9 +5,7 @@
 #include "cgi/CGI.h"
 #include "cgi/HtmlEscape.h"
 #include "cgi/NativeEnvironment.h"
-#include "cgi/RequestRefusedException.h"
 #include "exceptions/AssassinSQLException.h"
-#include "exceptions/InputException.h"
 #include "exceptions/NotSerialisedEntityException.h"
 #include "exceptions/NumberFormatException.h"
 #include "exceptions/TimeParseException.h"
@@ -57,15 +55,19 @@ std::string goBack(bool posted) {
 ErrorPage::ErrorPage(umpirecgi& request, std::ostream& out) : request(request), plain(out) {}
 
 ErrorPage::Answer ErrorPage::answerFor(const std::exception& failure, bool posted, bool umpire) {
-  const std::string kBadRequest = "400 Bad Request";
-  if (is<cgi::MethodNotAllowedException>(failure))
-    return {"405 Method Not Allowed", "Method Not Allowed", messageOf(failure)};
-  if (is<cgi::BodyTooLargeException>(failure))
+  using Status = cgi::DefaultErrorHandler;
+  const std::string kBadRequest = Status::kBadRequest;
+  const std::string kServerError = Status::kServerError;
+  // The toolkit's own kinds get the toolkit's status.
+  const std::string status = Status::statusOf(failure);
+  if (status == Status::kMethodNotAllowed)
+    return {status, "Method Not Allowed", messageOf(failure)};
+  if (status == Status::kContentTooLarge)
     return {
-        "413 Content Too Large", "Request Too Large",
+        status, "Request Too Large",
         messageOf(failure) + " Nothing was read or stored: go back, and shorten the longest text."};
-  if (is<InputException>(failure))
-    return {kBadRequest, "Input Refused", messageOf(failure) + stored(posted) + goBack(posted)};
+  if (status == kBadRequest)
+    return {status, "Input Refused", messageOf(failure) + stored(posted) + goBack(posted)};
   // A statement that failed, however the failure was passed on (the state
   // builders wrap it in a kind of their own): the server's own number says why.
   switch (DatabaseBackend::failure()) {
@@ -79,7 +81,7 @@ ErrorPage::Answer ErrorPage::answerFor(const std::exception& failure, bool poste
               "The database refused a value of this request as too long or not valid text." +
                   stored(posted) + goBack(posted)};
     case DatabaseBackend::Failure::kOther:
-      return {"500 Internal Server Error", "Request Failed",
+      return {kServerError, "Request Failed",
               "The database could not carry out this request." + stored(posted) +
                   " The details are in the server's log."};
     case DatabaseBackend::Failure::kNone:
@@ -108,9 +110,8 @@ ErrorPage::Answer ErrorPage::answerFor(const std::exception& failure, bool poste
   // player's.
   const std::string message = messageOf(failure);
   if (umpire && is<Exception>(failure) && !message.empty())
-    return {"500 Internal Server Error", "Request Failed",
-            "The request failed: " + message + stored(posted)};
-  return {"500 Internal Server Error", "Request Failed",
+    return {kServerError, "Request Failed", "The request failed: " + message + stored(posted)};
+  return {kServerError, "Request Failed",
           "The request could not be completed." + stored(posted) +
               " The details are in the server's log."};
 }
@@ -120,16 +121,15 @@ void ErrorPage::print(bool headers_sent, const std::exception& failure) {
   // Without the environment every request is a posted form.
   const bool posted =
       !cgi::CGI::canGET() || cgi::NativeEnvironment::get("REQUEST_METHOD") == "POST";
-  const std::optional<std::string> root = WebRequestState::getRootUser();
-  const bool umpire = root && !root->empty() && *root == WebRequestState::authuser;
-  const Answer answer = answerFor(failure, posted, umpire);
+  const Answer answer = answerFor(failure, posted, WebRequestState::isRootUser());
   // An acting time that could not be read must not be shown, or carried on by the
   // back link, as if it were one.
   if (is<TimeParseException>(failure)) WebRequestState::customnowtime = false;
   try {
     if (!headers_sent) {
       request.header("Status", answer.status);
-      if (is<cgi::MethodNotAllowedException>(failure)) request.header("Allow", "GET, HEAD, POST");
+      if (answer.status == cgi::DefaultErrorHandler::kMethodNotAllowed)
+        request.header("Allow", "GET, HEAD, POST");
       request.header("Content-Type", "text/html; charset=UTF-8");
       request.sendHTMLHeader(answer.title);
     }

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
-#include "base/Tools.h"
+#include "base/Fnv1a.h"
+#include "base/KeyFiles.h"
 #include "base/WholeNumber.h"
-#include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 
 namespace oxmere {
@@ -21,8 +21,8 @@ const char* const FormMarks::kLockFile = ".form-marks.lock";
 
 namespace {
 
-// Byte 0 guards rewriting the list; each mark's own lock is one of the bytes after it.
-constexpr off_t kListByte = 0;
+// Each mark's own lock is one of the bytes after byte 0 (which once guarded the
+// list, now written under the key files' lock).
 constexpr off_t kMarkBytes = 1 << 16;
 
 int openLockFile() {
@@ -52,9 +52,7 @@ void lockByte(int fd, off_t at) {
 }
 
 off_t byteOf(const std::string& mark) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (unsigned char c : mark) hash = (hash ^ c) * 0x100000001b3ULL;
-  return 1 + static_cast<off_t>(hash % kMarkBytes);
+  return 1 + static_cast<off_t>(Fnv1a().add(mark).value() % kMarkBytes);
 }
 
 struct Entry {
@@ -64,12 +62,8 @@ struct Entry {
 
 // The entries of the list; a line that is not one is passed over.
 std::vector<Entry> entries() {
-  if (access(FormMarks::kFile, F_OK) != 0) {
-    if (errno == ENOENT) return {};
-    throw IOException(std::string("Cannot read ") + FormMarks::kFile + ": " + std::strerror(errno));
-  }
   std::vector<Entry> found;
-  std::istringstream lines(Tools::readFile(FormMarks::kFile));
+  std::istringstream lines(readKeyFile(FormMarks::kFile));
   for (std::string line; std::getline(lines, line);) {
     const size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
@@ -96,21 +90,12 @@ bool FormMarks::used(const std::string& mark, int64_t now) {
 
 void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now) {
   if (mark.empty() || mark.find_first_of(" \n") != std::string::npos) return;
-  const int lock = openLockFile();
-  lockByte(lock, kListByte);
+  const KeyFileLock lock;
   std::string kept;
   for (const Entry& e : entries())
     if (e.expiry > now && e.mark != mark) kept += std::to_string(e.expiry) + " " + e.mark + "\n";
   kept += std::to_string(expiry) + " " + mark + "\n";
-  const std::string temp = std::string(kFile) + "." + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool done = fd >= 0 && writeAll(fd, kept) == 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  done = done && rename(temp.c_str(), kFile) == 0;
-  const int error = errno;
-  if (!done) unlink(temp.c_str());
-  close(lock);
-  if (!done) throw IOException(std::string("Cannot write ") + kFile + ": " + std::strerror(error));
+  replaceKeyFile(kFile, kept);
 }
 
 }  // namespace oxmere

@@ -3,10 +3,12 @@
 // token carries a mark of its own (WebRequestState::formToken); once a post of the
 // form has changed a stored row, its mark is listed in kFile beside the key, one
 // "<expiry> <mark>" a line, until it expires with the log-in the form was made
-// for. The road holds the mark's lock (Hold) from before it looks the mark up until
-// after the command's commit and the mark's entry, so of two posts of one form
-// sent together the second waits and then finds the mark used. The lock is the
-// kernel's and goes with the process, so a killed request leaves nothing held.
+// for; the list is read and replaced as the other files beside the key are
+// (KeyFiles), under their lock. The road holds the mark's lock (Hold) from before
+// it looks the mark up until after the command's commit and the mark's entry, so
+// of two posts of one form sent together the second waits and then finds the mark
+// used. The lock is the kernel's and goes with the process, so a killed request
+// leaves nothing held.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,7 @@ class FormMarks {
  public:
   FormMarks() = delete;
 
-  // The used marks, and the file whose byte-range locks guard them.
+  // The used marks, and the file whose byte-range locks are the marks' own (Hold).
   static const char* const kFile;
   static const char* const kLockFile;
 

@@ -1,7 +1,11 @@
 // Logging in: the cookie or posted token of a logged-in user, the posted log-in
-// form, the log-in page and logout. The password travels only in the posted
+// form (slowed by LoginThrottle; a known device, KnownDevice, by its own failures
+// alone), the log-in page and logout. The password travels only in the posted
 // log-in form; what the cookie and the hidden fields carry is a LoginToken.
 #include "web/umpirecgi.h"
+
+#include <algorithm>
+#include <utility>
 
 #include "base/Clock.h"
 #include "base/LoginThrottle.h"
@@ -12,6 +16,7 @@
 #include "cgi/TextField.h"
 #include "forms/HTMLForm.h"
 #include "store/DatabaseBackend.h"
+#include "web/KnownDevice.h"
 #include "web/LoginToken.h"
 
 namespace oxmere {
@@ -48,6 +53,26 @@ void umpirecgi::setLoginCookies(const EnvMap& ENV, const std::string& token,
   setcookie("authuser", user, path, std::nullopt, expires, true);
 }
 
+void umpirecgi::rememberDevice(const EnvMap& ENV, const VarMap& COOKIE, const std::string& address,
+                               const std::string& id, int64_t now) {
+  const std::string name = KnownDevice::cookieName(address);
+  // The browser's cookies for its other addresses, oldest first.
+  std::vector<std::pair<int64_t, std::string>> others;
+  for (const auto& [cookie, value] : COOKIE) {
+    if (!cookie.starts_with(KnownDevice::kCookiePrefix) || cookie == name) continue;
+    const std::optional<std::string> text = firstValue(COOKIE, cookie);
+    others.emplace_back(KnownDevice::expiryOf(text.value_or("")).value_or(0), cookie);
+  }
+  std::sort(others.begin(), others.end());
+  const std::optional<std::string> path = cookiePath(ENV);
+  const size_t keep = KnownDevice::kMaxPerBrowser - 1;
+  for (size_t i = 0; i + keep < others.size(); ++i)
+    setcookie(others[i].second, "", path, std::nullopt, 0, true);
+  // Host-only, as the log-in's.
+  const int64_t expires = now + KnownDevice::kLifetime;
+  setcookie(name, KnownDevice::make(address, id, expires), path, std::nullopt, expires, true);
+}
+
 bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
                              const VarMap& COOKIE, const std::vector<std::string>& params) {
   if (!authuser.empty() && !authpw.empty()) return true;
@@ -73,7 +98,17 @@ bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
       POST.erase("submit");
     }
     if (login) {
-      LoginThrottle attempt(*user, envValue(ENV, "REMOTE_ADDR").value_or(""), now);
+      // A browser that has logged in to this address before is weighed by its own
+      // failures alone; any other by its network address, and held back with
+      // everyone when the address draws many failures.
+      const std::optional<std::string> deviceCookie =
+          firstValue(COOKIE, KnownDevice::cookieName(*user));
+      const std::optional<std::string> device =
+          deviceCookie ? KnownDevice::check(*user, *deviceCookie, now) : std::nullopt;
+      const LoginThrottle::Client client =
+          device ? LoginThrottle::Client{*device, true}
+                 : LoginThrottle::Client{envValue(ENV, "REMOTE_ADDR").value_or("")};
+      LoginThrottle attempt(*user, client, now);
       if (const std::optional<int64_t> until = attempt.refusedUntil()) {
         header("Status", "429 Too Many Requests");
         header("Retry-After", std::to_string((*until - now + 999) / 1000));
@@ -94,6 +129,7 @@ bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
       authuser = *stored;
       authpw = LoginToken::make(*stored, *secret, expires);
       setLoginCookies(ENV, authpw, authuser, expires);
+      rememberDevice(ENV, COOKIE, authuser, device.value_or(KnownDevice::freshId()), now);
       return true;
     }
     // Hidden fields (no cookies without environment access) carry the token.

@@ -1,5 +1,12 @@
 #include "web/LoginToken.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -7,22 +14,89 @@
 #include "base/KeyFiles.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
+#include "exceptions/IOException.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
 
 namespace oxmere {
 
 const char* const LoginToken::kSecretFile = GameSecret::kFile;
+const char* const LoginToken::kEndedFolder = ".login-ended.d";
 const char* const LoginToken::kEndedFile = ".login-ended";
 
 namespace {
 
-std::vector<std::string> endedTokens() {
+IOException failure(const std::string& what, const std::string& path) {
+  return IOException("Cannot " + what + " " + path + ": " + std::strerror(errno));
+}
+
+// An ended token's name in kEndedFolder: its expiry first, so that an expired entry
+// is known by its name alone, then a keyed hash, so that no name tells the token.
+std::string entryName(int64_t expiry, const std::string& token) {
+  return std::to_string(expiry) + "-" + GameSecret::sign("ended|" + token);
+}
+
+std::string entryPath(int64_t expiry, const std::string& token) {
+  return std::string(LoginToken::kEndedFolder) + "/" + entryName(expiry, token);
+}
+
+// The lines of the list an earlier version kept.
+std::vector<std::string> listedTokens() {
   std::vector<std::string> tokens;
   std::istringstream lines(readKeyFile(LoginToken::kEndedFile));
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) tokens.push_back(line);
   return tokens;
+}
+
+// The entry is the whole record: once its name is in the folder the token is
+// ended, and a killed writer leaves either the name or nothing.
+void addEntry(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw failure("create", path);
+  close(fd);
+}
+
+// Names added to the folder outlive a power cut only once the folder is synced.
+void syncFolder() {
+  const int fd = open(LoginToken::kEndedFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  if (!synced) throw failure("write", LoginToken::kEndedFolder);
+}
+
+// A sweep reads the whole folder, so a log-out sweeps only when the last sweep is
+// this old: an expired entry does no harm meanwhile (an expired token is refused
+// before it is looked up). The marker's time is the last sweep's.
+constexpr int64_t kSweepInterval = 10 * 60 * 1000;
+const char* const kSweptMarker = "swept";
+
+// Drops the entries expired at `now`, unless the folder was swept lately.
+void dropExpired(int64_t now) {
+  const std::string marker = std::string(LoginToken::kEndedFolder) + "/" + kSweptMarker;
+  struct stat st;
+  if (stat(marker.c_str(), &st) == 0) {
+    const int64_t swept = int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if (swept <= now && swept > now - kSweepInterval) return;
+  }
+  addEntry(marker);
+  const struct timespec times[2] = {{now / 1000, (now % 1000) * 1000000},
+                                    {now / 1000, (now % 1000) * 1000000}};
+  utimensat(AT_FDCWD, marker.c_str(), times, 0);
+  DIR* folder = opendir(LoginToken::kEndedFolder);
+  if (folder == nullptr) throw failure("read", LoginToken::kEndedFolder);
+  std::vector<std::string> expired;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    const size_t dash = name.find('-');
+    if (dash == std::string::npos) continue;
+    const std::optional<int64_t> expiry =
+        parseWhole<int64_t, NumberRule::kExact>(name.substr(0, dash));
+    if (expiry && *expiry <= now) expired.push_back(name);
+  }
+  closedir(folder);
+  for (const std::string& name : expired)
+    unlink((std::string(LoginToken::kEndedFolder) + "/" + name).c_str());
 }
 
 }  // namespace
@@ -47,7 +121,13 @@ std::optional<int64_t> LoginToken::expiryOf(const std::string& token) {
 }
 
 bool LoginToken::ended(const std::string& token) {
-  for (const std::string& line : endedTokens())
+  const std::optional<int64_t> expiry = expiryOf(token);
+  // Without an expiry it is no token, and logs nobody in.
+  if (!expiry) return false;
+  const std::string path = entryPath(*expiry, token);
+  if (access(path.c_str(), F_OK) == 0) return true;
+  if (errno != ENOENT) throw failure("read", path);
+  for (const std::string& line : listedTokens())
     if (GameSecret::same(line, token)) return true;
   return false;
 }
@@ -73,18 +153,23 @@ bool LoginToken::check(const std::string& address, const std::string& token, int
 void LoginToken::end(const std::string& token, int64_t now) {
   const std::optional<int64_t> expiry = expiryOf(token);
   // A token that has expired already, or is not one, needs no entry.
-  if (!expiry || *expiry <= now || token.find('\n') != std::string::npos) return;
-  const KeyFileLock lock;
-  std::string kept;
-  bool listed = false;
-  for (const std::string& line : endedTokens()) {
-    const std::optional<int64_t> until = expiryOf(line);
-    if (!until || *until <= now) continue;
-    if (line == token) listed = true;
-    kept += line + "\n";
+  if (!expiry || *expiry <= now) return;
+  if (mkdir(kEndedFolder, 0700) != 0 && errno != EEXIST) throw failure("create", kEndedFolder);
+  addEntry(entryPath(*expiry, token));
+  {
+    // An earlier version's list moves into the folder, its entries first, under
+    // the lock its writers took.
+    const KeyFileLock lock;
+    removeStaleTemporaries(kEndedFile);
+    const std::vector<std::string> listed = listedTokens();
+    for (const std::string& line : listed) {
+      const std::optional<int64_t> until = expiryOf(line);
+      if (until && *until > now) addEntry(entryPath(*until, line));
+    }
+    syncFolder();
+    if (unlink(kEndedFile) != 0 && errno != ENOENT) throw failure("remove", kEndedFile);
   }
-  if (!listed) kept += token + "\n";
-  replaceKeyFile(kEndedFile, kept);
+  dropExpired(now);
 }
 
 }  // namespace oxmere

@@ -2,8 +2,11 @@
 // of the password: "<expiry>.<hmac>", the expiry in wall-clock milliseconds and the
 // HMAC-SHA256 (hex, GameSecret) over the address, the expiry and the password
 // stored for the address. A token dies at its expiry, when the password changes,
-// or when its user logs out: log-out lists it in kEndedFile beside the key, so a
-// copy kept elsewhere no longer logs in. Entries leave that file once expired.
+// or when its user logs out: log-out puts an empty file named for the token into
+// kEndedFolder beside the key, so a copy kept elsewhere no longer logs in. Every
+// request looks for its token's one name there, so the check costs the same
+// however many log-ins have ended; a log-out removes the expired ones (sweeping
+// the folder at most once in ten minutes).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +23,13 @@ class LoginToken {
   static constexpr int64_t kLifetime = 28800000;
   // The key file (GameSecret::kFile), in the game folder.
   static const char* const kSecretFile;
-  // The tokens ended by log-out before their expiry, one a line, beside the key.
+  // The tokens ended by log-out before their expiry: one empty file each (mode
+  // 0600), named "<expiry>-<keyed hash of the token>", in a folder (mode 0700)
+  // beside the key.
+  static const char* const kEndedFolder;
+  // The list of ended tokens, one a line, that earlier versions kept beside the
+  // key: still read while it is there, and moved into kEndedFolder by the next
+  // log-out.
   static const char* const kEndedFile;
 
   // A token for `address` whose stored password is `password`, valid until `expiry`.
@@ -28,15 +37,17 @@ class LoginToken {
   // Whether `token` was made for `address` and a password the players table holds
   // for it now, has not expired at `now` and has not been ended.
   static bool check(const std::string& address, const std::string& token, int64_t now);
-  // Ends `token` for good (log-out); entries expired at `now` are dropped on the way.
+  // Ends `token` for good (log-out); entries expired at `now` are dropped on the
+  // way, unless the folder was swept in the last ten minutes.
   static void end(const std::string& token, int64_t now);
+  // Whether `token` has been ended. IOException when that cannot be told.
+  static bool ended(const std::string& token);
 
  private:
   static std::string sign(const std::string& address, const std::string& password,
                           const std::string& expiry);
   // The token's expiry, when it has the token's shape.
   static std::optional<int64_t> expiryOf(const std::string& token);
-  static bool ended(const std::string& token);
 };
 
 }  // namespace oxmere

@@ -40,10 +40,7 @@ bool rowExists(Read read) {
 
 }  // namespace
 
-bool isRootUser() {
-  const std::optional<std::string>& root = WebRequestState::getRootUser();
-  return root && !WebRequestState::authuser.empty() && *root == WebRequestState::authuser;
-}
+bool isRootUser() { return WebRequestState::isRootUser(); }
 
 std::vector<Assassin*> ownAssassins() {
   std::vector<Assassin*> own;

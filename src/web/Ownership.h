@@ -23,7 +23,8 @@ class Report;
 
 namespace ownership {
 
-// The logged-in user is the configured root user.
+// The logged-in user is the configured root user (WebRequestState::isRootUser,
+// under the name the ownership rules use).
 bool isRootUser();
 // The logged-in player's assassins, ids ascending; every assassin for the root user.
 std::vector<Assassin*> ownAssassins();

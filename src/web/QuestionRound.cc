@@ -6,6 +6,7 @@
 #include <set>
 #include <variant>
 
+#include "base/Fnv1a.h"
 #include "base/WholeNumber.h"
 #include "cgi/CheckBox.h"
 #include "cgi/DropDown.h"
@@ -128,40 +129,28 @@ bool sameAbout(const ParamValue& posted, const Question& question) {
 std::string optionsText(const Question& question) {
   const auto* option = dynamic_cast<const OptionQuestion*>(&question);
   if (!option) return "";
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  auto mix = [&hash](const std::string& text) {
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
-    hash = (hash ^ 0x1f) * 0x100000001b3ULL;
-  };
+  Fnv1a hash;
   for (const OptionQuestion::Option& o : option->getOptions()) {
     if (const auto* text = std::get_if<std::string>(&o)) {
-      mix("t" + *text);
+      hash.part("t" + *text);
     } else {
       CanonicalEntity* record = nullptr;
       if (const auto* r = std::get_if<CanonicalEntity*>(&o)) record = *r;
       if (const auto* v = std::get_if<std::shared_ptr<CanonicalViewer>>(&o))
         record = *v ? (*v)->getRecord() : nullptr;
-      mix(record ? "r" + record->toString() : "r");
+      hash.part(record ? "r" + record->toString() : "r");
     }
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 15];
-  return out;
+  return hash.hex();
 }
 
 // What identifies a question across rounds, short: FNV-1a over what was asked,
 // about whom and over which options.
 std::string fingerprint(const Question& question) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const std::string& part : {askedText(question), aboutText(question), optionsText(question)}) {
-    for (unsigned char c : part) hash = (hash ^ c) * 0x100000001b3ULL;
-    hash = (hash ^ 0x1f) * 0x100000001b3ULL;
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 15];
-  return out;
+  Fnv1a hash;
+  for (const std::string& part : {askedText(question), aboutText(question), optionsText(question)})
+    hash.part(part);
+  return hash.hex();
 }
 
 int indexOf(const FieldName& name, const std::string& key) {

@@ -134,11 +134,6 @@ class StopSignalsHeld {
   sigset_t previous;
 };
 
-bool isRootUser() {
-  const std::optional<std::string> root = umpirecgi::getRootUser();
-  return root && !root->empty() && *root == umpirecgi::authuser;
-}
-
 }  // namespace
 
 std::string& umpirecgi::authuser = WebRequestState::authuser;
@@ -293,7 +288,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
 
   if (!authenticate(POST, GET, ENV, COOKIE, params)) return;
   // Choosing the acting time is the umpire's: a player's request acts now.
-  if (!isRootUser()) {
+  if (!WebRequestState::isRootUser()) {
     customnowtime = false;
     Tools::setNowTime(Clock::currentTimeMillis());
   }
@@ -310,7 +305,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     return;
   }
   auto entry = commands.find(params[0]);
-  if (entry == commands.end() || (!entry->second->isPublic() && !isRootUser())) {
+  if (entry == commands.end() || (!entry->second->isPublic() && !WebRequestState::isRootUser())) {
     commandNotFound(params[0]);
     return;
   }
@@ -412,7 +407,7 @@ void umpirecgi::commandList(const CGICommandTable& commands) {
   out("   Select a command from the list below:");
   out("</p>");
   out("<ul class='commandlist'>");
-  const bool root = isRootUser();
+  const bool root = WebRequestState::isRootUser();
   // The table is ordered by key, which is the order the list shows.
   for (const auto& [key, command] : commands) {
     if (!root && !command->isPublic()) continue;

@@ -221,6 +221,10 @@ class umpirecgi : public brackle::cgi::CGI {
   // The two log-in cookies, for a fresh token or (empty, expired) to clear them.
   void setLoginCookies(const EnvMap& ENV, const std::string& token, const std::string& user,
                        int64_t expires);
+  // The known-device cookie of `address` for device `id` (KnownDevice), renewed for
+  // its whole lifetime; the browser's oldest such cookies beyond the cap are cleared.
+  void rememberDevice(const EnvMap& ENV, const VarMap& COOKIE, const std::string& address,
+                      const std::string& id, int64_t now);
 
   // The game set-up page (GameSetup.cc).
   void setupGame(VarMap& POST, const std::vector<std::string>& params);

@@ -23,11 +23,12 @@ class LoginThrottleTest : public testsupport::ScratchDirTest {
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
   std::optional<int64_t> until(const std::string& address, const std::string& client, int64_t now) {
-    return LoginThrottle(address, client, now).refusedUntil();
+    return LoginThrottle(address, {client}, now).refusedUntil();
   }
   void fail(const std::string& address, const std::string& client, int64_t now) {
-    LoginThrottle(address, client, now).failed();
+    LoginThrottle(address, {client}, now).failed();
   }
+  static LoginThrottle::Client device(const std::string& id) { return {id, true}; }
 };
 
 TEST_F(LoginThrottleTest, FromTheFifthFailureTheClientWaitsLongerEachTimeUpToTheCap) {
@@ -66,7 +67,7 @@ TEST_F(LoginThrottleTest, GuessesFromEverywhereHoldOthersBackBrieflyAndSuccessFo
             std::nullopt);
   // A success forgets the failures of its own client only (the others' last one
   // was 2 seconds ago), and with them the hold on everyone.
-  LoginThrottle("umpire@example.org", "10.1.0.0", now).succeeded();
+  LoginThrottle("umpire@example.org", {"10.1.0.0"}, now).succeeded();
   EXPECT_EQ(until("umpire@example.org", "10.1.0.0", now), std::nullopt);
   EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), std::nullopt);
   EXPECT_EQ(until("umpire@example.org", "10.1.0.1", now),
@@ -79,6 +80,47 @@ TEST_F(LoginThrottleTest, AnUnknownClientIsEveryoneSoItsWaitStaysShort) {
   int64_t now = kStart;
   for (int i = 0; i < 7; ++i) fail("umpire@example.org", "", now += kSecond);
   EXPECT_EQ(until("umpire@example.org", "", now), now + LoginThrottle::kAddressWait);
+}
+
+TEST_F(LoginThrottleTest, AKnownDeviceCountsOnlyItsOwnFailuresAndTheyStillSlowIt) {
+  // Symptom: guesses from a handful of other addresses kept the umpire's own
+  // browser out for as long as they went on.
+  int64_t now = kStart;
+  for (int i = 0; i < 40; ++i)
+    fail("umpire@example.org", "10.2.0." + std::to_string(i % 8), now += kSecond);
+  const int64_t lastGuess = now;
+  // A browser without a device cookie is held back with everyone...
+  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), now + LoginThrottle::kAddressWait);
+  // ...the known device is not, wherever it connects from.
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(), std::nullopt);
+  // Its own failures count as any client's, and its success forgets only them.
+  for (int i = 0; i < LoginThrottle::kClientFailures; ++i)
+    LoginThrottle("umpire@example.org", device("dev-a"), now += kSecond).failed();
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(),
+            now + LoginThrottle::kClientFirstWait);
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-b"), now).refusedUntil(), std::nullopt);
+  // Nor is it the network address of the same text.
+  EXPECT_EQ(until("umpire@example.org", "dev-a", now), now + LoginThrottle::kAddressWait);
+  LoginThrottle("umpire@example.org", device("dev-a"), now).succeeded();
+  EXPECT_EQ(LoginThrottle("umpire@example.org", device("dev-a"), now).refusedUntil(), std::nullopt);
+  // The others' guesses still hold everyone else back.
+  EXPECT_EQ(until("umpire@example.org", "10.9.9.9", now), lastGuess + LoginThrottle::kAddressWait);
+}
+
+TEST_F(LoginThrottleTest, FailuresDatedAfterTheClockAreKeptWhenItStepsBack) {
+  // Symptom: after the clock stepped back, the failures it dated later were
+  // dropped, and the next write forgot them: the guesser started afresh.
+  int64_t later = kStart + 3600 * kSecond;
+  for (int i = 0; i < LoginThrottle::kClientFailures; ++i)
+    fail("ann@example.org", "10.0.0.1", later += kSecond);
+  const int64_t back = kStart;
+  // They count as made now: the wait is the first one, from now.
+  EXPECT_EQ(until("ann@example.org", "10.0.0.1", back), back + LoginThrottle::kClientFirstWait);
+  // Another client's write keeps them.
+  fail("bob@example.org", "10.0.0.2", back);
+  EXPECT_EQ(until("ann@example.org", "10.0.0.1", back), back + LoginThrottle::kClientFirstWait);
+  // And they lapse a window after the time they were taken at.
+  EXPECT_EQ(until("ann@example.org", "10.0.0.1", back + LoginThrottle::kWindow), std::nullopt);
 }
 
 TEST_F(LoginThrottleTest, TheRecordIsPrivateNamesNobodyAndSaysWhenToTryAgain) {

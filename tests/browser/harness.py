@@ -123,14 +123,17 @@ class Site:
         except OSError:
             return ""
 
-    def request(self, path, method="GET", body=None, headers=None):
+    def request(self, path, method="GET", body=None, headers=None, source=None):
         """One HTTPS request to this server, redirects not followed: (status,
-        header list, body text). The certificate is self-signed, so unchecked."""
+        header list, body text). The certificate is self-signed, so unchecked.
+        `source`: the loopback address to send from (127.0.0.2 and so on), so that
+        the server sees another client."""
         context = ssl.create_default_context()
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
         conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=context,
-                                           timeout=STEP_TIMEOUT)
+                                           timeout=STEP_TIMEOUT,
+                                           source_address=(source, 0) if source else None)
         try:
             if isinstance(body, dict):
                 body = urllib.parse.urlencode(body, doseq=True)

@@ -178,7 +178,9 @@ class LogInTest(BrowserTest):
         if WITH_CGI_SO:
             # The password itself never travels: the cookie holds a signed token.
             cookies = {c["name"]: c for c in self.driver.get_cookies()}
-            self.assertEqual(set(cookies), {"authuser", "authpw"})
+            devices = [name for name in cookies if name.startswith("authdevice")]
+            self.assertEqual(len(devices), 1, cookies)
+            self.assertEqual(set(cookies), {"authuser", "authpw", devices[0]})
             self.assertNotIn(UMPIRE[1], cookies["authpw"]["value"])
             for c in cookies.values():
                 self.assertTrue(c["secure"] and c["httpOnly"])
@@ -203,7 +205,9 @@ class LogInTest(BrowserTest):
         self.assertEqual(self.title(), TITLE + "logout")
         self.click_button("Log Out")
         self.assertIn(f"Thank you, {UMPIRE[0]}, you have been logged out.", self.text())
-        self.assertEqual([c for c in self.driver.get_cookies() if c["value"]], [])
+        # Only the known-device cookie stays: it logs nobody in.
+        self.assertEqual([c["name"] for c in self.driver.get_cookies()
+                          if c["value"] and not c["name"].startswith("authdevice")], [])
         # The next request is logged out.
         self.open()
         self.assertEqual(self.title(), TITLE + "Log In")
@@ -240,6 +244,65 @@ class LogInTest(BrowserTest):
         self.click_link("Go Back to Function List")
         self.assertEqual(self.title(), TITLE + "Select Command")
         self.assertEqual(self.listed_commands(), [name for _, name, public in COMMANDS if public])
+
+    def test_the_umpires_browser_logs_in_while_others_guess(self):
+        # Symptom: wrong guesses from six other addresses kept the umpire's right
+        # password at "429 Too many failed log-ins for this address" for as long as
+        # they went on.
+        self.make_game()
+        self.start()
+
+        def post(source, password, cookie=None):
+            headers = {"Cookie": cookie} if cookie else {}
+            status, answer_headers, _ = self.site.request(
+                "/ketterby/umpire.cgi", "POST",
+                {"authuser": UMPIRE[0], "authpw": password, "authlogin": "true"},
+                headers, source)
+            return status, [v.split(";")[0] for k, v in answer_headers if k == "Set-Cookie"]
+
+        def held_back():
+            self.assertEqual(self.title(), TITLE + "Log In")
+            return "Too many failed log-ins for this address" in self.text()
+
+        self.open()
+        self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "Select Command")
+        self.click_link("Logout")
+        self.click_button("Log Out")
+        # The umpire's second browser, logged in once as well.
+        status, cookies = post("127.0.0.1", UMPIRE[1])
+        self.assertEqual(status, 200)
+        phone = "; ".join(c for c in cookies if c.startswith("authdevice"))
+        if WITH_CGI_SO:
+            self.assertTrue(phone)
+        # 40 wrong guesses from eight other clients.
+        answers = [post(f"127.0.0.{2 + i % 8}", f"guess{i}")[0] for i in range(40)]
+        self.assertEqual(set(answers) - {200, 429}, set(), answers)
+        self.assertIn(429, answers)
+        if not WITH_CGI_SO:
+            # No cookie and no client address: every browser is the one client, and
+            # the umpire waits with everyone (README, What the system does not do).
+            # A guess counted just now (the wait after the last may have run out on
+            # a busy machine) holds everyone back for 30 seconds.
+            for _ in range(1000):
+                if post("127.0.0.9", "again")[0] == 200:
+                    break
+            self.open()
+            self.log_in(UMPIRE)
+            self.assertTrue(held_back(), self.text())
+            return
+        # The second browser mistypes: a failure just now, whatever the time the
+        # guesses took on a busy machine, so everyone else is held back again.
+        self.assertEqual(post("127.0.0.1", "typo", phone)[0], 200)
+        self.open()
+        self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "Select Command", self.text())
+        # A new browser (no cookies) is held back, with the right password.
+        self.assertEqual(post("127.0.0.1", "typo", phone)[0], 200)
+        self.driver.delete_all_cookies()
+        self.open()
+        self.log_in(UMPIRE)
+        self.assertTrue(held_back(), self.text())
 
     def test_wrong_password_gets_the_log_in_page_again(self):
         self.make_game()

@@ -203,7 +203,8 @@ TEST_F(CGIProgramTest, ErrorPages) {
        {},
        {"a=%4"},
        errorPage("400 Bad Request",
-                 "Malformed request: &#39;%&#39; at byte 2 is not followed by two characters.")},
+                 "Malformed request: &#39;%&#39; at byte 2 is not followed by two hexadecimal "
+                 "digits.")},
       {"markup in CONTENT_LENGTH",
        withLibrary,
        {{"CONTENT_LENGTH", "<b>9</b>"}},

@@ -15,21 +15,22 @@ namespace {
 
 using ResponseTest = NoEnvironmentTest;
 
-TEST_F(ResponseTest, HeadersGoOutInTheOrderSetSoTheCharsetLineComesLast) {
-  // Symptom: Apache keeps only the last content-type line, and pages lost their charset.
+TEST_F(ResponseTest, OneLinePerHeaderWhateverTheCaseOfItsNameInTheOrderFirstSet) {
+  // Symptom: every response carried two content-type lines, "Content-type:
+  // text/html" and "Content-Type: text/html; charset=UTF-8" (names were compared
+  // with their case); a server that keeps the first loses the charset.
   ScriptedCGI request("", [](ScriptedCGI& r, const Variables&) {
-    r.header("Content-Type", "text/html; charset=UTF-8");
     r.header("Refresh", "2; URL=umpire.cgi?edit-event,1");
-    r.header("Refresh", "2; URL=umpire.cgi?edit-event,7");  // replaced in its place
+    r.header("Content-Type", "text/html; charset=UTF-8");
+    r.header("REFRESH", "2; URL=umpire.cgi?edit-event,7");  // replaced in its place
     r.header("X-Last", "1");
     r.out("<p>");
     r.out("done");
   });
   request.doCGI({});
   EXPECT_EQ(request.written(),
-            "Content-type: text/html\n"
             "Content-Type: text/html; charset=UTF-8\n"
-            "Refresh: 2; URL=umpire.cgi?edit-event,7\n"
+            "REFRESH: 2; URL=umpire.cgi?edit-event,7\n"
             "X-Last: 1\n"
             "\n"
             "<p>\n"

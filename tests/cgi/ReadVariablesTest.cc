@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cgi/CGI.h"
-#include "exceptions/Exception.h"
+#include "exceptions/InputException.h"
 
 namespace brackle::cgi {
 namespace {
@@ -55,7 +55,7 @@ TEST(ReadVariablesTest, PairsAsTheRequestDecodesThem) {
       {"a=1&", '&', "=;a=1"},
       {"a=b=c", '&', "b=c"},
       {"q=a%26b&r=1+2", '&', "q=a&b;r=1 2"},
-      {"p=%41%4z%zz", '&', std::string("p=A@") + '\0'},
+      {"p=%41%4a%00", '&', std::string("p=AJ") + '\0'},
       {"hi=%C3%A9", '&', "hi=\xC3\xA9"},
       {"first=1; second=2", ';', "first=1;second=2"},
       {"authuser=umpire%40example.org; authpw=a%3Bb", ';',
@@ -89,11 +89,20 @@ TEST(ReadVariablesTest, PositionalValuesAsAList) {
   }
 }
 
-TEST(ReadVariablesTest, PercentWithoutTwoCharactersIsMalformed) {
-  for (const std::string input : {"a=%", "a=%4", "a=1&b=%"}) {
+TEST(ReadVariablesTest, PercentWithoutTwoHexDigitsIsMalformedAndACookieWithOneIsLeftOut) {
+  // Symptom: "authuser=%zz%&authpw=%%%" took "%&a" for an escape, so the next
+  // field lost the first letter of its name ("uthpw") and its value held U+0000.
+  for (const std::string input : {"a=%", "a=%4", "a=1&b=%", "authuser=%zz%&authpw=%%%", "p=%4z",
+                                  "p=%zz", "a=%&b=1", "a=%%41", "a=% 1"}) {
     SCOPED_TRACE(input);
-    EXPECT_THROW(Decoder::readVariables(input, '&', true), oxmere::Exception);
+    EXPECT_THROW(Decoder::readVariables(input, '&', true), oxmere::InputException);
+    EXPECT_THROW(Decoder::readVariables(input, ',', false), oxmere::InputException);
   }
+  // Every cookie of the program is percent-encoded whole: one with a malformed
+  // escape is another site's, and only it is left out.
+  EXPECT_EQ(render(std::get<Variables>(Decoder::readVariables(
+                "junk=50%off; authuser=a%40b; x=%; authpw=t;last=%4", ';', true, true, true))),
+            "authpw=t;authuser=a@b");
 }
 
 }  // namespace

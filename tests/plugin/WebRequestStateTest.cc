@@ -89,5 +89,32 @@ TEST(WebRequestStateTest, NoRootUserUntilSet) {
   EXPECT_EQ(WebRequestState::getRootUser(), "umpire@example.org");
 }
 
+TEST(WebRequestStateTest, OneTestSaysWhoIsTheRootUser) {
+  // Symptom: the command table, the ownership rules and the error page (which
+  // decides who sees the program's own failure messages) each tested for the
+  // umpire in a copy of their own, each on different values.
+  struct Case {
+    std::optional<std::string> root;
+    std::string user;
+    bool isRoot;
+  } cases[] = {
+      {std::nullopt, "", false},
+      {std::nullopt, "umpire@example.org", false},
+      {"", "", false},
+      {"umpire@example.org", "", false},
+      {"umpire@example.org", "ann@example.org", false},
+      {"umpire@example.org", "Umpire@example.org", false},  // log-in stores the address as kept
+      {"umpire@example.org", "umpire@example.org", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root.value_or("(none)") + " / " + c.user);
+    WebRequestState::setRootUser(c.root);
+    WebRequestState::authuser = c.user;
+    EXPECT_EQ(WebRequestState::isRootUser(), c.isRoot);
+  }
+  WebRequestState::setRootUser(std::nullopt);
+  WebRequestState::authuser.clear();
+}
+
 }  // namespace
 }  // namespace oxmere

@@ -13,6 +13,8 @@
  *   VANTREL_FAULT_NO_EXCHANGE=1 renameat2 with RENAME_EXCHANGE fails with EINVAL,
  *                               as on a file system that cannot exchange
  *   VANTREL_FAULT_COUNTS=file   at exit: "steps N" and "statements M" lines
+ *   VANTREL_FAULT_WRITE_ZERO=s  write(2) to a file whose path holds s takes no
+ *                               bytes and returns 0, as no real file does
  *
  * The connection is cut by shutting its socket down, so the real client library
  * meets a connection that the server has closed; the shared test server itself
@@ -37,6 +39,7 @@ static char logFile[PATH_MAX];
 static long sqlCut;
 static int noExchange;
 static char countsFile[PATH_MAX];
+static char writeZero[PATH_MAX];
 static long steps;
 static long statements;
 
@@ -57,6 +60,7 @@ __attribute__((constructor)) static void start(void) {
   sqlCut = numberEnv("VANTREL_FAULT_SQL_CUT");
   noExchange = numberEnv("VANTREL_FAULT_NO_EXCHANGE") != 0;
   copyEnv(countsFile, "VANTREL_FAULT_COUNTS");
+  copyEnv(writeZero, "VANTREL_FAULT_WRITE_ZERO");
   unsetenv("LD_PRELOAD");  // the run's own programs are not under test
 }
 
@@ -204,6 +208,18 @@ int mkostemp(char* pattern, int flags) {
   REAL(mkostemp);
   step("mkostemp", AT_FDCWD, pattern, AT_FDCWD, NULL);
   return real_mkostemp(pattern, flags);
+}
+
+ssize_t write(int fd, const void* data, size_t n) {
+  REAL(write);
+  if (writeZero[0] && n > 0) {
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = 0;
+    if (strstr(path, writeZero)) return 0;
+  }
+  return real_write(fd, data, n);
 }
 
 /* The client library's own entry points: MYSQL stays opaque here. */

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -209,7 +210,7 @@ TEST_F(ForgeryTest, PostsFromAnotherOriginAreRefusedTheLogInIncluded) {
     const CgiAnswer a = umpire(request);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(refused(a), !c.allowed) << a.page;
-    EXPECT_EQ(a.cookies().size(), c.allowed ? 2u : 0u);
+    EXPECT_EQ(a.cookies().size(), c.allowed ? 3u : 0u);
     if (!c.allowed) {
       EXPECT_NE(a.page.find("This form was sent from a page of another site ("), std::string::npos);
     }
@@ -242,7 +243,7 @@ TEST_F(ForgeryTest, LogInCookiesAreHostOnly) {
   request.env["HTTP_HOST"] = "example.org";
   request.env["HTTP_ORIGIN"] = "https://example.org";
   const CgiAnswer a = umpire(request);
-  ASSERT_EQ(a.cookies().size(), 2u) << a.page;
+  ASSERT_EQ(a.cookies().size(), 3u) << a.page;
   for (const std::string& c : a.cookies()) {
     SCOPED_TRACE(c);
     EXPECT_EQ(c.find("domain="), std::string::npos);
@@ -263,10 +264,15 @@ TEST_F(ForgeryTest, LogOutEndsTheTokenForEveryCopyOfIt) {
   EXPECT_NE(replay.page.find("Please log in."), std::string::npos);
   // The user's other log-ins and other users stay logged in.
   EXPECT_EQ(umpire({"", "", root}).page.find("Please log in."), std::string::npos);
-  // The list of ended tokens is private to the game, like its key.
+  // The ended tokens are private to the game, like its key.
   struct stat st;
-  ASSERT_EQ(stat((gameDir + "/" + LoginToken::kEndedFile).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((gameDir + "/" + LoginToken::kEndedFolder).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(gameDir + "/" + LoginToken::kEndedFolder)) {
+    ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+  }
 
   // Without CGI.so the token travels in hidden fields; log-out ends it the same way.
   const std::string login = logInWithoutCgiSo();
@@ -282,14 +288,28 @@ TEST_F(ForgeryTest, EndedTokensLeaveTheListOnceExpired) {
   const std::string expired = LoginToken::make(kPlayer, kPlayerPassword, now - 1);
   const std::string live = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
   const std::string next = LoginToken::make(kRoot, kRootPassword, now + 60000);
+  // The tokens ended, one entry each (the sweep's marker aside).
+  auto entries = [] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(LoginToken::kEndedFolder))
+      n += e.path().filename().string().find('-') != std::string::npos;
+    return n;
+  };
+  // The list an earlier version kept is read, and the next log-out moves it.
   std::ofstream(LoginToken::kEndedFile) << expired << "\n" << live << "\n";
+  EXPECT_TRUE(LoginToken::ended(live));
+  EXPECT_FALSE(LoginToken::check(kPlayer, live, now));
   LoginToken::end(next, now);
-  LoginToken::end(next, now);  // twice: listed once
-  std::ifstream file(LoginToken::kEndedFile);
-  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, live + "\n" + next + "\n");
+  LoginToken::end(next, now);  // twice: one entry
+  EXPECT_FALSE(std::filesystem::exists(LoginToken::kEndedFile));
+  EXPECT_EQ(entries(), 2u);
   EXPECT_FALSE(LoginToken::check(kRoot, next, now));
   EXPECT_FALSE(LoginToken::check(kPlayer, live, now));
+  EXPECT_FALSE(LoginToken::ended(LoginToken::make(kPlayer, kPlayerPassword, now + 60000 + 1)));
+  // Expired, they leave at a log-out once the last sweep is ten minutes old.
+  const int64_t later = now + 60000 + 11 * 60 * 1000;
+  LoginToken::end(LoginToken::make(kRoot, kRootPassword, later + 60000), later);
+  EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace

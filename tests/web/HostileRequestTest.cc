@@ -61,7 +61,7 @@ TEST_F(UmpireTest, LineBreaksInAPasswordNeverReachTheHeaderLines) {
     }
   }
   // The right password did log in.
-  EXPECT_EQ(logIn("crlf@example.org", password).cookies().size(), 2u);
+  EXPECT_EQ(logIn("crlf@example.org", password).cookies().size(), 3u);
 }
 
 }  // namespace

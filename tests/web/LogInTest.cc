@@ -1,7 +1,16 @@
 // Logging in to the real umpire.cgi: what a failed try says, addresses whose
-// letters differ in case, and guesses slowed per address and client.
+// letters differ in case, guesses slowed per address and client, the browsers
+// known to an address, and the files beside the key that log-ins write.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "base/Clock.h"
+#include "base/LoginThrottle.h"
+#include "support/PageSetFaults.h"
+#include "web/KnownDevice.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -15,32 +24,8 @@ std::string headerValue(const CgiAnswer& a, const std::string& name) {
 
 // The log-in page after a failed try with `address` typed.
 std::string refusedPage(const std::string& line, const std::string& address) {
-  return pageHead("Log In") + "<p>\n   " + line +
-         "\n</p>\n"
-         "<p>\n"
-         "   Please log in.\n"
-         "</p>\n"
-         "<form action='umpire.cgi?' method='post'>\n"
-         "<table>\n"
-         "   <tr>\n"
-         "      <td>Email Address:</td>\n"
-         "      <td><input type=\"text\" name=\"authuser\" value=\"" +
-         address +
-         "\"  /></td>\n"
-         "   </tr>\n"
-         "   <tr>\n"
-         "      <td>Password:</td>\n"
-         "      <td><input type='password' name='authpw' value='' /></td>\n"
-         "   </tr>\n"
-         "   <tr>\n"
-         "      <td colspan='2' style='text-align:center;'>\n"
-         "         <input type=\"hidden\" name=\"authlogin\" value=\"true\" />\n"
-         "         <input type='submit' name='submit' value='Log In' />\n"
-         "      </td>\n"
-         "   </tr>\n"
-         "</table>\n"
-         "</form>\n" +
-         pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", "umpire@example.org");
+  return logInPage("umpire.cgi?", address, line,
+                   "<a href=\"umpire.cgi\">Go Back to Function List</a>\n", "umpire@example.org");
 }
 
 TEST_F(UmpireTest, AFailedLogInSaysSoAlikeForAnAddressThatExistsAndOneThatDoesNot) {
@@ -60,7 +45,7 @@ TEST_F(UmpireTest, TheAddressLogsInWhateverTheCaseOfItsLetters) {
   // Symptom: "Ann@Example.org" did not match "ann@example.org".
   const CgiAnswer a = logIn("ALICE@Example.ORG", kPlayerPassword);
   ASSERT_EQ(a.status, 0) << a.err;
-  ASSERT_EQ(a.cookies().size(), 2u) << a.page;
+  ASSERT_EQ(a.cookies().size(), 3u) << a.page;
   // From here on the user is the address as stored.
   EXPECT_TRUE(a.cookies()[1].starts_with("authuser=alice%40example.org;")) << a.cookies()[1];
   EXPECT_NE(umpire({"", "", cookieHeader(a)}).page.find("Select Command"), std::string::npos);
@@ -101,7 +86,229 @@ TEST_F(UmpireTest, GuessesAreSlowedForTheGuesserWithoutLockingOthersOut) {
         << waitsToo.page;
   }
   // Another client logs in at once.
-  EXPECT_EQ(from("10.0.0.2", kPlayer, kPlayerPassword).cookies().size(), 2u);
+  EXPECT_EQ(from("10.0.0.2", kPlayer, kPlayerPassword).cookies().size(), 3u);
+}
+
+bool isStatus(const CgiAnswer& a, const std::string& status) {
+  return std::find(a.headers.begin(), a.headers.end(), "Status: " + status) != a.headers.end();
+}
+
+// The Cookie header part "name=value" of a Set-Cookie line.
+std::string sent(const std::string& setCookie) { return setCookie.substr(0, setCookie.find(';')); }
+
+// Log-ins posted from a client (REMOTE_ADDR) carrying a Cookie header.
+class KnownDeviceTest : public UmpireTest {
+ protected:
+  CgiAnswer attempt(const std::string& client, const std::string& address,
+                    const std::string& password, const std::string& cookie = "") {
+    CgiRequest request(
+        "",
+        "authuser=" + formEncode(address) + "&authpw=" + formEncode(password) + "&authlogin=true",
+        cookie);
+    request.env["REMOTE_ADDR"] = client;
+    return umpire(request);
+  }
+  // One more wrong guess at the umpire's address from another client, recorded
+  // just now as a request records it: whatever the machine's load made of the
+  // time since the last one, everyone without a known device is held back again.
+  void guessedJustNow() {
+    ASSERT_EQ(chdir(gameDir.c_str()), 0);
+    LoginThrottle(kRoot, {"10.9.9.9"}, Clock::currentTimeMillis()).failed();
+  }
+  static bool heldBack(const CgiAnswer& a) {
+    return isStatus(a, "429 Too Many Requests") && a.cookies().empty() &&
+           a.page.find("Too many failed log-ins for this address") != std::string::npos;
+  }
+  static bool loggedIn(const CgiAnswer& a) {
+    return a.status == 0 && a.cookies().size() == 3 &&
+           a.page.find(pageHead("Select Command")) != std::string::npos;
+  }
+};
+
+TEST_F(KnownDeviceTest, TheUmpiresBrowserLogsInAtOnceWhileOthersGuessAndANewBrowserWaits) {
+  // Symptom: wrong guesses from six other addresses kept the umpire's right
+  // password at "429 Too many failed log-ins for this address" for as long as
+  // they went on.
+  const int64_t before = Clock::currentTimeMillis();
+  const CgiAnswer first = attempt("10.0.0.1", kRoot, kRootPassword);
+  ASSERT_TRUE(loggedIn(first)) << first.err << first.page;
+  const std::string device = first.cookies()[2];
+  // Host-only, Secure and HttpOnly, for the program's folder, for a year.
+  ASSERT_EQ(chdir(gameDir.c_str()), 0);  // the names are keyed with the game's key
+  const std::string name = KnownDevice::cookieName(kRoot);
+  EXPECT_TRUE(device.starts_with(name + "=")) << device;
+  EXPECT_EQ(device.find("domain="), std::string::npos) << device;
+  EXPECT_NE(device.find("; path=/ketterby; expires="), std::string::npos) << device;
+  EXPECT_TRUE(device.ends_with(" GMT; secure; HttpOnly; SameSite=Strict")) << device;
+  const std::optional<int64_t> expiry = KnownDevice::expiryOf(sent(device).substr(name.size() + 1));
+  ASSERT_TRUE(expiry.has_value()) << device;
+  EXPECT_GE(*expiry, before + KnownDevice::kLifetime);
+  EXPECT_LE(*expiry, Clock::currentTimeMillis() + KnownDevice::kLifetime);
+
+  // 40 failures from eight other clients; the umpire's own network address (a
+  // shared one) guesses too, often enough to be held back itself.
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string client = i % 4 == 0 ? "10.0.0.1" : "10.0.0." + std::to_string(10 + i % 8);
+    const CgiAnswer a = attempt(client, kRoot, "guess" + std::to_string(i));
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_TRUE(a.cookies().empty());
+    refused += heldBack(a);
+  }
+  EXPECT_GE(refused, 1);
+
+  // The umpire's browser, from that address, with the right password: at once.
+  guessedJustNow();
+  const CgiAnswer again = attempt("10.0.0.1", kRoot, kRootPassword, sent(device));
+  EXPECT_TRUE(loggedIn(again)) << again.page;
+  // The same device, its cookie renewed.
+  ASSERT_EQ(again.cookies().size(), 3u);
+  const auto idOf = [](const std::string& cookie) {
+    const size_t dot = cookie.find('.');
+    return cookie.substr(dot, cookie.find('.', dot + 1) - dot);
+  };
+  EXPECT_EQ(idOf(sent(again.cookies()[2])), idOf(sent(device)));
+
+  // A new browser waits, with the right password, from anywhere; so does one whose
+  // device cookie is forged, expired, or another address's.
+  std::string forged = sent(device);
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string alices = sent(attempt("10.0.0.50", kPlayer, kPlayerPassword).cookies().at(2));
+  const struct {
+    const char* what;
+    std::string cookie;
+  } strangers[] = {
+      {"no cookie", ""},
+      {"a forged cookie", forged},
+      {"an expired cookie",
+       name + "=" + KnownDevice::make(kRoot, "0123", Clock::currentTimeMillis() - 1000)},
+      {"another address's cookie", name + alices.substr(alices.find('='))},
+  };
+  for (const auto& stranger : strangers) {
+    SCOPED_TRACE(stranger.what);
+    guessedJustNow();
+    for (const std::string client : {"10.0.0.99", "10.0.0.1"})
+      EXPECT_TRUE(heldBack(attempt(client, kRoot, kRootPassword, stranger.cookie)));
+  }
+}
+
+TEST_F(KnownDeviceTest, AKnownBrowserThatGuessesIsSlowedByItsOwnFailures) {
+  // Symptom guarded: a stolen device cookie must not be a way around the wait.
+  const std::string device = sent(attempt("10.0.0.1", kPlayer, kPlayerPassword).cookies().at(2));
+  for (int i = 0; i < LoginThrottle::kClientFailures; ++i)
+    EXPECT_EQ(attempt("10.0.0." + std::to_string(20 + i), kPlayer, "guess", device).page,
+              refusedPage("Wrong address or password.", kPlayer));
+  // From any address: the device's own failures count, wherever they came from.
+  EXPECT_TRUE(heldBack(attempt("10.0.0.30", kPlayer, kPlayerPassword, device)));
+  // Another browser is not held back, nor is the same browser at another address.
+  EXPECT_TRUE(loggedIn(attempt("10.0.0.31", kPlayer, kPlayerPassword)));
+  EXPECT_TRUE(loggedIn(attempt("10.0.0.30", kRoot, kRootPassword, device)));
+}
+
+TEST_F(KnownDeviceTest, ABrowserKeepsOnlyItsNewestDeviceCookies) {
+  // Symptom guarded: a browser shared by many players would gather a cookie per
+  // address, past what the server takes in one request header.
+  std::string jar;
+  for (size_t i = 0; i < KnownDevice::kMaxPerBrowser; ++i)
+    jar += std::string(KnownDevice::kCookiePrefix) + "x" + std::to_string(i) + "=" +
+           std::to_string(1800000000000 + (i == 3 ? -1 : int64_t(i))) + ".id.mac; ";
+  const CgiAnswer a = attempt("10.0.0.1", kPlayer, kPlayerPassword, jar + "other=1");
+  ASSERT_TRUE(a.status == 0) << a.err;
+  ASSERT_EQ(chdir(gameDir.c_str()), 0);  // the names are keyed with the game's key
+  const std::vector<std::string> cookies = a.cookies();
+  ASSERT_EQ(cookies.size(), 4u) << a.page;
+  // The oldest goes, the newest is the address's own.
+  EXPECT_TRUE(cookies[2].starts_with(std::string(KnownDevice::kCookiePrefix) +
+                                     "x3=; path=/ketterby; expires=Thu, 01-Jan-1970"))
+      << cookies[2];
+  EXPECT_TRUE(cookies[3].starts_with(KnownDevice::cookieName(kPlayer) + "=")) << cookies[3];
+}
+
+TEST_F(UmpireTest, AMalformedEscapeIsRefusedBeforeItEatsTheNextField) {
+  // Symptom: "authuser=%zz%&authpw=%%%" took "%&a" for an escape; the page said
+  // "The value sent as "uthpw" holds U+0000".
+  const std::string before = rowCounts();
+  const CgiAnswer a = umpire({"", "authuser=%zz%&authpw=%%%&authlogin=true"});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_TRUE(isStatus(a, "400 Bad Request")) << testing::PrintToString(a.headers);
+  EXPECT_TRUE(a.page.starts_with(pageHead("Input Refused") +
+                                 "<p>\n   Malformed request: &#39;%&#39; at byte 9 is not "
+                                 "followed by two hexadecimal digits."))
+      << a.page;
+  EXPECT_EQ(a.page.find("uthpw"), std::string::npos);
+  EXPECT_EQ(rowCounts(), before);
+  // Another site's cookie on this host with such a text costs nothing.
+  const std::string login = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  EXPECT_NE(umpire({"", "", "promo=50%off; " + login}).page.find(pageHead("Select Command")),
+            std::string::npos);
+}
+
+// The temporary files of the files beside the key in the game folder.
+std::vector<std::string> temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  DIR* folder = opendir(dir.c_str());
+  while (const dirent* e = folder ? readdir(folder) : nullptr) {
+    const std::string name = e->d_name;
+    for (const char* file : {".login-failures.", ".form-marks."})
+      if (name.starts_with(file) && name != ".form-marks.lock") found.push_back(name);
+  }
+  if (folder) closedir(folder);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST_F(UmpireTest, TheTemporaryFileOfARequestKilledMidWriteIsRemovedByTheNext) {
+  // Symptom: ".login-failures.<pid>" and ".form-marks.<pid>" of requests killed
+  // mid-write stayed in the game folder for good.
+  const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
+  const std::string add =
+      "pass=2&active=on&submit=Add&player=" + formEncode("__::oxmere.Player(2)");
+  // The step at which each request renames its file into place.
+  auto renameStep = [&](const CgiRequest& request, const std::string& file) {
+    const std::string log = testsupport::makeTempDir("steps") + "/log";
+    CgiRequest logged = request;
+    logged.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}});
+    EXPECT_EQ(umpire(logged).status, 0);
+    for (const std::string& line : testsupport::linesOf(log))
+      if (line.find(" rename ") != std::string::npos &&
+          line.find("/" + file + ".") != std::string::npos)
+        return line.substr(0, line.find(' '));
+    ADD_FAILURE() << "no rename of " << file;
+    return std::string("0");
+  };
+  const struct {
+    const char* file;
+    CgiRequest request;
+  } writers[] = {
+      {".login-failures", {"", "authuser=" + formEncode(kPlayer) + "&authpw=x&authlogin=true"}},
+      {".form-marks", {"add-assassin", add, root}},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.file);
+    CgiRequest killed = writer.request;
+    killed.env = testsupport::faultEnv(
+        gameDir, {{"VANTREL_FAULT_KILL_STEP", renameStep(writer.request, writer.file)}});
+    EXPECT_EQ(umpire(killed).status, 128 + SIGKILL);
+    const std::vector<std::string> left = temporaries(gameDir);
+    ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
+    EXPECT_TRUE(left[0].starts_with(std::string(writer.file) + "."));
+    // The next request that writes the file clears it.
+    EXPECT_EQ(umpire(writer.request).status, 0);
+    EXPECT_EQ(temporaries(gameDir), std::vector<std::string>());
+  }
+}
+
+TEST_F(UmpireTest, AWriteThatTakesNothingSaysWhyNotSuccess) {
+  // Symptom: a write that took no bytes failed with errno untouched, and the error
+  // read "Cannot write .login-failures: Success".
+  CgiRequest request("", "authuser=" + formEncode(kPlayer) + "&authpw=x&authlogin=true");
+  request.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.login-failures."}});
+  const CgiAnswer a = umpire(request);
+  EXPECT_EQ(a.status, 1);
+  EXPECT_TRUE(isStatus(a, "500 Internal Server Error")) << testing::PrintToString(a.headers);
+  EXPECT_NE(a.err.find("Cannot write .login-failures: Input/output error"), std::string::npos)
+      << a.err;
+  EXPECT_EQ(a.err.find("Success"), std::string::npos) << a.err;
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST_F(OneTimeFormsTest, AFormOfAnEarlierLogInComesBackFilledAndActsOnlyWhenSent
   loginForm.set("authpw", kPlayerPassword);
   loginForm.set("submit", "Log In");
   const CgiAnswer loggedIn = umpire({"add-report,", loginForm.body(), ""});
-  EXPECT_EQ(loggedIn.cookies().size(), 2u);
+  EXPECT_EQ(loggedIn.cookies().size(), 3u);
   EXPECT_NE(loggedIn.page.find(kAgain), std::string::npos) << loggedIn.page;
   EXPECT_NE(loggedIn.page.find("rows='25'>Seen at the gate &amp;"), std::string::npos);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports")), reports);

@@ -44,31 +44,8 @@ TEST_F(UmpireTest, LogInPageWithoutCGISoPostsBackToTheCommandButNotThePostedFiel
   // fields kept, so the user's own log-in completed the change (a new password).
   const CgiAnswer a = umpire({"change-password", "newpw=Evil-1&newpw2=Evil-1&note=hi"}, false);
   ASSERT_EQ(a.status, 0) << a.err << a.page;
-  EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
-                                                 "Content-Type: text/html; charset=UTF-8"}));
-  EXPECT_EQ(a.page, pageHead("Log In") +
-                        "<p>\n"
-                        "   Please log in.\n"
-                        "</p>\n"
-                        "<form action='umpire.cgi?change-password,' method='post'>\n"
-                        "<table>\n"
-                        "   <tr>\n"
-                        "      <td>Email Address:</td>\n"
-                        "      <td><input type=\"text\" name=\"authuser\" value=\"\"  /></td>\n"
-                        "   </tr>\n"
-                        "   <tr>\n"
-                        "      <td>Password:</td>\n"
-                        "      <td><input type='password' name='authpw' value='' /></td>\n"
-                        "   </tr>\n"
-                        "   <tr>\n"
-                        "      <td colspan='2' style='text-align:center;'>\n"
-                        "         <input type=\"hidden\" name=\"authlogin\" value=\"true\" />\n"
-                        "         <input type='submit' name='submit' value='Log In' />\n"
-                        "      </td>\n"
-                        "   </tr>\n"
-                        "</table>\n"
-                        "</form>\n" +
-                        pageFoot(noEnvBackLink("", ""), kRoot));
+  EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-Type: text/html; charset=UTF-8"}));
+  EXPECT_EQ(a.page, logInPage("umpire.cgi?change-password,", "", "", noEnvBackLink("", ""), kRoot));
 }
 
 TEST_F(UmpireTest, CommandListShowsEveryCommandToRootAndOnlyPublicOnesToAPlayer) {
@@ -109,11 +86,13 @@ TEST_F(UmpireTest, PostedLogInSetsTokenCookiesThatLogInTheNextRequest) {
   const CgiAnswer a = logIn(kPlayer, kPlayerPassword);
   ASSERT_EQ(a.status, 0) << a.err;
   const std::vector<std::string> cookies = a.cookies();
-  ASSERT_EQ(cookies.size(), 2u);
+  ASSERT_EQ(cookies.size(), 3u);
   EXPECT_TRUE(cookies[0].starts_with("authpw=")) << cookies[0];
   EXPECT_TRUE(cookies[1].starts_with("authuser=alice%40example.org;") ||
               cookies[1].starts_with("authuser=alice@example.org;"))
       << cookies[1];
+  // And the browser is known to the address from now on (LogInTest).
+  EXPECT_TRUE(cookies[2].starts_with("authdevice")) << cookies[2];
   for (const std::string& c : cookies) {
     SCOPED_TRACE(c);
     EXPECT_NE(c.find("; path=/ketterby; expires="), std::string::npos);
@@ -133,7 +112,7 @@ TEST_F(UmpireTest, CookiePathIgnoredASlashInTheQueryString) {
       "", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"};
   request.env["REQUEST_URI"] = "/ketterby/umpire.cgi?a/b/c";
   const CgiAnswer a = umpire(request);
-  ASSERT_EQ(a.cookies().size(), 2u);
+  ASSERT_EQ(a.cookies().size(), 3u);
   for (const std::string& c : a.cookies())
     EXPECT_NE(c.find("; path=/ketterby;"), std::string::npos) << c;
 }

@@ -112,6 +112,41 @@ inline std::string pageFoot(const std::string& backLink, const std::string& from
          "</html>\n";
 }
 
+// The log-in page whose form posts to `target` with `address` in its field, after
+// the line `problem` says why the last try failed ("" for no line); `backLink` and
+// `from` are the foot's (pageFoot).
+inline std::string logInPage(const std::string& target, const std::string& address,
+                             const std::string& problem, const std::string& backLink,
+                             const std::string& from) {
+  return pageHead("Log In") + (problem.empty() ? "" : "<p>\n   " + problem + "\n</p>\n") +
+         "<p>\n"
+         "   Please log in.\n"
+         "</p>\n"
+         "<form action='" +
+         target +
+         "' method='post'>\n"
+         "<table>\n"
+         "   <tr>\n"
+         "      <td>Email Address:</td>\n"
+         "      <td><input type=\"text\" name=\"authuser\" value=\"" +
+         address +
+         "\"  /></td>\n"
+         "   </tr>\n"
+         "   <tr>\n"
+         "      <td>Password:</td>\n"
+         "      <td><input type='password' name='authpw' value='' /></td>\n"
+         "   </tr>\n"
+         "   <tr>\n"
+         "      <td colspan='2' style='text-align:center;'>\n"
+         "         <input type=\"hidden\" name=\"authlogin\" value=\"true\" />\n"
+         "         <input type='submit' name='submit' value='Log In' />\n"
+         "      </td>\n"
+         "   </tr>\n"
+         "</table>\n"
+         "</form>\n" +
+         pageFoot(backLink, from);
+}
+
 // A request value as the program decodes it: '+' a blank, %XX one byte.
 inline std::string formDecode(const std::string& text) {
   std::string out;

@@ -87,8 +87,7 @@ TEST_F(WebStateCommandsTest, UpdateStateWithNothingToAskEndsOnTheFirstPageWithou
   made("Bob", kFuture);
   const CgiAnswer a = run("update-state", "confirm=true");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
-  EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-type: text/html",
-                                                 "Content-Type: text/html; charset=UTF-8"}));
+  EXPECT_EQ(a.headers, (std::vector<std::string>{"Content-Type: text/html; charset=UTF-8"}));
   EXPECT_EQ(a.page, pageHead("update-state") + kCalculating + kAllAsked +
                         pageFoot("<a href=\"umpire.cgi\">Go Back to Function List</a>\n", kRoot));
   // The cycle's own event carries nothing, so it is not stored.

@@ -41,7 +41,7 @@ bool umpireOnly(brackle::cgi::CGI& request, const std::string& refusal) {
     request.out("</p>");
     return false;
   }
-  if (*root != WebRequestState::authuser) {
+  if (!WebRequestState::isRootUser()) {
     request.out("<p>");
     request.out(refusal);
     request.out("</p>");
@@ -135,7 +135,7 @@ void Peach::changepw(brackle::cgi::CGI& request, const ParamMap& params) {
   // Whoever holds the log-in (a forgotten session, a forged form) does not also
   // hold the password, and so cannot take the account over; nor may they guess it
   // here faster than at the log-in page, whose record of failures this shares.
-  LoginThrottle attempt(user, textParam(params, "REMOTE_ADDR").value_or(""),
+  LoginThrottle attempt(user, {textParam(params, "REMOTE_ADDR").value_or("")},
                         Clock::currentTimeMillis());
   if (const std::optional<int64_t> until = attempt.refusedUntil()) {
     request.out(LoginThrottle::waitLine(*until, Clock::currentTimeMillis()));
