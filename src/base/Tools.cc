@@ -355,7 +355,7 @@ std::string Tools::replace(const std::string& text,
 }
 
 size_t Tools::replacementGrowth(const std::string& text,
-                               const std::map<std::string, std::string>& values) {
+                                const std::map<std::string, std::string>& values) {
   size_t growth = 0;
   walkPlaceholders(
       text, [](std::string_view) {},

@@ -106,8 +106,7 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
   event->setHeadline(headlineQ->getAnswerOrDefault());
   event->setActive(active->getAnswer());
   event->setVisible(visible->getAnswer());
-  requireFilledFits(
-      filledHeadlineRefusal("Headline", event, event->getHeadline(), &plugins));
+  requireFilledFits(filledHeadlineRefusal("Headline", event, event->getHeadline(), &plugins));
 
   println("Enter Deaths:");
   const std::vector<Assassin*> participants = participantsOf(event);

@@ -177,8 +177,7 @@ bool isWellFormedFragment(const std::string& text) {
   return writer().write(text, nullptr).has_value();
 }
 
-std::string filledMarkup(const std::string& text, const Placeholders& placeholders,
-                         size_t limit) {
+std::string filledMarkup(const std::string& text, const Placeholders& placeholders, size_t limit) {
   const std::string clean = xmlchars::strip(text);
   // The growth is counted against the text as written, as the commands that take
   // it count: a text they accepted is filled whole.

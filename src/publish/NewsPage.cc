@@ -70,7 +70,8 @@ void NewsPage::addFilled(const FilledEvent& filled) {
     // The pseudonym placeholder is escaped already; the report is its writer's
     // markup (when it is only markup) with the placeholders filled in.
     if (author) entry += "          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>\n";
-    entry += "          <text>" + filledMarkup(report->getText(), map, kFilledReportBytes) + "</text>\n";
+    entry +=
+        "          <text>" + filledMarkup(report->getText(), map, kFilledReportBytes) + "</text>\n";
     entry += "        </report>\n";
   }
   entry += "      </reports>\n";

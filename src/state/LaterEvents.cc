@@ -1,6 +1,5 @@
 #include "state/LaterEvents.h"
 
-
 #include "base/Tools.h"
 #include "records/Event.h"
 

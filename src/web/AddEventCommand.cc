@@ -69,9 +69,9 @@ using eventsteps::printable;
 using eventsteps::pseudonymsIn;
 using eventsteps::refreshToEvent;
 using eventsteps::refusePseudonym;
-using eventsteps::requireHeadlineFits;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
+using eventsteps::requireHeadlineFits;
 using eventsteps::statesOf;
 using eventsteps::storedAssassin;
 using web::namedRecord;
@@ -279,10 +279,10 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     const std::string headline = textOf(params, "headline").value_or("");
     widths::require("Headline", headline, widths::kHeadline);
     // A player's event must stay theirs, or they could not go on to its deaths.
-    if (!root && (blankHeadline(headline) ||
-                  std::none_of(chosen.begin(), chosen.end(), [](const Chosen& c) {
-                    return ownership::ownsAssassin(c.assassin);
-                  }))) {
+    if (!root &&
+        (blankHeadline(headline) || std::none_of(chosen.begin(), chosen.end(), [](const Chosen& c) {
+           return ownership::ownsAssassin(c.assassin);
+         }))) {
       refuseValue(request,
                   "An event you add needs a headline and one of your own assassins among "
                   "those involved.");
@@ -350,7 +350,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
         const std::vector<Event*> later = eventsAfter(victim, at, true);
         if (!later.empty()) {
           refuseValue(request,
-                      cgi::escapeHTML(nameFor(victim)) + " takes part in an event after this one (" +
+                      cgi::escapeHTML(nameFor(victim)) +
+                          " takes part in an event after this one (" +
                           Tools::formatTime(later.front()->getEventTime()) +
                           "): a death you add cannot come before its victim's later events.");
           return nullptr;

@@ -62,9 +62,9 @@ namespace {
 using eventsteps::anonymous;
 using eventsteps::authorsToOffer;
 using eventsteps::belongsTo;
+using eventsteps::blankHeadline;
 using eventsteps::currentPseudonyms;
 using eventsteps::decimal;
-using eventsteps::blankHeadline;
 using eventsteps::defaultPseudonym;
 using eventsteps::eventLine;
 using eventsteps::eventPicker;
@@ -279,9 +279,10 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
       form.display(request);
       return;
     }
-    Pseudonym* pseudonym = !chooses                    ? defaultPseudonym(assassin)
-                           : ticked(params, "nopseud") ? nullptr
-                                                       : namedRecord<Pseudonym>(params, "pseudonym");
+    Pseudonym* pseudonym = !chooses ? defaultPseudonym(assassin)
+                           : ticked(params, "nopseud")
+                               ? nullptr
+                               : namedRecord<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, assassin)) {
       refusePseudonym(request, pseudonym, assassin);
       return;

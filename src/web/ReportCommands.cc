@@ -244,9 +244,8 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
         shown.edit("text", "The report text", textOf(params, "text"), report->getText());
     // What the report becomes must fit the pages, as a new one must.
     if (text || choose)
-      requireReportFits(report->getEvent(), text ? *text : report->getText(),
-                        report->getAssassin(), choose ? pseudonym : report->getPseudonym(),
-                        plugins);
+      requireReportFits(report->getEvent(), text ? *text : report->getText(), report->getAssassin(),
+                        choose ? pseudonym : report->getPseudonym(), plugins);
     request.out("<h3>Edit Report</h3>");
     for (const std::string& line : shown.overwritten()) paragraph(request, line);
     paragraph(request, "  Report Updated");

@@ -14,12 +14,12 @@ TEST(Utf8Test, ATextOfBlanksAndInvisibleCharactersIsBlank) {
   } cases[] = {
       {"", true},
       {" \t\r\n", true},
-      {"\u200B\u2060\uFEFF", true},              // zero width space, word joiner, BOM
-      {"\u00A0\u3000\u2000\u200A\u202F", true},  // no-break, ideographic, the U+2000 spaces
+      {"\u200B\u2060\uFEFF", true},                    // zero width space, word joiner, BOM
+      {"\u00A0\u3000\u2000\u200A\u202F", true},        // no-break, ideographic, the U+2000 spaces
       {"\u00AD\u034F\u180E\u2800\u3164\uFFA0", true},  // soft hyphen, fillers, Braille blank
       {"\uFE0F\U000E0041\u200D", true},                // variation selector, tag, joiner
       {"\u200Bx", false},
-      {"\u00B7", false},                                // a middle dot shows
+      {"\u00B7", false},  // a middle dot shows
       {"\U0001F43A", false},
       {"\xFF", false},  // bytes that are not UTF-8 show as something
       {"[P1]", false},

@@ -262,8 +262,8 @@ TEST_F(EventReportCommandsTest, ADeathBeforeTheVictimsLaterEventsIsAddedWithAWar
       std::to_string(later) + ", NULL, 1)");
   const auto r = vantrel({"add-event"},
                          "1\n2\n0\n1\n0\n19-2-2027 10:30:00\nEarlier\n\n\n"
-                         "2\n1\n"   // Bob killed by Ann, before "Later"
-                         "1\n2\n"   // Ann killed by Bob: Ann takes part in nothing later
+                         "2\n1\n"  // Bob killed by Ann, before "Later"
+                         "1\n2\n"  // Ann killed by Bob: Ann takes part in nothing later
                          "0\n\n");
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string pick = kAnnBob + kPick;
@@ -272,8 +272,9 @@ TEST_F(EventReportCommandsTest, ADeathBeforeTheVictimsLaterEventsIsAddedWithAWar
                         "Warning: Bob (associated assassin #2) takes part in event " +
                         std::to_string(later) +
                         " at 20-2-2027 10:30:00 (\"Later\"), after this death.\n"
-                        "Select victim: \n" + pick + "Select killer: \n" + pick +
-                        "Select victim: \n" + pick + "Is this correct? (Y/n)Event added "
+                        "Select victim: \n" +
+                        pick + "Select killer: \n" + pick + "Select victim: \n" + pick +
+                        "Is this correct? (Y/n)Event added "
                         "succesfully.\n");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE class = 'oxmere.Death'"),
             "2\n");

@@ -127,8 +127,7 @@ TEST(MarkupTest, WhatAReaderSeesAndHowFarATextIsFilled) {
   const std::map<std::string, std::string> map = {{"P1", "1234567890"}};
   // "[P1]" grows by 6: 19 bytes of text take 2 fills within 35 bytes, all 3 within 37.
   EXPECT_EQ(filledMarkup("<b>[P1][P1][P1]</b>", map, 35), "<b>12345678901234567890[P1]</b>");
-  EXPECT_EQ(filledMarkup("<b>[P1][P1][P1]</b>", map, 37),
-            "<b>123456789012345678901234567890</b>");
+  EXPECT_EQ(filledMarkup("<b>[P1][P1][P1]</b>", map, 37), "<b>123456789012345678901234567890</b>");
 }
 
 }  // namespace

@@ -523,8 +523,9 @@ TEST_F(HostileRequestsTest, AnIdOfZeroOrBelowNamesNoEventLikeAnyOther) {
       {"deaths of event 0", false, "add-event",
        "pass=4&submit=No+More+Deaths&event=" + ref("Event", 0), notYours, false,
        "questions of an unsigned own event"},
-      {"an event under pseudonym 0", false, "add-event", step3 + "&pseudonym0=" + ref("Pseudonym", 0),
-       notYours, false, "an event under another's pseudonym"},
+      {"an event under pseudonym 0", false, "add-event",
+       step3 + "&pseudonym0=" + ref("Pseudonym", 0), notYours, false,
+       "an event under another's pseudonym"},
       {"invisible event opened", false, "edit-event,8", "", notYours, false},
       {"event 0 opened", false, "edit-event,0", "", notYours, false, "invisible event opened"},
       {"event -1 opened", false, "edit-event,-1", "", notYours, false, "invisible event opened"},
@@ -614,10 +615,9 @@ TEST_F(HostileRequestsTest, AnIdOfZeroOrBelowNamesNoPseudonymLikeAnyOther) {
        "a pseudonym for another's assassin"},
   };
   expectCases(cases);
-  for (const char* query :
-       {"edit-report,0", "edit-event,0", "add-report,0", "add-participant,0", "edit-pseudonym,0",
-        "add-pseudonym,0", "change-participant-pseudonym,0", "edit-assassin,0", "add-assassin,0",
-        "edit-report,-1"}) {
+  for (const char* query : {"edit-report,0", "edit-event,0", "add-report,0", "add-participant,0",
+                            "edit-pseudonym,0", "add-pseudonym,0", "change-participant-pseudonym,0",
+                            "edit-assassin,0", "add-assassin,0", "edit-report,-1"}) {
     SCOPED_TRACE(query);
     const CgiAnswer a = umpire({query, "", root});
     EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 400 Bad Request"),
@@ -645,8 +645,8 @@ TEST_F(HostileRequestsTest, AHeadlineThatShowsAsNothingIsBlank) {
        "update=true&event=" + own + "&headline=" + formEncode("<b>&#8203;</b>"),
        "An event needs a headline.", false},
       {"an event added under a headline of invisible characters", false, "add-event",
-       "pass=3&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") + "&assassin0=" +
-           a1 + "&headline=" + formEncode("\u2060\u3000"),
+       "pass=3&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+           "&assassin0=" + a1 + "&headline=" + formEncode("\u2060\u3000"),
        "An event you add needs a headline and one of your own assassins", false},
   };
   expectCases(cases);
@@ -690,9 +690,9 @@ TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberAlone) {
                         link("edit-report,2", "Edit") + "]</li>\n"),
             std::string::npos)
       << a.page;
-  for (const char* hidden : {"Bob Brand", "Carol Cole", "Crow", "Wren",
-                             "change-participant-pseudonym,9,2",
-                             "change-participant-pseudonym,9,3", "edit-report,1"}) {
+  for (const char* hidden :
+       {"Bob Brand", "Carol Cole", "Crow", "Wren", "change-participant-pseudonym,9,2",
+        "change-participant-pseudonym,9,3", "edit-report,1"}) {
     SCOPED_TRACE(hidden);
     EXPECT_EQ(a.page.find(hidden), std::string::npos) << a.page;
   }
@@ -875,12 +875,11 @@ TEST_F(HostileRequestsTest, APlayersDeathCannotComeBeforeItsVictimsLaterEvents) 
        "pass=3&assassin0=" + ref("Assassin", 4) + "&event-time=" + formEncode("1-6-2026 11:30:00") +
            "&headline=unseen&active=on");
   const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2);
-  const CgiAnswer early =
-      made(player, "add-event",
-           "pass=3&headline=early&active=on&visible=on&event-time=" +
-               formEncode("1-6-2026 9:00:00") + "&assassin0=" + a1 + "&pseudonym0=" +
-               ref("Pseudonym", 1) + "&assassin1=" + a2 + "&assassin2=" + ref("Assassin", 4) +
-               "&assassin3=" + ref("Assassin", 5));
+  const CgiAnswer early = made(
+      player, "add-event",
+      "pass=3&headline=early&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+          "&assassin0=" + a1 + "&pseudonym0=" + ref("Pseudonym", 1) + "&assassin1=" + a2 +
+          "&assassin2=" + ref("Assassin", 4) + "&assassin3=" + ref("Assassin", 5));
   std::smatch m;
   ASSERT_TRUE(
       std::regex_search(early.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")));
@@ -969,8 +968,7 @@ TEST_F(HostileRequestsTest, ATextCannotGrowThePagesPastItsLimitOnceFilled) {
        byAlice + ref("Pseudonym", 5) + "&report=" + formEncode(repeated("[P1]", 2000)),
        "Report/Comment Successfully Added", true},
       {"Q renamed to 100 characters", false, "edit-pseudonym",
-       "pass=3&pseudonym=" + ref("Pseudonym", 5) + "&value=" + renamed, "Pseudonym Updated",
-       true},
+       "pass=3&pseudonym=" + ref("Pseudonym", 5) + "&value=" + renamed, "Pseudonym Updated", true},
   };
   expectCases(cases);
   // The renamed pseudonym would fill that report to 260,000 bytes: the page fills
@@ -998,8 +996,8 @@ TEST_F(HostileRequestsTest, NoPageAPlayerOpensShowsAnotherPlayersPseudonym) {
   const std::string own = ref("Event", 9), kill = ref("Event", 7);
   for (const auto& [assassin, pseudonym] : {std::pair{a2, 2}, std::pair{a3, 3}}) {
     made(root, "change-participant-pseudonym",
-         "pass=3&event=" + own + "&assassin=" + assassin + "&pseudonym=" +
-             ref("Pseudonym", pseudonym));
+         "pass=3&event=" + own + "&assassin=" + assassin +
+             "&pseudonym=" + ref("Pseudonym", pseudonym));
   }
   made(root, "add-report",
        "pass=3&event=" + own + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2) +
@@ -1010,13 +1008,12 @@ TEST_F(HostileRequestsTest, NoPageAPlayerOpensShowsAnotherPlayersPseudonym) {
   const std::string headline = "[P1] met [P2] ([N2], [L2]) and [p3] [n3] [l3]";
   made(player, "edit-event", "update=true&event=" + own + "&headline=" + formEncode(headline));
   made(root, "edit-event",
-       "update=true&event=" + kill + "&headline=" + formEncode(headline) + "&time=" +
-           formEncode("1-6-2026 10:00:00") + "&active=on&visible=on");
+       "update=true&event=" + kill + "&headline=" + formEncode(headline) +
+           "&time=" + formEncode("1-6-2026 10:00:00") + "&active=on&visible=on");
   // The umpire sees every name, as the pages do.
   const CgiAnswer umpires = umpire({"edit-event,9", "", root});
   // (The pseudonyms were gained after June, so the lists at the events' time are empty.)
-  EXPECT_NE(umpires.page.find("Owl met Crow (Bob Brand, ) and Wren Carol Cole"),
-            std::string::npos)
+  EXPECT_NE(umpires.page.find("Owl met Crow (Bob Brand, ) and Wren Carol Cole"), std::string::npos)
       << umpires.page;
 
   struct Step {
@@ -1062,8 +1059,8 @@ TEST_F(HostileRequestsTest, NoPageAPlayerOpensShowsAnotherPlayersPseudonym) {
     ASSERT_EQ(a.status, 0) << a.err << a.page;
     EXPECT_EQ(a.page.find("Request Failed"), std::string::npos) << a.page;
     refused += a.page.find("Nothing was changed") != std::string::npos;
-    for (const char* theirs : {"Crow", "Wren"}) EXPECT_EQ(a.page.find(theirs), std::string::npos)
-        << theirs << "\n" << a.page;
+    for (const char* theirs : {"Crow", "Wren"})
+      EXPECT_EQ(a.page.find(theirs), std::string::npos) << theirs << "\n" << a.page;
   }
   // Only adding Bob again to the event he is in is refused.
   EXPECT_EQ(refused, 1);

@@ -207,8 +207,9 @@ TEST_F(WebUnpublishableTextTest, TextOverALimitComesBackInItsForm) {
        "bytes, at most 65535.",
        "name=\"report\" value=\"[P1][P1]"},
       {"a headline over its column", "edit-event",
-       "update=true&event=" + formEncode(ref("Event", 2)) + "&headline=" + formEncode(longHeadline) +
-           "&time=" + formEncode("1-1-1970 0:00:02") + "&active=on&visible=on",
+       "update=true&event=" + formEncode(ref("Event", 2)) +
+           "&headline=" + formEncode(longHeadline) + "&time=" + formEncode("1-1-1970 0:00:02") +
+           "&active=on&visible=on",
        "Headline is too long: 82 characters, at most 80.",
        "name=\"headline\" value=\"" + longHeadline + "\""},
       // Found only when the pseudonym is written, at the request's commit.
@@ -238,8 +239,8 @@ TEST_F(WebUnpublishableTextTest, TextOverALimitComesBackInItsForm) {
   const CgiAnswer again = post("add-report", "pass=3" + event + "&report=" + longReport);
   ASSERT_EQ(again.formTokens.size(), 1u);
   const CgiAnswer sent =
-      post("add-report", "formtoken=" + again.formTokens[0] + "&pass=3" + event + "&report=" +
-                             longReport.substr(0, 65535) + "&submit=Add");
+      post("add-report", "formtoken=" + again.formTokens[0] + "&pass=3" + event +
+                             "&report=" + longReport.substr(0, 65535) + "&submit=Add");
   EXPECT_NE(sent.page.find("Report/Comment Successfully Added"), std::string::npos) << sent.page;
   EXPECT_EQ(sql("SELECT LENGTH(text) FROM " + t("_reports")), "65535\n");
 }
