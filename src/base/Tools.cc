@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -294,21 +295,76 @@ std::string Tools::dotQuoted(const std::string& name) {
   return out + "\"";
 }
 
+namespace {
+
+// Walks the "[key]"s of `text` as replace() fills them: `plain` gets each stretch
+// of text between them, `key` each key, whose value is looked up by the caller.
+// Values are never walked again, so a value holding "[P1]" stays as it is; an
+// unclosed "[" ends the walk, and the rest is plain text.
+template <class Plain, class Key>
+void walkPlaceholders(const std::string& text, Plain plain, Key key) {
+  size_t from = 0;
+  for (;;) {
+    const size_t open = text.find('[', from);
+    const size_t close = open == std::string::npos ? open : text.find(']', open + 1);
+    if (close == std::string::npos) {
+      plain(std::string_view(text).substr(from));
+      return;
+    }
+    plain(std::string_view(text).substr(from, open - from));
+    key(std::string_view(text).substr(open + 1, close - open - 1));
+    from = close + 1;
+  }
+}
+
+}  // namespace
+
 std::string Tools::replace(const std::string& text,
                            const std::map<std::string, std::string>& values) {
-  std::string result = text;
-  size_t pos = 0;
-  while ((pos = result.find('[', pos)) != std::string::npos) {
-    size_t close = result.find(']', pos + 1);
-    // An unclosed "[" ends the scan; the rest of the text stays as written.
-    if (close == std::string::npos) break;
-    std::string key = result.substr(pos + 1, close - pos - 1);
-    auto it = values.find(key);
-    std::string replacement = it != values.end() ? it->second : "[" + key + "]";
-    result.replace(pos, close + 1 - pos, replacement);
-    pos += replacement.size();
-  }
+  return replace(text, values, std::string::npos);
+}
+
+std::string Tools::replace(const std::string& text,
+                           const std::map<std::string, std::string>& values, size_t growth) {
+  std::string result;
+  result.reserve(text.size());
+  bool filling = true;
+  walkPlaceholders(
+      text, [&result](std::string_view plain) { result += plain; },
+      [&](std::string_view key) {
+        auto it = filling ? values.find(std::string(key)) : values.end();
+        // Each key filled gives up its own "[key]" bytes and takes its value's.
+        if (it != values.end() && it->second.size() > key.size() + 2) {
+          const size_t more = it->second.size() - (key.size() + 2);
+          if (more > growth) {
+            filling = false;
+            it = values.end();
+          } else {
+            growth -= more;
+          }
+        }
+        if (it != values.end()) {
+          result += it->second;
+        } else {
+          result += '[';
+          result += key;
+          result += ']';
+        }
+      });
   return result;
+}
+
+size_t Tools::replacementGrowth(const std::string& text,
+                                const std::map<std::string, std::string>& values) {
+  size_t growth = 0;
+  walkPlaceholders(
+      text, [](std::string_view) {},
+      [&](std::string_view key) {
+        auto it = values.find(std::string(key));
+        if (it != values.end() && it->second.size() > key.size() + 2)
+          growth += it->second.size() - (key.size() + 2);
+      });
+  return growth;
 }
 
 bool Tools::exec(const std::vector<std::string>& argv,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -55,6 +56,16 @@ class Tools {
   // Replaces every "[key]" by map[key]; unknown keys and inserted text stay as they are.
   static std::string replace(const std::string& text,
                              const std::map<std::string, std::string>& values);
+  // The same, filling keys only while the text grows by at most `growth` bytes in
+  // all: from the first value that would take it past that on, every "[key]"
+  // stays as written. A text that players write cannot grow without bound.
+  static std::string replace(const std::string& text,
+                             const std::map<std::string, std::string>& values, size_t growth);
+  // How many bytes replace(text, values) adds to the text, without making it: the
+  // sum, over the keys whose value is longer than "[key]", of the difference. This
+  // is the growth that the bounded replace() counts.
+  static size_t replacementGrowth(const std::string& text,
+                                  const std::map<std::string, std::string>& values);
 
   // The whole content of a file; IOException naming the file when it can't be read.
   static std::string readFile(const std::string& name);

@@ -14,6 +14,13 @@ size_t utf8Length(const std::string& text);
 // a cut there never splits a character.
 size_t utf8PrefixBytes(const std::string& text, size_t count);
 
+// True when no character of `text` shows anything: every one is a blank of some
+// kind (a space, a tab, a no-break or ideographic space, U+2000 to U+200A...), a
+// control, or an invisible format character (U+200B, U+2060, U+FEFF, the
+// fillers, the variation selectors...). The empty text is blank. Bytes that are
+// not UTF-8 show as something, so they are not blank.
+bool isBlank(const std::string& text);
+
 // Bytes of the UTF-8 character that starts at `at` (1 to 4); 0 when the bytes
 // there are not one: a stray continuation byte, a cut or overlong sequence, a
 // code point past U+10FFFF, or an encoded UTF-16 surrogate (ED A0 80 to ED BF BF),

@@ -46,6 +46,10 @@ void requirePseudonymFits(const std::string& text) {
   requireTextFits("Pseudonym", text);
 }
 
+void requireFilledFits(const std::optional<std::string>& refused) {
+  if (refused) refuse(*refused);
+}
+
 void afterCommit(const std::string& line) {
   DatabaseBackend::whenCommitted([line] { std::cout << line << "\n"; });
 }

@@ -15,6 +15,7 @@
 #include "plugin/Plugin.h"
 #include "plugin/TextQuestion.h"
 #include "plugin/YesNoQuestion.h"
+#include "publish/Placeholders.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Player.h"
@@ -22,6 +23,7 @@
 #include "records/Report.h"
 #include "records/kinds/Death.h"
 #include "state/AssassinState.h"
+#include "state/LaterEvents.h"
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
 #include "xml/Config.h"
@@ -35,6 +37,7 @@ using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::readLines;
+using dialogue::requireFilledFits;
 using dialogue::requireFits;
 using dialogue::requirePublishable;
 using dialogue::requireTextFits;
@@ -103,6 +106,7 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
   event->setHeadline(headlineQ->getAnswerOrDefault());
   event->setActive(active->getAnswer());
   event->setVisible(visible->getAnswer());
+  requireFilledFits(filledHeadlineRefusal("Headline", event, event->getHeadline(), &plugins));
 
   println("Enter Deaths:");
   const std::vector<Assassin*> participants = participantsOf(event);
@@ -114,6 +118,11 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
     Assassin* killer = MenuSelection::select(participants);
     if (!killer) break;
     event->addStateChange(new Death(killer, victim));
+    // Events may be recorded out of order; the umpire is told when this death
+    // comes before the victim's later events, which then show them acting dead.
+    if (std::optional<std::string> warning =
+            laterEventsWarning(victim->getPrintable(), victim, event->getEventTime()))
+      println(*warning);
   }
 
   const ViewMap views = viewerifyStateMap(states);
@@ -144,6 +153,8 @@ void vantrel::editEvent(const PluginMap& plugins, const ParamMap& params) {
   auto visible = std::make_shared<YesNoQuestion>("Make Visible?", event->isVisible());
   MenuSelection::askQuestions({time, headline, active, visible});
   requireFits("Headline", headline->getAnswerOrDefault(), widths::kHeadline);
+  requireFilledFits(
+      filledHeadlineRefusal("Headline", event, headline->getAnswerOrDefault(), &plugins));
   if (!yesNo("Is this correct?", true)) {
     println("Abort.");
     return;
@@ -181,6 +192,8 @@ void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& 
   }
   requirePublishable("The report text", text);
   requireTextFits("The report text", text);
+  requireFilledFits(
+      filledReportRefusal("The report text", event, text, author, pseudonym, &plugins));
 
   if (!yesNo("Add report?", true)) {
     println("Abort.");
@@ -204,6 +217,8 @@ void vantrel::editReport(const PluginMap& plugins, const ParamMap& params) {
   const std::string text = editText(&current);
   requirePublishable("The report text", text);
   requireTextFits("The report text", text);
+  requireFilledFits(filledReportRefusal("The report text", report->getEvent(), text, author,
+                                        pseudonym, &plugins));
   if (!yesNo("Correct?", true)) {
     println("Abort.");
     return;

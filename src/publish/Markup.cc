@@ -14,6 +14,7 @@
 
 #include "base/Tools.h"
 #include "base/XmlChars.h"
+#include "publish/Placeholders.h"
 #include "xml/XMLParser.h"
 
 namespace oxmere {
@@ -67,6 +68,7 @@ class FragmentWriter : public HandlerBase {
                              "fragment", false);
     writing = placeholders;
     out.clear();
+    shown.clear();
     open.clear();
     dropping = 0;
     try {
@@ -123,14 +125,21 @@ class FragmentWriter : public HandlerBase {
     open.pop_back();
   }
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
-    if (writing && !dropping) out += Tools::escapeWhole(utf8(chars, length));
+    if (!writing || dropping) return;
+    const std::string text = utf8(chars, length);
+    shown += text;
+    out += Tools::escapeWhole(text);
   }
+
+  // The character data of the last fragment written, as a reader sees it.
+  const std::string& shownText() const { return shown; }
 
  private:
   std::unique_ptr<SAXParser> parser;
   // The parse under way.
   const Placeholders* writing = nullptr;
   std::string out;
+  std::string shown;
   std::vector<std::string> open;  // per open element: its name when written, else ""
   int dropping = 0;               // open elements inside a script or style
 };
@@ -168,18 +177,29 @@ bool isWellFormedFragment(const std::string& text) {
   return writer().write(text, nullptr).has_value();
 }
 
-std::string filledMarkup(const std::string& text, const Placeholders& placeholders) {
+std::string filledMarkup(const std::string& text, const Placeholders& placeholders, size_t limit) {
   const std::string clean = xmlchars::strip(text);
-  if (plainCharacterData(clean)) return Tools::replace(clean, placeholders);
+  // The growth is counted against the text as written, as the commands that take
+  // it count: a text they accepted is filled whole.
+  const size_t growth = limit == std::string::npos ? limit : growthWithin(text, limit);
+  if (plainCharacterData(clean)) return Tools::replace(clean, placeholders, growth);
   // Written again, its character data is escaped (">" included) and its only
   // attributes are addresses without placeholders, so the values filled in
   // below can only land in character data.
   if (std::optional<std::string> markup = writer().write(clean, &placeholders))
-    return Tools::replace(*markup, placeholders);
-  return Tools::replace(escapeWhole(clean), placeholders);
+    return Tools::replace(*markup, placeholders, growth);
+  return Tools::replace(escapeWhole(clean), placeholders, growth);
 }
 
 std::string markupOrText(const std::string& text) { return filledMarkup(text, {}); }
+
+std::string shownText(const std::string& text) {
+  const std::string clean = xmlchars::strip(text);
+  if (plainCharacterData(clean)) return clean;
+  static const Placeholders kNone;
+  if (writer().write(clean, &kNone)) return writer().shownText();
+  return clean;
+}
 
 std::string escapeWhole(const std::string& text) { return Tools::escapeWhole(text); }
 

@@ -7,6 +7,7 @@
 // whole, so one report can neither take over a page nor make it unrenderable.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -32,10 +33,18 @@ bool isWellFormedFragment(const std::string& text);
 // tags dropped, their text kept; a script's or style's text dropped too; comments
 // and processing instructions dropped); any other text is escaped whole. The
 // placeholder values are the page writers' own (escaped names, colour elements).
+// Placeholders are filled only while the text grows to at most `limit` bytes
+// (Tools::replace with growthWithin), so that no text grows without bound on a
+// page; the rest stay as written.
 std::string filledMarkup(const std::string& text,
-                         const std::map<std::string, std::string>& placeholders);
+                         const std::map<std::string, std::string>& placeholders,
+                         size_t limit = std::string::npos);
 // filledMarkup with no placeholders.
 std::string markupOrText(const std::string& text);
+// The characters a reader sees of `text` on a page, placeholders unfilled: the
+// character data of the markup that filledMarkup keeps (character references
+// read, a script's text dropped), or the whole text when it goes in escaped.
+std::string shownText(const std::string& text);
 // Every "&", "<", ">" and '"' escaped; entity references in the text too.
 std::string escapeWhole(const std::string& text);
 // Plain text (a name, a pseudonym, a value) as character data: as

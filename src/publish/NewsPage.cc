@@ -3,6 +3,7 @@
 #include "base/Tools.h"
 #include "publish/Markup.h"
 #include "publish/PageLinks.h"
+#include "publish/Placeholders.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Report.h"
@@ -69,7 +70,8 @@ void NewsPage::addFilled(const FilledEvent& filled) {
     // The pseudonym placeholder is escaped already; the report is its writer's
     // markup (when it is only markup) with the placeholders filled in.
     if (author) entry += "          <pseudonym>" + Tools::replace("[p0]", map) + "</pseudonym>\n";
-    entry += "          <text>" + filledMarkup(report->getText(), map) + "</text>\n";
+    entry +=
+        "          <text>" + filledMarkup(report->getText(), map, kFilledReportBytes) + "</text>\n";
     entry += "        </report>\n";
   }
   entry += "      </reports>\n";

@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/Random.h"
 #include "base/Tools.h"
 #include "exceptions/AssassinSQLException.h"
-#include "publish/ColourFilter.h"
 #include "publish/Markup.h"
 #include "publish/PageRender.h"
 #include "records/Assassin.h"
@@ -19,55 +17,6 @@
 #include "xml/Config.h"
 
 namespace oxmere {
-
-namespace {
-
-std::string colourElement(const std::string& colour, const std::string& escaped) {
-  return "<colour type=\"" + colour + "\">" + escaped + "</colour>";
-}
-
-// The 31-multiplier hash of the name's character codes (UTF-16 units, so a
-// character beyond the basic plane counts as its two surrogates), wrapping at 32
-// bits. Names are stored as UTF-8; a byte that starts no valid sequence counts as
-// itself.
-int32_t nameHash(const std::string& name) {
-  uint32_t h = 0;
-  auto add = [&h](uint32_t unit) { h = 31 * h + unit; };
-  for (size_t i = 0; i < name.size();) {
-    const unsigned char lead = static_cast<unsigned char>(name[i]);
-    size_t length = lead < 0x80           ? 1
-                    : (lead >> 5) == 0x6  ? 2
-                    : (lead >> 4) == 0xE  ? 3
-                    : (lead >> 3) == 0x1E ? 4
-                                          : 0;
-    uint32_t code = length == 1   ? lead
-                    : length == 2 ? (lead & 0x1F)
-                    : length == 3 ? (lead & 0x0F)
-                                  : (lead & 0x07);
-    bool valid = length != 0 && i + length <= name.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(name[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      add(lead);
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      add(0xD800 + (code >> 10));
-      add(0xDC00 + (code & 0x3FF));
-    } else {
-      add(code);
-    }
-    i += length;
-  }
-  return static_cast<int32_t>(h);
-}
-
-}  // namespace
 
 int64_t PageCreator::EventComparator::timeOrZero(Event* event, int64_t (Event::*read)()) {
   try {
@@ -124,8 +73,8 @@ FilledEvent PageCreator::fillEvent(Event* event, const Snapshot& snapshot, PageC
                        p == pseudonyms.end() ? nullptr : p->second, event);
   }
   filled.colours = currentColours;
-  filled.headline =
-      std::make_shared<const std::string>(filledMarkup(event->getHeadline(), filled.placeholders));
+  filled.headline = std::make_shared<const std::string>(
+      filledMarkup(event->getHeadline(), filled.placeholders, kFilledHeadlineBytes));
   return filled;
 }
 
@@ -185,52 +134,17 @@ PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, 
     if (own != built.end()) state = own->second;
   }
   std::string colour = getColourForAssassin(state, shownName);
-
-  std::string plain, coloured;
-  if (state) {
-    for (Pseudonym* p : state->getPseudonyms()) {
-      std::string item = plainText(p->getValue());
-      if (!plain.empty()) plain += " AKA ";
-      plain += item;
-      if (!coloured.empty()) coloured += " AKA ";
-      coloured += colourElement(colour, item);
-    }
-  }
   currentColours[assassin] = colour;
-
-  std::string i = std::to_string(index);
-  std::string shown = plainText(shownName), real = plainText(realName);
-  map["P" + i] = colourElement(colour, shown);
-  map["p" + i] = shown;
-  map["N" + i] = colourElement(colour, real);
-  map["n" + i] = real;
-  map["L" + i] = coloured;
-  map["l" + i] = plain;
+  putPerson(map, index, realName, shownName, state, colour);
   return map;
 }
 
-std::optional<std::string> PageCreator::getColourClassForAssassin(AssassinState* state) const {
-  if (!state) return std::nullopt;
-  static const PluginMap kNoPlugins;
-  const PluginMap& known = plugins ? *plugins : kNoPlugins;
-  // Configuration order: the first filter that matches names the class.
-  for (const auto& [name, filter] : Config::getColourFilters()) {
-    if (filter && filter->matchAssassinState(known, state)) return name;
-  }
-  return std::nullopt;
-}
-
 std::string PageCreator::getColourForAssassin(AssassinState* state, const std::string& name) const {
-  std::optional<std::string> cls = getColourClassForAssassin(state);
-  if (!cls) return "unknown";
-  int count = Config::getConfigInt("vanilla", "colourcount-" + *cls);
-  if (count <= 0) return "unknown";
-  return *cls + std::to_string(colourVariant(name, count) + 1);
+  return colourOf(plugins, state, name);
 }
 
 int PageCreator::colourVariant(const std::string& name, int count) {
-  Random random(static_cast<int64_t>(nameHash(name)));
-  return random.nextInt(count);
+  return oxmere::colourVariant(name, count);
 }
 
 int PageCreator::publicNumber(Event* event) {

@@ -17,6 +17,7 @@
 
 #include "base/PageFile.h"
 #include "plugin/PluginMap.h"
+#include "publish/Placeholders.h"
 #include "state/StateMap.h"
 
 namespace oxmere {
@@ -38,7 +39,6 @@ using PageSet = std::set<PageCreator*, PageOrder>;
 // run hands its own states, not copies: they are read only while the event is
 // being added, before the run replays the next one.
 using Snapshot = StateMap;
-using PlaceholderMap = std::map<std::string, std::string>;
 
 // One event as the pages show it, worked out once when the news run reaches it
 // and handed to every writer that shows the event.
@@ -177,7 +177,6 @@ class PageCreator {
   std::string lastDay;
   std::vector<Entry> pending;
 
-  std::optional<std::string> getColourClassForAssassin(AssassinState* state) const;
   std::string getColourForAssassin(AssassinState* state, const std::string& name) const;
 };
 

@@ -1,7 +1,7 @@
 #include "store/ColumnWidths.h"
 
 #include "base/Utf8.h"
-#include "exceptions/InputException.h"
+#include "exceptions/TextLimitException.h"
 
 namespace oxmere::widths {
 
@@ -21,11 +21,11 @@ std::optional<std::string> textRefusal(const std::string& what, const std::strin
 }
 
 void require(const std::string& what, const std::string& text, size_t width) {
-  if (auto refused = refusal(what, text, width)) throw InputException(*refused);
+  if (auto refused = refusal(what, text, width)) throw TextLimitException(*refused);
 }
 
 void requireText(const std::string& what, const std::string& text) {
-  if (auto refused = textRefusal(what, text)) throw InputException(*refused);
+  if (auto refused = textRefusal(what, text)) throw TextLimitException(*refused);
 }
 
 }  // namespace oxmere::widths

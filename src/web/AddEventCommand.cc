@@ -34,6 +34,7 @@
 #include "records/Report.h"
 #include "records/kinds/Death.h"
 #include "state/AssassinState.h"
+#include "state/LaterEvents.h"
 #include "state/LightweightStateBuilder.h"
 #include "state/StateMap.h"
 #include "store/ColumnWidths.h"
@@ -53,6 +54,7 @@ namespace {
 using eventsteps::aliveAt;
 using eventsteps::anonymous;
 using eventsteps::belongsTo;
+using eventsteps::blankHeadline;
 using eventsteps::defaultPseudonym;
 using eventsteps::gameStart;
 using eventsteps::kEventSignature;
@@ -69,8 +71,10 @@ using eventsteps::refreshToEvent;
 using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
+using eventsteps::requireHeadlineFits;
 using eventsteps::statesOf;
 using eventsteps::storedAssassin;
+using web::namedRecord;
 using web::paragraph;
 using web::recordOf;
 using web::textOf;
@@ -242,7 +246,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       Pseudonym* pseudonym = !chooses ? defaultPseudonym(assassin)
                              : ticked(params, "nopseud" + n)
                                  ? nullptr
-                                 : recordOf<Pseudonym>(params, "pseudonym" + n);
+                                 : namedRecord<Pseudonym>(params, "pseudonym" + n);
       if (!belongsTo(pseudonym, assassin)) {
         refusePseudonym(request, pseudonym, assassin);
         return nullptr;
@@ -273,13 +277,10 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       return nullptr;
     }
     const std::string headline = textOf(params, "headline").value_or("");
-    if (auto tooLong = widths::refusal("Headline", headline, widths::kHeadline)) {
-      refuseValue(request, cgi::escapeHTML(*tooLong));
-      return nullptr;
-    }
+    widths::require("Headline", headline, widths::kHeadline);
     // A player's event must stay theirs, or they could not go on to its deaths.
     if (!root &&
-        (headline.empty() || std::none_of(chosen.begin(), chosen.end(), [](const Chosen& c) {
+        (blankHeadline(headline) || std::none_of(chosen.begin(), chosen.end(), [](const Chosen& c) {
            return ownership::ownsAssassin(c.assassin);
          }))) {
       refuseValue(request,
@@ -294,6 +295,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     event->setHeadline(headline);
     event->setActive(ticked(params, "active"));
     event->setVisible(ticked(params, "visible"));
+    // Refused here, the new event is never written: the request ends.
+    requireHeadlineFits(event, headline, plugins);
     request.out(heading);
     paragraph(request, "Add Death");
     HTMLForm form(target, "No More Deaths");
@@ -329,10 +332,10 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
                     "A death you add has one of your own assassins as its killer or victim.");
         return nullptr;
       }
+      const int64_t at = event->getEventTime();
       if (!root) {
         // The dead kill nobody and die only once; a death earlier in this same
         // event counts, as it would for any later event.
-        const int64_t at = event->getEventTime();
         for (Assassin* assassin : {killer, victim}) {
           if (!aliveAt(assassin, at)) {
             refuseValue(request, cgi::escapeHTML(nameFor(assassin)) +
@@ -340,6 +343,18 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
                                      "): a death you add needs a living killer and victim.");
             return nullptr;
           }
+        }
+        // Nor does a player's event rewrite what came after it: a victim seen in a
+        // later event was alive then. Only events players see count, so that no
+        // refusal tells of a hidden one.
+        const std::vector<Event*> later = eventsAfter(victim, at, true);
+        if (!later.empty()) {
+          refuseValue(request,
+                      cgi::escapeHTML(nameFor(victim)) +
+                          " takes part in an event after this one (" +
+                          Tools::formatTime(later.front()->getEventTime()) +
+                          "): a death you add cannot come before its victim's later events.");
+          return nullptr;
         }
       }
       // What the kill earns is worked out from the states before it, once per
@@ -355,6 +370,11 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
       request.out(heading);
       paragraph(request, "Added kill of " + cgi::escapeHTML(nameFor(victim)) + " by " +
                              cgi::escapeHTML(nameFor(killer)) + ".");
+      // The umpire may record events out of order, and is only told.
+      if (root) {
+        if (std::optional<std::string> warning = laterEventsWarning(nameFor(victim), victim, at))
+          paragraph(request, cgi::escapeHTML(*warning));
+      }
       if (!applied.empty()) {
         paragraph(request, "  Applied for " + cgi::escapeHTML(nameFor(killer)) +
                                "'s kill, as the umpire's form proposes:");

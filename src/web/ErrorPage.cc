@@ -8,6 +8,7 @@
 #include "exceptions/AssassinSQLException.h"
 #include "exceptions/NotSerialisedEntityException.h"
 #include "exceptions/NumberFormatException.h"
+#include "exceptions/TextLimitException.h"
 #include "exceptions/TimeParseException.h"
 #include "plugin/WebRequestState.h"
 #include "store/DatabaseBackend.h"
@@ -122,6 +123,18 @@ void ErrorPage::print(bool headers_sent, const std::exception& failure) {
   const bool posted =
       !cgi::CGI::canGET() || cgi::NativeEnvironment::get("REQUEST_METHOD") == "POST";
   const Answer answer = answerFor(failure, posted, WebRequestState::isRootUser());
+  // A text over its limit loses nothing that was typed: the form comes back, as it
+  // does for text the pages cannot hold.
+  if (is<TextLimitException>(failure)) {
+    try {
+      if (!headers_sent && request.formAgainOverLimit(messageOf(failure))) {
+        request.flush();
+        std::exit(0);
+      }
+    } catch (const std::exception&) {
+      // The error page below says what happened.
+    }
+  }
   // An acting time that could not be read must not be shown, or carried on by the
   // back link, as if it were one.
   if (is<TimeParseException>(failure)) WebRequestState::customnowtime = false;

@@ -4,7 +4,8 @@
 // 503 a database it cannot reach, 500 anything else) and one line that says what
 // happened, whether anything was stored, and what to do. It never shows an error's
 // kind or SQL text: those go to standard error, the web server's log. Ends the
-// process with status 1.
+// process with status 1; a text over its limit posted from the user's own form
+// gets that form again instead (umpirecgi::formAgainOverLimit), with status 0.
 #pragma once
 
 #include <exception>

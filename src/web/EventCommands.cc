@@ -62,9 +62,12 @@ namespace {
 using eventsteps::anonymous;
 using eventsteps::authorsToOffer;
 using eventsteps::belongsTo;
+using eventsteps::blankHeadline;
 using eventsteps::currentPseudonyms;
 using eventsteps::decimal;
 using eventsteps::defaultPseudonym;
+using eventsteps::eventLine;
+using eventsteps::eventPicker;
 using eventsteps::eventsToEdit;
 using eventsteps::kMaxParticipants;
 using eventsteps::nameFor;
@@ -79,9 +82,11 @@ using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
 using eventsteps::reportLine;
 using eventsteps::requiredRecord;
+using eventsteps::requireHeadlineFits;
 using eventsteps::storedAssassin;
+using web::namedRecord;
+using web::numbered;
 using web::paragraph;
-using web::recordOf;
 using web::textOf;
 using web::ticked;
 
@@ -97,10 +102,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
       return;
     }
     const std::optional<std::string> posted = textOf(params, "headline");
-    if (auto tooLong = widths::refusal("Headline", posted.value_or(""), widths::kHeadline)) {
-      refuseValue(request, cgi::escapeHTML(*tooLong));
-      return;
-    }
+    widths::require("Headline", posted.value_or(""), widths::kHeadline);
     // Each field and box is compared with what the form showed: one left as shown
     // stays as it is now, whatever others changed since.
     ShownValues shown = ShownValues::posted(params, "edit-event", event);
@@ -108,10 +110,11 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
         shown.edit("headline", "The headline", posted, event->getHeadline());
     // Without a headline the event would leave the pages and every player's
     // pickers, and no player could give it one again.
-    if (!root && headline && headline->empty()) {
+    if (!root && headline && blankHeadline(*headline)) {
       refuseValue(request, "An event needs a headline.");
       return;
     }
+    if (headline) requireHeadlineFits(event, *headline, plugins);
     // The time and the flags are the umpire's: a player's form only shows them.
     std::optional<int64_t> time;
     std::optional<bool> active, visible;
@@ -134,14 +137,14 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
     return;
   }
 
-  Event* event = recordOf<Event>(params, "event");
+  Event* event = namedRecord<Event>(params, "event");
   if (!event) {
     if (std::optional<std::string> number = positional(params, "1")) {
       int id = decimal(*number);
       // Pages show an event's number as its id plus this offset.
       if (textOf(params, "2") == "public")
         id -= Config::getConfigInt("vanilla", "obscurity-offset");
-      event = Event::getByID(id);
+      event = numbered<Event>(id);
     }
   }
 
@@ -149,7 +152,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
     listing::events();
     paragraph(request, "   Select the Event to edit.");
     HTMLForm form(target, "Edit");
-    form.addField(new CanonicalEntityField("event", "Event:", eventsToEdit(), nullptr));
+    form.addField(eventPicker("event", "Event:", eventsToEdit(), nullptr));
     form.display(request);
     return;
   }
@@ -185,17 +188,17 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   const std::string id = std::to_string(event->getId());
   request.out("<h4>Participants</h4>");
   request.out("<ul>");
-  // A player sees the others as the news pages show them, by number and the name
-  // they take part under, and changes only their own rows.
+  // A player sees another player's assassin by number alone: the name it takes part
+  // under would tie a pseudonym to that number, and the number to a real name (the
+  // add-event list). They change only their own rows.
   for (const auto& [n, assassin] : event->getParticipants()) {
     const std::string number = std::to_string(n);
-    const std::string line = " <li>" + number + ". " + cgi::escapeHTML(nameFor(assassin)) + " as " +
-                             cgi::escapeHTML(publicName(event, n));
+    const std::string line = " <li>" + number + ". " + cgi::escapeHTML(nameFor(assassin));
     if (!ownership::ownsAssassin(assassin)) {
       request.out(line + "</li>");
       continue;
     }
-    request.out(line + " [");
+    request.out(line + " as " + cgi::escapeHTML(publicName(event, n)) + " [");
     printlink(request, "editps" + number,
               "umpire.cgi?change-participant-pseudonym," + id + "," + number, "Change");
     request.out("]</li>");
@@ -276,9 +279,10 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
       form.display(request);
       return;
     }
-    Pseudonym* pseudonym = !chooses                    ? defaultPseudonym(assassin)
-                           : ticked(params, "nopseud") ? nullptr
-                                                       : recordOf<Pseudonym>(params, "pseudonym");
+    Pseudonym* pseudonym = !chooses ? defaultPseudonym(assassin)
+                           : ticked(params, "nopseud")
+                               ? nullptr
+                               : namedRecord<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, assassin)) {
       refusePseudonym(request, pseudonym, assassin);
       return;
@@ -306,17 +310,16 @@ void umpirecgi::addParticipant(cgi::CGI& request, const PluginMap& plugins,
   listing::assassins();
   HTMLForm form(target, "Add");
   if (std::optional<std::string> number = positional(params, "1")) {
-    Event* event = Event::getByID(decimal(*number));
-    if (!event) throw Exception("No event has the id " + *number);
+    Event* event = numbered<Event>(decimal(*number));
     if (!ownership::ownsEvent(event)) {
       ownership::refuse(request);
       return;
     }
-    form.addField(new cgi::DisplayField("Event:", printable(event)));
+    form.addField(new cgi::DisplayField("Event:", cgi::escapeHTML(eventLine(event))));
     form.addField(new cgi::HiddenField("event", event->toString()));
   } else {
     listing::events();
-    form.addField(new CanonicalEntityField("event", "Event:", eventsToEdit(), nullptr));
+    form.addField(eventPicker("event", "Event:", eventsToEdit(), nullptr));
   }
   form.addField(new CanonicalEntityField(
       "assassin", "Participant:", Assassin::getAllAssassinsOrderByRealName(), nullptr));
@@ -337,11 +340,11 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
   std::optional<int> place;  // the participant number of the address
   if (std::optional<std::string> pass = textOf(params, "pass")) {
     step = decimal(*pass);
-    event = recordOf<Event>(params, "event");
-    assassin = recordOf<Assassin>(params, "assassin");
-    chosen = recordOf<Pseudonym>(params, "pseudonym");
+    event = namedRecord<Event>(params, "event");
+    assassin = namedRecord<Assassin>(params, "assassin");
+    chosen = namedRecord<Pseudonym>(params, "pseudonym");
   } else if (std::optional<std::string> id = positional(params, "1")) {
-    event = Event::getByID(decimal(*id));
+    event = numbered<Event>(decimal(*id));
     step = 1;
     if (std::optional<std::string> n = positional(params, "2")) {
       place = decimal(*n);
@@ -383,13 +386,13 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
     case 0:
       listing::events();
       paragraph(request, "  Select Event:");
-      form.addField(new CanonicalEntityField("event", "Event:", eventsToEdit(), nullptr));
+      form.addField(eventPicker("event", "Event:", eventsToEdit(), nullptr));
       form.addField(new cgi::HiddenField("pass", "1"));
       form.display(request);
       return;
     case 1:
       paragraph(request, "  Select Participant:");
-      form.addField(new cgi::DisplayField("Event:", printable(event)));
+      form.addField(new cgi::DisplayField("Event:", cgi::escapeHTML(eventLine(event))));
       form.addField(new cgi::HiddenField("event", event->toString()));
       form.addField(new CanonicalEntityField(
           "assassin", "Participant:", authorsToOffer(participantsOf(event)), nullptr));
@@ -400,7 +403,7 @@ void umpirecgi::changeParticipantPseudonym(cgi::CGI& request, const PluginMap& p
       paragraph(request, "  Select Pseudonym:");
       const std::vector<Pseudonym*> pseudonyms = currentPseudonyms(assassin);
       Pseudonym* current = event->getParticipantPseudonym(*number);
-      form.addField(new cgi::DisplayField("Event:", printable(event)));
+      form.addField(new cgi::DisplayField("Event:", cgi::escapeHTML(eventLine(event))));
       form.addField(new cgi::HiddenField("event", event->toString()));
       form.addField(new cgi::DisplayField("Participant:", printable(assassin)));
       form.addField(new cgi::HiddenField("assassin", assassin->toString()));

@@ -4,10 +4,14 @@
 #include <stdexcept>
 
 #include "base/Tools.h"
+#include "base/Utf8.h"
 #include "base/WholeNumber.h"
 #include "cgi/HtmlEscape.h"
 #include "exceptions/StateBuilderException.h"
+#include "exceptions/TextLimitException.h"
 #include "exceptions/TimeParseException.h"
+#include "publish/Markup.h"
+#include "publish/Placeholders.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
 #include "records/Pseudonym.h"
@@ -15,6 +19,7 @@
 #include "state/AssassinState.h"
 #include "state/LightweightStateBuilder.h"
 #include "state/StateMap.h"
+#include "store/ColumnWidths.h"
 #include "web/Listing.h"
 #include "web/NamedRecordPicker.h"
 #include "web/Ownership.h"
@@ -54,7 +59,8 @@ bool storedAssassin(Assassin* assassin) {
 }
 
 std::string noSuchAssassin(Assassin* assassin) {
-  return "There is no assassin numbered " + std::to_string(assassin->getId()) + ".";
+  return "There is no assassin numbered " + std::to_string(web::namedNumber(assassin->getId())) +
+         ".";
 }
 
 void refuseValue(cgi::CGI& request, const std::string& why) {
@@ -126,17 +132,18 @@ std::string publicName(Event* event, int n) {
 // fill them, in plain text: [Pn] and [pn] the name participant n is shown under
 // (the pseudonym used, or the player's own name), [Nn] and [nn] the player's
 // name, [Ln] and [ln] the pseudonyms the participant held at the event's time.
+// For a player, all six of another player's assassin are "assassin #N".
 std::string filledHeadline(Event* event) {
   const std::string headline = event->getHeadline();
   const std::map<int, Assassin*> participants = event->getParticipants();
   const std::map<int, Pseudonym*> used = event->getParticipantPseudonyms();
   // The pseudonym lists need the participants' states: built only for a headline
-  // that shows one.
+  // that shows one, and only of the assassins whose names are shown.
   StateMap states;
   if (headline.find("[L") != std::string::npos || headline.find("[l") != std::string::npos) {
     LightweightStateBuilder builder(event->getEventTime());
     for (const auto& [n, assassin] : participants)
-      if (assassin) builder.registerInterest(assassin);
+      if (assassin && ownership::ownsAssassin(assassin)) builder.registerInterest(assassin);
     try {
       states = builder.generateState();
     } catch (const StateBuilderException&) {
@@ -145,6 +152,11 @@ std::string filledHeadline(Event* event) {
   }
   std::map<std::string, std::string> values;
   for (const auto& [n, assassin] : participants) {
+    const std::string i = std::to_string(n);
+    if (assassin && !ownership::ownsAssassin(assassin)) {
+      for (const char* key : {"P", "p", "N", "n", "L", "l"}) values[key + i] = anonymous(assassin);
+      continue;
+    }
     const std::optional<std::string> real = assassin ? assassin->getPlayerName() : std::nullopt;
     if (!real) continue;
     auto as = used.find(n);
@@ -152,12 +164,39 @@ std::string filledHeadline(Event* event) {
     std::string list;
     for (Pseudonym* pseudonym : pseudonymsIn(states, assassin))
       list += (list.empty() ? "" : " AKA ") + pseudonym->getValue();
-    const std::string i = std::to_string(n);
     values["P" + i] = values["p" + i] = shown;
     values["N" + i] = values["n" + i] = *real;
     values["L" + i] = values["l" + i] = list;
   }
-  return Tools::replace(headline, values);
+  // As on the pages, a headline grows only so far.
+  return Tools::replace(headline, values, growthWithin(headline, kFilledHeadlineBytes));
+}
+
+std::string eventLine(Event* event) {
+  if (ownership::isRootUser()) return event->getPrintable();
+  return "[" + Tools::formatTime(event->getEventTime()) + "] " + filledHeadline(event);
+}
+
+CanonicalEntityField* eventPicker(const std::string& name, const std::string& label,
+                                  const std::vector<Event*>& events, Event* chosen) {
+  return new NamedRecordPicker(name, label, events, chosen, [](CanonicalEntity* record) {
+    return eventLine(static_cast<Event*>(record));
+  });
+}
+
+bool blankHeadline(const std::string& headline) { return isBlank(shownText(headline)); }
+
+void requireHeadlineFits(Event* event, const std::string& headline, const PluginMap& plugins) {
+  widths::require("Headline", headline, widths::kHeadline);
+  if (auto refused = filledHeadlineRefusal("Headline", event, headline, &plugins))
+    throw TextLimitException(*refused);
+}
+
+void requireReportFits(Event* event, const std::string& text, Assassin* author,
+                       Pseudonym* pseudonym, const PluginMap& plugins) {
+  widths::requireText("Report text", text);
+  if (auto refused = filledReportRefusal("Report text", event, text, author, pseudonym, &plugins))
+    throw TextLimitException(*refused);
 }
 
 std::string reportLine(Report* report) {

@@ -11,6 +11,7 @@
 #include "cgi/CGI.h"
 #include "exceptions/Exception.h"
 #include "plugin/Plugin.h"
+#include "plugin/PluginMap.h"
 #include "state/StateMap.h"
 #include "web/RequestValues.h"
 
@@ -35,10 +36,11 @@ inline constexpr const char* kEventSignature = "eventsig";
 std::optional<std::string> positional(const ParamMap& params, const std::string& n);
 int decimal(const std::string& text);
 
-// A step cannot go on without the record: the request ends in the error page.
+// A step cannot go on without the record: the request ends in the error page. A
+// stored reference of id 0 names a row that does not exist (web::namedRecord).
 template <class R>
 R* requiredRecord(const ParamMap& params, const std::string& key) {
-  if (R* record = web::recordOf<R>(params, key)) return record;
+  if (R* record = web::namedRecord<R>(params, key)) return record;
   throw Exception("No " + key + " was given, or it names no such record");
 }
 
@@ -85,8 +87,26 @@ CanonicalEntityField* participantPicker(const std::string& name, const std::stri
 // event, or its player's name when it uses none. Plain text.
 std::string publicName(Event* event, int n);
 // The event's headline with its participants' placeholders filled as the pages
-// fill them, in plain text.
+// fill them, in plain text, for the logged-in user: every placeholder of another
+// player's assassin stands as anonymous() does, so that no page a player opens
+// shows another player's pseudonym beside their real name or number.
 std::string filledHeadline(Event* event);
+// An event as pickers and pages name it to the logged-in user, plain text: its
+// printable text for the umpire; for a player "[" its time "] " and
+// filledHeadline.
+std::string eventLine(Event* event);
+// A picker over events, each named by eventLine.
+CanonicalEntityField* eventPicker(const std::string& name, const std::string& label,
+                                  const std::vector<Event*>& events, Event* chosen);
+// A headline a page would show as nothing (an empty link on the updates page):
+// empty, or only blanks and invisible characters once its markup is left out.
+bool blankHeadline(const std::string& headline);
+// A headline or report text over a limit, as typed or once the pages fill its
+// placeholders for `event` (base of the placeholder values), ends the request
+// with TextLimitException, which gives the user their form again filled.
+void requireHeadlineFits(Event* event, const std::string& headline, const PluginMap& plugins);
+void requireReportFits(Event* event, const std::string& text, Assassin* author,
+                       Pseudonym* pseudonym, const PluginMap& plugins);
 // A report as the pickers and the event's report list name it, plain text: "Report
 // by" its author (nameFor) or "Comment", "on" the filled headline.
 std::string reportLine(Report* report);

@@ -82,7 +82,7 @@ Player* storedPlayer(Player* player) {
     player->getName();
   } catch (const AssassinSQLException&) {
     throw NonExistentEntityException("There is no player numbered " +
-                                     std::to_string(player->getPid()));
+                                     std::to_string(web::namedNumber(player->getPid())));
   }
   return player;
 }
@@ -92,7 +92,7 @@ Assassin* storedAssassin(Assassin* assassin) {
   // An assassin row always names its player; a missing row leaves none.
   if (assassin->getId() == 0 || assassin->getPlayer() == nullptr)
     throw NonExistentEntityException("There is no assassin numbered " +
-                                     std::to_string(assassin->getAid()));
+                                     std::to_string(web::namedNumber(assassin->getAid())));
   return assassin;
 }
 
@@ -102,7 +102,7 @@ Pseudonym* storedPseudonym(Pseudonym* pseudonym) {
     pseudonym->getValue();
   } catch (const AssassinSQLException&) {
     throw NonExistentEntityException("There is no pseudonym numbered " +
-                                     std::to_string(pseudonym->getPsid()));
+                                     std::to_string(web::namedNumber(pseudonym->getPsid())));
   }
   return pseudonym;
 }
@@ -113,7 +113,7 @@ Event* storedEvent(Event* event) {
     event->getHeadline();
   } catch (const AssassinSQLException&) {
     throw NonExistentEntityException("There is no event numbered " +
-                                     std::to_string(event->getEid()));
+                                     std::to_string(web::namedNumber(event->getEid())));
   }
   return event;
 }
@@ -285,7 +285,7 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
                             const ParamMap& params) {
   const std::optional<std::string> pass = textOf(params, "pass");
   if (pass == "2") {
-    Player* owner = storedPlayer(recordOf<Player>(params, "player"));
+    Player* owner = storedPlayer(web::namedRecord<Player>(params, "player"));
     Event* event = carrierEvent();
     Assassin* assassin = new Assassin();
     assassin->setPlayer(owner);
@@ -313,8 +313,8 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
     return;
   }
   if (pass == "3") {
-    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
-    Event* event = storedEvent(recordOf<Event>(params, "event"));
+    Assassin* assassin = storedAssassin(web::namedRecord<Assassin>(params, "assassin"));
+    Event* event = storedEvent(web::namedRecord<Event>(params, "event"));
     QuestionRound::restore(params, plugins);
     QuestionRound round = assassinQuestions(assassin, plugins);
     if (!round.answer(params)) {
@@ -345,7 +345,7 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
   HTMLForm form("umpire.cgi?add-assassin", "Add");
   if (!player)
     if (std::optional<int> pid = positionalId(params))
-      player = storedPlayer(Player::getByPid(*pid));
+      player = storedPlayer(web::numbered<Player>(*pid));
   if (player) {
     form.addField(new cgi::DisplayField("Player:", cgi::escapeHTML(player->getPrintable())));
     form.addField(new cgi::HiddenField("player", player->toString()));
@@ -362,7 +362,7 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
 
 void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   if (present(params, "update")) {
-    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    Assassin* assassin = storedAssassin(web::namedRecord<Assassin>(params, "assassin"));
     AssassinState* state = stateOf(assassin);
     Player* player = assassin->getPlayer();
     std::vector<std::string> refused = detailRefusals(params);
@@ -462,7 +462,7 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
   }
 
   if (present(params, "setproperty")) {
-    Assassin* assassin = storedAssassin(recordOf<Assassin>(params, "assassin"));
+    Assassin* assassin = storedAssassin(web::namedRecord<Assassin>(params, "assassin"));
     const std::string name = textOf(params, "plugin").value_or("");
     Plugin* plugin = plugins.lookup(name);
     if (!plugin) throw Exception("There is no plugin named \"" + name + "\" in this game");
@@ -482,9 +482,9 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
     return;
   }
 
-  Assassin* assassin = recordOf<Assassin>(params, "assassin");
+  Assassin* assassin = web::namedRecord<Assassin>(params, "assassin");
   if (!assassin)
-    if (std::optional<int> aid = positionalId(params)) assassin = Assassin::getByAid(*aid);
+    if (std::optional<int> aid = positionalId(params)) assassin = web::numbered<Assassin>(*aid);
   if (!assassin) {
     listing::assassins();
     paragraph(request, "   Select the Assassin to edit.");
@@ -569,7 +569,7 @@ void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const 
     request.out("<h3>Add Pseudonym</h3>");
     // Ownership first: a player is not told whether an assassin they may not touch
     // exists (the umpire is).
-    Assassin* assassin = recordOf<Assassin>(params, "assassin");
+    Assassin* assassin = web::namedRecord<Assassin>(params, "assassin");
     if (!ownership::ownsAssassin(assassin)) {
       ownership::refuse(request);
       return;
@@ -591,7 +591,7 @@ void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const 
 
   HTMLForm form("umpire.cgi?add-pseudonym", "Add");
   if (std::optional<int> aid = positionalId(params)) {
-    Assassin* assassin = Assassin::getByAid(*aid);
+    Assassin* assassin = web::numbered<Assassin>(*aid);
     if (!ownership::ownsAssassin(assassin)) {
       request.out("<h3>Add Pseudonym</h3>");
       ownership::refuse(request);
@@ -615,8 +615,8 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
   const std::optional<std::string> pass = textOf(params, "pass");
   const std::optional<int> psid = positionalId(params);
   if (pass == "2" || psid) {
-    Pseudonym* pseudonym = recordOf<Pseudonym>(params, "pseudonym");
-    if (!pseudonym && psid) pseudonym = Pseudonym::getByPsid(*psid);
+    Pseudonym* pseudonym = web::namedRecord<Pseudonym>(params, "pseudonym");
+    if (!pseudonym && psid) pseudonym = web::numbered<Pseudonym>(*psid);
     request.out("<h3>Edit Pseudonym</h3>");
     if (!ownership::ownsPseudonym(pseudonym)) {
       ownership::refuse(request);
@@ -636,7 +636,7 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
     return;
   }
   if (pass == "3") {
-    Pseudonym* pseudonym = recordOf<Pseudonym>(params, "pseudonym");
+    Pseudonym* pseudonym = web::namedRecord<Pseudonym>(params, "pseudonym");
     request.out("<h3>Edit Pseudonym</h3>");
     if (!ownership::ownsPseudonym(pseudonym)) {
       ownership::refuse(request);

@@ -51,6 +51,8 @@ using eventsteps::authorsToOffer;
 using eventsteps::belongsTo;
 using eventsteps::currentPseudonyms;
 using eventsteps::decimal;
+using eventsteps::eventLine;
+using eventsteps::eventPicker;
 using eventsteps::eventsToReportOn;
 using eventsteps::participantNumber;
 using eventsteps::participantsOf;
@@ -61,8 +63,10 @@ using eventsteps::refreshToEvent;
 using eventsteps::refusePseudonym;
 using eventsteps::refuseValue;
 using eventsteps::requiredRecord;
+using eventsteps::requireReportFits;
+using web::namedRecord;
+using web::numbered;
 using web::paragraph;
-using web::recordOf;
 using web::refresh;
 using web::textOf;
 using web::ticked;
@@ -122,7 +126,7 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
 
   if (pass == "3") {
     Event* posted = requiredRecord<Event>(params, "event");
-    Assassin* author = recordOf<Assassin>(params, "assassin");
+    Assassin* author = namedRecord<Assassin>(params, "assassin");
     // A report without an author is a comment, which only the umpire writes.
     if ((!root && author == nullptr) || !ownership::seesEvent(posted) ||
         !ownership::ownsAssassin(author)) {
@@ -130,17 +134,19 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
       return;
     }
     Pseudonym* pseudonym =
-        ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
+        ticked(params, "nopseud") ? nullptr : namedRecord<Pseudonym>(params, "pseudonym");
     if (!belongsTo(pseudonym, author)) {
       refusePseudonym(request, pseudonym, author);
       return;
     }
+    const std::string text = textOf(params, "report").value_or("");
+    requireReportFits(posted, text, author, pseudonym, plugins);
     request.out("<h3>Add Report</h3>");
     paragraph(request, "  Report/Comment Successfully Added");
     Report* report = new Report();
     report->setAssassin(author);
     report->setPseudonym(pseudonym);
-    report->setText(textOf(params, "report").value_or(""));
+    report->setText(text);
     posted->addReport(report);
     Event::commitAll();
     refreshToEvent(request, posted);
@@ -154,19 +160,18 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
   HTMLForm form(target, "Add");
   std::optional<std::string> number = positional(params, "1");
   if (!event && number) {
-    Event* chosen = Event::getByID(decimal(*number));
-    if (!chosen) throw Exception("No event has the id " + *number);
+    Event* chosen = numbered<Event>(decimal(*number));
     if (!ownership::seesEvent(chosen)) {
       ownership::refuse(request);
       return;
     }
-    form.addField(new cgi::DisplayField("Event:", printable(chosen)));
+    form.addField(new cgi::DisplayField("Event:", cgi::escapeHTML(eventLine(chosen))));
     form.addField(new cgi::HiddenField("event", chosen->toString()));
     form.addField(new CanonicalEntityField(
         "assassin", "Assassin:", authorsToOffer(participantsOf(chosen)), nullptr));
   } else {
     listing::events();
-    form.addField(new CanonicalEntityField("event", "Event:", eventsToReportOn(), event));
+    form.addField(eventPicker("event", "Event:", eventsToReportOn(), event));
     form.addField(new CanonicalEntityField("assassin", "Assassin:", authorsToOffer(), nullptr));
   }
   if (root) form.addField(new cgi::CheckBox("comment", "Add Comment:", false));
@@ -180,8 +185,8 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
   const std::optional<std::string> number = positional(params, "1");
 
   if (pass == "2" || number) {
-    Report* report = recordOf<Report>(params, "report");
-    if (!report && number) report = Report::getByRid(decimal(*number));
+    Report* report = namedRecord<Report>(params, "report");
+    if (!report && number) report = numbered<Report>(decimal(*number));
     if (!report) throw Exception("No report was given, or it names no such record");
     if (!ownership::ownsReport(report)) {
       ownership::refuse(request);
@@ -225,7 +230,7 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
     // left as shown stays as it is now, whatever others changed since.
     ShownValues shown = ShownValues::posted(params, "edit-report", report);
     Pseudonym* pseudonym =
-        ticked(params, "nopseud") ? nullptr : recordOf<Pseudonym>(params, "pseudonym");
+        ticked(params, "nopseud") ? nullptr : namedRecord<Pseudonym>(params, "pseudonym");
     const bool choose =
         shown.edit("pseudonym", "The pseudonym", pseudonym ? pseudonym->toString() : "",
                    report->getPseudonym() ? report->getPseudonym()->toString() : "")
@@ -237,6 +242,10 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
     // A request without the text keeps it rather than emptying the report.
     const std::optional<std::string> text =
         shown.edit("text", "The report text", textOf(params, "text"), report->getText());
+    // What the report becomes must fit the pages, as a new one must.
+    if (text || choose)
+      requireReportFits(report->getEvent(), text ? *text : report->getText(), report->getAssassin(),
+                        choose ? pseudonym : report->getPseudonym(), plugins);
     request.out("<h3>Edit Report</h3>");
     for (const std::string& line : shown.overwritten()) paragraph(request, line);
     paragraph(request, "  Report Updated");

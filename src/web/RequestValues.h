@@ -3,6 +3,7 @@
 // what the request's stored reference named, a check box is ticked only by "on".
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -32,6 +33,33 @@ R* recordOf(const ParamMap& params, const std::string& key) {
       if (const auto* first = std::get_if<CanonicalEntity*>(&list->front())) record = *first;
   }
   return dynamic_cast<R*>(record);
+}
+
+// The id given to a request's number 0, which no row has. The record layer takes
+// 0 for no record at all, so "edit-report,0" or a stored reference of id 0 would
+// reach a command as nothing; it stands instead for a row that does not exist, and
+// gets the answer that any other number naming no row gets. No row has this id
+// either (ids count up from 1).
+inline constexpr int kNoRowId = std::numeric_limits<int>::min();
+
+// The record of class R that a request names by number.
+template <class R>
+R* numbered(int id) {
+  return R::getByID(id != 0 ? id : kNoRowId);
+}
+
+// The number a request named a record by, for a line that names it: 0 for the
+// stand-in of kNoRowId.
+inline int namedNumber(int id) { return id == kNoRowId ? 0 : id; }
+
+// recordOf, where a stored reference naming id 0 (left without a record by the
+// request road, which takes it for none) names numbered<R>(0).
+template <class R>
+R* namedRecord(const ParamMap& params, const std::string& key) {
+  auto it = params.find(key);
+  if (it != params.end() && std::holds_alternative<std::monostate>(it->second))
+    return numbered<R>(0);
+  return recordOf<R>(params, key);
 }
 
 // The line that refuses a request whose posted or query variables, names or

@@ -58,6 +58,9 @@ const char* const umpirecgi::kTextLeftOutLine =
     "Nothing was changed. What you entered is below without those characters: check it "
     "and submit it again.";
 
+const char* const umpirecgi::kOverLimitLine =
+    "Nothing was changed. What you entered is below: shorten it and submit it again.";
+
 const std::vector<std::string> umpirecgi::PLUGINS = {
     "oxmere.chocolate.Chocolate",     "oxmere.peach.Peach",
     "oxmere.pistachio.Pistachio",     "oxmere.stracciatella.Stracciatella",
@@ -363,7 +366,18 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     doneAlready(params[0]);
     return;
   }
+  acting = ActingForm{params, POST, form->layout};
   runCommand(*entry->second, params[0], GET, POST, ENV, params, plugins, &form->mark);
+}
+
+bool umpirecgi::formAgainOverLimit(const std::string& line) {
+  // Once part of the request is stored, sending the form again would store it twice.
+  if (!acting || DatabaseBackend::storedAny()) return false;
+  header("Status", "400 Bad Request");
+  header("Content-Type", "text/html; charset=UTF-8");
+  formAgain(acting->params, acting->POST, acting->layout,
+            cgi::escapeHTML(line) + " " + kOverLimitLine);
+  return true;
 }
 
 void umpirecgi::doneAlready(const std::string& key) {

@@ -65,6 +65,8 @@ class umpirecgi : public brackle::cgi::CGI {
   static const char* const kDoneAlreadyLine;
   static const char* const kFormAgainLine;
   static const char* const kTextLeftOutLine;
+  // After the line that names the limit a posted text went over.
+  static const char* const kOverLimitLine;
 
   // The default place of the set-up code file; the environment variable
   // kAuthenticationFileVariable, when set, names another (the server sets it).
@@ -187,6 +189,10 @@ class umpirecgi : public brackle::cgi::CGI {
                           std::vector<std::string> except);
   virtual void sendHTMLHeader(const std::string& title);
   virtual void sendHTMLFooter();
+  // The error page's answer to a text over its limit (`line` names the limit):
+  // when the request posted the user's own form and nothing was stored, that form
+  // again, filled with what was posted, with status 400; true when it was written.
+  bool formAgainOverLimit(const std::string& line);
 
  protected:
   void cgi(const VarMap& POST, const VarMap& GET, const EnvMap& ENV, const VarMap& COOKIE,
@@ -235,6 +241,13 @@ class umpirecgi : public brackle::cgi::CGI {
   void setupStage(const VarMap& POST, const std::optional<std::string>& refused = std::nullopt);
   void setupDone(const VarMap& POST);
 
+  // The form a command is acting on: what formAgainOverLimit shows again.
+  struct ActingForm {
+    std::vector<std::string> params;
+    VarMap POST;
+    std::string layout;
+  };
+  std::optional<ActingForm> acting;
   // Whether config.xml was read this request (the page foot needs a setting).
   bool configured = false;
   // The request's environment, kept for logout's cookie path and domain.

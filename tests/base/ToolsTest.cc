@@ -184,6 +184,33 @@ TEST_F(ToolsTest, Replace) {
   }
 }
 
+TEST_F(ToolsTest, ReplaceWithinAGrowthFillsKeysUntilTheNextWouldPassIt) {
+  // A report of "[P1]" repeated under a long pseudonym grew a news page a
+  // hundredfold: the bounded fill stops at the first key whose value would pass the
+  // growth it may add, and the measure counts what the whole fill adds.
+  const std::map<std::string, std::string> values = {
+      {"P1", "Alice"}, {"L1", ""}, {"P2", "a value of twenty b."}};
+  struct Case {
+    const char* in;
+    size_t growth;
+    const char* out;
+    size_t added;  // what the unbounded fill adds, keys that shrink not counted
+  } cases[] = {
+      {"[P1][P1][P1]", 2, "AliceAlice[P1]", 3},  // each adds 1
+      {"[P1][P2][P1]", 3, "Alice[P2][P1]", 18},  // a key left as written ends the filling
+      {"[L1][L1][P1]", 1, "Alice", 1},           // a value shorter than its key takes nothing
+      {"[P2]", 15, "[P2]", 16},
+      {"[P2]", 16, "a value of twenty b.", 16},
+      {"[P3][P1] and [open", 0, "[P3][P1] and [open", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Tools::replace(c.in, values, c.growth), c.out);
+    EXPECT_EQ(Tools::replace(c.in, values, std::string::npos), Tools::replace(c.in, values));
+    EXPECT_EQ(Tools::replacementGrowth(c.in, values), c.added);
+  }
+}
+
 struct Captured {
   std::string out, err;
 };

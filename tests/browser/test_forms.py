@@ -1,6 +1,7 @@
 """Forms sent twice and forms that outlived their log-in, in headless Chromium: Reload
 after Add Death and after add-report stores one row each, and a form whose log-in
-ended meanwhile comes back filled with what was typed, acting only when sent again.
+ended meanwhile, or whose text was over its limit, comes back filled with what was
+typed, acting only when sent again.
 Runs with and without CGI.so (VANTREL_BROWSER_CGI_SO, as test_flows)."""
 
 import os
@@ -135,6 +136,36 @@ class FormsTest(game.GameTest):
         self.expect("add-report", "Report/Comment Successfully Added")
         self.assertEqual(self.rows("SELECT assassin, text FROM T_reports"),
                          [("1", typed.replace("\n", "\r\n"))])
+
+    def test_a_report_over_its_limit_comes_back_with_the_typed_text(self):
+        # A report over its size limit (66,006 bytes) got the "Input Refused" page,
+        # and Back then lost the typed text.
+        self.make_game()
+        start = 1767225600000 + 7200000  # 1-1-2026 2:00:00
+        self.rows(f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
+                  f"('[P1] went walking', {start}, {start}, 1, 1)")
+        self.rows("SET SESSION foreign_key_checks = 0; INSERT INTO T_eventparticipants "
+                  "(aid, eid, psid, pindex) VALUES (1, 2, 0, 1)")
+        self.start()
+        self.open()
+        self.log_in(ANN)
+        self.go("?add-report,2", ANN)
+        self.choose(self.field("assassin"), "Ann Archer")
+        self.click_button("Add")
+        typed = "Walked the long way round. " * 2444 + "Then back, slowly."
+        self.assertEqual(len(typed.encode()), 66006)
+        self.set_value("report", typed)
+        before = self.snapshot()
+        self.click_button("Add")
+        self.expect("add-report", "Report text is too long: 66006 bytes, at most 65535.",
+                    "What you entered is below: shorten it and submit it again.")
+        self.assertEqual(self.field("report").get_attribute("value"), typed)
+        self.assertEqual(self.snapshot(), before)
+        self.set_value("report", typed[:65535])
+        self.click_button("Add")
+        self.expect("add-report", "Report/Comment Successfully Added")
+        self.assertEqual(self.rows("SELECT assassin, LENGTH(text) FROM T_reports"),
+                         [("1", "65535")])
 
 
 if __name__ == "__main__":

@@ -551,11 +551,14 @@ class PlayerGameTest(GameTest):
         self.click_button("Add")
         self.expect("add-report", "Report/Comment Successfully Added")
         self.follow_refresh(f"?edit-event,{event}", ANN)
-        # Bob stands by number, under the name the pages show him by, and his row
-        # is not hers to change.
+        # Bob stands by number alone, even in the headline: his pseudonym beside his
+        # number would name him (add-event's list ties the number to his name). His
+        # row is not hers to change.
         self.expect("edit-event", "1. Ann Archer (associated assassin #1) as Nightshade",
-                    "2. assassin #2 as Brick", "Report by Ann Archer on Nightshade ambushed Brick")
+                    "2. assassin #2\n",
+                    "Report by Ann Archer on Nightshade ambushed assassin #2")
         self.assertNotIn("Bob Baker", self.driver.page_source)
+        self.assertNotIn("Brick", self.driver.page_source)
         self.assertNotIn("change-participant-pseudonym,%s,2" % event, self.driver.page_source)
         # A player changes the headline only; time and flags are the umpire's.
         self.assertEqual(self.field("headline").get_attribute("value"), "[P1] ambushed [P2]")

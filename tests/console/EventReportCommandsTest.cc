@@ -228,6 +228,58 @@ TEST_F(EventReportCommandsTest, AddReportFromAFile) {
                        "/missing.txt: No such file or directory\n");
 }
 
+TEST_F(EventReportCommandsTest, AReportTooLargeOnceItsPlaceholdersAreFilledIsRefused) {
+  // A report of "[P1]" 16,383 times (65,532 bytes typed) grew a news page by
+  // megabytes: the pages fill each "[P1]" with a coloured name.
+  const int eid = eventWithAnn();
+  std::string text;
+  for (int i = 0; i < 16383; ++i) text += "[P1]";
+  const std::string file = writeFile(gameDir + "/report.txt", text);
+  auto r = vantrel({"add-report", "-r", file}, "1\n1\n1\n\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("The report text is too long once its placeholders are filled as the "
+                        "pages fill them: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find(" bytes, at most 65535.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(reports(), "");
+  // A few dozen placeholders are still taken.
+  writeFile(file, text.substr(0, 4 * 40));
+  r = vantrel({"add-report", "-r", file}, "1\n1\n1\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sql("SELECT event, assassin, pseudonym, LENGTH(text) FROM " + t("_reports")),
+            std::to_string(eid) + "\t1\t1\t160\n");
+}
+
+TEST_F(EventReportCommandsTest, ADeathBeforeTheVictimsLaterEventsIsAddedWithAWarning) {
+  // An event dated before the victim's later events made them act after their
+  // death on the pages; the umpire, who may record events out of order, is told.
+  addAssassin("Ann", "Shadow");
+  addAssassin("Bob", "Blade");
+  const int later = addEventRow("Later");
+  sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (2, " +
+      std::to_string(later) + ", NULL, 1)");
+  const auto r = vantrel({"add-event"},
+                         "1\n2\n0\n1\n0\n19-2-2027 10:30:00\nEarlier\n\n\n"
+                         "2\n1\n"  // Bob killed by Ann, before "Later"
+                         "1\n2\n"  // Ann killed by Bob: Ann takes part in nothing later
+                         "0\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string pick = kAnnBob + kPick;
+  const std::string deaths = r.out.substr(r.out.find("Enter Deaths:\n"));
+  EXPECT_EQ(deaths, "Enter Deaths:\nSelect victim: \n" + pick + "Select killer: \n" + pick +
+                        "Warning: Bob (associated assassin #2) takes part in event " +
+                        std::to_string(later) +
+                        " at 20-2-2027 10:30:00 (\"Later\"), after this death.\n"
+                        "Select victim: \n" +
+                        pick + "Select killer: \n" + pick + "Select victim: \n" + pick +
+                        "Is this correct? (Y/n)Event added "
+                        "succesfully.\n");
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE class = 'oxmere.Death'"),
+            "2\n");
+}
+
 TEST_F(EventReportCommandsTest, AddReportFromADirectoryIsAnIOErrorAndStoresNothing) {
   // Symptom: a directory given to -r read as an empty file, so the report came from
   // standard input instead and the run ended with status 0.

@@ -106,5 +106,29 @@ TEST(MarkupTest, OnlyHarmlessMarkupIsKeptAndWhatCannotBeWrittenIsEscapedText) {
   EXPECT_EQ(markupOrText("<links/>&lt;b&gt;"), "&lt;b&gt;");
 }
 
+// A headline of markup around nothing but blanks ("<b>&#8203;</b>") showed on the
+// updates page as an empty link: what a reader sees of a text is its character
+// data, and a placeholder's fill stops at the page's limit.
+TEST(MarkupTest, WhatAReaderSeesAndHowFarATextIsFilled) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"<b> </b><br/>", " "},
+      {"<i>&#8203;</i>&#xFEFF;", "\u200B\uFEFF"},
+      {"<script>alert(1)</script><u>x</u>", "x"},
+      {"fish & <b>chips", "fish & <b>chips"},  // escaped whole, so shown as typed
+      {"[P1] \x01", "[P1] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(shownText(c.text), c.shown);
+  }
+  const std::map<std::string, std::string> map = {{"P1", "1234567890"}};
+  // "[P1]" grows by 6: 19 bytes of text take 2 fills within 35 bytes, all 3 within 37.
+  EXPECT_EQ(filledMarkup("<b>[P1][P1][P1]</b>", map, 35), "<b>12345678901234567890[P1]</b>");
+  EXPECT_EQ(filledMarkup("<b>[P1][P1][P1]</b>", map, 37), "<b>123456789012345678901234567890</b>");
+}
+
 }  // namespace
 }  // namespace oxmere

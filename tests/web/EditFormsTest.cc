@@ -367,14 +367,19 @@ TEST_F(EditFormsTest, AKillReleasedTogetherWithAnEditOfTheVictimStays) {
 }
 
 TEST_F(EditFormsTest, ReportPickerFillsHeadlinesAsThePagesDo) {
-  // edit-report's picker showed the headlines as stored, "[P1] meets [P2]".
+  // edit-report's picker showed the headlines as stored, "[P1] meets [P2]". A
+  // player sees another player's assassin in them by number alone.
   sql("UPDATE " + t("_events") + " SET headline = '[P1] meets [P2] ([L1]; [n3])' WHERE eid = 2");
   const CgiAnswer a = umpire({"edit-report", "", alice});
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_NE(a.page.find("<option value='__::oxmere.Report(1)'>Report by Alice Arden on Owl meets "
-                        "Dan Drake (Owl; Cat Crane)</option>"),
+                        "assassin #3 (Owl; assassin #2)</option>"),
             std::string::npos)
       << a.page;
+  const CgiAnswer umpires = umpire({"edit-report", "", root});
+  EXPECT_NE(umpires.page.find(">Report by Alice Arden on Owl meets Dan Drake (Owl; Cat Crane)<"),
+            std::string::npos)
+      << umpires.page;
 }
 
 }  // namespace

@@ -80,18 +80,6 @@ TEST_F(ErrorPageTest, InputTheProgramWillNotTakeIsRefusedWithItsLimitAndNothingS
     CgiRequest request;
     std::string status, title, line;
   } cases[] = {
-      {"a report over 65,535 bytes",
-       {"add-report", "pass=3&report=" + std::string(65536, 'r') + event, root},
-       "400 Bad Request",
-       "Input Refused",
-       "Report text is too long: 65536 bytes, at most 65535. Nothing was stored. Go back to "
-       "change what you typed, and send it again."},
-      {"a pseudonym over 100 characters",
-       {"add-pseudonym",
-        "submit=Add&pseudonym=" + std::string(101, 'p') + "&assassin=" + ref("Assassin", 1), root},
-       "400 Bad Request",
-       "Input Refused",
-       "Pseudonym is too long: 101 characters, at most 100. Nothing was stored."},
       {"a pseudonym that is not UTF-8",
        {"add-pseudonym", "submit=Add&pseudonym=Owl%FF%FE&assassin=" + ref("Assassin", 1), root},
        "400 Bad Request",
@@ -142,6 +130,27 @@ TEST_F(ErrorPageTest, InputTheProgramWillNotTakeIsRefusedWithItsLimitAndNothingS
     EXPECT_EQ(allTables(), before);
   }
   EXPECT_TRUE(hasHeader(umpire(std::end(cases)[-1].request), "Allow: GET, HEAD, POST"));
+  // Text over its limit, posted from the user's own form, gets that form back with
+  // the line (WebUnpublishableTextTest) in place of this page.
+  const struct {
+    std::string what, query, body, line;
+  } overLimit[] = {
+      {"a report over 65,535 bytes", "add-report",
+       "pass=3&report=" + std::string(65536, 'r') + event,
+       "Report text is too long: 65536 bytes, at most 65535. Nothing was changed."},
+      {"a pseudonym over 100 characters", "add-pseudonym",
+       "submit=Add&pseudonym=" + std::string(101, 'p') + "&assassin=" + ref("Assassin", 1),
+       "Pseudonym is too long: 101 characters, at most 100. Nothing was changed."},
+  };
+  for (const auto& c : overLimit) {
+    SCOPED_TRACE(c.what);
+    const std::string before = allTables();
+    const CgiAnswer a = umpire({c.query, c.body, root});
+    EXPECT_TRUE(hasHeader(a, "Status: 400 Bad Request")) << testing::PrintToString(a.headers);
+    EXPECT_TRUE(a.page.starts_with(pageHead(c.query) + "<p>\n   " + c.line)) << a.page;
+    EXPECT_EQ(xmlProblems(a.page), "");
+    EXPECT_EQ(allTables(), before);
+  }
 }
 
 TEST_F(ErrorPageTest, ACommitTheDatabaseRefusesShowsNoSuccessLine) {

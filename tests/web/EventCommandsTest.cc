@@ -259,6 +259,10 @@ TEST_F(EventCommandsTest, AddDeathAttachesKillsAndTheLastStepRedirectsToTheEvent
       a.page,
       page("add-event",
            "<h3>Add a new event</h3>\n" + para("Added kill of " + kBobA + " by " + kAlice + ".") +
+               // Bob walks alone after this kill: the umpire may record it so, and is told.
+               para("Warning: " + kBobA +
+                    " takes part in event 3 at 1-1-2026 11:00:00 (&quot;[N1] walks alone&quot;), "
+                    "after this death.") +
                para("Add Death, Submit Form to continue without adding another death") +
                form("add-event",
                     row("Select victim:", select("victim", both)) +
@@ -758,8 +762,11 @@ TEST_F(EventCommandsTest, APlayerTouchesOnlyTheirOwnEventsAndReports) {
 TEST_F(EventCommandsTest, APlayerWorksOnTheirOwnEventsAndReports) {
   // Pickers offer a player only their own records; comments are not offered.
   CgiAnswer a = run(player, "edit-event");
-  EXPECT_NE(a.page.find(option(ref("Event", 2), "[1-1-2026 10:00:00] Alice Arden meets Bob Brand")),
-            std::string::npos);
+  // Another player's assassin is named by number alone in a player's headlines.
+  EXPECT_NE(
+      a.page.find(option(ref("Event", 2), "[1-1-2026 10:00:00] Alice Arden meets assassin #2")),
+      std::string::npos)
+      << a.page;
   EXPECT_EQ(a.page.find(ref("Event", 3)), std::string::npos) << a.page;
   a = run(player, "edit-report");
   EXPECT_EQ(a.page.find(ref("Report", 2)), std::string::npos) << a.page;
@@ -849,7 +856,8 @@ TEST_F(EventCommandsTest, PostedRecordsThatDoNotBelongTogetherAreRefused) {
       {"add-event",
        "pass=3&assassin0=" + a1 + "&event-time=" + formEncode(kNow) +
            "&headline=" + std::string(81, 'h'),
-       "   Headline is too long: 81 characters, at most 80. Nothing was changed."},
+       "   Headline is too long: 81 characters, at most 80. Nothing was changed. What you "
+       "entered is below: shorten it and submit it again."},
       {"add-participant", "pass=3&event=" + e3 + "&assassin=" + a1 + "&pseudonym=" + crow,
        notAlices},
       {"change-participant-pseudonym",

@@ -439,11 +439,226 @@ TEST_F(HostileRequestsTest, AnIdThatNamesNoParticipantOrPseudonymGetsAPlayerTheP
   expectCases(cases);
 }
 
-TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberUnderTheirPublicName) {
+TEST_F(HostileRequestsTest, AnIdOfZeroOrBelowNamesNoReportLikeAnyOther) {
+  // An id of 0 (edit-report,0, add-report,0), which the record layer reads as no
+  // record at all, gave a 500 page where any other id that names no record gets a
+  // player the page of a record not theirs; below 0 no row exists either.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2);
+  const std::string kill = ref("Event", 7), hidden = ref("Event", 8);
+  const std::string notYours = "That record is not yours";
+  // Reports: 1 Alice's on "kill" as Owl, 2 Bob's on "kill" as Crow.
+  made(player, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine");
+  made(root, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2) +
+           "&report=Bobs");
+  const std::vector<Case> cases = {
+      // Each row with a last entry repeats, byte for byte, the page of the row it
+      // names.
+      {"another player's report opened", false, "edit-report,2", "", notYours, false},
+      {"another player's report posted", false, "edit-report", "pass=2&report=" + ref("Report", 2),
+       notYours, false},
+      {"another player's report edited", false, "edit-report",
+       "pass=3&text=x&report=" + ref("Report", 2), notYours, false},
+      {"another's pseudonym for the player", false, "edit-report",
+       "pass=3&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 2) + "&text=x",
+       notYours, false},
+      {"report form of an invisible event", false, "add-report,8", "", notYours, false},
+      {"report form of an invisible event posted", false, "add-report",
+       "pass=2&event=" + hidden + "&assassin=" + a1, notYours, false},
+      {"report on an invisible event", false, "add-report",
+       "pass=3&event=" + hidden + "&assassin=" + a1 + "&report=x", notYours, false},
+      {"a report by another's assassin", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a2 + "&report=x", notYours, false},
+      {"a report under another's pseudonym", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 2) +
+           "&report=x",
+       notYours, false},
+      {"report 0 opened", false, "edit-report,0", "", notYours, false,
+       "another player's report opened"},
+      {"report -3 opened", false, "edit-report,-3", "", notYours, false,
+       "another player's report opened"},
+      {"report 0 posted", false, "edit-report", "pass=2&report=" + ref("Report", 0), notYours,
+       false, "another player's report posted"},
+      {"report 0 edited", false, "edit-report", "pass=3&text=x&report=" + ref("Report", 0),
+       notYours, false, "another player's report edited"},
+      {"pseudonym 0 for the player's report", false, "edit-report",
+       "pass=3&text=x&report=" + ref("Report", 1) + "&pseudonym=" + ref("Pseudonym", 0), notYours,
+       false, "another's pseudonym for the player"},
+      {"a report form of event 0", false, "add-report,0", "", notYours, false,
+       "report form of an invisible event"},
+      {"report form of event 0 posted", false, "add-report",
+       "pass=2&event=" + ref("Event", 0) + "&assassin=" + a1, notYours, false,
+       "report form of an invisible event posted"},
+      {"a report stored on event 0", false, "add-report",
+       "pass=3&event=" + ref("Event", 0) + "&assassin=" + a1 + "&report=x", notYours, false,
+       "report on an invisible event"},
+      {"a report by assassin 0", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + ref("Assassin", 0) + "&report=x", notYours, false,
+       "a report by another's assassin"},
+      {"a report under pseudonym 0", false, "add-report",
+       "pass=3&event=" + kill + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 0) +
+           "&report=x",
+       notYours, false, "a report under another's pseudonym"},
+  };
+  expectCases(cases);
+}
+
+TEST_F(HostileRequestsTest, AnIdOfZeroOrBelowNamesNoEventLikeAnyOther) {
+  // edit-event,0 showed the picker and add-event steps given event 0 a 500 page,
+  // where any other id that names no record gets a player the page of one not
+  // theirs.
+  const std::string a1 = ref("Assassin", 1);
+  const std::string hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string step3 =
+      "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+      "&assassin0=" + a1;
+  const std::string notYours = "That record is not yours";
+  const std::vector<Case> cases = {
+      {"questions of an unsigned own event", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + own, notYours, false},
+      {"an event under another's pseudonym", false, "add-event",
+       step3 + "&pseudonym0=" + ref("Pseudonym", 2), notYours, false},
+      {"deaths of event 0", false, "add-event",
+       "pass=4&submit=No+More+Deaths&event=" + ref("Event", 0), notYours, false,
+       "questions of an unsigned own event"},
+      {"an event under pseudonym 0", false, "add-event",
+       step3 + "&pseudonym0=" + ref("Pseudonym", 0), notYours, false,
+       "an event under another's pseudonym"},
+      {"invisible event opened", false, "edit-event,8", "", notYours, false},
+      {"event 0 opened", false, "edit-event,0", "", notYours, false, "invisible event opened"},
+      {"event -1 opened", false, "edit-event,-1", "", notYours, false, "invisible event opened"},
+      {"invisible event posted", false, "edit-event", "update=true&headline=x&event=" + hidden,
+       notYours, false},
+      {"event 0 posted", false, "edit-event", "update=true&headline=x&event=" + ref("Event", 0),
+       notYours, false, "invisible event posted"},
+      {"event 0 picked to edit", false, "edit-event", "event=" + ref("Event", 0), notYours, false,
+       "invisible event opened"},
+  };
+  expectCases(cases);
+}
+
+TEST_F(HostileRequestsTest, AnIdOfZeroOrBelowNamesNoParticipantLikeAnyOther) {
+  // add-participant,0 and change-participant-pseudonym,0 gave a 500 page where any
+  // other id that names no record gets a player the page of one not theirs.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2), a3 = ref("Assassin", 3);
+  const std::string hidden = ref("Event", 8), own = ref("Event", 9);
+  const std::string notYours = "That record is not yours";
+  const std::vector<Case> cases = {
+      {"participant form of an invisible event", false, "add-participant,8", "", notYours, false},
+      {"participant into an invisible event", false, "add-participant",
+       "pass=3&event=" + hidden + "&assassin=" + a3 + "&nopseud=on", notYours, false},
+      {"participants of an invisible event", false, "change-participant-pseudonym,8", "", notYours,
+       false},
+      {"a row of an invisible event", false, "change-participant-pseudonym,8,1", "", notYours,
+       false},
+      {"another player's row opened", false, "change-participant-pseudonym,9,2", "", notYours,
+       false},
+      {"an invisible event picked", false, "change-participant-pseudonym", "pass=1&event=" + hidden,
+       notYours, false},
+      {"another player's row picked", false, "change-participant-pseudonym",
+       "pass=2&event=" + own + "&assassin=" + a2, notYours, false},
+      {"another's pseudonym for the player's row", false, "change-participant-pseudonym",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 2), notYours,
+       false},
+      {"participant form of event 0", false, "add-participant,0", "", notYours, false,
+       "participant form of an invisible event"},
+      {"participant form of event -1", false, "add-participant,-1", "", notYours, false,
+       "participant form of an invisible event"},
+      {"participant into event 0", false, "add-participant",
+       "pass=3&event=" + ref("Event", 0) + "&assassin=" + a3 + "&nopseud=on", notYours, false,
+       "participant into an invisible event"},
+      {"participants of event 0", false, "change-participant-pseudonym,0", "", notYours, false,
+       "participants of an invisible event"},
+      {"a row of event 0", false, "change-participant-pseudonym,0,1", "", notYours, false,
+       "a row of an invisible event"},
+      {"row 0 of the player's event opened", false, "change-participant-pseudonym,9,0", "",
+       notYours, false, "another player's row opened"},
+      {"event 0 picked", false, "change-participant-pseudonym", "pass=1&event=" + ref("Event", 0),
+       notYours, false, "an invisible event picked"},
+      {"assassin 0 picked as the row", false, "change-participant-pseudonym",
+       "pass=2&event=" + own + "&assassin=" + ref("Assassin", 0), notYours, false,
+       "another player's row picked"},
+      {"pseudonym 0 for the player's row", false, "change-participant-pseudonym",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 0), notYours,
+       false, "another's pseudonym for the player's row"},
+  };
+  expectCases(cases);
+}
+
+TEST_F(HostileRequestsTest, AnIdOfZeroOrBelowNamesNoPseudonymLikeAnyOther) {
+  // edit-pseudonym,0 and add-pseudonym,0 answered as ids that name no record do,
+  // but the umpire got a 500 page for them, and for edit-assassin,0 and
+  // add-assassin,0, where any other id that names no record is named as such.
+  const std::string notYours = "That record is not yours";
+  const std::vector<Case> cases = {
+      {"another's pseudonym opened", false, "edit-pseudonym,2", "", notYours, false},
+      {"another's pseudonym posted", false, "edit-pseudonym",
+       "pass=2&pseudonym=" + ref("Pseudonym", 2), notYours, false},
+      {"another's pseudonym renamed", false, "edit-pseudonym",
+       "pass=3&value=x&pseudonym=" + ref("Pseudonym", 2), notYours, false},
+      {"a pseudonym for another's assassin opened", false, "add-pseudonym,2", "", notYours, false},
+      {"a pseudonym for another's assassin", false, "add-pseudonym",
+       "submit=Add&pseudonym=x&assassin=" + ref("Assassin", 2), notYours, false},
+      {"pseudonym 0 opened", false, "edit-pseudonym,0", "", notYours, false,
+       "another's pseudonym opened"},
+      {"pseudonym 0 posted", false, "edit-pseudonym", "pass=2&pseudonym=" + ref("Pseudonym", 0),
+       notYours, false, "another's pseudonym posted"},
+      {"pseudonym 0 renamed", false, "edit-pseudonym",
+       "pass=3&value=x&pseudonym=" + ref("Pseudonym", 0), notYours, false,
+       "another's pseudonym renamed"},
+      {"a pseudonym for assassin 0 opened", false, "add-pseudonym,0", "", notYours, false,
+       "a pseudonym for another's assassin opened"},
+      {"a pseudonym for assassin 0", false, "add-pseudonym",
+       "submit=Add&pseudonym=x&assassin=" + ref("Assassin", 0), notYours, false,
+       "a pseudonym for another's assassin"},
+  };
+  expectCases(cases);
+  for (const char* query : {"edit-report,0", "edit-event,0", "add-report,0", "add-participant,0",
+                            "edit-pseudonym,0", "add-pseudonym,0", "change-participant-pseudonym,0",
+                            "edit-assassin,0", "add-assassin,0", "edit-report,-1"}) {
+    SCOPED_TRACE(query);
+    const CgiAnswer a = umpire({query, "", root});
+    EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 400 Bad Request"),
+              a.headers.end())
+        << a.page;
+    EXPECT_TRUE(a.page.find("The request names a record that does not exist.") !=
+                    std::string::npos ||
+                a.page.find(" numbered 0.") != std::string::npos)
+        << a.page;
+  }
+}
+
+TEST_F(HostileRequestsTest, AHeadlineThatShowsAsNothingIsBlank) {
+  // A headline of invisible characters or other blanks was taken, and showed on
+  // updates.html as an empty link.
+  const std::string a1 = ref("Assassin", 1), own = ref("Event", 9);
+  const std::vector<Case> cases = {
+      {"own event's headline of invisible characters", false, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode("\u200B\u2060\uFEFF"),
+       "An event needs a headline.", false},
+      {"own event's headline of blanks of other kinds", false, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode("\u00A0\u3000\u2002 \t"),
+       "An event needs a headline.", false},
+      {"own event's headline of markup around an invisible character", false, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode("<b>&#8203;</b>"),
+       "An event needs a headline.", false},
+      {"an event added under a headline of invisible characters", false, "add-event",
+       "pass=3&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+           "&assassin0=" + a1 + "&headline=" + formEncode("\u2060\u3000"),
+       "An event you add needs a headline and one of your own assassins", false},
+  };
+  expectCases(cases);
+}
+
+TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberAlone) {
   // A player's edit-event page listed the other participants by real name, with a
   // Change link into their rows and an Edit link into their reports; the report
   // list showed raw "[P1]" headlines; the Add Death pickers and their result line
-  // named every participant in full.
+  // named every participant in full. Then it showed "assassin #2 as Crow", and
+  // add-event's list ties #2 to Bob's real name: now a player sees another's
+  // assassin by number alone, in the list and in every headline filled for them.
   const std::string own = ref("Event", 9), a1 = ref("Assassin", 1);
   made(root, "add-report",
        "pass=3&event=" + own + "&assassin=" + ref("Assassin", 2) +
@@ -460,22 +675,24 @@ TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberUnderTheirPublic
   };
   const std::string alice = "Alice Arden (associated assassin #1)";
   const std::string headline = "Owl met Crow and Wren";
+  const std::string forAlice = "Owl met assassin #2 and assassin #3";
 
   CgiAnswer a = umpire({"edit-event,9", "", player});
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_NE(a.page.find("<h4>Participants</h4>\n<ul>\n <li>1. " + alice + " as Owl [\n" +
                         link("change-participant-pseudonym,9,1", "Change") +
-                        "]</li>\n <li>2. assassin #2 as Crow</li>\n"
-                        " <li>3. assassin #3 as Wren</li>\n"),
+                        "]</li>\n <li>2. assassin #2</li>\n"
+                        " <li>3. assassin #3</li>\n"),
             std::string::npos)
       << a.page;
-  EXPECT_NE(a.page.find("<h4>Reports</h4>\n<ul>\n <li>Report by assassin #2 on " + headline +
-                        "</li>\n <li>Report by Alice Arden on " + headline + " [\n" +
+  EXPECT_NE(a.page.find("<h4>Reports</h4>\n<ul>\n <li>Report by assassin #2 on " + forAlice +
+                        "</li>\n <li>Report by Alice Arden on " + forAlice + " [\n" +
                         link("edit-report,2", "Edit") + "]</li>\n"),
             std::string::npos)
       << a.page;
-  for (const char* hidden : {"Bob Brand", "Carol Cole", "change-participant-pseudonym,9,2",
-                             "change-participant-pseudonym,9,3", "edit-report,1"}) {
+  for (const char* hidden :
+       {"Bob Brand", "Carol Cole", "Crow", "Wren", "change-participant-pseudonym,9,2",
+        "change-participant-pseudonym,9,3", "edit-report,1"}) {
     SCOPED_TRACE(hidden);
     EXPECT_EQ(a.page.find(hidden), std::string::npos) << a.page;
   }
@@ -492,11 +709,16 @@ TEST_F(HostileRequestsTest, APlayersEventPagesNameOthersByNumberUnderTheirPublic
   // edit-report's picker fills the headline the same way.
   a = umpire({"edit-report", "", player});
   EXPECT_NE(a.page.find("<option value='__::oxmere.Report(2)'>Report by Alice Arden on " +
-                        headline + "</option>"),
+                        forAlice + "</option>"),
             std::string::npos)
       << a.page;
 
-  // Add Death: Alice's assassin (alive until 10:00) and Carol's.
+  // Add Death: Alice's assassin (alive until 10:00) and Carol's. The umpire hides
+  // "own" first: Carol then takes part in nothing visible after 9:00, so a death of
+  // hers at 9:00 may be added.
+  made(root, "edit-event",
+       "update=true&event=" + own + "&headline=x&time=" + formEncode("1-6-2026 12:00:00") +
+           "&active=on");
   a = made(player, "add-event",
            "pass=3&headline=x&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
                "&assassin0=" + a1 + "&assassin1=" + ref("Assassin", 3));
@@ -638,6 +860,210 @@ TEST_F(HostileRequestsTest, APlayersTextNeitherTakesOverThePagesNorStopsThem) {
       }
     }
   }
+}
+
+TEST_F(HostileRequestsTest, APlayersDeathCannotComeBeforeItsVictimsLaterEvents) {
+  // A dead player rewrote the past: Alice, killed by Bob at 10:00, added an event at
+  // 9:00 in which she killed Bob, and Bob's kill of her then had a dead killer.
+  // Dave (assassin 4) takes part after 9:00 only in an event the umpire hid, Erin
+  // (5) in none; a refusal over Dave's would have told of the hidden event.
+  addPlayerRow("Dave Dunn", "dave@example.org", "davepw");
+  addPlayerRow("Erin Ems", "erin@example.org", "erinpw");
+  for (int pid : {5, 6})
+    made(root, "add-assassin", "pass=2&active=on&submit=Add&player=" + ref("Player", pid));
+  made(root, "add-event",
+       "pass=3&assassin0=" + ref("Assassin", 4) + "&event-time=" + formEncode("1-6-2026 11:30:00") +
+           "&headline=unseen&active=on");
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2);
+  const CgiAnswer early = made(
+      player, "add-event",
+      "pass=3&headline=early&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+          "&assassin0=" + a1 + "&pseudonym0=" + ref("Pseudonym", 1) + "&assassin1=" + a2 +
+          "&assassin2=" + ref("Assassin", 4) + "&assassin3=" + ref("Assassin", 5));
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(early.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")));
+  ASSERT_EQ(sql("SELECT eid FROM " + t("_events") + " WHERE headline = 'early'"), "13\n");
+  const std::string death =
+      "pass=4&submit=Add+Death&event=" + ref("Event", 13) + "&eventsig=" + m[1].str() + "&killer=";
+  const std::vector<Case> cases = {
+      {"a dead player kills their own killer before their death", false, "add-event",
+       death + a1 + "&victim=" + a2,
+       "assassin #2 takes part in an event after this one (1-6-2026 10:00:00): a death you add "
+       "cannot come before its victim's later events.",
+       false},
+      {"a kill whose victim is seen later only in a hidden event", false, "add-event",
+       death + a1 + "&victim=" + ref("Assassin", 4), "Added kill of assassin #4 by Alice Arden",
+       true},
+      {"a kill with no later event of the victim's", false, "add-event",
+       death + a1 + "&victim=" + ref("Assassin", 5), "Added kill of assassin #5 by Alice Arden",
+       true},
+      // The umpire may record events out of order, and is told.
+      {"the umpire's death before the victim's later events", true, "add-event",
+       "pass=4&submit=Add+Death&event=" + ref("Event", 13) + "&killer=" + a1 + "&victim=" + a2,
+       "Warning: Bob Brand (associated assassin #2) takes part in event 7 at 1-6-2026 10:00:00 "
+       "(&quot;kill&quot;) and 2 later events, after this death.",
+       true},
+  };
+  expectCases(cases);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE event = 13"), "3\n");
+}
+
+TEST_F(HostileRequestsTest, ATextCannotGrowThePagesPastItsLimitOnceFilled) {
+  // One player made the public pages 158 times larger than what they typed: a
+  // 100-character pseudonym, then reports of "[P1]" 16,383 times (65,532 bytes
+  // each) grew news02.xml to 103 MB. A text is now refused when the pages would
+  // fill it past its limit, and one that grew later (a pseudonym renamed longer)
+  // is filled only up to it.
+  const std::string a1 = ref("Assassin", 1), own = ref("Event", 9);
+  const std::string longName(100, 'L'), renamed(100, 'M');
+  std::string wolves;
+  for (int i = 0; i < 100; ++i) wolves += "\U0001F43A";
+  for (const std::string& name : {longName, std::string("Q"), wolves})
+    made(player, "add-pseudonym", "submit=Add&pseudonym=" + formEncode(name) + "&assassin=" + a1);
+  ASSERT_EQ(sql("SELECT psid, CHAR_LENGTH(pseudonym), LENGTH(pseudonym) FROM " + t("_pseudonyms") +
+                " WHERE psid > 3 ORDER BY psid"),
+            "4\t100\t100\n5\t1\t1\n6\t100\t400\n");
+  auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  auto rowUnder = [&](int psid) {
+    return "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", psid);
+  };
+  const std::string byAlice = "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=";
+  const std::string again =
+      " Nothing was changed. What you entered is below: shorten it and submit it again.";
+  // Alice is dead at 12:00, so the pages colour her "deadN": each [P1] is her name
+  // between <colour type="deadN"> (21 bytes) and </colour> (9).
+  const std::vector<Case> cases = {
+      {"Alice takes part under the long pseudonym", false, "change-participant-pseudonym",
+       rowUnder(4), "Pseudonym Successfully Changed.", true},
+      {"a report of [P1] 16,383 times under a 100-character pseudonym", false, "add-report",
+       byAlice + ref("Pseudonym", 4) + "&report=" + formEncode(repeated("[P1]", 16383)),
+       "Report text is too long once its placeholders are filled as the pages fill them: "
+       "2129790 bytes, at most 65535." +
+           again,
+       false},
+      {"a report of a few dozen placeholders", false, "add-report",
+       byAlice + ref("Pseudonym", 4) + "&report=" + formEncode(repeated("[P1] met [p0]. ", 40)),
+       "Report/Comment Successfully Added", true},
+      // A name of 100 characters of four bytes each.
+      {"Alice takes part under the wolves", false, "change-participant-pseudonym", rowUnder(6),
+       "Pseudonym Successfully Changed.", true},
+      {"a headline of their name ten times", false, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode(repeated("[p1]", 10)),
+       "Event updated.", true},
+      {"a headline of their coloured name ten times", false, "edit-event",
+       "update=true&event=" + own + "&headline=" + formEncode(repeated("[P1]", 10)),
+       "Headline is too long once its placeholders are filled as the pages fill them: 4300 "
+       "bytes, at most 4096." +
+           again,
+       false},
+      // A report near its limit under the pseudonym "Q": 2,000 [P1] of 31 bytes.
+      {"Alice takes part as Q", false, "change-participant-pseudonym", rowUnder(5),
+       "Pseudonym Successfully Changed.", true},
+      {"a report near its limit", false, "add-report",
+       byAlice + ref("Pseudonym", 5) + "&report=" + formEncode(repeated("[P1]", 2000)),
+       "Report/Comment Successfully Added", true},
+      {"Q renamed to 100 characters", false, "edit-pseudonym",
+       "pass=3&pseudonym=" + ref("Pseudonym", 5) + "&value=" + renamed, "Pseudonym Updated", true},
+  };
+  expectCases(cases);
+  // The renamed pseudonym would fill that report to 260,000 bytes: the page fills
+  // its placeholders while the text stays within 65,535 and leaves the rest.
+  const CgiAnswer published = umpire({"generate-pages", "confirm=true", root});
+  ASSERT_NE(published.page.find("The pages are available"), std::string::npos) << published.page;
+  const std::string news = testsupport::readFile(gameDir + "/pages/news00.xml");
+  const size_t cut = news.find("</colour>[P1]");
+  ASSERT_NE(cut, std::string::npos) << news.substr(0, 2000);
+  const size_t open = news.rfind("<text>", cut) + 6;
+  const std::string filled = news.substr(open, news.find("</text>", open) - open);
+  EXPECT_LE(filled.size(), 65535u);
+  EXPECT_GT(filled.size(), 65535u - 130);
+  EXPECT_NE(filled.find(renamed + "</colour>[P1]"), std::string::npos);
+  EXPECT_EQ(filled.substr(filled.size() - 8), "[P1][P1]");
+  EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/pages/news00.xml"), "");
+}
+
+TEST_F(HostileRequestsTest, NoPageAPlayerOpensShowsAnotherPlayersPseudonym) {
+  // add-event's list names every player's assassin by real name and number, and
+  // edit-event then showed "assassin #2 as Crow", and filled headlines showed
+  // "[P2] ([N2])" as "Crow (Bob Brand)": together, everyone's pseudonyms. Every page
+  // a player can open is walked here, and none may show Bob's or Carol's.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2), a3 = ref("Assassin", 3);
+  const std::string own = ref("Event", 9), kill = ref("Event", 7);
+  for (const auto& [assassin, pseudonym] : {std::pair{a2, 2}, std::pair{a3, 3}}) {
+    made(root, "change-participant-pseudonym",
+         "pass=3&event=" + own + "&assassin=" + assassin +
+             "&pseudonym=" + ref("Pseudonym", pseudonym));
+  }
+  made(root, "add-report",
+       "pass=3&event=" + own + "&assassin=" + a2 + "&pseudonym=" + ref("Pseudonym", 2) +
+           "&report=" + formEncode("[P2] was there"));
+  made(player, "add-report",
+       "pass=3&event=" + own + "&assassin=" + a1 + "&pseudonym=" + ref("Pseudonym", 1) +
+           "&report=Mine");
+  const std::string headline = "[P1] met [P2] ([N2], [L2]) and [p3] [n3] [l3]";
+  made(player, "edit-event", "update=true&event=" + own + "&headline=" + formEncode(headline));
+  made(root, "edit-event",
+       "update=true&event=" + kill + "&headline=" + formEncode(headline) +
+           "&time=" + formEncode("1-6-2026 10:00:00") + "&active=on&visible=on");
+  // The umpire sees every name, as the pages do.
+  const CgiAnswer umpires = umpire({"edit-event,9", "", root});
+  // (The pseudonyms were gained after June, so the lists at the events' time are empty.)
+  EXPECT_NE(umpires.page.find("Owl met Crow (Bob Brand, ) and Wren Carol Cole"), std::string::npos)
+      << umpires.page;
+
+  struct Step {
+    std::string query, body;
+  };
+  const std::vector<Step> steps = {
+      {"", ""},
+      {"add-event", ""},
+      {"add-event-with-report", ""},
+      {"add-event", "pass=2&assassins=" + a1 + "&assassins=" + a2 + "&assassins=" + a3},
+      {"add-event", "pass=3&headline=" + formEncode(headline) + "&active=on&visible=on" +
+                        "&event-time=" + formEncode("1-6-2026 9:30:00") + "&assassin0=" + a1 +
+                        "&pseudonym0=" + ref("Pseudonym", 1) + "&assassin1=" + a2 +
+                        "&assassin2=" + a3},
+      {"edit-event", ""},
+      {"edit-event,9", ""},
+      {"edit-event", "event=" + own},
+      {"add-participant", ""},
+      {"add-participant,9", ""},
+      {"add-participant", "pass=2&event=" + own + "&assassin=" + a2},
+      {"change-participant-pseudonym", ""},
+      {"change-participant-pseudonym,9", ""},
+      {"change-participant-pseudonym", "pass=1&event=" + own},
+      {"change-participant-pseudonym,9,1", ""},
+      {"add-report", ""},
+      {"add-report,9", ""},
+      {"add-report,7", ""},
+      {"add-report", "pass=2&event=" + own + "&assassin=" + a1},
+      {"add-report", "pass=2&event=" + kill + "&assassin=" + a1},
+      {"edit-report", ""},
+      {"edit-report,2", ""},
+      {"edit-report", "pass=2&report=" + ref("Report", 2)},
+      {"add-pseudonym", ""},
+      {"add-pseudonym,1", ""},
+      {"edit-pseudonym", ""},
+      {"edit-pseudonym,1", ""},
+      {"change-password", ""},
+  };
+  int refused = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.query + " " + step.body);
+    const CgiAnswer a = umpire({step.query, step.body, player});
+    ASSERT_EQ(a.status, 0) << a.err << a.page;
+    EXPECT_EQ(a.page.find("Request Failed"), std::string::npos) << a.page;
+    refused += a.page.find("Nothing was changed") != std::string::npos;
+    for (const char* theirs : {"Crow", "Wren"})
+      EXPECT_EQ(a.page.find(theirs), std::string::npos) << theirs << "\n" << a.page;
+  }
+  // Only adding Bob again to the event he is in is refused.
+  EXPECT_EQ(refused, 1);
 }
 
 }  // namespace

@@ -210,9 +210,18 @@ TEST_F(ListingStatementsTest, APlayersPickersReadOnlyTheirOwnRecords) {
     EXPECT_EQ(rowsSent() - before, small[i]);
     EXPECT_EQ(a.page, shown[i]);
   }
-  // Alice's own events are the ones offered.
-  EXPECT_NE(shown[0].find("Shade 0 meets Alice Arden"), std::string::npos) << shown[0];
-  EXPECT_EQ(shown[0].find("Shade 1 meets"), std::string::npos) << shown[0];
+  // Alice's own events are the ones offered (2 of the first 4), each naming the
+  // other player's assassin by number alone.
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = shown[0].find(text); at != std::string::npos; at = shown[0].find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" meets "), 2u) << shown[0];
+  EXPECT_EQ(count("] assassin #"), 2u) << shown[0];
+  EXPECT_EQ(count(" meets Alice Arden<"), 2u) << shown[0];
+  EXPECT_EQ(shown[0].find("Shade"), std::string::npos) << shown[0];
 }
 
 }  // namespace

@@ -97,16 +97,16 @@ TEST_F(PasswordStatsWebTest, ChangePasswordForTheLoggedInPlayer) {
         framed("change-password", "<h3>Change Your Password</h3>\n<p>\n" + r.line + "\n</p>\n"));
   }
   EXPECT_EQ(passwordOf(2), kPlayerPassword);
-  // Longer than its column: the error page, status 400, naming the limit.
+  // Longer than its column: status 400 and a line naming the limit, over the form
+  // again.
   const std::string tooLong(51, 'p');
   const CgiAnswer over =
       umpire({"change-password", "submit=Change&newpw=" + tooLong + "&newpw2=" + tooLong + current,
               alice});
-  EXPECT_EQ(over.status, 1);
   EXPECT_NE(std::find(over.headers.begin(), over.headers.end(), "Status: 400 Bad Request"),
             over.headers.end());
-  EXPECT_NE(over.page.find(
-                "The new password is too long: 51 characters, at most 50. Nothing was stored."),
+  EXPECT_NE(over.page.find("The new password is too long: 51 characters, at most 50. Nothing was "
+                           "changed. What you entered is below: shorten it and submit it again."),
             std::string::npos)
       << over.page;
   EXPECT_EQ(passwordOf(2), kPlayerPassword);

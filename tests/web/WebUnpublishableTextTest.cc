@@ -182,5 +182,68 @@ TEST_F(WebUnpublishableTextTest, FormOfAnOlderRowHoldingOneShowsItWithoutTheChar
   EXPECT_EQ(sql("SELECT pseudonym FROM " + t("_pseudonyms")), "Nightjar\n");
 }
 
+TEST_F(WebUnpublishableTextTest, TextOverALimitComesBackInItsForm) {
+  // A report over its size limit (66,006 bytes) got the "Input Refused" page, and
+  // Back then lost what had been typed: text over a limit now gets the treatment
+  // of text the pages cannot hold, the form back filled with what was posted.
+  const std::string event = "&event=" + formEncode(ref("Event", 2));
+  const std::string longReport(66006, 'r'), longName(101, 'N');
+  const std::string longHeadline = std::string(78, 'h') + "[P1]";
+  std::string placeholders;
+  for (int i = 0; i < 2000; ++i) placeholders += "[P1]";
+  const struct {
+    const char* what;
+    std::string query, body, refusal;
+    std::string kept;  // the field of the form that comes back, holding what was typed
+  } cases[] = {
+      {"a report over its column", "add-report",
+       "pass=3" + event + "&report=" + longReport + "&submit=Add",
+       "Report text is too long: 66006 bytes, at most 65535.",
+       "name=\"report\" value=\"" + longReport + "\""},
+      {"a report over the pages' limit once filled", "add-report",
+       "pass=3" + event + "&report=" + formEncode(placeholders) + "&submit=Add",
+       // Each "[P1]" is Nightjar coloured "unknown": 40 bytes.
+       "Report text is too long once its placeholders are filled as the pages fill them: 80000 "
+       "bytes, at most 65535.",
+       "name=\"report\" value=\"[P1][P1]"},
+      {"a headline over its column", "edit-event",
+       "update=true&event=" + formEncode(ref("Event", 2)) +
+           "&headline=" + formEncode(longHeadline) + "&time=" + formEncode("1-1-1970 0:00:02") +
+           "&active=on&visible=on",
+       "Headline is too long: 82 characters, at most 80.",
+       "name=\"headline\" value=\"" + longHeadline + "\""},
+      // Found only when the pseudonym is written, at the request's commit.
+      {"a pseudonym over its limit", "add-pseudonym",
+       "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=" + longName + "&submit=Add",
+       "Pseudonym is too long: 101 characters, at most 100.",
+       "name=\"pseudonym\" value=\"" + longName + "\""},
+  };
+  const std::string before = everything();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CgiAnswer again = post(c.query, c.body);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.page.find("<p>\n   " + c.refusal +
+                              " Nothing was changed. What you entered is below: shorten it and "
+                              "submit it again.\n</p>\n<form action='umpire.cgi?" +
+                              c.query + "' method='post'>"),
+              std::string::npos)
+        << again.page.substr(0, 3000);
+    EXPECT_NE(again.page.find(c.kept), std::string::npos);
+    EXPECT_EQ(again.formTokens.size(), 1u);
+    EXPECT_EQ(xmlProblems(again.page), "");
+    EXPECT_THAT(again.headers, testing::Contains("Status: 400 Bad Request"));
+    EXPECT_EQ(everything(), before);
+  }
+  // Shortened, the form that came back acts.
+  const CgiAnswer again = post("add-report", "pass=3" + event + "&report=" + longReport);
+  ASSERT_EQ(again.formTokens.size(), 1u);
+  const CgiAnswer sent =
+      post("add-report", "formtoken=" + again.formTokens[0] + "&pass=3" + event +
+                             "&report=" + longReport.substr(0, 65535) + "&submit=Add");
+  EXPECT_NE(sent.page.find("Report/Comment Successfully Added"), std::string::npos) << sent.page;
+  EXPECT_EQ(sql("SELECT LENGTH(text) FROM " + t("_reports")), "65535\n");
+}
+
 }  // namespace
 }  // namespace oxmere
