@@ -29,20 +29,11 @@ using testsupport::FolderSnapshot;
 using testsupport::snapshotOf;
 using testsupport::whichSet;
 
-class PageSetTest : public VantrelTest {
+class PageSetTest : public testsupport::PublishingGame<VantrelTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2027 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {"8-1-2027 0:00:00"}};
   }
-  std::string extraConfigXml() override { return testsupport::kColourFilters; }
 
   // Three players; Ann kills Bob on news page 01, and the pages are published: the
   // old set. Then Ann kills Cat, which changes the news, updates, headlines and

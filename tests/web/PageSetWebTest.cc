@@ -16,17 +16,10 @@ namespace {
 using testsupport::snapshotOf;
 using testsupport::whichSet;
 
-class PageSetWebTest : public UmpireTest {
+class PageSetWebTest : public testsupport::PublishingGame<UmpireTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2020 0:00:00"},
-            {"news-date-2", "15-1-2020 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {"8-1-2020 0:00:00", "15-1-2020 0:00:00"}, .colours = false};
   }
 
   void SetUp() override {

@@ -22,23 +22,12 @@ namespace {
 
 using testsupport::readFile;
 
-class PublishCommandsTest : public UmpireTest {
+class PublishCommandsTest : public testsupport::PublishingGame<UmpireTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    // The pages get a folder of their own, as the web server serves it.
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2020 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"},
-            {"template-2", demo + "templates/players.xml"},
-            {"template-page-name-2", "second"},
-            {"template-4", demo + "templates/players.xml"},
-            {"template-page-name-4", "never"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {"8-1-2020 0:00:00"},
+            .listPages = {{1, "players"}, {2, "second"}, {4, "never"}},
+            .colours = false};
   }
 
   void SetUp() override {
