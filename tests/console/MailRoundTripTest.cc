@@ -26,7 +26,7 @@ class MailRoundTripTest : public RoundTripGame {
         "@example.org\n"
         "DATA\n"
         "From: umpire@example.org\n"
-        "Subject: Assassins' Guild Game\n"
+        "Subject: The Ketterby\n"
         "\n"
         "Your Details:\n"
         "           Name: " +

@@ -47,7 +47,7 @@ class StateCommandsTest : public testsupport::PublishingGame<VantrelTest> {
            "@example.org\n"
            "DATA\n"
            "From: umpire@example.org\n"
-           "Subject: Assassins' Guild Game\n";
+           "Subject: The Ketterby\n";
   }
   std::string detailsOf(const std::string& name, const std::string& notes) {
     return "Your Details:\n"

@@ -91,7 +91,7 @@ class PublishCommandsTest : public testsupport::PublishingGame<UmpireTest> {
   }
   // The header lines of every message, as the console's batch has them too.
   static constexpr const char* kHeaders =
-      "From: umpire@example.org\nSubject: Assassins' Guild Game\n\n";
+      "From: umpire@example.org\nSubject: The Ketterby\n\n";
   static std::string between(const std::string& page, const std::string& from,
                              const std::string& to) {
     const size_t start = page.find(from);
@@ -237,7 +237,7 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
             std::string::npos);
   EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"),
             "MAIL FROM:umpire@example.org\nRCPT TO:ann@example.org\nDATA\n"
-            "From: umpire@example.org\nSubject: Assassins&#39; Guild Game\n\nYour Details:\n"
+            "From: umpire@example.org\nSubject: The Ketterby\n\nYour Details:\n"
             "           Name: Ann &lt;b&gt;\n"
             "        Address: 1 Main St\n"
             "        College: Town\n"
