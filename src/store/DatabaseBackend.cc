@@ -21,6 +21,7 @@ namespace oxmere {
 
 std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
+bool DatabaseBackend::writingEnded = false;
 bool DatabaseBackend::inSnapshot = false;
 int64_t DatabaseBackend::changedRows = 0;
 int64_t DatabaseBackend::pendingChangedRows = 0;

@@ -42,6 +42,13 @@ class DatabaseBackend {
   // leaving the records in memory as if written, so the run must end then.
   // It names the record classes, so it is defined in records/CommitOrder.cc.
   static void commitAll();
+  // For a command whose result is in place outside the database by now (a page set
+  // switched in): commits as commitAll does, but a failure comes back as its message
+  // instead of passing on; either way it ends the run's writing: every later
+  // commitAll of the process stores nothing and succeeds, so the road reports the
+  // command's result.
+  // It names the record classes too, so it is defined in records/CommitOrder.cc.
+  static std::optional<std::string> commitAllAfterResult();
   // Runs `body` in one InnoDB transaction: committed when it returns, rolled back
   // whole when it throws (the error passes on). Inside another one it simply runs,
   // so the outer transaction decides. Refused inside readSnapshot, which is read only.
@@ -105,6 +112,8 @@ class DatabaseBackend {
   // Run by commitAll once it has committed.
   static std::vector<std::function<void()>> committedActions;
   static std::optional<std::string> databasePrefix;
+  // Set by commitAllAfterResult: nothing more of the run is written.
+  static bool writingEnded;
   static bool inTransaction;
   // Rows changed: committed, and inside the open transaction.
   static int64_t changedRows;

@@ -117,6 +117,43 @@ TEST_F(PageSetWebTest, DatabaseLostWhileTheStateChangesAreReadLeavesTheOldSet) {
   EXPECT_EQ(a.status, 1);
   EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "old");
   EXPECT_FALSE(std::filesystem::exists(gameDir + "/.pages.new"));
+  EXPECT_NE(a.page.find("   The game&#39;s database cannot be reached just now. The pages were not "
+                        "changed: the old set is still served."),
+            std::string::npos)
+      << a.page;
+}
+
+TEST_F(PageSetWebTest, DatabaseLostOnceTheNewSetIsInPlaceIsToldBesideDone) {
+  // Symptom: the database stopped while generate-pages rendered; the new set was in
+  // place, yet the page was a 503 saying "Nothing was stored. Go back to keep what
+  // you typed, and send it again."
+  event("The first", "1578787200000");
+  ASSERT_EQ(generatePages().status, 0);
+  const testsupport::FolderSnapshot old = snapshotOf(pages);
+  event("The second", "1579305600000");
+  // The first statement after the switch, from a run that logs its steps.
+  const std::string log = gameDir + "/fault.log";
+  ASSERT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status, 0);
+  const testsupport::FolderSnapshot fresh = snapshotOf(pages);
+  bool switched = false;
+  int after = 0;
+  for (const std::string& line : testsupport::linesOf(log)) {
+    const bool statement = line.rfind("sql ", 0) == 0;
+    if (!statement && line.find(" exchange ") != std::string::npos) switched = true;
+    if (switched && statement && after == 0) after = std::stoi(line.substr(4));
+  }
+  ASSERT_GT(after, 0);
+  testsupport::restoreTo(pages, old);
+  const CgiAnswer a = generatePages(
+      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(after)}}));
+  EXPECT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "new");
+  EXPECT_NE(a.page.find("   Done. Please remember to check the pages"), std::string::npos) << a.page;
+  EXPECT_NE(a.page.find("<p>\n   The connection to the game's database was lost once the new "
+                        "pages were in place; they are served all the same.\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Nothing was stored"), std::string::npos);
 }
 
 }  // namespace
