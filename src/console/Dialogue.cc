@@ -46,6 +46,10 @@ void requirePseudonymFits(const std::string& text) {
   requireTextFits("Pseudonym", text);
 }
 
+void refuseIf(const std::optional<std::string>& refusal) {
+  if (refusal) refuse(*refusal);
+}
+
 void afterCommit(const std::string& line) {
   DatabaseBackend::whenCommitted([line] { std::cout << line << "\n"; });
 }

@@ -17,16 +17,18 @@ void DatabaseBackend::commitAll() {
   // A record writes the records it refers to before itself; this order does the
   // rest, so no row is ever stored that refers to an id not yet stored. One
   // transaction: a command whose commit fails halfway stores nothing.
-  transaction([] {
-    Pseudonym::commitAll();
-    Player::commitAll();
-    // After the players, so that a password changed by a command wins over the
-    // one a player object read.
-    writeAuthenticationDetails();
-    Assassin::commitAll();
-    Event::commitAll();
-    Report::commitAll();
-    StateChange::commitAll();
+  withCommitChecks([] {
+    transaction([] {
+      Pseudonym::commitAll();
+      Player::commitAll();
+      // After the players, so that a password changed by a command wins over the
+      // one a player object read.
+      writeAuthenticationDetails();
+      Assassin::commitAll();
+      Event::commitAll();
+      Report::commitAll();
+      StateChange::commitAll();
+    });
   });
   // Only now is what they report stored.
   const auto actions = std::move(committedActions);
