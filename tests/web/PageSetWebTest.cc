@@ -49,8 +49,25 @@ class PageSetWebTest : public testsupport::PublishingGame<UmpireTest> {
     return page.substr(at + start.size(), page.find('\'', at + start.size()) - at - start.size());
   }
 
+  // The old set (one event published), then a second event and a run that logs its
+  // steps and statements (the new set); the folder is then put back to the old set
+  // for the run under test. The log's lines.
+  std::vector<std::string> loggedRunOverTheOldSet() {
+    event("The first", "1578787200000");
+    EXPECT_EQ(generatePages().status, 0);
+    old = snapshotOf(pages);
+    event("The second", "1579305600000");
+    const std::string log = gameDir + "/fault.log";
+    EXPECT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status,
+              0);
+    fresh = snapshotOf(pages);
+    testsupport::restoreTo(pages, old);
+    return testsupport::linesOf(log);
+  }
+
   std::string pages;
   std::string root;  // the umpire's log-in cookie
+  testsupport::FolderSnapshot old, fresh;  // the sets of loggedRunOverTheOldSet
 };
 
 TEST_F(PageSetWebTest, TheLinkOpensTheNewsPageOfTheLatestEvent) {
@@ -96,22 +113,14 @@ TEST_F(PageSetWebTest, AFailingListPageLeavesTheWholeOldSet) {
 TEST_F(PageSetWebTest, DatabaseLostWhileTheStateChangesAreReadLeavesTheOldSet) {
   // Symptom: the server stopped while generate-pages waited on the state-change
   // read, and every page file was then neither the last good one nor the new one.
-  event("The first", "1578787200000");
-  ASSERT_EQ(generatePages().status, 0);
-  const testsupport::FolderSnapshot old = snapshotOf(pages);
-  event("The second", "1579305600000");
   // Which statement reads the state changes, from a run that logs them.
-  const std::string log = gameDir + "/fault.log";
-  ASSERT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status, 0);
-  const testsupport::FolderSnapshot fresh = snapshotOf(pages);
   int read = 0;
-  for (const std::string& line : testsupport::linesOf(log)) {
+  for (const std::string& line : loggedRunOverTheOldSet()) {
     if (read == 0 && line.rfind("sql ", 0) == 0 &&
         line.find(" FROM " + t("_statechanges")) != std::string::npos)
       read = std::stoi(line.substr(4));
   }
   ASSERT_GT(read, 0);
-  testsupport::restoreTo(pages, old);
   const CgiAnswer a = generatePages(
       testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(read)}}));
   EXPECT_EQ(a.status, 1);
@@ -127,23 +136,15 @@ TEST_F(PageSetWebTest, DatabaseLostOnceTheNewSetIsInPlaceIsToldBesideDone) {
   // Symptom: the database stopped while generate-pages rendered; the new set was in
   // place, yet the page was a 503 saying "Nothing was stored. Go back to keep what
   // you typed, and send it again."
-  event("The first", "1578787200000");
-  ASSERT_EQ(generatePages().status, 0);
-  const testsupport::FolderSnapshot old = snapshotOf(pages);
-  event("The second", "1579305600000");
   // The first statement after the switch, from a run that logs its steps.
-  const std::string log = gameDir + "/fault.log";
-  ASSERT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status, 0);
-  const testsupport::FolderSnapshot fresh = snapshotOf(pages);
   bool switched = false;
   int after = 0;
-  for (const std::string& line : testsupport::linesOf(log)) {
+  for (const std::string& line : loggedRunOverTheOldSet()) {
     const bool statement = line.rfind("sql ", 0) == 0;
     if (!statement && line.find(" exchange ") != std::string::npos) switched = true;
     if (switched && statement && after == 0) after = std::stoi(line.substr(4));
   }
   ASSERT_GT(after, 0);
-  testsupport::restoreTo(pages, old);
   const CgiAnswer a = generatePages(
       testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(after)}}));
   EXPECT_EQ(a.status, 0) << a.err << a.page;
