@@ -46,8 +46,8 @@ void requirePseudonymFits(const std::string& text) {
   requireTextFits("Pseudonym", text);
 }
 
-void requireFilledFits(const std::optional<std::string>& refused) {
-  if (refused) refuse(*refused);
+void refuseIf(const std::optional<std::string>& refusal) {
+  if (refusal) refuse(*refusal);
 }
 
 void afterCommit(const std::string& line) {

@@ -29,9 +29,9 @@ void requireFits(const std::string& what, const std::string& text, size_t width)
 void requireTextFits(const std::string& what, const std::string& text);
 // A pseudonym: at most widths::kPseudonym characters.
 void requirePseudonymFits(const std::string& text);
-// When `refused` holds a line (a text too large once the pages fill its
-// placeholders, publish/Placeholders.h), refuses as requireFits does.
-void requireFilledFits(const std::optional<std::string>& refused);
+// When `refusal` holds a line (a check's verdict on what was typed), prints it on
+// standard error and ends the run with status 1 like requireFits.
+void refuseIf(const std::optional<std::string>& refusal);
 // Prints the line once the run's final commit has stored what it reports; a run
 // that fails before then never prints it.
 void afterCommit(const std::string& line);

@@ -37,7 +37,7 @@ using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
 using dialogue::readLines;
-using dialogue::requireFilledFits;
+using dialogue::refuseIf;
 using dialogue::requireFits;
 using dialogue::requirePublishable;
 using dialogue::requireTextFits;
@@ -106,7 +106,7 @@ Event* vantrel::addEvent(const PluginMap& plugins, const ParamMap& params) {
   event->setHeadline(headlineQ->getAnswerOrDefault());
   event->setActive(active->getAnswer());
   event->setVisible(visible->getAnswer());
-  requireFilledFits(filledHeadlineRefusal("Headline", event, event->getHeadline(), &plugins));
+  refuseIf(filledHeadlineRefusal("Headline", event, event->getHeadline(), &plugins));
 
   println("Enter Deaths:");
   const std::vector<Assassin*> participants = participantsOf(event);
@@ -153,7 +153,7 @@ void vantrel::editEvent(const PluginMap& plugins, const ParamMap& params) {
   auto visible = std::make_shared<YesNoQuestion>("Make Visible?", event->isVisible());
   MenuSelection::askQuestions({time, headline, active, visible});
   requireFits("Headline", headline->getAnswerOrDefault(), widths::kHeadline);
-  requireFilledFits(
+  refuseIf(
       filledHeadlineRefusal("Headline", event, headline->getAnswerOrDefault(), &plugins));
   if (!yesNo("Is this correct?", true)) {
     println("Abort.");
@@ -192,7 +192,7 @@ void vantrel::addReport(Event* event, const PluginMap& plugins, const ParamMap& 
   }
   requirePublishable("The report text", text);
   requireTextFits("The report text", text);
-  requireFilledFits(
+  refuseIf(
       filledReportRefusal("The report text", event, text, author, pseudonym, &plugins));
 
   if (!yesNo("Add report?", true)) {
@@ -217,7 +217,7 @@ void vantrel::editReport(const PluginMap& plugins, const ParamMap& params) {
   const std::string text = editText(&current);
   requirePublishable("The report text", text);
   requireTextFits("The report text", text);
-  requireFilledFits(filledReportRefusal("The report text", report->getEvent(), text, author,
+  refuseIf(filledReportRefusal("The report text", report->getEvent(), text, author,
                                         pseudonym, &plugins));
   if (!yesNo("Correct?", true)) {
     println("Abort.");

@@ -125,25 +125,39 @@ std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins
 void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {
   // The news and list pages are written into a new folder and replace the pages
   // folder whole, so readers never meet new news beside an old player list.
-  NewPageSet set([] {
-    std::cerr << "vantrel: another run is writing the pages; waiting for it to finish" << std::endl;
-  });
-  StateBuilder builder(&plugins);
-  StateMap states = builder.doNews(Tools::getNowTime());
-  std::string path = set.prefix();
-  std::string xsl = Config::getVanillaSetting("xsl-file");
-  // Each list page's file stays open until the set has rendered it.
-  std::vector<std::unique_ptr<WebPageParser>> lists;
-  for (int n = 1;; ++n) {
-    auto templ = Config::getConfig("vanilla", "template-" + std::to_string(n));
-    if (!templ) break;
-    std::string name = Config::getVanillaSetting("template-page-name-" + std::to_string(n));
-    std::string base = path + name;
-    lists.push_back(std::make_unique<WebPageParser>(*templ, states, plugins, base + ".xml",
-                                                    builder.getPages()));
-    lists.back()->generate({{base + ".html", xsl}});
+  std::optional<NewPageSet> set;
+  try {
+    set.emplace([] {
+      std::cerr << "vantrel: another run is writing the pages; waiting for it to finish"
+                << std::endl;
+    });
+    StateBuilder builder(&plugins);
+    StateMap states = builder.doNews(Tools::getNowTime());
+    std::string path = set->prefix();
+    std::string xsl = Config::getVanillaSetting("xsl-file");
+    // Each list page's file stays open until the set has rendered it.
+    std::vector<std::unique_ptr<WebPageParser>> lists;
+    for (int n = 1;; ++n) {
+      auto templ = Config::getConfig("vanilla", "template-" + std::to_string(n));
+      if (!templ) break;
+      std::string name = Config::getVanillaSetting("template-page-name-" + std::to_string(n));
+      std::string base = path + name;
+      lists.push_back(std::make_unique<WebPageParser>(*templ, states, plugins, base + ".xml",
+                                                      builder.getPages()));
+      lists.back()->generate({{base + ".html", xsl}});
+    }
+    set->finish();
+  } catch (...) {
+    // Said before the failure itself, which the road prints as it ends the run.
+    std::cout.flush();
+    std::cerr << "vantrel: " << NewPageSet::afterFailure(set ? &*set : nullptr) << std::endl;
+    throw;
   }
-  set.finish();
+  // The new set is served from now on, whatever the database does: a connection
+  // lost since the pages were read is told, and the run has still done its work.
+  if (const std::optional<std::string> lost = DatabaseBackend::commitAllAfterResult())
+    std::cerr << "vantrel: the new pages are in place, but the database was lost after them: "
+              << *lost << std::endl;
 }
 
 void vantrel::dumpKillTree(const PluginMap&, const ParamMap&) {

@@ -26,6 +26,7 @@
 #include "records/kinds/PseudonymGain.h"
 #include "records/kinds/Resurrection.h"
 #include "state/AssassinState.h"
+#include "state/Duplicates.h"
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
 
@@ -37,6 +38,7 @@ using dialogue::afterCommit;
 using dialogue::endWithoutSelection;
 using dialogue::println;
 using dialogue::pseudonymsOf;
+using dialogue::refuseIf;
 using dialogue::requireFits;
 using dialogue::requirePseudonymFits;
 using dialogue::requireTextFits;
@@ -97,6 +99,7 @@ Player* vantrel::addPlayer(const PluginMap& plugins, const ParamMap& params) {
   }
   requireDetailsFit({name, email, college, address, water, notes});
   requireAddress(email->getAnswerOrDefault(), std::nullopt);
+  refuseIf(duplicates::claimAddress(email->getAnswerOrDefault(), nullptr));
   Player* player = new Player();
   setDetails(player, {name, email, college, address, water, notes});
   afterCommit("Player added succesfully.");
@@ -168,6 +171,9 @@ void vantrel::editAssassin(const PluginMap& plugins, const ParamMap& params) {
 
   requireDetailsFit({name, email, college, address, water, notes});
   requireAddress(email->getAnswerOrDefault(), player->getEmail());
+  // An address kept as it was stays, even one that another player shares already.
+  if (email->getAnswerOrDefault() != player->getEmail())
+    refuseIf(duplicates::claimAddress(email->getAnswerOrDefault(), player));
   setDetails(player, {name, email, college, address, water, notes});
 
   if (alive->getAnswer() && !state->isAlive()) carrier->addStateChange(new Resurrection(assassin));
@@ -212,6 +218,7 @@ void vantrel::addPseudonym(const PluginMap& plugins, const ParamMap& params) {
     return;
   }
   requirePseudonymFits(text->getAnswerOrDefault());
+  refuseIf(duplicates::claimPseudonym(assassin, text->getAnswerOrDefault()));
   Pseudonym* pseudonym = new Pseudonym();
   pseudonym->setValue(text->getAnswerOrDefault());
   carrierEvent()->addStateChange(new PseudonymGain(assassin, pseudonym));

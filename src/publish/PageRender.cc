@@ -329,6 +329,7 @@ std::string NewPageSet::shown(const std::string& message) const {
 }
 
 void NewPageSet::finish() {
+  finishing = true;
   try {
     renders.finish();
   } catch (const IOException& e) {
@@ -336,6 +337,15 @@ void NewPageSet::finish() {
   }
   if (folder) folder->commit();
   if (openSet == this) openSet = nullptr;
+}
+
+std::string NewPageSet::afterFailure(const NewPageSet* set) {
+  // A set switches in by one rename, the last step that can fail; pages put in
+  // place one by one are renamed at the end too, but each on its own.
+  if (set && set->finishing && !set->folder)
+    return "Pages of this run may have replaced their old copies one by one; the others are "
+           "as they were.";
+  return "The pages were not changed: the old set is still served.";
 }
 
 }  // namespace oxmere

@@ -115,6 +115,11 @@ class NewPageSet {
   // A failure is IOException naming the pages by their places in the folder.
   void finish();
 
+  // What the pages folder holds after a run failed, as a sentence for the run's
+  // error: the old set, unless `set`'s finish() had begun to put pages in place one
+  // by one. `set` is nullptr for a set that could not be opened.
+  static std::string afterFailure(const NewPageSet* set);
+
  private:
   std::string shown(const std::string& message) const;
 
@@ -124,6 +129,7 @@ class NewPageSet {
   // have ended before it is dropped. None: the pages go in place one by one.
   std::unique_ptr<StagedFolder> folder;
   RenderBatch renders;
+  bool finishing = false;  // finish() has begun
 };
 
 }  // namespace oxmere

@@ -147,6 +147,15 @@ std::vector<Pseudonym*> Pseudonym::getAllPseudonyms() {
   return out;
 }
 
+int Pseudonym::storedWithText(const std::vector<int>& psids, const std::string& text) {
+  if (psids.empty()) return 0;
+  // BINARY: the column's collation would take "Owl" and "owl " for the same text.
+  ResultSet rs = DatabaseBackend::query(
+      "SELECT MIN(psid) FROM " + records::table(kTable) + " WHERE psid IN " +
+      records::quotedList(psids) + " AND BINARY pseudonym = BINARY '" + Tools::escape(text) + "'");
+  return rs.next() ? rs.getInt(1) : 0;
+}
+
 void Pseudonym::commitAll() { pseudonyms().commitAll(); }
 
 void Pseudonym::deletePseudonym(Pseudonym* pseudonym) {

@@ -29,6 +29,10 @@ class Pseudonym : public CanonicalEntity {
   // Loads the rows of these pseudonyms in one statement; none for no ids. Stubs
   // already made for them stay unread, so call it before they are looked up.
   static void preCache(const std::vector<int>& psids);
+  // Of the pseudonyms numbered `psids`, the lowest id whose text as stored now is
+  // exactly `text`, read from the table and not the cache (another run may have
+  // renamed one since it was read); 0 for none.
+  static int storedWithText(const std::vector<int>& psids, const std::string& text);
   static void commitAll();
   static void deletePseudonym(Pseudonym* pseudonym);
 

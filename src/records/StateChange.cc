@@ -203,6 +203,14 @@ std::vector<StateChange*> StateChange::getByClassAtTime(const std::string& class
   return getByConditionAtTime("class = '" + Tools::escape(className) + "'", time);
 }
 
+std::vector<StateChange*> StateChange::getByClassAndValueAtTime(const std::string& className,
+                                                                const std::string& value,
+                                                                int64_t time) {
+  return getByConditionAtTime("class = '" + Tools::escape(className) + "' AND value = '" +
+                                  Tools::escape(value) + "'",
+                              time);
+}
+
 std::vector<StateChange*> StateChange::getByFieldAtTime(const std::string& fieldName,
                                                         int64_t time) {
   return getByConditionAtTime("field = '" + Tools::escape(fieldName) + "'", time);

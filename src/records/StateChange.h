@@ -48,6 +48,11 @@ class StateChange : public CanonicalEntity {
   static std::vector<StateChange*> getPseudonymsAtTime(int64_t time);
   // `className` is a kind's full name, e.g. Death::CLASS_NAME.
   static std::vector<StateChange*> getByClassAtTime(const std::string& className, int64_t time);
+  // Those whose stored value is `value` too (a text, or a record's stored reference
+  // form): a pseudonym's gains, say.
+  static std::vector<StateChange*> getByClassAndValueAtTime(const std::string& className,
+                                                            const std::string& value,
+                                                            int64_t time);
   static std::vector<StateChange*> getByFieldAtTime(const std::string& field, int64_t time);
   static std::vector<StateChange*> getProcessedAtTime(bool processed, int64_t time);
   static std::vector<StateChange*> getAll();

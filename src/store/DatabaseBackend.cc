@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "base/AsciiCase.h"
 #include "base/Tools.h"
@@ -21,11 +22,13 @@ namespace oxmere {
 
 std::optional<std::string> DatabaseBackend::databasePrefix;
 bool DatabaseBackend::inTransaction = false;
+bool DatabaseBackend::writingEnded = false;
 bool DatabaseBackend::inSnapshot = false;
 int64_t DatabaseBackend::changedRows = 0;
 int64_t DatabaseBackend::pendingChangedRows = 0;
 std::vector<std::pair<std::string, std::string>> DatabaseBackend::pendingPasswords;
 std::vector<std::function<void()>> DatabaseBackend::committedActions;
+std::vector<std::pair<std::string, std::function<void()>>> DatabaseBackend::commitChecks;
 
 namespace {
 
@@ -353,6 +356,14 @@ std::vector<PlayerLogin> playersWithAddress(const std::string& email) {
 
 }  // namespace
 
+std::vector<std::pair<int, std::string>> DatabaseBackend::addressHolders(
+    const std::string& email) {
+  std::vector<std::pair<int, std::string>> rows;
+  for (PlayerLogin& row : playersWithAddress(email))
+    rows.emplace_back(row.pid, std::move(row.email));
+  return rows;
+}
+
 bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
                                    const std::optional<std::string>& password) {
   try {
@@ -416,6 +427,46 @@ void DatabaseBackend::writeAuthenticationDetails() {
 
 void DatabaseBackend::whenCommitted(std::function<void()> action) {
   committedActions.push_back(std::move(action));
+}
+
+void DatabaseBackend::checkAtCommit(const std::string& lock, std::function<void()> check) {
+  commitChecks.emplace_back(lock, std::move(check));
+}
+
+void DatabaseBackend::withCommitChecks(const std::function<void()>& commit) {
+  const auto checks = std::move(commitChecks);
+  commitChecks.clear();
+  // Taken in the order of their names, so two runs that need the same two locks
+  // never hold one each while they wait for the other.
+  std::set<std::string> names;
+  for (const auto& [lock, check] : checks) names.insert(databasePrefix.value_or("") + "_" + lock);
+  std::vector<std::string> held;
+  const auto letGo = [&held] {
+    for (const std::string& name : held) {
+      try {
+        query("SELECT RELEASE_LOCK('" + Tools::escape(name) + "')");
+      } catch (const AssassinSQLException&) {
+        // A lost connection has let it go already.
+      }
+    }
+  };
+  try {
+    for (const std::string& name : names) {
+      ResultSet taken = query("SELECT GET_LOCK('" + Tools::escape(name) + "', 60)");
+      if (!taken.next() || taken.getInt(1) != 1) {
+        noteFailure(ER_LOCK_WAIT_TIMEOUT);
+        throw AssassinSQLException("Another run held the lock " + name +
+                                   " for a minute; nothing was written.");
+      }
+      held.push_back(name);
+    }
+    for (const auto& [lock, check] : checks) check();
+    commit();
+  } catch (...) {
+    letGo();
+    throw;
+  }
+  letGo();
 }
 
 DatabaseBackend::Failure DatabaseBackend::failure() {

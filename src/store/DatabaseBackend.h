@@ -42,6 +42,19 @@ class DatabaseBackend {
   // leaving the records in memory as if written, so the run must end then.
   // It names the record classes, so it is defined in records/CommitOrder.cc.
   static void commitAll();
+  // For a command whose result is in place outside the database by now (a page set
+  // switched in): commits as commitAll does, but a failure comes back as its message
+  // instead of passing on; either way it ends the run's writing: every later
+  // commitAll of the process stores nothing and succeeds, so the road reports the
+  // command's result.
+  // It names the record classes too, so it is defined in records/CommitOrder.cc.
+  static std::optional<std::string> commitAllAfterResult();
+  // Runs `check` at the start of the next commitAll, before anything is written,
+  // while this process holds the game's named lock `lock` (a word): every run that
+  // checks under the same name waits for the others' commits to end, so a check
+  // sees what they stored. A check that throws ends the commit with nothing
+  // written. The locks are let go when the commit ends, or with the connection.
+  static void checkAtCommit(const std::string& lock, std::function<void()> check);
   // Runs `body` in one InnoDB transaction: committed when it returns, rolled back
   // whole when it throws (the error passes on). Inside another one it simply runs,
   // so the outer transaction decides. Refused inside readSnapshot, which is read only.
@@ -67,6 +80,9 @@ class DatabaseBackend {
   // log-in can tell a server that is down from a wrong password.
   static std::optional<std::string> matchUser(const std::optional<std::string>& email,
                                               const std::optional<std::string>& password);
+  // The id and address of every player row whose address is `email` but for the
+  // case of its ASCII letters, ids ascending.
+  static std::vector<std::pair<int, std::string>> addressHolders(const std::string& email);
   // The address as stored that `email` names: itself when a row holds exactly it,
   // else the one address the rows hold that differs from it in ASCII case alone;
   // nullopt when there is none, or several that differ from each other only so.
@@ -104,7 +120,14 @@ class DatabaseBackend {
   static std::vector<std::pair<std::string, std::string>> pendingPasswords;
   // Run by commitAll once it has committed.
   static std::vector<std::function<void()>> committedActions;
+  // Run by commitAll before it writes, each under its lock: (lock, check).
+  static std::vector<std::pair<std::string, std::function<void()>>> commitChecks;
+  // Takes the locks of commitChecks, runs the checks, then `commit`, and lets the
+  // locks go.
+  static void withCommitChecks(const std::function<void()>& commit);
   static std::optional<std::string> databasePrefix;
+  // Set by commitAllAfterResult: nothing more of the run is written.
+  static bool writingEnded;
   static bool inTransaction;
   // Rows changed: committed, and inside the open transaction.
   static int64_t changedRows;

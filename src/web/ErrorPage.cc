@@ -39,11 +39,16 @@ std::string quotedPart(const std::string& message) {
   return message.substr(open, close - open + 1);
 }
 
+// ErrorPage::setOutcome's sentence.
+std::string outcome;
+
 // Whether anything of the request may be stored already, and what to do about
 // what the user typed.
 std::string stored(bool posted) {
+  const std::string beyond = outcome.empty() ? "" : " " + outcome;
   if (DatabaseBackend::storedAny())
-    return " Part of the request may be stored already: look before you send it again.";
+    return " Part of the request may be stored already: look before you send it again." + beyond;
+  if (!beyond.empty()) return beyond;
   return posted ? " Nothing was stored." : "";
 }
 
@@ -52,6 +57,8 @@ std::string goBack(bool posted) {
 }
 
 }  // namespace
+
+void ErrorPage::setOutcome(const std::string& sentence) { outcome = sentence; }
 
 ErrorPage::ErrorPage(umpirecgi& request, std::ostream& out) : request(request), plain(out) {}
 

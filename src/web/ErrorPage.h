@@ -36,6 +36,10 @@ class ErrorPage : public brackle::cgi::CGIErrorHandler {
   // the umpire or not (only the umpire is shown the messages of the program's own
   // failures).
   static Answer answerFor(const std::exception& failure, bool posted, bool umpire);
+  // What the request has changed, or left as it was, outside the database (which
+  // set of pages is served), said on its error page in place of "Nothing was
+  // stored."; empty for nothing of the kind.
+  static void setOutcome(const std::string& sentence);
 
  private:
   umpirecgi& request;

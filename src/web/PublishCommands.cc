@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "records/Player.h"
 #include "state/StateBuilder.h"
 #include "store/DatabaseBackend.h"
+#include "web/ErrorPage.h"
 #include "web/PagesAddress.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
@@ -683,33 +685,43 @@ void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins, const
 
   // Every page of the run goes into a new folder that replaces the pages folder
   // whole once all are rendered, so "Done" and the link follow that switch.
-  NewPageSet set([&request] {
-    request.out("<p>");
-    request.out("   Another run is writing the pages; this one waits for it to finish...");
-    request.out("</p>");
-    request.flush();
-  });
+  std::optional<NewPageSet> set;
   StateBuilder builder(&plugins);
-  const StateMap states = builder.doNews(Tools::getNowTime());
   const std::string path = Config::getVanillaSetting("path-to-pages");
-  const std::string xsl = Config::getVanillaSetting("xsl-file");
-  // Each list page's file stays open until the set has rendered it.
-  std::vector<std::unique_ptr<WebPageParser>> lists;
-  for (int i = 1;; i++) {
-    const std::optional<std::string> templ =
-        Config::getConfig("vanilla", "template-" + std::to_string(i));
-    if (!templ) break;
-    const std::string base =
-        set.prefix() + Config::getVanillaSetting("template-page-name-" + std::to_string(i));
-    try {
-      lists.push_back(std::make_unique<WebPageParser>(*templ, states, plugins, base + ".xml",
-                                                      builder.getPages()));
-    } catch (const XMLParseException& e) {
-      throw IOException(e.getMessage().value_or(""));
+  try {
+    set.emplace([&request] {
+      request.out("<p>");
+      request.out("   Another run is writing the pages; this one waits for it to finish...");
+      request.out("</p>");
+      request.flush();
+    });
+    const StateMap states = builder.doNews(Tools::getNowTime());
+    const std::string xsl = Config::getVanillaSetting("xsl-file");
+    // Each list page's file stays open until the set has rendered it.
+    std::vector<std::unique_ptr<WebPageParser>> lists;
+    for (int i = 1;; i++) {
+      const std::optional<std::string> templ =
+          Config::getConfig("vanilla", "template-" + std::to_string(i));
+      if (!templ) break;
+      const std::string base =
+          set->prefix() + Config::getVanillaSetting("template-page-name-" + std::to_string(i));
+      try {
+        lists.push_back(std::make_unique<WebPageParser>(*templ, states, plugins, base + ".xml",
+                                                        builder.getPages()));
+      } catch (const XMLParseException& e) {
+        throw IOException(e.getMessage().value_or(""));
+      }
+      lists.back()->generate({{base + ".html", xsl}}, DocumentType::kLoad);
     }
-    lists.back()->generate({{base + ".html", xsl}}, DocumentType::kLoad);
+    set->finish();
+  } catch (...) {
+    ErrorPage::setOutcome(NewPageSet::afterFailure(set ? &*set : nullptr));
+    throw;
   }
-  set.finish();
+  // The new set is served from now on, whatever the database does: a connection
+  // lost since the pages were read is told below "Done", not as a failure.
+  ErrorPage::setOutcome("The new pages are in place.");
+  const std::optional<std::string> lost = DatabaseBackend::commitAllAfterResult();
 
   request.out("<p>");
   request.out("   Done. Please remember to check the pages for any mistakes or information leaks.");
@@ -723,6 +735,13 @@ void umpirecgi::generatePages(cgi::CGI& request, const PluginMap& plugins, const
                       : "   The pages are written to " + cgi::escapeHTML(path) +
                             ", which this web server does not serve.");
   request.out("</p>");
+  if (lost) {
+    // The client's own words go to the server's log, as every database error's do.
+    std::cerr << "umpire.cgi: generate-pages: " << *lost << std::endl;
+    web::paragraph(request,
+                   "   The connection to the game's database was lost once the new pages were "
+                   "in place; they are served all the same.");
+  }
 }
 
 }  // namespace oxmere

@@ -39,8 +39,10 @@
 #include "records/kinds/PseudonymGain.h"
 #include "records/kinds/Resurrection.h"
 #include "state/AssassinState.h"
+#include "state/Duplicates.h"
 #include "state/LightweightStateBuilder.h"
 #include "store/ColumnWidths.h"
+#include "store/DatabaseBackend.h"
 #include "web/Listing.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
@@ -247,18 +249,22 @@ Player* umpirecgi::addPlayer(cgi::CGI& request, const PluginMap& plugins, const 
   if (present(params, "submit")) {
     std::vector<std::string> refused = detailRefusals(params);
     if (auto address = addressRefusal(params, std::nullopt)) refused.push_back(*address);
+    const std::string email = textOf(params, "email").value_or("");
+    if (refused.empty())
+      if (auto taken = duplicates::claimAddress(email, nullptr)) refused.push_back(*taken);
     if (!refused.empty()) {
       showRefusals(request, refused);
       return nullptr;
     }
     Player* player = new Player();
     player->setName(textOf(params, "name").value_or(""));
-    player->setEmail(textOf(params, "email").value_or(""));
+    player->setEmail(email);
     player->setCollege(textOf(params, "college").value_or(""));
     player->setAddress(textOf(params, "address").value_or(""));
     player->setWaterStatus(textOf(params, "water").value_or(""));
     player->setNotes(textOf(params, "notes").value_or(""));
-    Player::commitAll();
+    // The whole commit, so that the address is checked again under the game's lock.
+    DatabaseBackend::commitAll();
     paragraph(request, "  New player added successfully.");
     if (!withAssassin) refresh(request, "2; URL=umpire.cgi");
     return player;
@@ -428,6 +434,11 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
           notLoaded.push_back(pluginName);
       }
     }
+    for (const auto& [detail, value] : details) {
+      // An address kept as it is stays, even one that another player shares already.
+      if (refused.empty() && detail->set == &Player::setEmail && value != player->getEmail())
+        if (auto taken = duplicates::claimAddress(value, player)) refused.push_back(*taken);
+    }
     if (!refused.empty()) {
       showRefusals(request, refused);
       return;
@@ -580,6 +591,12 @@ void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const 
       paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
       return;
     }
+    // Only the assassin's own pseudonyms are looked at: a player hears of nothing
+    // beyond their own assassin.
+    if (auto taken = duplicates::claimPseudonym(assassin, text)) {
+      showRefusals(request, {*taken});
+      return;
+    }
     paragraph(request, "Pseudonym Added.");
     refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
     // The gain ties the pseudonym to its assassin; its own owner stays unset.
@@ -652,11 +669,17 @@ void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const
     ShownValues shown = ShownValues::posted(params, "edit-pseudonym", pseudonym);
     const std::optional<std::string> renamed =
         shown.edit("value", "The pseudonym", text, pseudonym->getValue());
+    if (renamed && *renamed != pseudonym->getValue())
+      if (auto taken = duplicates::claimRename(pseudonym, *renamed)) {
+        showRefusals(request, {*taken});
+        return;
+      }
     refresh(request, "2; URL=umpire.cgi");
     for (const std::string& line : shown.overwritten()) paragraph(request, line);
     paragraph(request, "  Pseudonym Updated");
     if (renamed) pseudonym->setValue(*renamed);
-    Pseudonym::commitAll();
+    // The whole commit, so that the new text is checked again under the game's lock.
+    DatabaseBackend::commitAll();
     return;
   }
 

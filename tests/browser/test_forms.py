@@ -1,7 +1,8 @@
 """Forms sent twice and forms that outlived their log-in, in headless Chromium: Reload
-after Add Death and after add-report stores one row each, and a form whose log-in
-ended meanwhile, or whose text was over its limit, comes back filled with what was
-typed, acting only when sent again.
+after Add Death and after add-report stores one row each, Back and Add again after
+add-player and add-pseudonym too, and a form whose log-in ended meanwhile, or whose
+text was over its limit, comes back filled with what was typed, acting only when
+sent again.
 Runs with and without CGI.so (VANTREL_BROWSER_CGI_SO, as test_flows)."""
 
 import os
@@ -59,6 +60,64 @@ class FormsTest(game.GameTest):
             self.wait_for_new_page(self.driver.refresh)
         else:
             self.wait_for_new_page(lambda: self.driver.execute_cdp_cmd("Page.reload", {}))
+
+    def back_to_the_form(self, key, field):
+        """Back, as the user presses it, until the tab shows the form of `key` again
+        (once more when the page of the post had moved on by its Refresh). A page that
+        was itself the answer to a post (every page without CGI.so) comes back as the
+        browser's "Confirm Form Resubmission", which the user answers by sending the
+        post again."""
+        for _ in range(3):
+            self.driver.back()
+            if not self.driver.title.startswith(TITLE):
+                self.wait_for_new_page(lambda: self.driver.execute_cdp_cmd("Page.reload", {}))
+            if (self.driver.title == TITLE + key
+                    and self.driver.find_elements(By.NAME, field)):
+                return
+        self.fail(f"Back led to no form of {key}; the tab is at {self.driver.current_url}")
+
+    def submit_again(self, key, values):
+        """Back to the form of `key`, the same values in it (as the browser refills
+        them, or as typed again), and its button once more: the page that answers."""
+        self.back_to_the_form(key, next(iter(values)))
+        for name, value in values.items():
+            self.set_value(name, value)
+        self.click_button("Add")
+        return self.expect(key)
+
+    def test_back_and_submit_again_stores_one_player_and_one_pseudonym(self):
+        # Back then Add on add-player stored a second "Dup Test" with the same
+        # address, and on add-pseudonym gave a player's assassin a second "The Echo".
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
+        self.command("Add Player", UMPIRE)
+        player = {"email": "dup@example.org", "name": "Dup Test"}
+        for name, value in player.items():
+            self.set_value(name, value)
+        self.click_button("Add")
+        self.expect("add-player", "New player added successfully.")
+        text = self.submit_again("add-player", player)
+        # A form the browser showed from its cache carries its used mark; one it
+        # fetched again is new, and the address is refused then.
+        self.assertTrue("dup@example.org\" is already the address of player #" in text
+                        or DONE in text, text)
+        self.assertEqual(self.rows("SELECT name FROM T_players WHERE email = 'dup@example.org'"),
+                         [("Dup Test",)])
+
+        self.driver.delete_all_cookies()
+        self.open()
+        self.log_in(ANN)
+        self.command("Add Pseudonym", ANN)
+        self.choose(self.field("assassin"), "Ann Archer")
+        self.set_value("pseudonym", "The Echo")
+        self.click_button("Add")
+        self.expect("add-pseudonym", "Pseudonym Added.")
+        text = self.submit_again("add-pseudonym", {"pseudonym": "The Echo"})
+        self.assertTrue("already has the pseudonym \"The Echo\"" in text or DONE in text, text)
+        self.assertEqual(self.rows("SELECT COUNT(*) FROM T_pseudonyms WHERE pseudonym = 'The Echo'"),
+                         [("1",)])
 
     def test_reload_after_add_death_and_add_report_stores_one_row_each(self):
         # Reload on the page after a post repeated the command: two Death rows for

@@ -26,7 +26,7 @@ class MailRoundTripTest : public RoundTripGame {
         "@example.org\n"
         "DATA\n"
         "From: umpire@example.org\n"
-        "Subject: Assassins' Guild Game\n"
+        "Subject: The Ketterby\n"
         "MIME-Version: 1.0\n"
         "Content-Type: text/plain; charset=UTF-8\n"
         "Content-Transfer-Encoding: 8bit\n"

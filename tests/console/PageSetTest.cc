@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -29,20 +30,11 @@ using testsupport::FolderSnapshot;
 using testsupport::snapshotOf;
 using testsupport::whichSet;
 
-class PageSetTest : public VantrelTest {
+class PageSetTest : public testsupport::PublishingGame<VantrelTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2027 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {"8-1-2027 0:00:00"}};
   }
-  std::string extraConfigXml() override { return testsupport::kColourFilters; }
 
   // Three players; Ann kills Bob on news page 01, and the pages are published: the
   // old set. Then Ann kills Cat, which changes the news, updates, headlines and
@@ -211,7 +203,9 @@ TEST_F(PageSetTest, WithoutAnExchangingRenameAKilledRunLeavesAWholeSetOrNoneUnti
 }
 
 TEST_F(PageSetTest, DatabaseLostAtEachStatementLeavesTheOldSetOrTheNew) {
-  // Symptom: the server stopped while generate-pages read the state changes, the
+  // Symptom: the database lost once the new set was in place ended generate-pages
+  // with status 1 and "SQL error while doing generate-pages", as if it had failed.
+  // Earlier: the server stopped while generate-pages read the state changes, the
   // run ended with "Server has gone away", and every page file was then neither
   // the last good one nor the new one.
   const std::vector<std::string> log = countingRun();
@@ -226,10 +220,25 @@ TEST_F(PageSetTest, DatabaseLostAtEachStatementLeavesTheOldSetOrTheNew) {
     SCOPED_TRACE("connection lost at statement " + std::to_string(n));
     restoreOld();
     const auto r = faulty({{"VANTREL_FAULT_SQL_CUT", std::to_string(n)}});
-    EXPECT_EQ(r.status, 1) << r.err;
-    // The road's final commit follows the switch: lost there, the command fails
-    // with the new set already in place.
-    EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), n <= beforeSwitch ? "old" : "new");
+    if (n <= beforeSwitch) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "old");
+      // Once the command has begun, the run says which set is served.
+      if (!r.err.starts_with("vantrel: Error initialising database.")) {
+        EXPECT_TRUE(r.err.starts_with(
+            "vantrel: The pages were not changed: the old set is still served.\n"))
+            << r.err;
+      }
+    } else {
+      // The run's final commit follows the switch: lost there, the run has done its
+      // work all the same.
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "new");
+      EXPECT_TRUE(r.err.starts_with(
+          "vantrel: the new pages are in place, but the database was lost after them: "))
+          << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/VantrelTest.h"
+#include "support/PageSetFaults.h"
 
 namespace oxmere {
 namespace {
@@ -267,6 +268,84 @@ TEST_F(RecordCommandsTest, AnAddressTypedInMustBeAnAddress) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(counts() + players(), before);
+  }
+}
+
+TEST_F(RecordCommandsTest, AnAddressOrPseudonymAlreadyTakenIsRefusedNamingWhoHasIt) {
+  // Symptom: add-player took "QUIN@example.org" while "quin@example.org" existed; the
+  // two rows then shared a log-in, a password and each other's assassins.
+  addAssassin(testsupport::PlayerDetails{.name = "Quin", .email = "quin@example.org"}, "Owl");
+  addAssassin(testsupport::PlayerDetails{.name = "Rae", .email = "rae@example.org"}, "");
+  const std::string before = counts() + players();
+  const std::string taken =
+      "Email \"QUIN@example.org\" is already the address of player #1, Quin (as "
+      "\"quin@example.org\"); two players cannot share an address.\n";
+  struct Case {
+    std::string command, input, err;
+  } refused[] = {
+      {"add-player", "Quinn\nQUIN@example.org\n\n\n\n\ny\n", taken},
+      {"add-player-with-assassin", "Quinn\nQUIN@example.org\n\n\n\n\ny\ny\nFox\ny\n", taken},
+      // Rae's assassin, the second by real name, given Quin's address.
+      {"edit-assassin", "2\nRae\nQUIN@example.org\n\n\n\n\ny\ny\n", taken},
+      {"add-pseudonym", "1\nOwl\ny\n",
+       "Quin (associated assassin #1) already has the pseudonym \"Owl\" (pseudonym #1).\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.command);
+    const auto r = vantrel({c.command}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(counts() + players(), before);
+  }
+
+  // What no other record has goes through: the text of another assassin's
+  // pseudonym, the same text in another case, no address at all (twice), and a
+  // player's own address kept or changed in case. Two players who shared an address
+  // before the check may change everything but that address.
+  auto passes = [this](const std::string& command, const std::string& input) {
+    SCOPED_TRACE(command + " " + input);
+    const auto r = vantrel({command}, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  };
+  passes("add-pseudonym", "2\nOwl\ny\n");
+  passes("add-pseudonym", "1\nowl\ny\n");
+  passes("add-player", "Sam\n\n\n\n\n\ny\n");
+  passes("add-player", "Tam\n\n\n\n\n\ny\n");
+  passes("edit-assassin", "1\nQuin Quick\n\n\n\n\n\ny\ny\n");
+  passes("edit-assassin", "1\n\nQUIN@EXAMPLE.ORG\n\n\n\n\ny\ny\n");
+  sql("UPDATE " + t("_players") + " SET email = 'Quin@example.org' WHERE pid = 2");
+  passes("edit-assassin", "2\nRae Reed\n\n\n\n\n\ny\ny\n");
+  EXPECT_EQ(sql("SELECT name, email FROM " + t("_players") + " ORDER BY pid"),
+            "Quin Quick\tQUIN@EXAMPLE.ORG\nRae Reed\tQuin@example.org\nSam\t\nTam\t\n");
+  EXPECT_EQ(sql("SELECT psid, pseudonym FROM " + t("_pseudonyms") + " ORDER BY psid"),
+            "1\tOwl\n2\tOwl\n3\towl\n");
+  const auto again = vantrel({"edit-assassin"}, "2\n\nquin@example.org\n\n\n\n\ny\ny\n");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "Email \"quin@example.org\" is already the address of player #1, Quin Quick (as "
+            "\"QUIN@EXAMPLE.ORG\"); two players cannot share an address.\n");
+}
+
+TEST_F(RecordCommandsTest, TwoRunsAddingOnePlayerAtOnceStoreOne) {
+  // Symptom: two add-player runs with one address at the same moment could both find
+  // it free and both store a player.
+  // Each run's insert waits a moment, so that both have checked before either writes.
+  const auto slowInserts = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_PAUSE", "INSERT"}});
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string address = "dup" + std::to_string(round) + "@example.org";
+    const std::string input = "Dup\n" + address + "\n\n\n\n\ny\n";
+    testsupport::ProgramResult one, two;
+    std::thread first([&] { one = vantrel({"add-player"}, input, slowInserts); });
+    std::thread second([&] { two = vantrel({"add-player"}, input, slowInserts); });
+    first.join();
+    second.join();
+    EXPECT_EQ((one.status == 0) + (two.status == 0), 1) << one.err << two.err;
+    EXPECT_NE((one.status == 0 ? two : one).err.find("is already the address of player #"),
+              std::string::npos);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_players") + " WHERE email = '" + address + "'"),
+              "1\n");
   }
 }
 

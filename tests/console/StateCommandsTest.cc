@@ -14,21 +14,13 @@ namespace {
 
 using testsupport::readFile;
 
-class StateCommandsTest : public VantrelTest {
+class StateCommandsTest : public testsupport::PublishingGame<VantrelTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2027 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"},
-            {"template-3", demo + "templates/players.xml"},
-            {"template-page-name-3", "never"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.pagesFolder = false,
+            .newsDates = {"8-1-2027 0:00:00"},
+            .listPages = {{1, "players"}, {3, "never"}}};
   }
-  std::string extraConfigXml() override { return testsupport::kColourFilters; }
   // A player with every detail and an active assassin (no pseudonym).
   void addFullPlayer(const std::string& name, const std::string& notes) {
     addAssassin({name, name + "@example.org", "King's", "1 Main St", "", notes}, "");
@@ -55,7 +47,7 @@ class StateCommandsTest : public VantrelTest {
            "@example.org\n"
            "DATA\n"
            "From: umpire@example.org\n"
-           "Subject: Assassins' Guild Game\n"
+           "Subject: The Ketterby\n"
            "MIME-Version: 1.0\n"
            "Content-Type: text/plain; charset=UTF-8\n"
            "Content-Transfer-Encoding: 8bit\n";

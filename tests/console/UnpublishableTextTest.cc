@@ -22,19 +22,11 @@ const std::string kNotUtf8 =
     " not UTF-8 text (the published pages hold only UTF-8, and no encoded UTF-16 "
     "surrogate).\n";
 
-class UnpublishableTextTest : public VantrelTest {
+class UnpublishableTextTest : public testsupport::PublishingGame<VantrelTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2027 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.pagesFolder = false, .newsDates = {"8-1-2027 0:00:00"}};
   }
-  std::string extraConfigXml() override { return testsupport::kColourFilters; }
   // Every row a dialogue here could write, to show that nothing was.
   std::string rows() {
     return sql("SELECT (SELECT COUNT(*) FROM " + t("_players") + "), (SELECT COUNT(*) FROM " +

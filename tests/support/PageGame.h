@@ -20,17 +20,11 @@
 #include "records/kinds/PseudonymGain.h"
 #include "rules/PluginRegistry.h"
 #include "support/Players.h"
+#include "support/Publishing.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
 
 namespace testsupport {
-
-// The two colour classes of the page games: "dead" and "alive" by the vanilla "live".
-inline const char* const kColourFilters =
-    "<colourfilter name=\"dead\"><filter plugin=\"vanilla\" property=\"live\" "
-    "condition=\"false\"/></colourfilter>\n"
-    "<colourfilter name=\"alive\"><filter plugin=\"vanilla\" property=\"live\" "
-    "condition=\"true\"/></colourfilter>\n";
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,13 +50,8 @@ class PageGame : public GameTest {
     plugins = oxmere::PluginRegistry::loadConfiguredPlugins();
   }
   std::map<std::string, std::string> vanillaProperties() override {
-    std::map<std::string, std::string> p = {
-        {"xsl-file", std::string(VANTREL_SOURCE_DIR) + "/demo/style/page.xsl"},
-        {"admin-xsl-file", std::string(VANTREL_SOURCE_DIR) + "/demo/style/admin.xsl"},
-        {"news-date-1", "8-1-2004 0:00:00"},
-        {"colourcount-dead", "3"},
-        {"colourcount-alive", "3"},
-    };
+    std::map<std::string, std::string> p = publishingProperties(
+        gameDir, {.pagesFolder = false, .newsDates = {"8-1-2004 0:00:00"}, .listPages = {}});
     for (const auto& [k, v] : moreVanilla()) p[k] = v;
     return p;
   }

@@ -97,7 +97,7 @@ std::string writeGameConfig(const std::string& dir, const std::string& gamePrefi
       {"game-start-date", "1-1-2004 0:00:00"},
       {"default-headline", "[P1] killed [P2]"},
       {"from-address", "umpire@example.org"},
-      {"email-subject", "Assassins' Guild Game"},
+      {"email-subject", "The Ketterby"},
       {"root-address", "umpire@example.org"},
       {"path-to-pages", dir + "/"},
       {"news-page-name", "news"},

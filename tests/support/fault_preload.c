@@ -15,6 +15,10 @@
  *   VANTREL_FAULT_COUNTS=file   at exit: "steps N" and "statements M" lines
  *   VANTREL_FAULT_WRITE_ZERO=s  write(2) to a file whose path holds s takes no
  *                               bytes and returns 0, as no real file does
+ *   VANTREL_FAULT_SQL_PAUSE=text  each statement that begins with text is sent
+ *                               VANTREL_FAULT_SQL_PAUSE_MS (default 300) later:
+ *                               it widens the gap between a check and the write
+ *                               it guards, so that runs started together meet there
  *
  * The connection is cut by shutting its socket down, so the real client library
  * meets a connection that the server has closed; the shared test server itself
@@ -40,6 +44,8 @@ static long sqlCut;
 static int noExchange;
 static char countsFile[PATH_MAX];
 static char writeZero[PATH_MAX];
+static char pauseBefore[PATH_MAX];
+static long pauseMs;
 static long steps;
 static long statements;
 
@@ -61,6 +67,9 @@ __attribute__((constructor)) static void start(void) {
   noExchange = numberEnv("VANTREL_FAULT_NO_EXCHANGE") != 0;
   copyEnv(countsFile, "VANTREL_FAULT_COUNTS");
   copyEnv(writeZero, "VANTREL_FAULT_WRITE_ZERO");
+  copyEnv(pauseBefore, "VANTREL_FAULT_SQL_PAUSE");
+  pauseMs = numberEnv("VANTREL_FAULT_SQL_PAUSE_MS");
+  if (pauseMs <= 0) pauseMs = 300;
   unsetenv("LD_PRELOAD");  // the run's own programs are not under test
 }
 
@@ -245,5 +254,8 @@ int mysql_real_query(void* mysql, const char* query, unsigned long length) {
     }
   }
   if (n == sqlCut) cutConnection(mysql);
+  size_t pauseLength = strlen(pauseBefore);
+  if (pauseLength > 0 && length >= pauseLength && memcmp(query, pauseBefore, pauseLength) == 0)
+    usleep((useconds_t)(pauseMs * 1000));
   return real_mysql_real_query(mysql, query, length);
 }

@@ -9,6 +9,7 @@
 #include "records/Event.h"
 #include "records/Player.h"
 #include "store/DatabaseBackend.h"
+#include "support/PageSetFaults.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -73,6 +74,40 @@ class ConcurrentRequestsTest : public UmpireTest {
 
   std::string root;
 };
+
+TEST_F(ConcurrentRequestsTest, TabsPostingOnePlayerOrPseudonymAtOnceStoreOne) {
+  // Symptom: add-player posted from several tabs at once (or Back and Add while the
+  // first post still ran) found the address free in each and stored a player each.
+  const struct {
+    std::string query, body, done, refused, rows;
+  } rounds[] = {
+      {"add-player", "name=Dup&email=dup%40example.org&college=Larkspur&submit=Add",
+       "New player added successfully.",
+       "is already the address of player #3, Dup; two players cannot share an address.",
+       "SELECT COUNT(*) FROM " + t("_players") + " WHERE email = 'dup@example.org'"},
+      {"add-pseudonym",
+       "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Echo&submit=Add",
+       "Pseudonym Added.", "already has the pseudonym &quot;Echo&quot;",
+       "SELECT COUNT(*) FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Echo'"},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.query);
+    // Each request's inserts wait a moment, so that all have checked before one writes.
+    CgiRequest post = request(round.query, round.body);
+    post.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_PAUSE", "INSERT"}});
+    int done = 0;
+    for (const CgiAnswer& a : together(std::vector<CgiRequest>(8, post))) {
+      if (a.page.find(round.done) != std::string::npos) {
+        ++done;
+        continue;
+      }
+      // Refused where the command decides, or else by the commit's own check.
+      EXPECT_NE(a.page.find(round.refused), std::string::npos) << a.page;
+    }
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(sql(round.rows), "1\n");
+  }
+}
 
 TEST_F(ConcurrentRequestsTest, EventEditedWhileAReportIsAddedKeepsTheEdit) {
   // An event the umpire hid, renamed or re-timed reverted when a report was added

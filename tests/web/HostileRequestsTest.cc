@@ -22,17 +22,11 @@ std::string ref(const std::string& cls, int id) {
 // activations and the gains), 7 "kill" (Alice and Bob, Bob killed Alice), 8
 // "hidden" (Alice and Bob, active and invisible), 9 "own" (Alice, Bob and Carol),
 // made by Alice through add-event with its signature.
-class HostileRequestsTest : public UmpireTest {
+class HostileRequestsTest : public testsupport::PublishingGame<UmpireTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {}, .listPages = {}};
   }
-  std::string extraConfigXml() override { return testsupport::kColourFilters; }
 
   void SetUp() override {
     UmpireTest::SetUp();

@@ -272,12 +272,15 @@ TEST_F(OneTimeFormsTest, EachFormShownHasItsOwnMarkAndAFailedPostLeavesItUnused)
   FormFields tab1 = formOf(umpire({"add-pseudonym,1", "", root}));
   FormFields tab2 = formOf(umpire({"add-pseudonym,1", "", root}));
   ASSERT_NE(tab1.get("formtoken"), tab2.get("formtoken"));
-  for (FormFields* tab : {&tab1, &tab2}) {
-    tab->set("pseudonym", "Owl");
+  // Two texts: one assassin never holds two pseudonyms alike.
+  tab1.set("pseudonym", "Owl");
+  tab2.set("pseudonym", "Lark");
+  for (FormFields* tab : {&tab1, &tab2})
     EXPECT_NE(umpire({tab->query(), tab->body(), root}).page.find("Pseudonym Added."),
               std::string::npos);
-  }
-  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Owl'"), "2\n");
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_pseudonyms") +
+                " WHERE pseudonym IN ('Owl', 'Lark')"),
+            "2\n");
   EXPECT_NE(umpire({tab1.query(), tab1.body(), root}).page.find(kDone), std::string::npos);
 
   // A post that fails before its commit stores nothing and leaves the form as it

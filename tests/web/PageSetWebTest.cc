@@ -16,17 +16,10 @@ namespace {
 using testsupport::snapshotOf;
 using testsupport::whichSet;
 
-class PageSetWebTest : public UmpireTest {
+class PageSetWebTest : public testsupport::PublishingGame<UmpireTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2020 0:00:00"},
-            {"news-date-2", "15-1-2020 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {"8-1-2020 0:00:00", "15-1-2020 0:00:00"}, .colours = false};
   }
 
   void SetUp() override {
@@ -56,8 +49,25 @@ class PageSetWebTest : public UmpireTest {
     return page.substr(at + start.size(), page.find('\'', at + start.size()) - at - start.size());
   }
 
+  // The old set (one event published), then a second event and a run that logs its
+  // steps and statements (the new set); the folder is then put back to the old set
+  // for the run under test. The log's lines.
+  std::vector<std::string> loggedRunOverTheOldSet() {
+    event("The first", "1578787200000");
+    EXPECT_EQ(generatePages().status, 0);
+    old = snapshotOf(pages);
+    event("The second", "1579305600000");
+    const std::string log = gameDir + "/fault.log";
+    EXPECT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status,
+              0);
+    fresh = snapshotOf(pages);
+    testsupport::restoreTo(pages, old);
+    return testsupport::linesOf(log);
+  }
+
   std::string pages;
   std::string root;  // the umpire's log-in cookie
+  testsupport::FolderSnapshot old, fresh;  // the sets of loggedRunOverTheOldSet
 };
 
 TEST_F(PageSetWebTest, TheLinkOpensTheNewsPageOfTheLatestEvent) {
@@ -103,27 +113,48 @@ TEST_F(PageSetWebTest, AFailingListPageLeavesTheWholeOldSet) {
 TEST_F(PageSetWebTest, DatabaseLostWhileTheStateChangesAreReadLeavesTheOldSet) {
   // Symptom: the server stopped while generate-pages waited on the state-change
   // read, and every page file was then neither the last good one nor the new one.
-  event("The first", "1578787200000");
-  ASSERT_EQ(generatePages().status, 0);
-  const testsupport::FolderSnapshot old = snapshotOf(pages);
-  event("The second", "1579305600000");
   // Which statement reads the state changes, from a run that logs them.
-  const std::string log = gameDir + "/fault.log";
-  ASSERT_EQ(generatePages(testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})).status, 0);
-  const testsupport::FolderSnapshot fresh = snapshotOf(pages);
   int read = 0;
-  for (const std::string& line : testsupport::linesOf(log)) {
+  for (const std::string& line : loggedRunOverTheOldSet()) {
     if (read == 0 && line.rfind("sql ", 0) == 0 &&
         line.find(" FROM " + t("_statechanges")) != std::string::npos)
       read = std::stoi(line.substr(4));
   }
   ASSERT_GT(read, 0);
-  testsupport::restoreTo(pages, old);
   const CgiAnswer a = generatePages(
       testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(read)}}));
   EXPECT_EQ(a.status, 1);
   EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "old");
   EXPECT_FALSE(std::filesystem::exists(gameDir + "/.pages.new"));
+  EXPECT_NE(a.page.find("   The game&#39;s database cannot be reached just now. The pages were not "
+                        "changed: the old set is still served."),
+            std::string::npos)
+      << a.page;
+}
+
+TEST_F(PageSetWebTest, DatabaseLostOnceTheNewSetIsInPlaceIsToldBesideDone) {
+  // Symptom: the database stopped while generate-pages rendered; the new set was in
+  // place, yet the page was a 503 saying "Nothing was stored. Go back to keep what
+  // you typed, and send it again."
+  // The first statement after the switch, from a run that logs its steps.
+  bool switched = false;
+  int after = 0;
+  for (const std::string& line : loggedRunOverTheOldSet()) {
+    const bool statement = line.rfind("sql ", 0) == 0;
+    if (!statement && line.find(" exchange ") != std::string::npos) switched = true;
+    if (switched && statement && after == 0) after = std::stoi(line.substr(4));
+  }
+  ASSERT_GT(after, 0);
+  const CgiAnswer a = generatePages(
+      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(after)}}));
+  EXPECT_EQ(a.status, 0) << a.err << a.page;
+  EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "new");
+  EXPECT_NE(a.page.find("   Done. Please remember to check the pages"), std::string::npos) << a.page;
+  EXPECT_NE(a.page.find("<p>\n   The connection to the game's database was lost once the new "
+                        "pages were in place; they are served all the same.\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Nothing was stored"), std::string::npos);
 }
 
 }  // namespace

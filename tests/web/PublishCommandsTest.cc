@@ -22,23 +22,12 @@ namespace {
 
 using testsupport::readFile;
 
-class PublishCommandsTest : public UmpireTest {
+class PublishCommandsTest : public testsupport::PublishingGame<UmpireTest> {
  protected:
-  std::map<std::string, std::string> vanillaProperties() override {
-    const std::string demo = std::string(VANTREL_SOURCE_DIR) + "/demo/";
-    // The pages get a folder of their own, as the web server serves it.
-    return {{"path-to-pages", gameDir + "/pages/"},
-            {"xsl-file", demo + "style/page.xsl"},
-            {"admin-xsl-file", demo + "style/admin.xsl"},
-            {"news-date-1", "8-1-2020 0:00:00"},
-            {"template-1", demo + "templates/players.xml"},
-            {"template-page-name-1", "players"},
-            {"template-2", demo + "templates/players.xml"},
-            {"template-page-name-2", "second"},
-            {"template-4", demo + "templates/players.xml"},
-            {"template-page-name-4", "never"},
-            {"colourcount-alive", "3"},
-            {"colourcount-dead", "3"}};
+  testsupport::Publishing publishing() override {
+    return {.newsDates = {"8-1-2020 0:00:00"},
+            .listPages = {{1, "players"}, {2, "second"}, {4, "never"}},
+            .colours = false};
   }
 
   void SetUp() override {
@@ -102,7 +91,7 @@ class PublishCommandsTest : public UmpireTest {
   }
   // The header lines of every message, as the console's batch has them too.
   static constexpr const char* kHeaders =
-      "From: umpire@example.org\nSubject: Assassins' Guild Game\n"
+      "From: umpire@example.org\nSubject: The Ketterby\n"
       "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
       "Content-Transfer-Encoding: 8bit\n\n";
   static std::string between(const std::string& page, const std::string& from,
@@ -250,7 +239,7 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
             std::string::npos);
   EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"),
             "MAIL FROM:umpire@example.org\nRCPT TO:ann@example.org\nDATA\n"
-            "From: umpire@example.org\nSubject: Assassins&#39; Guild Game\n"
+            "From: umpire@example.org\nSubject: The Ketterby\n"
             "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
             "Content-Transfer-Encoding: 8bit\n\nYour Details:\n"
             "           Name: Ann &lt;b&gt;\n"

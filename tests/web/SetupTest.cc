@@ -581,5 +581,20 @@ TEST_F(SetupTest, StatisticsAndPasswordPluginsAreOfferedAndMakeTheirCommandsAvai
         << login.page;
 }
 
+TEST_F(SetupTest, TheDemoGameMailsUnderTheNameTheSetUpPageProposes) {
+  // Symptom: the demo game's mail subject read "Assassins' Guild Game", a name this
+  // game does not have; the set-up page proposes "The Ketterby".
+  const CgiAnswer a = run("");
+  ASSERT_EQ(a.status, 0) << a.err;
+  std::smatch proposed;
+  ASSERT_TRUE(std::regex_search(a.page, proposed,
+                                std::regex("name=\"email-subject\" value=\"([^\"]*)\"")))
+      << a.page;
+  EXPECT_EQ(proposed[1].str(), "The Ketterby");
+  EXPECT_NE(readFile(std::string(VANTREL_SOURCE_DIR) + "/demo/config.xml.in")
+                .find("<property name=\"email-subject\">The Ketterby</property>"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace oxmere

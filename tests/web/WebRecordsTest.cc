@@ -628,6 +628,75 @@ TEST_F(EditAssassinTest, AnAddressTypedInMustBeAnAddress) {
   EXPECT_EQ(playerRow(2), "Alice Arden\talice at home\tOld Hall\tFlat 2\\nHigh St\t\tLoud\n");
 }
 
+TEST_F(EditAssassinTest, AnAddressOrPseudonymAlreadyTakenIsRefusedNamingWhoHasIt) {
+  // Symptom: add-player stored "BOB@example.org" beside "bob@example.org", and Back
+  // then Add stored one player twice: the rows shared a log-in, a password and each
+  // other's assassins. Back then Add on add-pseudonym gave an assassin two alike.
+  ASSERT_NE(as(alice, "add-pseudonym",
+               "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Osprey&submit=Add")
+                .page.find("Pseudonym Added."),
+            std::string::npos);
+  const std::string before = everything() + laterChanges();
+  const std::string taken =
+      "Email &quot;BOB@example.org&quot; is already the address of player #3, Bob Brand (as "
+      "&quot;bob@example.org&quot;); two players cannot share an address.";
+  const std::string nightjar =
+      "Alice Arden (associated assassin #1) already has the pseudonym &quot;Nightjar&quot; "
+      "(pseudonym #1).";
+  const std::string newPlayer = "name=Bo&email=BOB%40example.org&college=Larkspur&submit=Add";
+  const std::string addNightjar =
+      "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Nightjar&submit=Add";
+  const std::string renameOsprey =
+      "pass=3&value=Nightjar&pseudonym=" + formEncode(ref("Pseudonym", 3));
+  struct Case {
+    std::string what, cookie, command, body, line;
+  } cases[] = {
+      {"add-player", root, "add-player", newPlayer, taken},
+      {"add-player-with-assassin", root, "add-player-with-assassin", newPlayer, taken},
+      {"edit-assassin", root, "edit-assassin", alicePosted({{"email", "BOB@example.org"}}), taken},
+      {"add-pseudonym, umpire", root, "add-pseudonym", addNightjar, nightjar},
+      {"add-pseudonym, player", alice, "add-pseudonym", addNightjar, nightjar},
+      {"edit-pseudonym, umpire", root, "edit-pseudonym", renameOsprey, nightjar},
+      {"edit-pseudonym, player", alice, "edit-pseudonym", renameOsprey, nightjar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CgiAnswer a = as(c.cookie, c.command, c.body);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(a.page.find("<p>\n   " + c.line +
+                          "\n</p>\n<p>\n   Nothing was changed. Please go back and try again."
+                          "\n</p>\n"),
+              std::string::npos)
+        << a.page;
+    EXPECT_EQ(header(a, "Refresh"), "");
+    EXPECT_EQ(everything() + laterChanges(), before);
+  }
+
+  // Another assassin's pseudonym text goes through, and so does no address at all,
+  // for any number of players. Two players who shared an address before the check
+  // may change everything but that address.
+  EXPECT_NE(as(alice, "add-pseudonym",
+               "assassin=" + formEncode(ref("Assassin", 1)) + "&pseudonym=Kestrel&submit=Add")
+                .page.find("Pseudonym Added."),
+            std::string::npos);
+  for (const char* name : {"Sam", "Tam"})
+    EXPECT_NE(as(root, "add-player",
+                 "name=" + std::string(name) + "&email=&college=Larkspur&submit=Add")
+                  .page.find("New player added successfully."),
+              std::string::npos);
+  sql("UPDATE " + t("_players") + " SET email = 'ALICE@example.org' WHERE pid = 3");
+  EXPECT_EQ(as(root, "edit-assassin", alicePosted({{"notes", "Loud"}})).page,
+            page("edit-assassin", "<p>\n   Assassin updated.\n</p>\n"));
+  EXPECT_EQ(sql("SELECT pid, name, email, notes FROM " + t("_players") + " ORDER BY pid"),
+            "1\tThe Umpire\tumpire@example.org\tNULL\n"
+            "2\tAlice Arden\talice@example.org\tLoud\n"
+            "3\tBob Brand\tALICE@example.org\tNULL\n"
+            "4\tSam\t\t\n"
+            "5\tTam\t\t\n");
+  EXPECT_EQ(sql("SELECT GROUP_CONCAT(pseudonym ORDER BY psid) FROM " + t("_pseudonyms")),
+            "Nightjar,Kestrel,Osprey,Kestrel\n");
+}
+
 TEST_F(WebRecordsTest, AddPseudonymFormThenTheGainOnACarrierEvent) {
   const CgiAnswer form = as(root, "add-pseudonym,2");
   ASSERT_EQ(form.status, 0) << form.err;
@@ -787,7 +856,7 @@ TEST_F(WebRecordsTest, PlayersChangeOnlyTheirOwnAssassinsPseudonyms) {
        false, false},
       {"root, add, other's", true, "add-pseudonym", "pseudonym=Rook&submit=Add&assassin=" + other,
        true, true},
-      {"root, edit, other's", true, "edit-pseudonym", "pass=3&value=Rook&pseudonym=" + otherP, true,
+      {"root, edit, other's", true, "edit-pseudonym", "pass=3&value=Raven&pseudonym=" + otherP, true,
        true},
   };
   for (const auto& c : cases) {
