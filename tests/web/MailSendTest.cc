@@ -13,6 +13,7 @@
 
 #include "support/PageGame.h"
 #include "support/Players.h"
+#include "support/PrivateExim.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -42,15 +43,7 @@ class MailSendTest : public UmpireTest {
     std::filesystem::create_directory(gameDir + "/pages");
     root = cookieHeader(logIn(kRoot, kRootPassword));
     ASSERT_FALSE(root.empty());
-    // Exim delivers as nobody when run by root: it must reach the folder.
-    std::filesystem::permissions(
-        gameDir,
-        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-        std::filesystem::perm_options::add);
-    const auto r = testsupport::runProgram(
-        {std::string(VANTREL_SOURCE_DIR) + "/scripts/localmail.sh", gameDir + "/mail"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(testsupport::startPrivateExim(gameDir), "");
     sendmail = gameDir + "/mail/sendmail";
     inbox = gameDir + "/mail/delivered/new";
   }

@@ -15,6 +15,7 @@
 
 #include "support/PageGame.h"
 #include "support/Players.h"
+#include "support/PrivateExim.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -103,15 +104,7 @@ class PublishCommandsTest : public testsupport::PublishingGame<UmpireTest> {
   }
   // A private Exim delivering into gameDir/mail/delivered; its sendmail program.
   std::string privateExim() {
-    // Exim delivers as nobody when run by root: it must read the folder.
-    std::filesystem::permissions(
-        gameDir,
-        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-        std::filesystem::perm_options::add);
-    const auto r = testsupport::runProgram(
-        {std::string(VANTREL_SOURCE_DIR) + "/scripts/localmail.sh", gameDir + "/mail"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::startPrivateExim(gameDir), "");
     return gameDir + "/mail/sendmail";
   }
   // The delivered messages by recipient (the Envelope-to header Exim adds).
