@@ -214,6 +214,11 @@ void CGI::out(const std::string& line) {
   heldBytes += line.size() + 1;
 }
 
+void CGI::out(std::string&& line) {
+  heldBytes += line.size() + 1;
+  pagedata.push_back(std::move(line));
+}
+
 void CGI::flush() {
   // The header block is final from the first flush on, whether or not it has been
   // written yet: a header set later is refused as it always was.
@@ -225,7 +230,7 @@ void CGI::flush() {
     for (const auto& line : cookies) output << line << "\n";
     output << "\n";
   }
-  for (const auto& line : pagedata) output << line << "\n";
+  for (const auto& line : pagedata) output.write(line.data(), line.size()).put('\n');
   output.flush();
   pagedata.clear();
   heldBytes = 0;

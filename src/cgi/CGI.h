@@ -63,8 +63,10 @@ class CGI {
   void setcookie(const std::string& name, const std::string& value,
                  const std::optional<std::string>& path, const std::optional<std::string>& domain,
                  std::optional<int64_t> expires, bool secure);
-  // One page line, written by the next flush.
+  // One page line, written by the next flush. A line made for the call (a form's
+  // option list runs to megabytes) is held as it is, not copied.
   void out(const std::string& line);
+  void out(std::string&& line);
   // Closes the header block and writes it (first call only), then the pending
   // page lines; while cgi() runs, the writing waits until the held page has passed
   // kHoldLimit (see there), though the header block is closed at once.

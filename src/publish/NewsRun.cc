@@ -18,6 +18,7 @@
 namespace oxmere {
 
 StateMap StateBuilder::doNews(int64_t time) {
+  returnLargeBlocks();
   try {
     // The pages render side by side while the run writes the next ones; they are
     // put in place together once every rendering succeeded. Within a

@@ -66,12 +66,14 @@ bool byId(const StateChange::Stored& a, const StateChange::Stored& b) {
 // ---- Construction and the table of kinds
 
 StateChange::StateChange(Assassin* assassin, std::string plugin, std::string fieldName, Value v)
-    : ass(assassin),
+    : hasAssassin(true),
+      hasValue(true),
+      hasEvent(true),
+      hasProcessed(true),
+      ass(assassin),
       pluginName(intern(plugin)),
       field(intern(fieldName)),
-      value(std::move(v)),
-      event(nullptr),
-      processed(false) {
+      value(std::move(v)) {
   changes().addNew(this);
 }
 
@@ -131,21 +133,24 @@ std::vector<StateChange*> StateChange::loadRows(ResultSet& rs, std::vector<int>*
     }
     // A cached change keeps what it holds; one known by its id alone takes the
     // row it would otherwise read on first use.
-    if (!change->ass && !change->dirty()) {
+    if (!change->hasAssassin && !change->dirty()) {
       change->event = Event::getByID(eventId);
+      change->hasEvent = true;
       change->pluginName = intern(rs.getView("pluginName").value_or(""));
       change->field = intern(rs.getView("field").value_or(""));
       change->ass = Assassin::getByAid(rs.getInt("assassin"));
+      change->hasAssassin = true;
       std::string text(rs.getView("value").value_or(""));
       if (text.starts_with("__::")) references.push_back(change);
       change->value = std::move(text);
+      change->hasValue = true;
     }
     out.push_back(change);
     if (eventIds) eventIds->push_back(eventId);
   }
   rs.close();
   for (StateChange* change : references) {
-    change->value = parseValue(std::get<std::string>(*change->value));
+    change->value = parseValue(std::get<std::string>(change->value));
   }
   return out;
 }
@@ -295,7 +300,7 @@ std::vector<StateChange::Stored> StateChange::latestValues(const std::vector<Sto
     StateChange* c = row.change;
     c->ensureLoaded();
     if (wantPlugin && (c->pluginName != wantPlugin || c->field != wantField)) continue;
-    Key key{c->ass.value_or(nullptr), c->pluginName, c->field};
+    Key key{c->ass, c->pluginName, c->field};
     auto [it, added] = groups.try_emplace(key, Latest{row.time, {}});
     if (added) order.push_back(key);
     Latest& g = it->second;
@@ -336,7 +341,7 @@ std::vector<StateChange*> StateChange::getFieldValuesAtTime(int64_t time) {
 // ---- Instance
 
 void StateChange::ensureLoaded() {
-  if (!ass || !pluginName || !field || !value) readDetails();
+  if (!hasAssassin || !pluginName || !field || !hasValue) readDetails();
 }
 
 void StateChange::readDetails() {
@@ -347,12 +352,15 @@ void StateChange::readDetails() {
                                           sc() + " WHERE scid = " + records::quoted(scid));
     if (!rs.next()) throw AssassinSQLException();
     event = Event::getByID(rs.getInt("event"));
+    hasEvent = true;
     pluginName = intern(rs.getView("pluginName").value_or(""));
     field = intern(rs.getView("field").value_or(""));
     ass = Assassin::getByAid(rs.getInt("assassin"));
+    hasAssassin = true;
     std::optional<std::string> text = rs.getString("value");
     rs.close();
     value = parseValue(text);
+    hasValue = true;
   } catch (const std::exception&) {
     throw AssassinSQLException();
   }
@@ -364,7 +372,7 @@ void StateChange::writeDetails() {
   clean();  // first, so a nested write through the event does nothing
   const ChangedColumns set = changed;
   changed.clear();
-  Event* e = event.value_or(nullptr);
+  Event* e = hasEvent ? event : nullptr;
   if (scid == 0 && e == nullptr) return;
   if (e == nullptr) {
     DatabaseBackend::execute("DELETE FROM " + sc() + " WHERE scid = " + records::quoted(scid));
@@ -372,13 +380,13 @@ void StateChange::writeDetails() {
   }
   e->writeDetails();
   auto valueText = [this]() {
-    if (auto* record = std::get_if<CanonicalEntity*>(&*value)) return (*record)->toString();
-    return std::get<std::string>(*value);
+    if (auto* record = std::get_if<CanonicalEntity*>(&value)) return (*record)->toString();
+    return std::get<std::string>(value);
   };
   if (scid == 0) {
-    Assassin* a = ass.value_or(nullptr);
+    Assassin* a = hasAssassin ? ass : nullptr;
     if (a) a->writeDetails();
-    if (auto* record = std::get_if<CanonicalEntity*>(&*value)) (*record)->writeDetails();
+    if (auto* record = std::get_if<CanonicalEntity*>(&value)) (*record)->writeDetails();
     DatabaseBackend::execute(
         "INSERT INTO " + sc() +
         " (class, event, assassin, pluginName, field, value, processed) VALUES ('" +
@@ -386,7 +394,7 @@ void StateChange::writeDetails() {
         records::quoted(a ? a->getAid() : 0) + ",'" +
         Tools::escape(pluginName ? *pluginName : std::string()) + "','" +
         Tools::escape(field ? *field : std::string()) + "','" + Tools::escape(valueText()) + "','" +
-        (processed.value_or(false) ? "1" : "0") + "')");
+        (isProcessed() ? "1" : "0") + "')");
     scid = records::newId(kTable);
     changes().assigned(this, scid);
     return;
@@ -395,8 +403,8 @@ void StateChange::writeDetails() {
   // this run set is written, as another run may have set the other since.
   std::string sql = "UPDATE " + sc() + " SET ";
   if (set.has(kEvent)) sql += "event = " + records::quoted(e->getEid()) + ", ";
-  if (set.has(kProcessed) && processed)
-    sql += std::string("processed = '") + (*processed ? "1" : "0") + "', ";
+  if (set.has(kProcessed) && hasProcessed)
+    sql += std::string("processed = '") + (processed ? "1" : "0") + "', ";
   sql += " scid = " + records::quoted(scid) + " WHERE scid = " + records::quoted(scid);
   DatabaseBackend::execute(sql);
 }
@@ -405,13 +413,14 @@ void StateChange::commitAll() { changes().commitAll(); }
 
 void StateChange::markProcessed() {
   processed = true;
+  hasProcessed = true;
   changed.mark(kProcessed);
   setDirty();
 }
 
 Event* StateChange::getEvent() {
-  if (!event && !dirty()) readDetails();
-  return event.value_or(nullptr);
+  if (!hasEvent && !dirty()) readDetails();
+  return hasEvent ? event : nullptr;
 }
 
 std::optional<EventViewer> StateChange::getEventViewer() {
@@ -422,13 +431,14 @@ std::optional<EventViewer> StateChange::getEventViewer() {
 
 void StateChange::setEvent(Event* e) {
   event = e;
+  hasEvent = true;
   changed.mark(kEvent);
   setDirty();
 }
 
 Assassin* StateChange::getAssassin() {
-  if (!ass) readDetails();
-  return ass.value_or(nullptr);
+  if (!hasAssassin) readDetails();
+  return hasAssassin ? ass : nullptr;
 }
 
 AssassinViewer StateChange::getAssassinViewer() { return AssassinViewer(getAssassin()); }
@@ -444,8 +454,8 @@ std::string StateChange::getFieldName() {
 }
 
 StateChange::Value StateChange::getValue() {
-  if (!value) readDetails();
-  return value.value_or(Value(std::string()));
+  if (!hasValue) readDetails();
+  return hasValue ? value : Value(std::string());
 }
 
 CanonicalEntity* StateChange::getEntity() {

@@ -98,7 +98,7 @@ class StateChange : public CanonicalEntity {
   void writeDetails() override;
 
   void markProcessed();
-  bool isProcessed() const { return processed.value_or(false); }
+  bool isProcessed() const { return hasProcessed && processed; }
   int getScid() const { return scid; }
   Event* getEvent();
   std::optional<EventViewer> getEventViewer();
@@ -138,19 +138,29 @@ class StateChange : public CanonicalEntity {
   void ensureLoaded();
   static Value parseValue(const std::optional<std::string>& text);
 
+  // A large game holds hundreds of thousands of changes at once (the state build
+  // and the news run read them all), so the members are laid out without gaps
+  // and whether each part is known yet is one bit rather than an optional each:
+  // 104 bytes a change where optionals took 128.
+
   // Identity; 0 until the row is inserted.
   int scid = 0;
-  // Set by the kind's constructor or read from the row; absent until loaded.
-  std::optional<Assassin*> ass;
+  // Bookkeeping: which of event and processed were set since the last write; an
+  // existing row gets only these, so another run's change to the other stays.
+  ChangedColumns changed;
+  // Which parts below are known: set by the kind's constructor or read from the
+  // row, unknown until loaded.
+  bool hasAssassin = false;
+  bool hasValue = false;
+  bool hasEvent = false;
+  bool hasProcessed = false;
+  bool processed = false;
+  Assassin* ass = nullptr;
   const std::string* pluginName = nullptr;  // shared copies (see intern)
   const std::string* field = nullptr;
-  std::optional<Value> value;
-  // The only parts that change later.
-  std::optional<Event*> event;
-  std::optional<bool> processed;
-  // Bookkeeping: which of those two were set since the last write; an existing row
-  // gets only these, so another run's change to the other stays.
-  ChangedColumns changed;
+  Value value;
+  // With processed, the only parts that change later.
+  Event* event = nullptr;
 };
 
 }  // namespace oxmere

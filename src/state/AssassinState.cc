@@ -1,6 +1,8 @@
 #include "state/AssassinState.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "base/Utf8.h"
 #include "base/WholeNumber.h"
@@ -17,27 +19,59 @@ namespace oxmere {
 namespace {
 const char* const kVanilla = "vanilla";
 
+// Plugin and field names, one copy each for the life of the process.
+const std::string* intern(const std::string& name) {
+  static std::set<std::string, std::less<>> names;
+  return &*names.insert(name).first;
+}
+
+// Lists of (name, ...) sorted by the names' text.
+template <class List>
+auto lowerBound(List& list, const std::string& name) {
+  return std::lower_bound(list.begin(), list.end(), name,
+                          [](const auto& entry, const std::string& n) { return *entry.first < n; });
+}
+
 }  // namespace
 
+AssassinState::Fields& AssassinState::fieldsOf(const std::string& pluginName) {
+  auto it = lowerBound(plugs, pluginName);
+  if (it == plugs.end() || *it->first != pluginName)
+    it = plugs.insert(it, {intern(pluginName), Fields()});
+  return it->second;
+}
+
+const AssassinState::Fields* AssassinState::findFields(const std::string& pluginName) const {
+  auto it = lowerBound(plugs, pluginName);
+  return it == plugs.end() || *it->first != pluginName ? nullptr : &it->second;
+}
+
+AssassinState::Value& AssassinState::slot(Fields& fields, const std::string& field) {
+  auto it = lowerBound(fields, field);
+  if (it == fields.end() || *it->first != field)
+    it = fields.insert(it, {intern(field), Value(std::string())});
+  return it->second;
+}
+
 AssassinState::AssassinState(Assassin* assassin) : me(assassin) {
-  FieldMap vanilla;
-  vanilla["alive"] = std::string("true");
-  vanilla["active"] = std::string("false");
+  Fields& vanilla = fieldsOf(kVanilla);
+  vanilla.reserve(9);  // these eight and the pseudonym
+  slot(vanilla, "alive") = std::string("true");
+  slot(vanilla, "active") = std::string("false");
   // A player whose row can't be read still gets a state; the details read so far
   // stay, the rest are absent.
   try {
     Player* player = assassin ? assassin->getPlayer() : nullptr;
     if (player) {
-      vanilla["name"] = player->getName();
-      vanilla["email"] = player->getEmail();
-      vanilla["college"] = player->getCollege();
-      vanilla["address"] = player->getAddress();
-      vanilla["waterstatus"] = player->getWaterStatus();
-      vanilla["notes"] = player->getNotes();
+      slot(vanilla, "name") = player->getName();
+      slot(vanilla, "email") = player->getEmail();
+      slot(vanilla, "college") = player->getCollege();
+      slot(vanilla, "address") = player->getAddress();
+      slot(vanilla, "waterstatus") = player->getWaterStatus();
+      slot(vanilla, "notes") = player->getNotes();
     }
   } catch (const AssassinSQLException&) {
   }
-  plugs[kVanilla] = std::move(vanilla);
 }
 
 AssassinState::AssassinState(const AssassinState& other, bool)
@@ -75,7 +109,7 @@ std::string AssassinState::getPseudonymFormattedString() {
 
 void AssassinState::addPseudonym(Pseudonym* pseudonym) {
   pseudos.push_back(pseudonym);
-  plugs[kVanilla]["pseudonym"] = pseudonym->getValue();
+  slot(fieldsOf(kVanilla), "pseudonym") = pseudonym->getValue();
 }
 
 void AssassinState::removePseudonym(Pseudonym* pseudonym) {
@@ -85,15 +119,17 @@ void AssassinState::removePseudonym(Pseudonym* pseudonym) {
 
 std::vector<std::string> AssassinState::getKnownPlugins() const {
   std::vector<std::string> out;
-  for (auto& [name, fields] : plugs) out.push_back(name);
+  for (auto& [name, fields] : plugs) out.push_back(*name);
   return out;
 }
 
 std::optional<AssassinState::FieldMap> AssassinState::getState(
     const std::string& pluginName) const {
-  auto it = plugs.find(pluginName);
-  if (it == plugs.end()) return std::nullopt;
-  return it->second;
+  const Fields* fields = findFields(pluginName);
+  if (!fields) return std::nullopt;
+  FieldMap out;
+  for (const auto& [name, value] : *fields) out.emplace_hint(out.end(), *name, value);
+  return out;
 }
 
 std::string AssassinState::cutField(const std::string& field) {
@@ -111,10 +147,10 @@ std::optional<AssassinState::Value> AssassinState::getProperty(const std::string
                                                                const std::string& field) {
   std::string f = cutField(field);
   if (f == "pseudonym" && pluginName == kVanilla) return Value(getPseudonymFormattedString());
-  auto p = plugs.find(pluginName);
-  if (p == plugs.end()) return std::nullopt;
-  auto v = p->second.find(f);
-  if (v == p->second.end()) return std::nullopt;
+  const Fields* fields = findFields(pluginName);
+  if (!fields) return std::nullopt;
+  auto v = lowerBound(*fields, f);
+  if (v == fields->end() || *v->first != f) return std::nullopt;
   return v->second;
 }
 
@@ -127,7 +163,7 @@ std::optional<std::string> AssassinState::getTextProperty(const std::string& plu
 
 void AssassinState::setProperty(const std::string& pluginName, const std::string& field,
                                 Value value) {
-  plugs[pluginName][cutField(field)] = std::move(value);
+  slot(fieldsOf(pluginName), cutField(field)) = std::move(value);
 }
 
 int AssassinState::getIntProperty(const std::string& pluginName, const std::string& field) {

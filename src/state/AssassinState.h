@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/StateChange.h"
@@ -88,7 +89,18 @@ class AssassinState : public Entity {
   Assassin* me;
   // Replayed state.
   std::vector<Pseudonym*> pseudos;
-  std::map<std::string, FieldMap> plugs;
+  // Plugin -> its fields, each list sorted by name as FieldMap sorts. Names are
+  // shared copies (a handful of texts across every state), held in flat lists
+  // rather than trees: a large game holds some 16 properties for each of
+  // thousands of states at once, and a tree node apiece cost twice the room.
+  using Fields = std::vector<std::pair<const std::string*, Value>>;
+  std::vector<std::pair<const std::string*, Fields>> plugs;
+  // The fields of the plugin, added when absent.
+  Fields& fieldsOf(const std::string& pluginName);
+  // The fields of the plugin, or nullptr.
+  const Fields* findFields(const std::string& pluginName) const;
+  // The field's value in the list, added (as an empty text) when absent.
+  static Value& slot(Fields& fields, const std::string& field);
 };
 
 }  // namespace oxmere

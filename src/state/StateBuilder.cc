@@ -1,5 +1,7 @@
 #include "state/StateBuilder.h"
 
+#include <malloc.h>
+
 #include <map>
 #include <string>
 
@@ -71,7 +73,13 @@ void StateBuilder::replay(StateMap& states, StateChange* change) {
 
 std::function<void()> StateBuilder::midBuildForTests;
 
+void StateBuilder::returnLargeBlocks() {
+  static const bool set = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+  (void)set;
+}
+
 StateMap StateBuilder::buildStateAtTime(int64_t time) {
+  returnLargeBlocks();
   try {
     StateMap states;
     // One snapshot for the whole build: its reads see another run's commit whole

@@ -1,5 +1,8 @@
 #include "web/Listing.h"
 
+#include <optional>
+#include <utility>
+
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
@@ -7,13 +10,22 @@
 
 namespace oxmere::listing {
 
+namespace {
+
+// The root user's events as events() read them, for the picker that follows it in
+// the same request: reading and sorting them a second time gave the same list.
+// Taken once, so a later page reads afresh.
+std::optional<std::vector<Event*>> rootEvents;
+
+}  // namespace
+
 void assassins() { Player::preCacheWithAssassins(); }
 
 void events() {
   if (!ownership::isRootUser()) return;
   // The listing first: participants are filled only for events in memory. The
   // pseudonyms before the participants, whose stubs they would otherwise keep.
-  Event::getAllEventsWithHeadline();
+  rootEvents = Event::getAllEventsWithHeadline();
   Pseudonym::preCache();
   Event::preCacheParticipants();
   Player::preCacheWithAssassins();
@@ -31,7 +43,12 @@ void reports() {
 
 std::vector<Event*> ownEvents() {
   // The root user's pickers have called events() first.
-  if (ownership::isRootUser()) return Event::getAllEventsWithHeadline();
+  if (ownership::isRootUser()) {
+    if (!rootEvents) return Event::getAllEventsWithHeadline();
+    std::vector<Event*> listed = std::move(*rootEvents);
+    rootEvents.reset();
+    return listed;
+  }
   std::vector<Event*> listed = Event::getEventsWithHeadlineInvolving(ownership::ownAssassins());
   Event::preCacheListing(listed);
   return listed;
