@@ -73,8 +73,12 @@ FilledEvent PageCreator::fillEvent(Event* event, const Snapshot& snapshot, PageC
                        p == pseudonyms.end() ? nullptr : p->second, event);
   }
   filled.colours = currentColours;
-  filled.headline = std::make_shared<const std::string>(
-      filledMarkup(event->getHeadline(), filled.placeholders, kFilledHeadlineBytes));
+  std::string headline =
+      filledMarkup(event->getHeadline(), filled.placeholders, kFilledHeadlineBytes);
+  // Kept until the pages are written, one per event of the game: without the
+  // room its filling grew into.
+  headline.shrink_to_fit();
+  filled.headline = std::make_shared<const std::string>(std::move(headline));
   return filled;
 }
 

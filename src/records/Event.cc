@@ -50,9 +50,9 @@ constexpr size_t kShortPseudonym = 20;
 }  // namespace
 
 Event::Event()
-    : headline(std::string()),
-      visible(false),
+    : visible(false),
       active(false),
+      headlineRead(true),
       stateChanges(std::vector<StateChange*>()),
       reports(std::vector<Report*>()),
       participants(std::vector<Participant>()) {
@@ -104,6 +104,7 @@ void Event::readDetails(int mode) {
                                           records::table(kTable) + " WHERE eid" + where);
     if (!rs.next()) throw AssassinSQLException();
     headline = rs.getString("headline").value_or("");
+    headlineRead = true;
     eventtime = rs.getLong("time");
     modifytime = rs.getLong("modified");
     active = rs.getBoolean("active");
@@ -192,8 +193,8 @@ int64_t Event::getModifiedTime() {
 }
 
 std::string Event::getHeadline() {
-  if (!headline) readDetails(READBUILTIN);
-  return headline.value_or("");
+  if (!headlineRead) readDetails(READBUILTIN);
+  return headline;
 }
 
 bool Event::isVisible() {
@@ -224,9 +225,10 @@ void Event::setModifiedTime(int64_t t) {
 
 void Event::setHeadline(const std::string& h) {
   reread();
-  if (eid != 0 && headline == h) return;
+  if (eid != 0 && headlineRead && headline == h) return;
   markChanged();
   headline = h;
+  headlineRead = true;
   changed.mark(kHeadline);
 }
 
@@ -550,8 +552,8 @@ void Event::writeParticipants(bool wasStored) {
 void Event::writeDetails() {
   if (!dirty()) return;
   // Refused before any statement rather than failing the commit (see ColumnWidths).
-  if (headline && (eid == 0 || changed.has(kHeadline)))
-    widths::require("Headline", *headline, widths::kHeadline);
+  if (headlineRead && (eid == 0 || changed.has(kHeadline)))
+    widths::require("Headline", headline, widths::kHeadline);
   clean();
   const ChangedColumns set = changed;
   changed.clear();
@@ -559,15 +561,15 @@ void Event::writeDetails() {
   if (eid == 0) {
     DatabaseBackend::execute("INSERT INTO " + records::table(kTable) +
                              " (headline, time, modified, active, visible) VALUES ('" +
-                             Tools::escape(headline.value_or("")) + "','" +
-                             std::to_string(eventtime) + "','" + std::to_string(modifytime) +
-                             "','" + flag(active) + "','" + flag(visible) + "')");
+                             Tools::escape(headline) + "','" + std::to_string(eventtime) + "','" +
+                             std::to_string(modifytime) + "','" + flag(active) + "','" +
+                             flag(visible) + "')");
     eid = records::newId(kTable);
     events().assigned(this, eid);
   } else {
     std::string sql = "UPDATE " + records::table(kTable) + " SET ";
     // Only what this run set: the rest of the row may have changed since it was read.
-    if (set.has(kHeadline) && headline) sql += "headline = '" + Tools::escape(*headline) + "', ";
+    if (set.has(kHeadline) && headlineRead) sql += "headline = '" + Tools::escape(headline) + "', ";
     if (set.has(kTime) && eventtime != 0) sql += "time = '" + std::to_string(eventtime) + "', ";
     if (set.has(kModified) && modifytime != 0)
       sql += "modified = '" + std::to_string(modifytime) + "', ";

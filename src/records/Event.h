@@ -177,14 +177,22 @@ class Event : public CanonicalEntity {
   void rememberStoredParticipants();
   void writeParticipants(bool wasStored);
 
+  // A large game's news run holds every event at once, so the small members come
+  // first, without gaps, and the headline is known by a flag of its own rather
+  // than an optional: 184 bytes an event, one allocation size below 200.
+
   // Identity; 0 until the row is inserted.
   int eid = 0;
-  // Row fields; absent (or 0 for the times) until read.
-  std::optional<std::string> headline;
-  int64_t eventtime = 0;
-  int64_t modifytime = 0;
+  // Bookkeeping: the columns of the event's row this run set since the last write;
+  // a stored event's write updates only these.
+  ChangedColumns changed;
+  // Row fields; absent (or 0 for the times, empty for an unread headline) until read.
   std::optional<bool> visible;
   std::optional<bool> active;
+  bool headlineRead = false;
+  std::string headline;
+  int64_t eventtime = 0;
+  int64_t modifytime = 0;
   // Parts; absent until read. Participant rows are rewritten only when read.
   std::optional<std::vector<StateChange*>> stateChanges;
   std::optional<std::vector<Report*>> reports;
@@ -195,9 +203,6 @@ class Event : public CanonicalEntity {
   // pseudonym) before this run first changed them; absent while unchanged. The
   // write stores only the difference, so rows another run added stay.
   std::unique_ptr<std::map<Assassin*, std::pair<int, Pseudonym*>>> storedParticipants;
-  // Bookkeeping: the columns of the event's row this run set since the last write;
-  // a stored event's write updates only these.
-  ChangedColumns changed;
 };
 
 }  // namespace oxmere

@@ -1,7 +1,6 @@
 // Events loaded many at once, for listings and whole-game runs: each query's rows
 // are filed into the cache that single events use too.
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 #include "records/Assassin.h"
@@ -29,6 +28,7 @@ std::vector<Event*> Event::listing(const std::string& sql) {
     if (e == nullptr && id != 0) {
       e = new Event(id);
       e->headline = std::string(rs.getView("headline").value_or(""));
+      e->headlineRead = true;
       e->eventtime = rs.getLong("time");
       e->modifytime = rs.getLong("modified");
       e->active = rs.getBoolean("active");
@@ -168,13 +168,18 @@ void Event::fileParticipantRows(std::vector<std::array<int, 4>>& rows,
 void Event::preCacheSubClasses(int64_t from, int64_t to) {
   // Only lists nobody has read yet are filled: an event already in memory may
   // hold parts added since, and appending the stored ones would double them.
-  std::unordered_set<Event*> readBefore[3];
+  // Sorted addresses rather than hash sets: at the peak of a large game's news run
+  // these hold a few hundred thousand entries, a node and a bucket each in a set.
+  std::vector<Event*> readBefore[3];
   for (Event* e : events().all()) {
-    if (e->participants) readBefore[0].insert(e);
-    if (e->reports) readBefore[1].insert(e);
-    if (e->stateChanges) readBefore[2].insert(e);
+    if (e->participants) readBefore[0].push_back(e);
+    if (e->reports) readBefore[1].push_back(e);
+    if (e->stateChanges) readBefore[2].push_back(e);
   }
-  auto fresh = [&](int list, Event* e) { return e != nullptr && !readBefore[list].count(e); };
+  for (auto& read : readBefore) std::sort(read.begin(), read.end());
+  auto fresh = [&](int list, Event* e) {
+    return e != nullptr && !std::binary_search(readBefore[list].begin(), readBefore[list].end(), e);
+  };
   const std::string range =
       " WHERE ev.time >= " + records::quoted(from) + " AND ev.time <= " + records::quoted(to);
   // Each join is streamed and only its numbers are kept; the records they name are
@@ -203,27 +208,42 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
     });
   }
 
+  // Each event's list is made at its final size: a large game keeps every event's
+  // lists until its pages are written, and lists grown by doubling held a quarter
+  // more than they needed. Sorted stably by event, so each list keeps the
+  // server's order.
+  auto fileLists = [&](std::vector<std::pair<int, int>> rows, int list, auto listOf,
+                       auto recordOf) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t from = 0; from < rows.size();) {
+      size_t to = from + 1;
+      while (to < rows.size() && rows[to].first == rows[from].first) ++to;
+      Event* e = getByID(rows[from].first);
+      if (fresh(list, e)) {
+        auto& records = listOf(e);
+        if (!records) records.emplace();
+        records->reserve(records->size() + (to - from));
+        for (size_t i = from; i < to; ++i)
+          if (auto* record = recordOf(rows[i].second)) records->push_back(record);
+      }
+      from = to;
+    }
+  };
+
   Report::preCache();
-  for (const auto& [eid, rid] :
-       pairs("SELECT rid, event FROM " + records::table("_reports") + " re INNER JOIN " +
-                 records::table(kTable) + " ev ON re.event=ev.eid" + range,
-             "event", "rid")) {
-    Event* e = getByID(eid);
-    if (!fresh(1, e)) continue;
-    if (!e->reports) e->reports.emplace();
-    if (Report* r = Report::getByRid(rid)) e->reports->push_back(r);
-  }
+  fileLists(
+      pairs("SELECT rid, event FROM " + records::table("_reports") + " re INNER JOIN " +
+                records::table(kTable) + " ev ON re.event=ev.eid" + range,
+            "event", "rid"),
+      1, [](Event * e) -> auto& { return e->reports; }, &Report::getByRid);
 
   StateChange::preCache();
-  for (const auto& [eid, scid] :
-       pairs("SELECT scid, event FROM " + records::table("_statechanges") + " sc INNER JOIN " +
-                 records::table(kTable) + " ev ON ev.eid=sc.event" + range,
-             "event", "scid")) {
-    Event* e = getByID(eid);
-    if (!fresh(2, e)) continue;
-    if (!e->stateChanges) e->stateChanges.emplace();
-    if (StateChange* sc = StateChange::getByScid(scid)) e->stateChanges->push_back(sc);
-  }
+  fileLists(
+      pairs("SELECT scid, event FROM " + records::table("_statechanges") + " sc INNER JOIN " +
+                records::table(kTable) + " ev ON ev.eid=sc.event" + range,
+            "event", "scid"),
+      2, [](Event * e) -> auto& { return e->stateChanges; }, &StateChange::getByScid);
 
   // An event of the range without rows in a table has an empty list, not an
   // unread one: otherwise every such event costs a query of its own later.
