@@ -343,9 +343,12 @@ def measure(args):
             while DONE_MARK not in page:
                 if ASKED_MARK not in page or rounds == 10:
                     # Say what came instead: a failure under load is otherwise a guess.
-                    shown = re.sub(r"<[^>]*>|\s+", " ", page.decode("utf-8", "replace"))
+                    # Its head too: whether the answers were used or the game was
+                    # found changed stands above the questions.
+                    shown = " ".join(re.sub(r"<[^>]*>|\s+", " ", page.decode("utf-8", "replace")).split())
                     raise Failed("update-state's answers did not end the questions: after %d "
-                                 "round(s) the page said: %s" % (rounds, " ".join(shown.split())[-600:]))
+                                 "round(s) the page began: %s ... and ended: %s" %
+                                 (rounds, shown[:700], shown[-300:]))
                 t1 = time.perf_counter()
                 (ms, page), n = press(page)
                 parse_ms += (time.perf_counter() - t1) * 1000 - ms
