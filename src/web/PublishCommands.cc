@@ -9,19 +9,15 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "base/AsciiCase.h"
@@ -48,6 +44,7 @@
 #include "state/StateBuilder.h"
 #include "store/DatabaseBackend.h"
 #include "web/ErrorPage.h"
+#include "web/MailAgent.h"
 #include "web/PagesAddress.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
@@ -311,175 +308,6 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
   request.out("<hr/>");
 }
 
-// Calls `line` with each line of `text`, without its line feed.
-template <typename Line>
-void eachLine(const std::string& text, Line line) {
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    line(std::string_view(text.data() + start, end - start));
-    start = end + 1;
-  }
-}
-
-// The recipient of each message of a batch, in order: the "RCPT TO:" line before
-// each "DATA" that is not inside a message.
-std::vector<std::string> recipientsOf(const std::string& batch) {
-  std::vector<std::string> recipients;
-  std::string to;
-  bool inData = false;
-  eachLine(batch, [&](std::string_view line) {
-    if (inData) {
-      inData = line != ".";
-    } else if (line.starts_with("RCPT TO:")) {
-      to = line.substr(8);
-    } else if (line == "DATA") {
-      inData = true;
-      recipients.push_back(to);
-    }
-  });
-  return recipients;
-}
-
-// Whether the agent's `delivered` is the batch's `recipient`: the agent adds its
-// own domain to an address without one, and may change the case of either part.
-bool sameAddress(const std::string& recipient, std::string_view delivered) {
-  const auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  if (recipient.find('@') == std::string::npos)
-    delivered = delivered.substr(0, delivered.find('@'));
-  return same(recipient, delivered);
-}
-
-// What the agent says it did with a batch, read from the log lines that Exim
-// writes on standard error: "<= " for each message it took in, "=> " for each
-// delivery. Verbose runs write them indented below a "LOG: MAIN" line;
-// unprivileged ones after a date and time. Messages the agent makes itself (the
-// bounces, from "<>" and naming the message they answer) are not the batch's,
-// and only deliveries to the batch's recipients count. The agent takes and
-// delivers the messages in the batch's order, so a delivery to an address that
-// several messages share is the earliest of them not yet delivered.
-// The address a delivery line of the agent names:
-// "=> bob@example.org R=..." or "=> p0 <p0@example.org> R=...".
-std::string_view deliveredTo(std::string_view line) {
-  std::string_view to = line.substr(3, line.find(' ', 3) - 3);
-  const size_t open = line.find(" <", 3), close = line.find("> ", 3);
-  if (open != std::string_view::npos && close != std::string_view::npos && open < close &&
-      close < line.find(" R="))
-    to = line.substr(open + 2, close - open - 2);
-  return to;
-}
-
-struct AgentCount {
-  int accepted = 0;
-  int delivered = 0;
-  std::vector<bool> deliveredEach;  // by message, in the batch's order
-  // The agent's own id of each message it began to deliver ("delivering ID").
-  std::vector<std::string> idEach;
-};
-
-AgentCount countAgentLog(const std::string& errors, const std::vector<std::string>& recipients) {
-  AgentCount count;
-  count.deliveredEach.assign(recipients.size(), false);
-  count.idEach.assign(recipients.size(), "");
-  eachLine(errors, [&](std::string_view line) {
-    // A verbose agent names each message it takes up, the last one taken in.
-    if (line.starts_with("delivering ") && count.accepted > 0 &&
-        count.accepted <= static_cast<int>(recipients.size())) {
-      const std::string_view id = line.substr(11);
-      count.idEach[count.accepted - 1] = id.substr(0, id.find(' '));
-      return;
-    }
-    const bool indented = line.starts_with(" ");
-    while (line.starts_with(" ")) line.remove_prefix(1);
-    if (!indented) {
-      // "2026-12-15 03:32:34 "
-      if (line.size() <= 20 || line[4] != '-' || line[7] != '-' || line[10] != ' ' ||
-          line[13] != ':' || line[16] != ':' || line[19] != ' ')
-        return;
-      line.remove_prefix(20);
-    }
-    if (line.starts_with("<= ")) {
-      if (!line.substr(3).starts_with("<> R=")) ++count.accepted;
-    } else if (line.starts_with("=> ")) {
-      const std::string_view to = deliveredTo(line);
-      for (size_t i = 0; i < recipients.size(); i++) {
-        if (count.deliveredEach[i] || !sameAddress(recipients[i], to)) continue;
-        count.deliveredEach[i] = true;
-        ++count.delivered;
-        break;
-      }
-    }
-  });
-  return count;
-}
-
-// What the agent says on standard error is not all it did: it writes a delivery
-// into the message's journal in its spool (input/ID-J) as soon as the file or the
-// remote server has it, and then in its main log and on standard error, each a
-// step of its own. An agent killed between them has delivered a message that its
-// answer never names (Exim killed at random moments of a batch: 24 of 160 times). So when it did not end well, the messages it began and left
-// unnamed are looked up in its own records: the journal and the main log, where
-// "-bP" says they are. An agent that names neither counts by its answer alone.
-void countAgentRecords(const std::string& program, const std::vector<std::string>& recipients,
-                       AgentCount& count) {
-  // Its answer goes to standard error: a run's standard output is not kept.
-  const ProgramRun asked =
-      runProgram({"/bin/sh", "-c", "exec \"$0\" -bP spool_directory log_file_path 1>&2", program},
-                 "/dev/null");
-  if (!asked.succeeded()) return;
-  std::map<std::string, std::string> settings;
-  eachLine(asked.errors, [&](std::string_view line) {
-    const size_t eq = line.find(" = ");
-    if (eq != std::string_view::npos)
-      settings[std::string(line.substr(0, eq))] = line.substr(eq + 3);
-  });
-  const std::string spool = settings["spool_directory"];
-  // Exim's default, and the files of a list of places that take the log's name.
-  std::vector<std::string> logs;
-  std::string places = settings["log_file_path"];
-  if (places.empty() && !spool.empty()) places = spool + "/log/%slog";
-  std::replace(places.begin(), places.end(), ':', '\n');
-  eachLine(places, [&](std::string_view place) {
-    const size_t name = place.find("%s");
-    if (name != std::string_view::npos && place.starts_with("/"))
-      logs.push_back(std::string(place.substr(0, name)) + "main" +
-                     std::string(place.substr(name + 2)));
-  });
-  std::string mainLog;
-  for (const std::string& log : logs) {
-    std::ifstream in(log, std::ios::binary);
-    mainLog.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  for (size_t i = 0; i < recipients.size(); i++) {
-    const std::string& id = count.idEach[i];
-    if (count.deliveredEach[i] || id.empty() || id.find('/') != std::string::npos) continue;
-    bool found = false;
-    // A split spool keeps each message under the sixth character of its id.
-    for (const std::string& journal :
-         {"/input/" + id + "-J", id.size() > 5 ? "/input/" + std::string(1, id[5]) + "/" + id + "-J"
-                                                : std::string()}) {
-      if (spool.empty() || journal.empty()) continue;
-      std::ifstream in(spool + journal);
-      for (std::string address; !found && std::getline(in, address);)
-        found = sameAddress(recipients[i], address);
-    }
-    const std::string delivery = " " + id + " => ";
-    eachLine(mainLog, [&](std::string_view line) {
-      const size_t at = line.find(delivery);
-      if (!found && at != std::string_view::npos)
-        found = sameAddress(recipients[i], deliveredTo(line.substr(at + delivery.size() - 3)));
-    });
-    if (!found) continue;
-    count.deliveredEach[i] = true;
-    ++count.delivered;
-  }
-}
-
 void sendHead(cgi::CGI& request) {
   request.out("<h3>Send Emails to Players</h3>");
   request.out("<p>");
@@ -571,7 +399,7 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   }
   std::ifstream in(sent, std::ios::binary);
   const std::string batch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::vector<std::string> recipients = recipientsOf(batch);
+  const std::vector<std::string> recipients = mailagent::recipientsOf(batch);
   const int messages = static_cast<int>(recipients.size());
 
   const char* configured = std::getenv(umpirecgi::kSendmailVariable);
@@ -583,8 +411,8 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   // writes its log lines there); the page shows it when not all went out.
   if (!run.errors.empty()) std::cerr << run.errors << std::flush;
   if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
-  AgentCount count = countAgentLog(run.errors, recipients);
-  if (run.started && !run.succeeded()) countAgentRecords(program, recipients, count);
+  mailagent::AgentCount count = mailagent::countAgentLog(run.errors, recipients);
+  if (run.started && !run.succeeded()) mailagent::countAgentRecords(program, recipients, count);
   const bool allDelivered =
       run.succeeded() && count.accepted == messages && count.delivered == messages;
 
