@@ -295,30 +295,6 @@ std::string Tools::dotQuoted(const std::string& name) {
   return out + "\"";
 }
 
-namespace {
-
-// Walks the "[key]"s of `text` as replace() fills them: `plain` gets each stretch
-// of text between them, `key` each key, whose value is looked up by the caller.
-// Values are never walked again, so a value holding "[P1]" stays as it is; an
-// unclosed "[" ends the walk, and the rest is plain text.
-template <class Plain, class Key>
-void walkPlaceholders(const std::string& text, Plain plain, Key key) {
-  size_t from = 0;
-  for (;;) {
-    const size_t open = text.find('[', from);
-    const size_t close = open == std::string::npos ? open : text.find(']', open + 1);
-    if (close == std::string::npos) {
-      plain(std::string_view(text).substr(from));
-      return;
-    }
-    plain(std::string_view(text).substr(from, open - from));
-    key(std::string_view(text).substr(open + 1, close - open - 1));
-    from = close + 1;
-  }
-}
-
-}  // namespace
-
 std::string Tools::replace(const std::string& text,
                            const std::map<std::string, std::string>& values) {
   return replace(text, values, std::string::npos);

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oxmere {
@@ -53,6 +54,25 @@ class Tools {
   // A name as a quoted DOT (graph) identifier: a quote or backslash inside would
   // end or bend the string and break the graph, so both are escaped.
   static std::string dotQuoted(const std::string& name);
+  // Walks the "[key]"s of `text` as replace() fills them: `plain` gets each stretch
+  // of text between them, `key` each key, whose value is looked up by the caller.
+  // Values are never walked again, so a value holding "[P1]" stays as it is; an
+  // unclosed "[" ends the walk, and the rest is plain text.
+  template <class Plain, class Key>
+  static void walkPlaceholders(const std::string& text, Plain plain, Key key) {
+    size_t from = 0;
+    for (;;) {
+      const size_t open = text.find('[', from);
+      const size_t close = open == std::string::npos ? open : text.find(']', open + 1);
+      if (close == std::string::npos) {
+        plain(std::string_view(text).substr(from));
+        return;
+      }
+      plain(std::string_view(text).substr(from, open - from));
+      key(std::string_view(text).substr(open + 1, close - open - 1));
+      from = close + 1;
+    }
+  }
   // Replaces every "[key]" by map[key]; unknown keys and inserted text stay as they are.
   static std::string replace(const std::string& text,
                              const std::map<std::string, std::string>& values);

@@ -143,8 +143,12 @@ PlaceholderMap& PageCreator::updatePseudonymMap(PlaceholderMap& map, int index, 
   return map;
 }
 
+std::optional<std::string> PageCreator::getColourClassForAssassin(AssassinState* state) const {
+  return colourClassOf(plugins, state);
+}
+
 std::string PageCreator::getColourForAssassin(AssassinState* state, const std::string& name) const {
-  return colourOf(plugins, state, name);
+  return colourOf(getColourClassForAssassin(state), name);
 }
 
 int PageCreator::colourVariant(const std::string& name, int count) {

@@ -177,6 +177,7 @@ class PageCreator {
   std::string lastDay;
   std::vector<Entry> pending;
 
+  std::optional<std::string> getColourClassForAssassin(AssassinState* state) const;
   std::string getColourForAssassin(AssassinState* state, const std::string& name) const;
 };
 

@@ -65,6 +65,8 @@ int32_t nameHash(const std::string& name) {
   return static_cast<int32_t>(h);
 }
 
+}  // namespace
+
 std::optional<std::string> colourClassOf(const PluginMap* plugins, AssassinState* state) {
   if (!state) return std::nullopt;
   static const PluginMap kNoPlugins;
@@ -76,15 +78,12 @@ std::optional<std::string> colourClassOf(const PluginMap* plugins, AssassinState
   return std::nullopt;
 }
 
-}  // namespace
-
 int colourVariant(const std::string& name, int count) {
   Random random(static_cast<int64_t>(nameHash(name)));
   return random.nextInt(count);
 }
 
-std::string colourOf(const PluginMap* plugins, AssassinState* state, const std::string& name) {
-  std::optional<std::string> cls = colourClassOf(plugins, state);
+std::string colourOf(const std::optional<std::string>& cls, const std::string& name) {
   if (!cls) return "unknown";
   int count = Config::getConfigInt("vanilla", "colourcount-" + *cls);
   if (count <= 0) return "unknown";
@@ -145,7 +144,8 @@ PlaceholderMap pagePlaceholders(Event* event, const PluginMap* plugins, Assassin
     const std::string shownName = person.pseudonym ? person.pseudonym->getValue() : realName;
     auto state = states.find(person.assassin);
     AssassinState* held = state == states.end() ? nullptr : state->second;
-    putPerson(map, person.index, realName, shownName, held, colourOf(plugins, held, shownName));
+    putPerson(map, person.index, realName, shownName, held,
+              colourOf(colourClassOf(plugins, held), shownName));
   }
   return map;
 }

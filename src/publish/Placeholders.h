@@ -33,10 +33,14 @@ inline constexpr size_t kFilledReportBytes = widths::kTextBytes;
 // name always gets the same one.
 int colourVariant(const std::string& name, int count);
 
-// The colour text for a state and the name shown: the class of the first colour
-// filter that matches the state, followed by the variant the name gets among the
-// class's "colourcount-" colours ("dead2"); "unknown" without either.
-std::string colourOf(const PluginMap* plugins, AssassinState* state, const std::string& name);
+// A state's colour class: the first colour filter, in configuration order, that
+// matches it; none for nullptr or when none matches.
+std::optional<std::string> colourClassOf(const PluginMap* plugins, AssassinState* state);
+
+// The colour text for a colour class and the name shown: the class followed by the
+// variant the name gets among the class's "colourcount-" colours ("dead2");
+// "unknown" without a class or colours.
+std::string colourOf(const std::optional<std::string>& colourClass, const std::string& name);
 
 // Adds the six placeholders of one person shown under `shownName`, coloured
 // `colour`, with the pseudonyms of `state` (none for nullptr) in the lists: "P",

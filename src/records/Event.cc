@@ -443,8 +443,7 @@ std::string Event::getPrintable() {
   const std::string time = Tools::formatTime(getEventTime());
   const std::string text = getHeadline();
   // "[Pn]"/"[pn]" is the pseudonym and "[Nn]"/"[nn]" the player's name of number n
-  // (written as std::to_string writes it); any other bracketed text stays as it is,
-  // as does everything after an unclosed "[".
+  // (written as std::to_string writes it); any other bracketed text stays as it is.
   auto filled = [&values](std::string_view key) -> const std::optional<std::string>* {
     if (key.size() < 2 || std::string_view("PpNn").find(key[0]) == std::string_view::npos)
       return nullptr;
@@ -463,21 +462,18 @@ std::string Event::getPrintable() {
   out += '[';
   out += time;
   out += "] ";
-  size_t from = 0;
-  for (size_t open; (open = text.find('[', from)) != std::string::npos;) {
-    const size_t close = text.find(']', open + 1);
-    if (close == std::string::npos) break;
-    out.append(text, from, open - from);
-    const std::optional<std::string>* value =
-        filled(std::string_view(text).substr(open + 1, close - open - 1));
-    if (value != nullptr && value->has_value()) {
-      out += **value;
-    } else {
-      out.append(text, open, close + 1 - open);
-    }
-    from = close + 1;
-  }
-  out.append(text, from, std::string::npos);
+  Tools::walkPlaceholders(
+      text, [&out](std::string_view plain) { out += plain; },
+      [&](std::string_view key) {
+        const std::optional<std::string>* value = filled(key);
+        if (value != nullptr && value->has_value()) {
+          out += **value;
+        } else {
+          out += '[';
+          out += key;
+          out += ']';
+        }
+      });
   return out;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
-#include <set>
 #include <unordered_map>
 
+#include "base/Intern.h"
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/NonExistentEntityException.h"
@@ -47,15 +47,6 @@ std::string selectJoined(const char* join = " INNER JOIN ") {
 // every event and its changes through the index, several times slower once a
 // game has a few hundred thousand changes.
 std::string selectChangesFirst() { return selectJoined(" STRAIGHT_JOIN "); }
-
-// Plugin and field names: a handful of texts shared by hundreds of thousands of
-// changes, so each change points at one copy kept for the life of the process.
-const std::string* intern(std::string_view name) {
-  static std::set<std::string, std::less<>> names;
-  auto it = names.find(name);
-  if (it == names.end()) it = names.emplace(name).first;
-  return &*it;
-}
 
 bool byId(const StateChange::Stored& a, const StateChange::Stored& b) {
   return a.change->getScid() < b.change->getScid();

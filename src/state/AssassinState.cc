@@ -1,9 +1,8 @@
 #include "state/AssassinState.h"
 
 #include <algorithm>
-#include <functional>
-#include <set>
 
+#include "base/Intern.h"
 #include "base/Utf8.h"
 #include "base/WholeNumber.h"
 #include "exceptions/AssassinSQLException.h"
@@ -18,12 +17,6 @@ namespace oxmere {
 
 namespace {
 const char* const kVanilla = "vanilla";
-
-// Plugin and field names, one copy each for the life of the process.
-const std::string* intern(const std::string& name) {
-  static std::set<std::string, std::less<>> names;
-  return &*names.insert(name).first;
-}
 
 // Lists of (name, ...) sorted by the names' text.
 template <class List>

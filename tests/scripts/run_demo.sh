@@ -9,16 +9,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export BUILD_DIR=${1:?usage: run_demo.sh BUILD_DIR}
-state=$(mktemp -d /tmp/vantrel-demo.XXXXXX)
-export VANTREL_STATE=$state
-chmod 755 "$state"
-cleanup() {
-  "$root/scripts/localweb.sh" stop "$state/web" >/dev/null 2>&1 || true
-  "$root/scripts/localdb.sh" stop "$state/db" >/dev/null 2>&1 || true
-  rm -rf "$state"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=private_state.sh
+. "$here/private_state.sh" demo web
 
 "$root/scripts/run.sh" >"$state/first.log" 2>&1 || { cat "$state/first.log" >&2; fail "run.sh failed"; }
 game=$state/game

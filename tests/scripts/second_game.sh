@@ -10,16 +10,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export BUILD_DIR=${1:?usage: second_game.sh BUILD_DIR}
-state=$(mktemp -d /tmp/vantrel-second.XXXXXX)
-export VANTREL_STATE=$state
-chmod 755 "$state"
-cleanup() {
-  "$root/scripts/localweb.sh" stop "$state/web2" >/dev/null 2>&1 || true
-  "$root/scripts/localdb.sh" stop "$state/db" >/dev/null 2>&1 || true
-  rm -rf "$state"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=private_state.sh
+. "$here/private_state.sh" second web2
 
 "$root/scripts/newgame.sh" "$state/game2" "$state/web2" >"$state/newgame.log" 2>&1 ||
   { cat "$state/newgame.log" >&2; fail "newgame.sh failed"; }
