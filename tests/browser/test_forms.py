@@ -152,8 +152,8 @@ class FormsTest(game.GameTest):
         self.assertEqual(self.rows(f"SELECT COUNT(*) FROM T_reports WHERE event = {event}"),
                          [("1",)])
 
-    def test_a_form_whose_log_in_ended_comes_back_with_the_typed_text(self):
-        # When a form's log-in ended before it was sent, what the user typed was lost.
+    def open_anns_report_form(self):
+        """Ann, logged in, at add-report's text step for her event 2 ("[P1] went walking")."""
         self.make_game()
         start = 1767225600000 + 7200000  # 1-1-2026 2:00:00
         self.rows(f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
@@ -168,6 +168,10 @@ class FormsTest(game.GameTest):
         self.choose(self.field("assassin"), "Ann Archer")
         self.click_button("Add")
         self.expect("add-report", "Select Pseudonym for Assassin:")
+
+    def test_a_form_whose_log_in_ended_comes_back_with_the_typed_text(self):
+        # When a form's log-in ended before it was sent, what the user typed was lost.
+        self.open_anns_report_form()
         typed = "Walked the long way round,\nthen back."
         self.set_value("report", typed)
         form = self.driver.current_window_handle
@@ -199,18 +203,7 @@ class FormsTest(game.GameTest):
     def test_a_report_over_its_limit_comes_back_with_the_typed_text(self):
         # A report over its size limit (66,006 bytes) got the "Input Refused" page,
         # and Back then lost the typed text.
-        self.make_game()
-        start = 1767225600000 + 7200000  # 1-1-2026 2:00:00
-        self.rows(f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
-                  f"('[P1] went walking', {start}, {start}, 1, 1)")
-        self.rows("SET SESSION foreign_key_checks = 0; INSERT INTO T_eventparticipants "
-                  "(aid, eid, psid, pindex) VALUES (1, 2, 0, 1)")
-        self.start()
-        self.open()
-        self.log_in(ANN)
-        self.go("?add-report,2", ANN)
-        self.choose(self.field("assassin"), "Ann Archer")
-        self.click_button("Add")
+        self.open_anns_report_form()
         typed = "Walked the long way round. " * 2444 + "Then back, slowly."
         self.assertEqual(len(typed.encode()), 66006)
         self.set_value("report", typed)

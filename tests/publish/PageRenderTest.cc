@@ -51,6 +51,22 @@ class PageRenderTest : public testsupport::ScratchDirTest {
     return false;
   }
 
+  // Renders pages 10 to 21 through `batch`, which must have run at most `most` at
+  // once, and every page must be in place.
+  void renderTwelveAtMost(RenderBatch& batch, int most) {
+    std::vector<std::unique_ptr<PageFile>> pages;
+    for (int i = 10; i < 22; ++i) {
+      pages.push_back(page(i));
+      renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
+    }
+    batch.finish();
+    EXPECT_GE(batch.mostAtOnce(), 1);
+    EXPECT_LE(batch.mostAtOnce(), most);
+    for (int i = 10; i < 22; ++i)
+      EXPECT_NE(read("p" + std::to_string(i) + ".html").find("page " + std::to_string(i)),
+                std::string::npos);
+  }
+
   std::string sheet;
 };
 
@@ -126,18 +142,8 @@ TEST_F(PageRenderTest, RenderingsRunTogetherOnlyAsFarAsTheMemoryHoldsTheirEstima
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.memory);
-    std::vector<std::unique_ptr<PageFile>> pages;
     RenderBatch batch(8, c.memory);
-    for (int i = 10; i < 22; ++i) {
-      pages.push_back(page(i));
-      renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
-    }
-    batch.finish();
-    EXPECT_GE(batch.mostAtOnce(), 1);
-    EXPECT_LE(batch.mostAtOnce(), c.most);
-    for (int i = 10; i < 22; ++i)
-      EXPECT_NE(read("p" + std::to_string(i) + ".html").find("page " + std::to_string(i)),
-                std::string::npos);
+    renderTwelveAtMost(batch, c.most);
   }
 }
 
@@ -161,19 +167,9 @@ TEST_F(PageRenderTest, TheMemoryIsAskedBeforeEachRenderingAfterWhatTheRunTookAnd
     SCOPED_TRACE(c.availableOnceStarted);
     // Plenty when the batch opens; the run's own memory is taken after that.
     std::atomic<long long> available{100 * one + margin};
-    std::vector<std::unique_ptr<PageFile>> pages;
     RenderBatch batch(8, [&available] { return available.load(); });
     available = c.availableOnceStarted;
-    for (int i = 10; i < 22; ++i) {
-      pages.push_back(page(i));
-      renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
-    }
-    batch.finish();
-    EXPECT_GE(batch.mostAtOnce(), 1);
-    EXPECT_LE(batch.mostAtOnce(), c.most);
-    for (int i = 10; i < 22; ++i)
-      EXPECT_NE(read("p" + std::to_string(i) + ".html").find("page " + std::to_string(i)),
-                std::string::npos);
+    renderTwelveAtMost(batch, c.most);
   }
 }
 

@@ -57,6 +57,24 @@ class WebUnpublishableTextTest : public UmpireTest {
            sql("SELECT GROUP_CONCAT(HEX(headline) ORDER BY eid) FROM " + t("_events"));
   }
 
+  // The user's own form, posted to `query`, came back filled with what was typed
+  // (`kept` on the page) under "<refusal> <advice>", with a new token and status
+  // 400, and nothing stored (`before` as everything() was).
+  void expectFormAgain(const CgiAnswer& again, const std::string& query, const std::string& refusal,
+                       const std::string& advice, const std::string& kept,
+                       const std::string& before) {
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.page.find("<p>\n   " + refusal + " " + advice +
+                              "\n</p>\n<form action='umpire.cgi?" + query + "' method='post'>"),
+              std::string::npos)
+        << again.page.substr(0, 3000);
+    EXPECT_NE(again.page.find(kept), std::string::npos) << again.page.substr(0, 3000);
+    EXPECT_EQ(again.formTokens.size(), 1u);
+    EXPECT_EQ(xmlProblems(again.page), "");
+    EXPECT_THAT(again.headers, testing::Contains("Status: 400 Bad Request"));
+    EXPECT_EQ(everything(), before);
+  }
+
   std::string root;
 };
 
@@ -88,8 +106,7 @@ TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndC
       {"a player's name", "add-player",
        "name=Ann%EF%BF%BF&email=ann%40example.org&college=&address=&water=No+Water&notes=&"
        "submit=Add",
-       "The value sent as &quot;name&quot; holds U+FFFF" + control,
-       "name=\"name\" value=\"Ann\""},
+       "The value sent as &quot;name&quot; holds U+FFFF" + control, "name=\"name\" value=\"Ann\""},
       {"a pseudonym edited", "edit-pseudonym",
        "pass=3&pseudonym=" + formEncode(ref("Pseudonym", 1)) + "&value=Night%EF%BF%BEjar",
        "The value sent as &quot;value&quot; holds U+FFFE" + control,
@@ -118,19 +135,10 @@ TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndC
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Posted from the game's own form: the form comes back filled, with a new token.
-    const CgiAnswer again = post(c.query, c.body);
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.page.find("<p>\n   " + c.refusal +
-                              " What you entered is below without those characters: check it "
-                              "and submit it again.\n</p>\n<form action='umpire.cgi?" +
-                              c.query + "' method='post'>"),
-              std::string::npos)
-        << again.page;
-    EXPECT_NE(again.page.find(c.kept), std::string::npos) << again.page;
-    EXPECT_EQ(again.formTokens.size(), 1u);
-    EXPECT_EQ(xmlProblems(again.page), "");
-    EXPECT_THAT(again.headers, testing::Contains("Status: 400 Bad Request"));
-    EXPECT_EQ(everything(), before);
+    expectFormAgain(post(c.query, c.body), c.query, c.refusal,
+                    "What you entered is below without those characters: check it and submit "
+                    "it again.",
+                    c.kept, before);
     // Posted without one: refused before anything else is read.
     CgiRequest bare(c.query, c.body, root);
     bare.withToken = false;
@@ -152,8 +160,8 @@ TEST_F(WebUnpublishableTextTest, PostedTextHoldingControlCharactersIsRefusedAndC
   // The form that came back, sent again as it stands, acts.
   const CgiAnswer again = post("add-report", "pass=3" + event + "&report=Got%07+him&submit=Add");
   ASSERT_EQ(again.formTokens.size(), 1u);
-  const CgiAnswer sent = post("add-report", "formtoken=" + again.formTokens[0] + "&pass=3" +
-                                                event + "&report=Got+him&submit=Add");
+  const CgiAnswer sent = post("add-report", "formtoken=" + again.formTokens[0] + "&pass=3" + event +
+                                                "&report=Got+him&submit=Add");
   EXPECT_NE(sent.page.find("Report/Comment Successfully Added"), std::string::npos) << sent.page;
   EXPECT_EQ(sql("SELECT text FROM " + t("_reports")), "Got him\n");
 
@@ -174,9 +182,9 @@ TEST_F(WebUnpublishableTextTest, FormOfAnOlderRowHoldingOneShowsItWithoutTheChar
   EXPECT_NE(form.page.find("<input type=\"text\" name=\"value\" value=\"Nightjar\"  />"),
             std::string::npos)
       << form.page;
-  const CgiAnswer done = post("edit-pseudonym", "pass=3&pseudonym=" +
-                                                    formEncode(ref("Pseudonym", 1)) +
-                                                    "&value=Nightjar&submit=Edit");
+  const CgiAnswer done =
+      post("edit-pseudonym",
+           "pass=3&pseudonym=" + formEncode(ref("Pseudonym", 1)) + "&value=Nightjar&submit=Edit");
   ASSERT_EQ(done.status, 0) << done.err;
   EXPECT_NE(done.page.find("Pseudonym Updated"), std::string::npos) << done.page;
   EXPECT_EQ(sql("SELECT pseudonym FROM " + t("_pseudonyms")), "Nightjar\n");
@@ -221,19 +229,10 @@ TEST_F(WebUnpublishableTextTest, TextOverALimitComesBackInItsForm) {
   const std::string before = everything();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const CgiAnswer again = post(c.query, c.body);
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_NE(again.page.find("<p>\n   " + c.refusal +
-                              " Nothing was changed. What you entered is below: shorten it and "
-                              "submit it again.\n</p>\n<form action='umpire.cgi?" +
-                              c.query + "' method='post'>"),
-              std::string::npos)
-        << again.page.substr(0, 3000);
-    EXPECT_NE(again.page.find(c.kept), std::string::npos);
-    EXPECT_EQ(again.formTokens.size(), 1u);
-    EXPECT_EQ(xmlProblems(again.page), "");
-    EXPECT_THAT(again.headers, testing::Contains("Status: 400 Bad Request"));
-    EXPECT_EQ(everything(), before);
+    expectFormAgain(post(c.query, c.body), c.query, c.refusal,
+                    "Nothing was changed. What you entered is below: shorten it and submit it "
+                    "again.",
+                    c.kept, before);
   }
   // Shortened, the form that came back acts.
   const CgiAnswer again = post("add-report", "pass=3" + event + "&report=" + longReport);
