@@ -2,14 +2,11 @@
 // letters differ in case, guesses slowed per address and client, the browsers
 // known to an address, and the files beside the key that log-ins write.
 #include <dirent.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "base/Clock.h"
 #include "base/LoginThrottle.h"
@@ -312,33 +309,6 @@ TEST_F(UmpireTest, AWriteThatTakesNothingSaysWhyNotSuccess) {
   EXPECT_NE(a.err.find("Cannot write .login-failures.d/"), std::string::npos) << a.err;
   EXPECT_NE(a.err.find(": Input/output error"), std::string::npos) << a.err;
   EXPECT_EQ(a.err.find("Success"), std::string::npos) << a.err;
-}
-
-// Mounts a small file system over `dir`, holding a copy of its files, and fills
-// it: in a mount namespace of this test's process and of the programs it starts,
-// so nobody else sees it. False when the system allows no such namespace.
-bool fullDiskOver(const std::string& dir) {
-  const std::string copy = testsupport::makeTempDir("full");
-  namespace fs = std::filesystem;
-  fs::copy(dir, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  if (unshare(CLONE_NEWNS) != 0) {
-    // Not root: a user namespace of our own may still mount.
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
-    return false;
-  fs::copy(copy, dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  std::ofstream filler(dir + "/filler", std::ios::binary);
-  const std::string block(4096, 'x');
-  while (filler.write(block.data(), block.size()) && filler.flush()) {
-  }
-  return true;
 }
 
 TEST_F(UmpireTest, OnAFullDiskRightAndWrongPasswordsGetOneAnswerAndLogInsMadeGoOn) {
