@@ -156,25 +156,23 @@ void carryOver(const std::string& text) {
   for (const auto& [address, added] : byAddress) {
     const std::string path = folder().path(address);
     const int fd = openLocked(path);
-    try {
-      const std::string held = readAll(fd, path);
-      std::set<std::string> there;
-      std::istringstream old(held);
-      for (std::string entry; std::getline(old, entry);) there.insert(entry + "\n");
-      std::string text = held.empty() || held.back() == '\n' ? "" : "\n";
-      int64_t last = 0;
-      for (const std::string& entry : added) {
-        if (there.count(entry)) continue;
-        text += entry;
-        last = std::max(last, parseLine(entry)->time);
-      }
-      if (!text.empty()) appendAt(fd, held.size(), text, path);
-      if (last) KeyFolder::stamp(fd, last);
-    } catch (...) {
-      close(fd);
-      throw;
+    const struct Closer {
+      int fd;
+      ~Closer() { close(fd); }
+    } closer{fd};
+    const std::string held = readAll(fd, path);
+    std::set<std::string> there;
+    std::istringstream old(held);
+    for (std::string entry; std::getline(old, entry);) there.insert(entry + "\n");
+    std::string text = held.empty() || held.back() == '\n' ? "" : "\n";
+    int64_t last = 0;
+    for (const std::string& entry : added) {
+      if (there.count(entry)) continue;
+      text += entry;
+      last = std::max(last, parseLine(entry)->time);
     }
-    close(fd);
+    if (!text.empty()) appendAt(fd, held.size(), text, path);
+    if (last) KeyFolder::stamp(fd, last);
   }
 }
 
