@@ -40,23 +40,24 @@ std::string readKeyFile(const char* name) {
   return Tools::readFile(name);
 }
 
+bool leftByGoneProcess(const std::string& file, const std::string& name) {
+  const std::string prefix = name + ".";
+  if (!file.starts_with(prefix)) return false;
+  const std::string digits = file.substr(prefix.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::optional<pid_t> pid = parseWhole<pid_t, NumberRule::kExact>(digits);
+  if (!pid || *pid <= 0 || *pid == getpid()) return false;
+  // Only a process known to be gone: EPERM is a live process of another user.
+  return kill(*pid, 0) != 0 && errno == ESRCH;
+}
+
 void removeStaleTemporaries(const char* name) {
-  const std::string prefix = std::string(name) + ".";
   std::vector<std::string> stale;
   DIR* folder = opendir(".");
   // Litter, not data: a folder that cannot be read leaves it for the next writer.
   if (folder == nullptr) return;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string file = entry->d_name;
-    if (!file.starts_with(prefix)) continue;
-    const std::string digits = file.substr(prefix.size());
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::optional<pid_t> pid = parseWhole<pid_t, NumberRule::kExact>(digits);
-    if (!pid || *pid <= 0 || *pid == getpid()) continue;
-    // Only a process known to be gone: EPERM is a live process of another user.
-    if (kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    stale.push_back(file);
-  }
+  while (const dirent* entry = readdir(folder))
+    if (leftByGoneProcess(entry->d_name, name)) stale.push_back(entry->d_name);
   closedir(folder);
   for (const std::string& file : stale) unlink(file.c_str());
 }
@@ -80,6 +81,17 @@ void replaceKeyFile(const char* name, const std::string& text) {
     unlink(temp.c_str());
     throw IOException(std::string("Cannot write ") + name + ": " + std::strerror(error));
   }
+}
+
+void carryOverKeyFile(const char* name, const std::function<void(const std::string&)>& move) {
+  if (access(name, F_OK) != 0 && errno == ENOENT) return;
+  const KeyFileLock lock;
+  removeStaleTemporaries(name);
+  // Another request may have moved it while this one waited for the lock.
+  if (access(name, F_OK) != 0 && errno == ENOENT) return;
+  move(readKeyFile(name));
+  if (unlink(name) != 0 && errno != ENOENT)
+    throw IOException(std::string("Cannot remove ") + name + ": " + std::strerror(errno));
 }
 
 }  // namespace oxmere

@@ -5,6 +5,7 @@
 #include "web/umpirecgi.h"
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 
 #include "base/Clock.h"
@@ -114,15 +115,20 @@ bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
         header("Retry-After", std::to_string((*until - now + 999) / 1000));
         return loginPage(POST, params, LoginThrottle::waitLine(*until, now), *user);
       }
+      // A password whose failure could not be kept is not looked at: otherwise a
+      // full disk would answer a wrong one with an error and the right one with a
+      // log-in, and a guesser could tell them apart at full speed.
+      if (!attempt.recordFailure()) {
+        std::cerr << "umpire.cgi: " << attempt.problem() << std::endl;
+        header("Status", "503 Service Unavailable");
+        return loginPage(POST, params, LoginThrottle::kUnrecordedLine, *user);
+      }
       // The address as stored stands for the user from here on, whatever the case
       // of its letters as typed: the token, the cookie and every ownership check
       // compare it exactly.
       const std::optional<std::string> stored = DatabaseBackend::matchUser(*user, *secret);
-      if (!stored) {
-        attempt.failed();
-        // The same answer for an address that exists and one that does not.
-        return loginPage(POST, params, "Wrong address or password.", *user);
-      }
+      // The same answer for an address that exists and one that does not.
+      if (!stored) return loginPage(POST, params, "Wrong address or password.", *user);
       attempt.succeeded();
       // The password typed in the log-in form: from here on a token stands for it.
       const int64_t expires = now + LoginToken::kLifetime;

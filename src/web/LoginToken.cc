@@ -1,8 +1,5 @@
 #include "web/LoginToken.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +9,7 @@
 
 #include "base/GameSecret.h"
 #include "base/KeyFiles.h"
+#include "base/KeyFolder.h"
 #include "base/Tools.h"
 #include "base/WholeNumber.h"
 #include "exceptions/IOException.h"
@@ -36,8 +34,12 @@ std::string entryName(int64_t expiry, const std::string& token) {
   return std::to_string(expiry) + "-" + GameSecret::sign("ended|" + token);
 }
 
-std::string entryPath(int64_t expiry, const std::string& token) {
-  return std::string(LoginToken::kEndedFolder) + "/" + entryName(expiry, token);
+// A sweep reads the whole folder, so a log-out sweeps only when the last sweep is
+// ten minutes old: an expired entry does no harm meanwhile (an expired token is
+// refused before it is looked up).
+const KeyFolder& endedFolder() {
+  static const KeyFolder folder(LoginToken::kEndedFolder, 10 * 60 * 1000);
+  return folder;
 }
 
 // The lines of the list an earlier version kept.
@@ -49,54 +51,15 @@ std::vector<std::string> listedTokens() {
   return tokens;
 }
 
-// The entry is the whole record: once its name is in the folder the token is
-// ended, and a killed writer leaves either the name or nothing.
-void addEntry(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw failure("create", path);
-  close(fd);
-}
-
-// Names added to the folder outlive a power cut only once the folder is synced.
-void syncFolder() {
-  const int fd = open(LoginToken::kEndedFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  if (!synced) throw failure("write", LoginToken::kEndedFolder);
-}
-
-// A sweep reads the whole folder, so a log-out sweeps only when the last sweep is
-// this old: an expired entry does no harm meanwhile (an expired token is refused
-// before it is looked up). The marker's time is the last sweep's.
-constexpr int64_t kSweepInterval = 10 * 60 * 1000;
-const char* const kSweptMarker = "swept";
-
 // Drops the entries expired at `now`, unless the folder was swept lately.
 void dropExpired(int64_t now) {
-  const std::string marker = std::string(LoginToken::kEndedFolder) + "/" + kSweptMarker;
-  struct stat st;
-  if (stat(marker.c_str(), &st) == 0) {
-    const int64_t swept = int64_t{st.st_mtim.tv_sec} * 1000 + st.st_mtim.tv_nsec / 1000000;
-    if (swept <= now && swept > now - kSweepInterval) return;
-  }
-  addEntry(marker);
-  const struct timespec times[2] = {{now / 1000, (now % 1000) * 1000000},
-                                    {now / 1000, (now % 1000) * 1000000}};
-  utimensat(AT_FDCWD, marker.c_str(), times, 0);
-  DIR* folder = opendir(LoginToken::kEndedFolder);
-  if (folder == nullptr) throw failure("read", LoginToken::kEndedFolder);
-  std::vector<std::string> expired;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
+  endedFolder().sweep(now, [now](const std::string& name) {
     const size_t dash = name.find('-');
-    if (dash == std::string::npos) continue;
+    if (dash == std::string::npos) return;
     const std::optional<int64_t> expiry =
         parseWhole<int64_t, NumberRule::kExact>(name.substr(0, dash));
-    if (expiry && *expiry <= now) expired.push_back(name);
-  }
-  closedir(folder);
-  for (const std::string& name : expired)
-    unlink((std::string(LoginToken::kEndedFolder) + "/" + name).c_str());
+    if (expiry && *expiry <= now) unlink(endedFolder().path(name).c_str());
+  });
 }
 
 }  // namespace
@@ -124,7 +87,7 @@ bool LoginToken::ended(const std::string& token) {
   const std::optional<int64_t> expiry = expiryOf(token);
   // Without an expiry it is no token, and logs nobody in.
   if (!expiry) return false;
-  const std::string path = entryPath(*expiry, token);
+  const std::string path = endedFolder().path(entryName(*expiry, token));
   if (access(path.c_str(), F_OK) == 0) return true;
   if (errno != ENOENT) throw failure("read", path);
   for (const std::string& line : listedTokens())
@@ -154,21 +117,21 @@ void LoginToken::end(const std::string& token, int64_t now) {
   const std::optional<int64_t> expiry = expiryOf(token);
   // A token that has expired already, or is not one, needs no entry.
   if (!expiry || *expiry <= now) return;
-  if (mkdir(kEndedFolder, 0700) != 0 && errno != EEXIST) throw failure("create", kEndedFolder);
-  addEntry(entryPath(*expiry, token));
-  {
-    // An earlier version's list moves into the folder, its entries first, under
-    // the lock its writers took.
-    const KeyFileLock lock;
-    removeStaleTemporaries(kEndedFile);
-    const std::vector<std::string> listed = listedTokens();
-    for (const std::string& line : listed) {
+  endedFolder().make();
+  // The entry is the whole record: once its name is in the folder the token is
+  // ended, and a killed writer leaves either the name or nothing.
+  endedFolder().addEmpty(entryName(*expiry, token));
+  // An earlier version's list moves into the folder, its entries first.
+  carryOverKeyFile(kEndedFile, [now](const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
       const std::optional<int64_t> until = expiryOf(line);
-      if (until && *until > now) addEntry(entryPath(*until, line));
+      if (until && *until > now) endedFolder().addEmpty(entryName(*until, line));
     }
-    syncFolder();
-    if (unlink(kEndedFile) != 0 && errno != ENOENT) throw failure("remove", kEndedFile);
-  }
+    // Before the list goes.
+    endedFolder().sync();
+  });
+  endedFolder().sync();
   dropExpired(now);
 }
 

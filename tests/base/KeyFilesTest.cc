@@ -3,7 +3,6 @@
 #include "base/KeyFiles.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,20 +20,12 @@ class KeyFilesTest : public testsupport::ScratchDirTest {
     ScratchDirTest::SetUp();
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
-  // The number of a process that has ended.
-  static pid_t endedProcess() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-  }
 };
 
 TEST_F(KeyFilesTest, TheTemporaryFilesOfKilledWritersAreRemovedAndLiveOnesKept) {
   // Symptom: ".form-marks.<pid>" and ".login-failures.<pid>" of requests killed
   // mid-write stayed in the game folder for good.
-  const std::string gone = std::to_string(endedProcess());
+  const std::string gone = std::to_string(testsupport::endedProcess());
   const std::string live = std::to_string(getppid());
   const std::vector<std::string> stale = {".form-marks." + gone, ".login-failures." + gone,
                                           std::string(GameSecret::kFile) + "." + gone};

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,5 +32,15 @@ class ScratchDirTest : public ::testing::Test {
 
   std::string dir;
 };
+
+// The number of a process that has ended: what a writer killed mid-write left
+// under its name is litter.
+inline pid_t endedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 // known to an address, and the files beside the key that log-ins write.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +114,7 @@ class KnownDeviceTest : public UmpireTest {
   // time since the last one, everyone without a known device is held back again.
   void guessedJustNow() {
     ASSERT_EQ(chdir(gameDir.c_str()), 0);
-    LoginThrottle(kRoot, {"10.9.9.9"}, Clock::currentTimeMillis()).failed();
+    ASSERT_TRUE(LoginThrottle(kRoot, {"10.9.9.9"}, Clock::currentTimeMillis()).recordFailure());
   }
   static bool heldBack(const CgiAnswer& a) {
     return isStatus(a, "429 Too Many Requests") && a.cookies().empty() &&
@@ -243,14 +244,14 @@ TEST_F(UmpireTest, AMalformedEscapeIsRefusedBeforeItEatsTheNextField) {
             std::string::npos);
 }
 
-// The temporary files of the files beside the key in the game folder.
+// The temporary files of the form marks in the game folder (those of the failed
+// log-ins' folder go with its sweep, LoginThrottleTest).
 std::vector<std::string> temporaries(const std::string& dir) {
   std::vector<std::string> found;
   DIR* folder = opendir(dir.c_str());
   while (const dirent* e = folder ? readdir(folder) : nullptr) {
     const std::string name = e->d_name;
-    for (const char* file : {".login-failures.", ".form-marks."})
-      if (name.starts_with(file) && name != ".form-marks.lock") found.push_back(name);
+    if (name.starts_with(".form-marks.") && name != ".form-marks.lock") found.push_back(name);
   }
   if (folder) closedir(folder);
   std::sort(found.begin(), found.end());
@@ -258,8 +259,8 @@ std::vector<std::string> temporaries(const std::string& dir) {
 }
 
 TEST_F(UmpireTest, TheTemporaryFileOfARequestKilledMidWriteIsRemovedByTheNext) {
-  // Symptom: ".login-failures.<pid>" and ".form-marks.<pid>" of requests killed
-  // mid-write stayed in the game folder for good.
+  // Symptom: ".form-marks.<pid>" of requests killed mid-write stayed in the game
+  // folder for good.
   const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
   const std::string add =
       "pass=2&active=on&submit=Add&player=" + formEncode("__::oxmere.Player(2)");
@@ -280,7 +281,6 @@ TEST_F(UmpireTest, TheTemporaryFileOfARequestKilledMidWriteIsRemovedByTheNext) {
     const char* file;
     CgiRequest request;
   } writers[] = {
-      {".login-failures", {"", "authuser=" + formEncode(kPlayer) + "&authpw=x&authlogin=true"}},
       {".form-marks", {"add-assassin", add, root}},
   };
   for (const auto& writer : writers) {
@@ -304,11 +304,44 @@ TEST_F(UmpireTest, AWriteThatTakesNothingSaysWhyNotSuccess) {
   CgiRequest request("", "authuser=" + formEncode(kPlayer) + "&authpw=x&authlogin=true");
   request.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.login-failures."}});
   const CgiAnswer a = umpire(request);
-  EXPECT_EQ(a.status, 1);
-  EXPECT_TRUE(isStatus(a, "500 Internal Server Error")) << testing::PrintToString(a.headers);
-  EXPECT_NE(a.err.find("Cannot write .login-failures: Input/output error"), std::string::npos)
-      << a.err;
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_TRUE(isStatus(a, "503 Service Unavailable")) << testing::PrintToString(a.headers);
+  EXPECT_NE(a.err.find("Cannot write .login-failures.d/"), std::string::npos) << a.err;
+  EXPECT_NE(a.err.find(": Input/output error"), std::string::npos) << a.err;
   EXPECT_EQ(a.err.find("Success"), std::string::npos) << a.err;
+}
+
+TEST_F(UmpireTest, OnAFullDiskRightAndWrongPasswordsGetOneAnswerAndLogInsMadeGoOn) {
+  // Symptom: with the disk full, 30 wrong passwords got 500 "Cannot write
+  // .login-failures" and the right one logged in at once with 200: a guesser
+  // told right from wrong at full speed, with no hold.
+  const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
+  if (!fullDiskOver(gameDir)) GTEST_SKIP() << "no mount namespace here for a full file system";
+  std::vector<CgiAnswer> answers;
+  for (int i = 0; i < LoginThrottle::kClientFailures + 1; ++i)
+    answers.push_back(logIn(kPlayer, "guess" + std::to_string(i)));
+  answers.push_back(logIn(kPlayer, kPlayerPassword));
+  const CgiAnswer& first = answers.front();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(isStatus(first, "503 Service Unavailable")) << testing::PrintToString(first.headers);
+  EXPECT_TRUE(first.cookies().empty());
+  EXPECT_EQ(first.page, refusedPage(LoginThrottle::kUnrecordedLine, kPlayer));
+  EXPECT_NE(first.err.find(": No space left on device"), std::string::npos) << first.err;
+  for (const CgiAnswer& a : answers) {
+    EXPECT_EQ(a.status, first.status);
+    EXPECT_EQ(a.headers, first.headers);
+    EXPECT_EQ(a.page, first.page);
+    EXPECT_EQ(a.formTokens, first.formTokens);
+  }
+  // The umpire's log-in, made before, goes on.
+  const CgiAnswer list = umpire({"", "", root});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.page.find(pageHead("Select Command")), std::string::npos) << list.page;
+  EXPECT_NE(list.page.find("umpire.cgi?dump-state"), std::string::npos);
+  // With room again, the right password logs in.
+  ASSERT_EQ(unlink((gameDir + "/filler").c_str()), 0);
+  EXPECT_EQ(logIn(kPlayer, kPlayerPassword).cookies().size(), 3u);
+  umount2(gameDir.c_str(), MNT_DETACH);
 }
 
 }  // namespace

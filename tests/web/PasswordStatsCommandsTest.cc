@@ -2,6 +2,9 @@
 // change-password for any logged-in player, set-password, issue-passwords and
 // update-stats for the umpire only, with their pages and what they store.
 #include <algorithm>
+#include <filesystem>
+
+#include "base/LoginThrottle.h"
 
 #include "web/UmpireTest.h"
 
@@ -143,11 +146,29 @@ TEST_F(PasswordStatsWebTest, ChangePasswordWantsTheCurrentPassword) {
   const std::string next = page(
       "change-password",
       "submit=Change&newpw=stolen1&newpw2=stolen1&oldpw=" + formEncode(kPlayerPassword), alice);
-  EXPECT_NE(next.find("Too many failed log-ins for this address: try again in "),
-            std::string::npos)
+  EXPECT_NE(next.find("Too many failed log-ins for this address: try again in "), std::string::npos)
       << next;
   EXPECT_EQ(passwordOf(2), kPlayerPassword);
   EXPECT_EQ(flags(), "");
+}
+
+TEST_F(PasswordStatsWebTest, OnAFullDiskChangePasswordChecksNoCurrentPassword) {
+  // Symptom guarded: with the disk full, a wrong current password and the right one
+  // must not get different answers, or a guesser tells them apart unslowed.
+  std::filesystem::remove_all(gameDir + "/" + LoginThrottle::kFolder);
+  if (!fullDiskOver(gameDir)) GTEST_SKIP() << "no mount namespace here for a full file system";
+  const std::string unchecked =
+      framed("change-password", "<h3>Change Your Password</h3>\n<p>\n" +
+                                    std::string(LoginThrottle::kUnrecordedLine) + "\n</p>\n");
+  for (const std::string& current : {std::string("wrong"), std::string(kPlayerPassword)}) {
+    SCOPED_TRACE(current);
+    EXPECT_EQ(
+        page("change-password",
+             "submit=Change&newpw=stolen12&newpw2=stolen12&oldpw=" + formEncode(current), alice),
+        unchecked);
+  }
+  EXPECT_EQ(passwordOf(2), kPlayerPassword);
+  umount2(gameDir.c_str(), MNT_DETACH);
 }
 
 TEST_F(PasswordStatsWebTest, SetPasswordChosenOrRandom) {

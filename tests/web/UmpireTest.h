@@ -4,6 +4,8 @@
 // or without "./CGI.so" beside it, and splits the answer into header lines and page.
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -303,6 +305,33 @@ inline CgiAnswer runUmpire(const std::string& dir, const CgiRequest& request, bo
   }
   const UmpireCall call = umpireCall(dir, request);
   return splitAnswer(testsupport::runProgram(call.argv, call.body, call.env, dir));
+}
+
+// Mounts a small file system over `dir`, holding a copy of its files, and fills
+// it: in a mount namespace of this test's process and of the programs it starts,
+// so nobody else sees it. False when the system allows no such namespace.
+inline bool fullDiskOver(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const std::string copy = testsupport::makeTempDir("full");
+  fs::copy(dir, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  if (unshare(CLONE_NEWNS) != 0) {
+    // Not root: a user namespace of our own may still mount.
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+    return false;
+  fs::copy(copy, dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  std::ofstream filler(dir + "/filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  while (filler.write(block.data(), block.size()) && filler.flush()) {
+  }
+  return true;
 }
 
 // A configured game with its umpire (the root user) and one player.

@@ -137,10 +137,18 @@ void Peach::changepw(brackle::cgi::CGI& request, const ParamMap& params) {
   // here faster than at the log-in page, whose record of failures this shares.
   LoginThrottle attempt(user, {textParam(params, "REMOTE_ADDR").value_or("")},
                         Clock::currentTimeMillis());
-  if (const std::optional<int64_t> until = attempt.refusedUntil()) {
+  const std::optional<int64_t> until = attempt.refusedUntil();
+  // Counted before the password is looked at, as a log-in's is.
+  const bool recorded = !until && attempt.recordFailure();
+  const bool right =
+      recorded && vanilla->validateUser(user, textParam(params, "oldpw").value_or(""));
+  if (right) attempt.succeeded();
+  if (until) {
     request.out(LoginThrottle::waitLine(*until, Clock::currentTimeMillis()));
-  } else if (!vanilla->validateUser(user, textParam(params, "oldpw").value_or(""))) {
-    attempt.failed();
+  } else if (!recorded) {
+    std::cerr << "umpire.cgi: " << attempt.problem() << std::endl;
+    request.out(LoginThrottle::kUnrecordedLine);
+  } else if (!right) {
     request.out("Current Password Wrong! Please go back and try again.");
   } else if (!pw) {
     request.out("Password Left Blank! Please go back and try again.");
