@@ -23,10 +23,13 @@ StateMap StateBuilder::doNews(int64_t time) {
     // The pages render side by side while the run writes the next ones; they are
     // put in place together once every rendering succeeded. Within a
     // generate-pages run they go into its new page set, which puts them in place.
+    // The creator owns the pages' XML files: declared before the batch, it outlives
+    // it, so a run that fails removes no file a rendering is still reading.
+    std::shared_ptr<NewsCreator> creator;
     RenderBatch renders;
     StateMap states = startingStates();
 
-    auto creator = std::make_shared<NewsCreator>(NewPageSet::pathToPages(), plugins);
+    creator = std::make_shared<NewsCreator>(NewPageSet::pathToPages(), plugins);
 
     std::vector<Event*> events = Event::getEventsInTime(0, time);
     Event::preCacheSubClasses(0, time);

@@ -106,6 +106,18 @@ struct RenderBatch::Work {
     pages.push_back(std::move(page));
   }
 
+  // Starts no rendering still queued and keeps quiet about those running, then waits
+  // for them: the batch is being given up (its run failed), so its callers are
+  // about to remove the pages those renderings would read.
+  void abandon() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      next = renderings.size();
+      abandoned = true;
+    }
+    stop();
+  }
+
   // Waits for every rendering started or queued.
   void stop() {
     {
@@ -158,7 +170,12 @@ struct RenderBatch::Work {
         std::lock_guard<std::mutex> lock(errorOutput);
         if (!errors.empty() && errors.back() != '\n') errors += '\n';
         if (!run.succeeded()) errors += "vantrel: " + reason + "\n";
-        writeAll(STDERR_FILENO, errors);  // nothing more to do if stderr is gone
+        bool quiet;
+        {
+          std::lock_guard<std::mutex> queue(mutex);
+          quiet = abandoned;
+        }
+        if (!quiet) writeAll(STDERR_FILENO, errors);  // nothing more to do if stderr is gone
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -178,6 +195,7 @@ struct RenderBatch::Work {
   std::deque<Rendering> renderings;  // a deque, so the pages' pointers stay valid
   size_t next = 0;                   // the first rendering no worker has taken
   bool closing = false;
+  bool abandoned = false;  // given up: what still ends says nothing
   int running = 0;      // renderings started and not yet ended
   long long inUse = 0;  // their estimates, added up
   int mostAtOnce = 0;
@@ -212,7 +230,7 @@ RenderBatch::~RenderBatch() {
   if (!work) return;
   if (openBatch == work.get()) openBatch = nullptr;
   // The callers' XML files are theirs to remove; the HTML files go with `work`.
-  work->stop();
+  work->abandon();
 }
 
 void RenderBatch::finish() {
