@@ -163,9 +163,7 @@ TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
       const CgiAnswer a = mail("pass=3&output=web", sendmail);
       ASSERT_NE(a.page.find("   Email sent."), std::string::npos) << a.page << a.err;
     } else {
-      // The console's file ends in one more line feed, which Exim's batch reader
-      // would refuse after the last message; a batch is handed over without it.
-      const auto r = testsupport::runProgram({sendmail, "-bS"}, text.substr(0, text.size() - 1));
+      const auto r = testsupport::runProgram({sendmail, "-bS"}, text);
       ASSERT_EQ(r.status, 0) << r.err;
     }
     const std::map<std::string, Read> got = readBack();
@@ -178,6 +176,22 @@ TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
     }
     EXPECT_EQ(got.at("p1@example.org").name, "Zoë \"Zed\" O'Brien");
   }
+}
+
+TEST_F(MailSendTest, TheConsolesBatchIsReadByTheAgentWithoutAnError) {
+  // Symptom: "sendmail -bS" ended with status 1 ("500 Command unrecognized") on the
+  // console's batch file, for the empty line after its last message, although every
+  // message was delivered.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  const std::string batch = gameDir + "/console";
+  vantrel({"generate-mail", "-a", "-o", batch});
+  const std::string text = readFile(batch);
+  ASSERT_TRUE(text.ends_with("\n\n\n.\n")) << text.substr(text.size() - 40);
+  emptyInbox();
+  const auto sent = testsupport::runProgram({sendmail, "-bS"}, text);
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.err, "");
+  EXPECT_EQ(readBack().size(), 40u);
 }
 
 TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivered) {
