@@ -314,6 +314,10 @@ TEST_F(RecordCommandsTest, AnAddressTypedInMustBeAnAddress) {
        kPlayerPrompts + "Email \"quin.example.org\" is not an e-mail address: it has no \"@\".\n"},
       {"edit-assassin", "1\nAnn\nann\t@example.org\n\n\n\n\ny\ny\n",
        editPrompts + "Email \"ann\t@example.org\" is not an e-mail address: it holds a blank.\n"},
+      {"add-player", "Quin\n\uFEFFquin@example.org\n\n\n\n\ny\n",
+       kPlayerPrompts +
+           "Email \"\uFEFFquin@example.org\" is not an e-mail address: it holds U+FEFF, a "
+           "character that does not show.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
