@@ -159,8 +159,8 @@ AgentRecords agentRecords(const std::string& program) {
   eachLine(places, [&](std::string_view place) {
     const size_t name = place.find("%s");
     if (name == std::string_view::npos || !place.starts_with("/")) return;
-    const std::string log = std::string(place.substr(0, name)) + "main" +
-                            std::string(place.substr(name + 2));
+    const std::string log =
+        std::string(place.substr(0, name)) + "main" + std::string(place.substr(name + 2));
     struct stat st {};
     records.mainLogs.emplace_back(log, ::stat(log.c_str(), &st) == 0 ? st.st_size : 0);
   });

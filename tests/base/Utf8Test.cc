@@ -38,13 +38,13 @@ TEST(Utf8Test, CombiningMarksWithNothingToSitOnAreBlank) {
     bool blank;
   } cases[] = {
       {"\u0301", true},
-      {"\u0301\u0308 \u200B\u0327", true},    // marks among blanks and invisibles
-      {"\u05B0\u0E31\U0001E944", true},       // Hebrew, Thai and Adlam marks
-      {"\U000E0100", true},                    // a variation selector past the BMP
-      {"e\u0301", false},                      // on a letter it shows
+      {"\u0301\u0308 \u200B\u0327", true},  // marks among blanks and invisibles
+      {"\u05B0\u0E31\U0001E944", true},     // Hebrew, Thai and Adlam marks
+      {"\U000E0100", true},                 // a variation selector past the BMP
+      {"e\u0301", false},                   // on a letter it shows
       {"\u0301x", false},
-      {"\u20DD", false},                       // an enclosing circle draws itself
-      {"\u0903", false},                       // a spacing mark takes its own room
+      {"\u20DD", false},  // an enclosing circle draws itself
+      {"\u0903", false},  // a spacing mark takes its own room
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -115,9 +115,9 @@ TEST_F(RecordCommandsTest, DatabaseLostAtTheCommitSaysTheChangesMayBeStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
-    const auto r = vantrel({"add-player-with-assassin"}, input,
-                           testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT",
-                                                            std::to_string(c.cut)}}));
+    const auto r =
+        vantrel({"add-player-with-assassin"}, input,
+                testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(c.cut)}}));
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
     // Then the client library's own message, on one line.

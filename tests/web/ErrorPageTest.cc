@@ -200,7 +200,8 @@ TEST_F(ErrorPageTest, ADatabaseLostAtTheCommitSaysTheRequestMayBeStored) {
   // stored." when the server may have stored it all and lost only its answer.
   const auto add = [this](const std::string& pseudonym) {
     return CgiRequest{"add-pseudonym",
-                      "submit=Add&pseudonym=" + pseudonym + "&assassin=" + ref("Assassin", 1), root};
+                      "submit=Add&pseudonym=" + pseudonym + "&assassin=" + ref("Assassin", 1),
+                      root};
   };
   const std::string log = gameDir + "/statements.log";
   ASSERT_EQ(
@@ -216,9 +217,9 @@ TEST_F(ErrorPageTest, ADatabaseLostAtTheCommitSaysTheRequestMayBeStored) {
   sql("DELETE FROM " + t("_statechanges") + " WHERE field = 'pseudonym-gain'");
   sql("DELETE FROM " + t("_events") + " ORDER BY eid DESC LIMIT 1");
   const std::string before = allTables();
-  const CgiAnswer a = umpire(withEnv(
-      add("Lark"),
-      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit)}})));
+  const CgiAnswer a = umpire(
+      withEnv(add("Lark"),
+              testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit)}})));
   expectErrorPage(a, "503 Service Unavailable", "Database Unavailable",
                   "The game&#39;s database cannot be reached just now. Part of the request may "
                   "be stored already: look before you send it again.");

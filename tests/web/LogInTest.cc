@@ -235,8 +235,12 @@ TEST_F(UmpireTest, AMalformedEscapeInTheQueryIsRefusedWhereverTheQueryIsRead) {
     int at;  // the byte of the '%' the page names; -1: the query is not read at all
   };
   const Case cases[] = {
-      {"a=%4", true, 2},          {"dump-state&a=%zz", true, 13}, {"edit-event,%4", true, 11},
-      {"%", true, 0},             {"edit-event,%4", false, 11},   {"a=%4", false, -1},
+      {"a=%4", true, 2},
+      {"dump-state&a=%zz", true, 13},
+      {"edit-event,%4", true, 11},
+      {"%", true, 0},
+      {"edit-event,%4", false, 11},
+      {"a=%4", false, -1},
       {"dump-state&a=%4", false, -1},
   };
   for (const Case& c : cases) {
@@ -249,10 +253,9 @@ TEST_F(UmpireTest, AMalformedEscapeInTheQueryIsRefusedWhereverTheQueryIsRead) {
     }
     EXPECT_EQ(a.status, 1);
     EXPECT_TRUE(isStatus(a, "400 Bad Request")) << testing::PrintToString(a.headers);
-    EXPECT_TRUE(a.page.starts_with(pageHead("Input Refused") +
-                                   "<p>\n   Malformed request: &#39;%&#39; at byte " +
-                                   std::to_string(c.at) +
-                                   " is not followed by two hexadecimal digits."))
+    EXPECT_TRUE(a.page.starts_with(
+        pageHead("Input Refused") + "<p>\n   Malformed request: &#39;%&#39; at byte " +
+        std::to_string(c.at) + " is not followed by two hexadecimal digits."))
         << a.page;
   }
 }
