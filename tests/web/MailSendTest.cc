@@ -78,6 +78,15 @@ class MailSendTest : public UmpireTest {
     ASSERT_NE(a.page.find("has been stored in the file '" + name + "'."), std::string::npos)
         << a.page << a.err;
   }
+  // The addresses on the "RCPT TO:" lines of the batch file `name`.
+  std::set<std::string> recipientsIn(const std::string& name) {
+    const std::string batch = readFile(gameDir + "/" + name);
+    std::set<std::string> found;
+    for (size_t at = batch.find("RCPT TO:"); at != std::string::npos;
+         at = batch.find("RCPT TO:", at + 1))
+      found.insert(batch.substr(at + 8, batch.find('\n', at) - at - 8));
+    return found;
+  }
   void emptyInbox() {
     if (!std::filesystem::exists(inbox)) return;  // made at the first delivery
     for (const auto& entry : std::filesystem::directory_iterator(inbox))
@@ -284,11 +293,7 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
   }
   // p11 was counted and is not mailed again; p12 was not, and is.
   ASSERT_NO_FATAL_FAILURE(prepare("third"));
-  const std::string third = readFile(gameDir + "/third");
-  std::set<std::string> held;
-  for (size_t at = third.find("RCPT TO:"); at != std::string::npos;
-       at = third.find("RCPT TO:", at + 1))
-    held.insert(third.substr(at + 8, third.find('\n', at) - at - 8));
+  const std::set<std::string> held = recipientsIn("third");
   EXPECT_EQ(held.size(), 29u);
   EXPECT_EQ(held.count("p11@example.org"), 0u);
   EXPECT_EQ(held.count("p12@example.org"), 1u);
@@ -404,12 +409,7 @@ TEST_F(MailFromAPlayerTest, ABounceToAnAddressOfTheBatchIsNotItsMessagesDelivery
   EXPECT_GT(files, 38u);
   // Both players get their mail again with the next batch.
   ASSERT_NO_FATAL_FAILURE(prepare("next"));
-  const std::string next = readFile(gameDir + "/next");
-  std::set<std::string> held;
-  for (size_t at = next.find("RCPT TO:"); at != std::string::npos;
-       at = next.find("RCPT TO:", at + 1))
-    held.insert(next.substr(at + 8, next.find('\n', at) - at - 8));
-  EXPECT_EQ(held, (std::set<std::string>{"p3@example.org", "p40@example.org"}));
+  EXPECT_EQ(recipientsIn("next"), (std::set<std::string>{"p3@example.org", "p40@example.org"}));
 }
 
 }  // namespace
