@@ -11,7 +11,10 @@
  * then: libcurl's own must come before its first other call, not at start.
  *
  * Handles, enumerations and return codes are libcurl's, passed through untouched
- * (pointers and ints here). */
+ * (pointers and ints here). libcurl's curl_easy_setopt and curl_easy_getinfo are
+ * variadic, and are called through variadic pointers: a call through any other
+ * type is undefined (on x86-64 the callee reads the count of vector registers
+ * that only a variadic call sets). */
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdarg.h>
@@ -84,19 +87,19 @@ int curl_easy_setopt(void *handle, int option, ...) {
   int code = kFailedInit;
   if (option < kObjectPoint) {
     const long value = va_arg(args, long);
-    REAL(int (*)(void *, int, long), curl_easy_setopt);
+    REAL(int (*)(void *, int, ...), curl_easy_setopt);
     if (curl_easy_setopt_real) code = curl_easy_setopt_real(handle, option, value);
   } else if (option >= kFunctionPoint && option < kOffT) {
     void (*const value)(void) = va_arg(args, void (*)(void));
-    REAL(int (*)(void *, int, void (*)(void)), curl_easy_setopt);
+    REAL(int (*)(void *, int, ...), curl_easy_setopt);
     if (curl_easy_setopt_real) code = curl_easy_setopt_real(handle, option, value);
   } else if (option >= kOffT && option < kBlob) {
     const long long value = va_arg(args, long long);
-    REAL(int (*)(void *, int, long long), curl_easy_setopt);
+    REAL(int (*)(void *, int, ...), curl_easy_setopt);
     if (curl_easy_setopt_real) code = curl_easy_setopt_real(handle, option, value);
   } else {
     void *const value = va_arg(args, void *);
-    REAL(int (*)(void *, int, void *), curl_easy_setopt);
+    REAL(int (*)(void *, int, ...), curl_easy_setopt);
     if (curl_easy_setopt_real) code = curl_easy_setopt_real(handle, option, value);
   }
   va_end(args);
@@ -109,7 +112,7 @@ int curl_easy_getinfo(void *handle, int info, ...) {
   va_start(args, info);
   void *const into = va_arg(args, void *);
   va_end(args);
-  REAL(int (*)(void *, int, void *), curl_easy_getinfo);
+  REAL(int (*)(void *, int, ...), curl_easy_getinfo);
   return curl_easy_getinfo_real ? curl_easy_getinfo_real(handle, info, into) : kFailedInit;
 }
 

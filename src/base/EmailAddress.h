@@ -2,7 +2,8 @@
 // on the web and at the console, the set-up page's addresses). A batch of mail
 // names each player's address on its own "RCPT TO:" line, and the mail transfer
 // agent takes an address without "@" as a mailbox on its own host: so an address
-// must hold an "@" and no blank or line break. Nothing more is guessed at. An
+// must hold an "@" and no blank, line break or other character that does not show
+// (U+200B, U+FEFF, a bidi mark...). Nothing more is guessed at. An
 // empty address is no address (a player whose address is not known yet): it is
 // taken, and such a player gets no mail, which the mail page says.
 #pragma once

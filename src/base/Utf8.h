@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace oxmere {
@@ -16,10 +17,16 @@ size_t utf8PrefixBytes(const std::string& text, size_t count);
 
 // True when no character of `text` shows anything: every one is a blank of some
 // kind (a space, a tab, a no-break or ideographic space, U+2000 to U+200A...), a
-// control, or an invisible format character (U+200B, U+2060, U+FEFF, the
-// fillers, the variation selectors...). The empty text is blank. Bytes that are
-// not UTF-8 show as something, so they are not blank.
+// control, an invisible format character (U+200B, U+2060, U+FEFF, the bidi
+// marks, the fillers, the variation selectors...) or a combining mark with no
+// letter to sit on (U+0301 alone). The empty text is blank. Bytes that are not
+// UTF-8 show as something, so they are not blank.
 bool isBlank(const std::string& text);
+// The first character of `text` that shows nothing wherever it stands: a blank,
+// a control or an invisible format character, as isBlank counts them (combining
+// marks are not among them: on a letter they show). nullopt when there is none;
+// bytes that are not UTF-8 are passed over.
+std::optional<char32_t> firstUnseen(const std::string& text);
 
 // Bytes of the UTF-8 character that starts at `at` (1 to 4); 0 when the bytes
 // there are not one: a stray continuation byte, a cut or overlong sequence, a

@@ -54,6 +54,11 @@ std::optional<std::string> messageOf(const std::exception& e) { return Exception
 
 std::string messageOrNull(const std::exception& e) { return messageOf(e).value_or("null"); }
 
+// Where the console shows what a run may have stored.
+const char* const kLookBeforeAgain =
+    "Look before you do it again: dump-state lists every assassin with its player's details, "
+    "and edit-event and edit-report list the events and reports (0 leaves them).";
+
 void printException(const std::exception& e, const std::string& where) {
   const std::optional<std::string> message = messageOf(e);
   const std::string kind = kindName(e);
@@ -198,6 +203,14 @@ int vantrel::main(const std::vector<std::string>& args) {
       return 1;
     } catch (const AssassinSQLException& e) {
       std::cout.flush();
+      // Saying it failed would have the umpire enter it a second time.
+      if (DatabaseBackend::outcomeUnknown()) {
+        std::cerr << "vantrel: The database was lost while " << *word
+                  << " stored its changes: they may be stored or not.\n"
+                  << kLookBeforeAgain << "\n"
+                  << messageOrNull(e) << std::endl;
+        return 1;
+      }
       std::cerr << "vantrel: SQL error while doing " << *word << "\n"
                 << messageOrNull(e) << std::endl;
       return 1;

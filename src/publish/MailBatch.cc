@@ -227,7 +227,10 @@ void writeThrough(const std::string& path, const std::string& text) {
 }  // namespace
 
 void MailBatch::writeFile(const std::string& path, const std::string& batch) {
-  const std::string text = batch + "\n";
+  // The agent takes any line after a message's "." as a command: an empty one
+  // ends its run with an error, although every message went. A batch without a
+  // message is still a file of one empty line, which nobody sends.
+  const std::string text = batch.empty() ? "\n" : batch;
   // "/dev/stdout" and its kin stand for a descriptor the caller already opened
   // (maybe with ">>"); replacing the file behind it would lose that.
   if (path.starts_with("/dev/") || path.starts_with("/proc/")) {

@@ -60,10 +60,12 @@ class MailBatch {
   // player's details of every message.
   static std::string compose(const StateMap& states, const PluginMap& plugins, bool force,
                              const std::string& extra);
-  // `batch` and one more line feed, replacing a regular file at `path` whole
-  // and readable by its owner only (it holds the players' details). A symlink
-  // is kept and the file it names replaced; standard output, a pipe or a device
-  // is written through. IOException when it can't.
+  // `batch` as it is, ending with its last message's "." line, which is what the
+  // agent's "-bS" reads without an error (a batch of no message: one empty line).
+  // It replaces a regular file at `path` whole, readable by its owner only (it
+  // holds the players' details). A symlink is kept and the file it names
+  // replaced; standard output, a pipe or a device is written through.
+  // IOException when it can't.
   static void writeFile(const std::string& path, const std::string& batch);
 };
 

@@ -34,10 +34,11 @@ namespace {
 
 MYSQL* connection = nullptr;
 
-// Bookkeeping for failure() and storedAny().
+// Bookkeeping for failure(), storedAny() and outcomeUnknown().
 unsigned firstFailure = 0;        // the error number of the first failed statement
 bool writeInTransaction = false;  // a write ran in the open transaction
 bool committedWrite = false;      // a write has been committed
+bool unknownOutcome = false;      // a commit's answer was lost: it may have been stored
 
 void noteFailure(unsigned number) {
   if (firstFailure == 0) firstFailure = number;
@@ -184,7 +185,13 @@ std::vector<std::string> columnNames(MYSQL_RES* result) {
 MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
   if (connection == nullptr) throw DatabaseNotConnectedException();
   if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
-    noteFailure(mysql_errno(connection));
+    const unsigned number = mysql_errno(connection);
+    noteFailure(number);
+    // The client library's own errors mean the connection went: the server may
+    // have carried out a commit (or a write that commits itself) and lost only
+    // its answer. A server's error is an answer: nothing was stored.
+    const bool commits = sql == "COMMIT" ? writeInTransaction : !inTransaction && isWrite(sql);
+    if (commits && number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) unknownOutcome = true;
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
   MYSQL_RES* result = streaming ? mysql_use_result(connection) : mysql_store_result(connection);
@@ -498,6 +505,8 @@ DatabaseBackend::Failure DatabaseBackend::failure() {
   }
 }
 
-bool DatabaseBackend::storedAny() { return committedWrite; }
+bool DatabaseBackend::storedAny() { return committedWrite || unknownOutcome; }
+
+bool DatabaseBackend::outcomeUnknown() { return unknownOutcome; }
 
 }  // namespace oxmere

@@ -112,8 +112,11 @@ class DatabaseBackend {
     kOther,         // any other statement error
   };
   static Failure failure();
-  // Whether this process has committed any write.
+  // Whether this process has committed any write, or may have (outcomeUnknown).
   static bool storedAny();
+  // Whether the connection was lost as a write was committed: the server may
+  // have stored it and lost only its answer, so whoever asked must look.
+  static bool outcomeUnknown();
 
  private:
   // Address and password of each change not yet written, in the order made.

@@ -1,6 +1,9 @@
 #include "web/MailAgent.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -43,6 +46,23 @@ std::string_view deliveredTo(std::string_view line) {
   return to;
 }
 
+// Whether `word` is one of the agent's message ids: three groups of letters and
+// digits joined by "-", the first of six ("1xdcq1-0008MF-1N", or the longer
+// groups of newer Exims).
+bool isMessageId(std::string_view word) {
+  size_t groups = 1, first = 0;
+  for (size_t i = 0; i < word.size(); i++) {
+    const char c = word[i];
+    if (c == '-') {
+      if (i == 0 || word[i - 1] == '-') return false;
+      if (groups++ == 1) first = i;
+    } else if (!std::isalnum(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return groups == 3 && first == 6 && word.back() != '-';
+}
+
 }  // namespace
 
 std::vector<std::string> recipientsOf(const std::string& batch) {
@@ -64,14 +84,26 @@ std::vector<std::string> recipientsOf(const std::string& batch) {
 
 AgentCount countAgentLog(const std::string& errors, const std::vector<std::string>& recipients) {
   AgentCount count;
-  count.deliveredEach.assign(recipients.size(), false);
-  count.idEach.assign(recipients.size(), "");
+  const int messages = static_cast<int>(recipients.size());
+  count.deliveredEach.assign(messages, false);
+  count.idEach.assign(messages, "");
+  // The agent takes a message in ("<= "), delivers it, and only then takes the next;
+  // a bounce it makes on the way is taken in ("<= <>") and delivered in between.
+  // So a delivery line is the message's last taken in, unless the line names
+  // another by its id, or a verbose agent's "delivering ID" does.
+  int owner = -1;  // the batch's message whose deliveries follow; -1: none of ours
+  const auto ownerOf = [&count](std::string_view id) {
+    if (id.empty()) return -1;
+    const auto at = std::find(count.idEach.begin(), count.idEach.end(), id);
+    return at == count.idEach.end() ? -1 : static_cast<int>(at - count.idEach.begin());
+  };
   eachLine(errors, [&](std::string_view line) {
-    // A verbose agent names each message it takes up, the last one taken in.
-    if (line.starts_with("delivering ") && count.accepted > 0 &&
-        count.accepted <= static_cast<int>(recipients.size())) {
-      const std::string_view id = line.substr(11);
-      count.idEach[count.accepted - 1] = id.substr(0, id.find(' '));
+    if (line.starts_with("delivering ")) {
+      std::string_view id = line.substr(11);
+      id = id.substr(0, id.find(' '));
+      // The first one after a message of ours is taken in names it.
+      if (owner >= 0 && count.idEach[owner].empty()) count.idEach[owner] = id;
+      owner = ownerOf(id);
       return;
     }
     const bool indented = line.starts_with(" ");
@@ -83,51 +115,71 @@ AgentCount countAgentLog(const std::string& errors, const std::vector<std::strin
         return;
       line.remove_prefix(20);
     }
+    // The main log's own form names the message before what happened to it.
+    std::string_view id = line.substr(0, line.find(' '));
+    if (isMessageId(id))
+      line.remove_prefix(id.size() + 1);
+    else
+      id = {};
     if (line.starts_with("<= ")) {
-      if (!line.substr(3).starts_with("<> R=")) ++count.accepted;
+      owner = -1;
+      if (line.substr(3).starts_with("<> ")) return;  // a bounce: the agent's own message
+      if (++count.accepted > messages) return;
+      owner = count.accepted - 1;
+      if (!id.empty()) count.idEach[owner] = id;
     } else if (line.starts_with("=> ")) {
-      const std::string_view to = deliveredTo(line);
-      for (size_t i = 0; i < recipients.size(); i++) {
-        if (count.deliveredEach[i] || !sameAddress(recipients[i], to)) continue;
-        count.deliveredEach[i] = true;
-        ++count.delivered;
-        break;
-      }
+      const int to = id.empty() ? owner : ownerOf(id);
+      if (to < 0 || count.deliveredEach[to] || !sameAddress(recipients[to], deliveredTo(line)))
+        return;
+      count.deliveredEach[to] = true;
+      ++count.delivered;
     }
   });
   return count;
 }
 
-void countAgentRecords(const std::string& program, const std::vector<std::string>& recipients,
-                       AgentCount& count) {
+AgentRecords agentRecords(const std::string& program) {
+  AgentRecords records;
   // Its answer goes to standard error: a run's standard output is not kept.
   const ProgramRun asked =
       runProgram({"/bin/sh", "-c", "exec \"$0\" -bP spool_directory log_file_path 1>&2", program},
                  "/dev/null");
-  if (!asked.succeeded()) return;
+  if (!asked.succeeded()) return records;
   std::map<std::string, std::string> settings;
   eachLine(asked.errors, [&](std::string_view line) {
     const size_t eq = line.find(" = ");
     if (eq != std::string_view::npos)
       settings[std::string(line.substr(0, eq))] = line.substr(eq + 3);
   });
-  const std::string spool = settings["spool_directory"];
+  records.spool = settings["spool_directory"];
   // Exim's default, and the files of a list of places that take the log's name.
-  std::vector<std::string> logs;
   std::string places = settings["log_file_path"];
-  if (places.empty() && !spool.empty()) places = spool + "/log/%slog";
+  if (places.empty() && !records.spool.empty()) places = records.spool + "/log/%slog";
   std::replace(places.begin(), places.end(), ':', '\n');
   eachLine(places, [&](std::string_view place) {
     const size_t name = place.find("%s");
-    if (name != std::string_view::npos && place.starts_with("/"))
-      logs.push_back(std::string(place.substr(0, name)) + "main" +
-                     std::string(place.substr(name + 2)));
+    if (name == std::string_view::npos || !place.starts_with("/")) return;
+    const std::string log =
+        std::string(place.substr(0, name)) + "main" + std::string(place.substr(name + 2));
+    struct stat st {};
+    records.mainLogs.emplace_back(log, ::stat(log.c_str(), &st) == 0 ? st.st_size : 0);
   });
+  return records;
+}
+
+void countAgentRecords(const AgentRecords& records, const std::vector<std::string>& recipients,
+                       AgentCount& count) {
+  // What the main logs gained since the send began: earlier sends are not this one.
   std::string mainLog;
-  for (const std::string& log : logs) {
+  for (const auto& [log, from] : records.mainLogs) {
     std::ifstream in(log, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    // A log that shrank was started afresh (rotated): all of it is new.
+    in.seekg(size >= static_cast<std::streamoff>(from) ? static_cast<std::streamoff>(from) : 0);
     mainLog.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  const std::string& spool = records.spool;
   for (size_t i = 0; i < recipients.size(); i++) {
     const std::string& id = count.idEach[i];
     if (count.deliveredEach[i] || id.empty() || id.find('/') != std::string::npos) continue;

@@ -3,7 +3,9 @@
 // error and, when it did not end well, from its own journal and main log.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oxmere::mailagent {
@@ -22,13 +24,22 @@ struct AgentCount {
 
 // What the agent says it did with a batch, read from the log lines that Exim
 // writes on standard error: "<= " for each message it took in, "=> " for each
-// delivery. Verbose runs write them indented below a "LOG: MAIN" line;
-// unprivileged ones after a date and time. Messages the agent makes itself (the
-// bounces, from "<>" and naming the message they answer) are not the batch's,
-// and only deliveries to the batch's recipients count. The agent takes and
-// delivers the messages in the batch's order, so a delivery to an address that
-// several messages share is the earliest of them not yet delivered.
+// delivery. Verbose runs write them indented below a "LOG: MAIN" line, with a
+// "delivering ID" line that names each message as it is taken up; unprivileged
+// ones after a date and time. Only deliveries of the batch's own messages count:
+// the messages the agent makes itself (the bounces, from "<>") are taken in and
+// delivered in between, under ids of their own, though they may go to an address
+// of the batch.
 AgentCount countAgentLog(const std::string& errors, const std::vector<std::string>& recipients);
+
+// Where the agent keeps its records, asked before a send ("-bP"): its spool, and
+// each main log with its size then, so that only what the send added is read.
+// Empty when the agent does not say.
+struct AgentRecords {
+  std::string spool;
+  std::vector<std::pair<std::string, uintmax_t>> mainLogs;
+};
+AgentRecords agentRecords(const std::string& program);
 
 // What the agent says on standard error is not all it did: it writes a delivery
 // into the message's journal in its spool (input/ID-J) as soon as the file or the
@@ -36,10 +47,10 @@ AgentCount countAgentLog(const std::string& errors, const std::vector<std::strin
 // step of its own. An agent killed between them has delivered a message that its
 // answer never names (Exim killed at random moments of a batch: 24 of 160
 // times). So when it did not end well, the messages it began and left unnamed
-// are looked up in its own records: the journal and the main log, where "-bP"
-// says they are, and counted into `count`. An agent that names neither counts by
-// its answer alone.
-void countAgentRecords(const std::string& program, const std::vector<std::string>& recipients,
+// are looked up in its own records, by their ids: the journal, and what the main
+// log gained since the send began; they are counted into `count`. An agent that
+// names neither counts by its answer alone.
+void countAgentRecords(const AgentRecords& records, const std::vector<std::string>& recipients,
                        AgentCount& count);
 
 }  // namespace oxmere::mailagent

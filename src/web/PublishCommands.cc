@@ -404,6 +404,8 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
 
   const char* configured = std::getenv(umpirecgi::kSendmailVariable);
   const std::string program = configured && *configured ? configured : umpirecgi::kSendmail;
+  // Asked first, so that its records are read from where this send begins.
+  const mailagent::AgentRecords records = mailagent::agentRecords(program);
   // "-v" makes the agent report every message it takes in and delivers, which the
   // page counts against the batch.
   const ProgramRun run = runProgram({program, "-v", "-bS"}, sent);
@@ -412,7 +414,7 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   if (!run.errors.empty()) std::cerr << run.errors << std::flush;
   if (!run.started) ::rename(sent.c_str(), output.c_str());  // nothing went out: send it later
   mailagent::AgentCount count = mailagent::countAgentLog(run.errors, recipients);
-  if (run.started && !run.succeeded()) mailagent::countAgentRecords(program, recipients, count);
+  if (run.started && !run.succeeded()) mailagent::countAgentRecords(records, recipients, count);
   const bool allDelivered =
       run.succeeded() && count.accepted == messages && count.delivered == messages;
 

@@ -30,5 +30,27 @@ TEST(Utf8Test, ATextOfBlanksAndInvisibleCharactersIsBlank) {
   }
 }
 
+TEST(Utf8Test, CombiningMarksWithNothingToSitOnAreBlank) {
+  // Symptom: a headline of a lone combining mark (U+0301) was taken, and showed on
+  // the updates page as an empty link.
+  struct Case {
+    const char* text;
+    bool blank;
+  } cases[] = {
+      {"\u0301", true},
+      {"\u0301\u0308 \u200B\u0327", true},  // marks among blanks and invisibles
+      {"\u05B0\u0E31\U0001E944", true},     // Hebrew, Thai and Adlam marks
+      {"\U000E0100", true},                 // a variation selector past the BMP
+      {"e\u0301", false},                   // on a letter it shows
+      {"\u0301x", false},
+      {"\u20DD", false},  // an enclosing circle draws itself
+      {"\u0903", false},  // a spacing mark takes its own room
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(isBlank(c.text), c.blank);
+  }
+}
+
 }  // namespace
 }  // namespace oxmere

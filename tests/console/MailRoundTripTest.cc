@@ -91,7 +91,6 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
                                              : "Your competence deadline is at: 8-3-2099 12:00:00";
     expected += mailTo(id, living, competency);
   }
-  expected += "\n";
   // A batch that cannot be written uses up no marker.
   const std::string allMarkers = markers();
   r = run(kMail, {"generate-mail", "-o", gameDir + "/missing/batch"});
@@ -120,10 +119,8 @@ TEST_F(MailRoundTripTest, MailAfterAllocationAndKillThenDumpState) {
   // Forced: everybody alive and active, Ivy too, whose mail has no targets part.
   r = run(kMail, {"generate-mail", "-a", "-o", batch});
   ASSERT_EQ(r.status, 0) << r.err;
-  expected.pop_back();
-  EXPECT_EQ(
-      readFile(batch),
-      expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2099 12:00:00", false) + "\n");
+  EXPECT_EQ(readFile(batch),
+            expected + mailTo(9, {}, "Your competence deadline is at: 8-3-2099 12:00:00", false));
   EXPECT_EQ(markers(), victimMarkers);
 
   // Every assassin's state: the competency deadline (extended for the two in the

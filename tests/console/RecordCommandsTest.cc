@@ -77,6 +77,59 @@ TEST_F(RecordCommandsTest, AddPlayerWithAssassinStoresTheCarrierEvent) {
             "oxmere.PseudonymGain\t1\t1\tvanilla\tpseudonym-gain\t__::oxmere.Pseudonym(1)\n");
 }
 
+TEST_F(RecordCommandsTest, DatabaseLostAtTheCommitSaysTheChangesMayBeStored) {
+  // Symptom: the database lost at the commit made the run say "SQL error while doing
+  // add-player-with-assassin" when everything was stored, and the umpire entered the
+  // player a second time.
+  const std::string input = "Ann\n\n\n\n\n\ny\ny\nShadow\ny\n";
+  const std::string log = gameDir + "/statements.log";
+  ASSERT_EQ(vantrel({"add-player-with-assassin"}, input,
+                    testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}}))
+                .status,
+            0);
+  // The statement numbers of the run's commit and of the first row it writes.
+  int commit = 0, insert = 0;
+  for (const std::string& line : testsupport::linesOf(log)) {
+    if (!line.starts_with("sql ")) continue;
+    const int n = std::stoi(line.substr(4));
+    const std::string statement = line.substr(line.find(' ', 4) + 1);
+    if (statement == "COMMIT") commit = n;
+    if (statement.starts_with("INSERT") && insert == 0) insert = n;
+  }
+  ASSERT_GT(commit, insert);
+  ASSERT_GT(insert, 0);
+  const std::string before = counts();
+  struct Case {
+    int cut;
+    std::string err;
+  };
+  const Case cases[] = {
+      // Only the commit's answer is in doubt.
+      {commit,
+       "vantrel: The database was lost while add-player-with-assassin stored its changes: they "
+       "may be stored or not.\n"
+       "Look before you do it again: dump-state lists every assassin with its player's details, "
+       "and edit-event and edit-report list the events and reports (0 leaves them).\n"},
+      // Lost before the commit, the transaction is rolled back: nothing was stored.
+      {insert, "vantrel: SQL error while doing add-player-with-assassin\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    const auto r =
+        vantrel({"add-player-with-assassin"}, input,
+                testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(c.cut)}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    // Then the client library's own message, on one line.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+              std::count(c.err.begin(), c.err.end(), '\n') + 1)
+        << r.err;
+    // No success line claims what is not known to be stored.
+    EXPECT_EQ(r.out, kPlayerPrompts + kAssassinPrompts);
+    EXPECT_EQ(counts(), before);
+  }
+}
+
 TEST_F(RecordCommandsTest, AddPlayerWithAssassinAbortedGoesOnToThePlayerMenu) {
   // Symptom: at the end of input the player menu would page for ever.
   const auto r = vantrel({"add-player-with-assassin"}, "Ann\n\n\n\n\n\nn\n");
@@ -261,6 +314,10 @@ TEST_F(RecordCommandsTest, AnAddressTypedInMustBeAnAddress) {
        kPlayerPrompts + "Email \"quin.example.org\" is not an e-mail address: it has no \"@\".\n"},
       {"edit-assassin", "1\nAnn\nann\t@example.org\n\n\n\n\ny\ny\n",
        editPrompts + "Email \"ann\t@example.org\" is not an e-mail address: it holds a blank.\n"},
+      {"add-player", "Quin\n\uFEFFquin@example.org\n\n\n\n\ny\n",
+       kPlayerPrompts +
+           "Email \"\uFEFFquin@example.org\" is not an e-mail address: it holds U+FEFF, a "
+           "character that does not show.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -120,6 +120,7 @@ TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
   killRow(1, 2, "1803119400000");  // Bob is dead: no mail
   const std::string out = gameDir + "/batch";
 
+  // A batch of no message is one empty line, as it always was: nobody sends it.
   auto r = vantrel({"generate-mail", "-o", out});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(out), "\n");
@@ -127,7 +128,7 @@ TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
   r = vantrel({"generate-mail", "-a", "-o", out});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(readFile(out), mailOf("Ann") + "\n" + detailsOf("Ann", ".hidden") + "\n");
+  EXPECT_EQ(readFile(out), mailOf("Ann") + "\n" + detailsOf("Ann", ".hidden"));
   struct stat st {};
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   // Symptom: the batch, full of players' details, was readable by everybody.
@@ -158,7 +159,7 @@ TEST_F(StateCommandsTest, ExtraTextAfterTheHeadersAndDotStuffed) {
                                               "..\n"
                                               "... and ends soon\n"
                                               "\n" +
-                                              detailsOf("Ann", "") + "\n");
+                                              detailsOf("Ann", ""));
 }
 
 TEST_F(StateCommandsTest, MailFileErrors) {

@@ -28,7 +28,7 @@ TEST_F(MailBatchWriteTest, WritesThroughPipesAndSymlinks) {
   std::filesystem::create_symlink(real, link);
   MailBatch::writeFile(link, "MAIL FROM:u");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(testsupport::readFile(real), "MAIL FROM:u\n");
+  EXPECT_EQ(testsupport::readFile(real), "MAIL FROM:u");
 
   std::string fifo = dir + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -36,7 +36,7 @@ TEST_F(MailBatchWriteTest, WritesThroughPipesAndSymlinks) {
   std::thread reader([&] { got = testsupport::readFile(fifo); });
   EXPECT_NO_THROW(MailBatch::writeFile(fifo, "MAIL FROM:p"));
   reader.join();
-  EXPECT_EQ(got, "MAIL FROM:p\n");
+  EXPECT_EQ(got, "MAIL FROM:p");
 
   // Standard output and its kin name a descriptor already open: a pipe here.
   int ends[2];
@@ -46,13 +46,13 @@ TEST_F(MailBatchWriteTest, WritesThroughPipesAndSymlinks) {
   char buffer[64];
   ssize_t n = ::read(ends[0], buffer, sizeof buffer);
   ::close(ends[0]);
-  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "MAIL FROM:s\n");
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "MAIL FROM:s");
 
   // A regular file is still replaced whole and kept private.
   std::string plain = write("plain", "a much longer old batch");
   std::filesystem::permissions(plain, std::filesystem::perms::all);
   MailBatch::writeFile(plain, "new");
-  EXPECT_EQ(testsupport::readFile(plain), "new\n");
+  EXPECT_EQ(testsupport::readFile(plain), "new");
   struct stat st {};
   ASSERT_EQ(::stat(plain.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/PageSetFaults.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -192,6 +193,39 @@ TEST_F(ErrorPageTest, ADatabaseThatCannotBeReachedIs503InTheSitesFrame) {
   expectErrorPage(opened, "503 Service Unavailable", "Database Unavailable",
                   "The game&#39;s database cannot be reached just now. Please try again in a "
                   "few minutes.");
+}
+
+TEST_F(ErrorPageTest, ADatabaseLostAtTheCommitSaysTheRequestMayBeStored) {
+  // Symptom: the connection lost as the request's commit was sent gave "Nothing was
+  // stored." when the server may have stored it all and lost only its answer.
+  const auto add = [this](const std::string& pseudonym) {
+    return CgiRequest{"add-pseudonym",
+                      "submit=Add&pseudonym=" + pseudonym + "&assassin=" + ref("Assassin", 1),
+                      root};
+  };
+  const std::string log = gameDir + "/statements.log";
+  ASSERT_EQ(
+      umpire(withEnv(add("Owl"), testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}})))
+          .status,
+      0);
+  int commit = 0;
+  for (const std::string& line : testsupport::linesOf(log))
+    if (line.starts_with("sql ") && line.ends_with(" COMMIT")) commit = std::stoi(line.substr(4));
+  ASSERT_GT(commit, 0);
+  // The game as it was, so that the next run sends the same statements.
+  sql("DELETE FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Owl'");
+  sql("DELETE FROM " + t("_statechanges") + " WHERE field = 'pseudonym-gain'");
+  sql("DELETE FROM " + t("_events") + " ORDER BY eid DESC LIMIT 1");
+  const std::string before = allTables();
+  const CgiAnswer a = umpire(
+      withEnv(add("Lark"),
+              testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit)}})));
+  expectErrorPage(a, "503 Service Unavailable", "Database Unavailable",
+                  "The game&#39;s database cannot be reached just now. Part of the request may "
+                  "be stored already: look before you send it again.");
+  EXPECT_EQ(a.page.find("Nothing was stored"), std::string::npos);
+  // The commit never reached the server here: the line says "may".
+  EXPECT_EQ(allTables(), before);
 }
 
 TEST_F(ErrorPageTest, AGetOrHeadNeverActsOnABody) {

@@ -225,6 +225,42 @@ TEST_F(KnownDeviceTest, ABrowserKeepsOnlyItsNewestDeviceCookies) {
   EXPECT_TRUE(cookies[3].starts_with(KnownDevice::cookieName(kPlayer) + "=")) << cookies[3];
 }
 
+TEST_F(UmpireTest, AMalformedEscapeInTheQueryIsRefusedWhereverTheQueryIsRead) {
+  // Symptom: a malformed "%" escape was said to get the 400 page, yet "?a=%4" did
+  // not: without ./CGI.so the program never reads a query that holds "=" (only one
+  // without, which the server passes as its argument).
+  const std::string login = cookieHeader(logIn(kRoot, kRootPassword));
+  struct Case {
+    std::string query;
+    bool native;
+    int at;  // the byte of the '%' the page names; -1: the query is not read at all
+  };
+  const Case cases[] = {
+      {"a=%4", true, 2},
+      {"dump-state&a=%zz", true, 13},
+      {"edit-event,%4", true, 11},
+      {"%", true, 0},
+      {"edit-event,%4", false, 11},
+      {"a=%4", false, -1},
+      {"dump-state&a=%4", false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query + (c.native ? " with CGI.so" : " without"));
+    const CgiAnswer a = umpire({c.query, "", login}, c.native);
+    if (c.at < 0) {
+      EXPECT_EQ(a.status, 0) << a.err;
+      EXPECT_EQ(a.page, umpire({"", "", login}, c.native).page);
+      continue;
+    }
+    EXPECT_EQ(a.status, 1);
+    EXPECT_TRUE(isStatus(a, "400 Bad Request")) << testing::PrintToString(a.headers);
+    EXPECT_TRUE(a.page.starts_with(
+        pageHead("Input Refused") + "<p>\n   Malformed request: &#39;%&#39; at byte " +
+        std::to_string(c.at) + " is not followed by two hexadecimal digits."))
+        << a.page;
+  }
+}
+
 TEST_F(UmpireTest, AMalformedEscapeIsRefusedBeforeItEatsTheNextField) {
   // Symptom: "authuser=%zz%&authpw=%%%" took "%&a" for an escape; the page said
   // "The value sent as "uthpw" holds U+0000".

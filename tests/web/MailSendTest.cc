@@ -14,6 +14,7 @@
 #include "support/PageGame.h"
 #include "support/Players.h"
 #include "support/PrivateExim.h"
+#include "web/MailAgent.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -76,6 +77,15 @@ class MailSendTest : public UmpireTest {
     const CgiAnswer a = mail(std::string(force ? "force=on&" : "") + "pass=2&output=" + name, "");
     ASSERT_NE(a.page.find("has been stored in the file '" + name + "'."), std::string::npos)
         << a.page << a.err;
+  }
+  // The addresses on the "RCPT TO:" lines of the batch file `name`.
+  std::set<std::string> recipientsIn(const std::string& name) {
+    const std::string batch = readFile(gameDir + "/" + name);
+    std::set<std::string> found;
+    for (size_t at = batch.find("RCPT TO:"); at != std::string::npos;
+         at = batch.find("RCPT TO:", at + 1))
+      found.insert(batch.substr(at + 8, batch.find('\n', at) - at - 8));
+    return found;
   }
   void emptyInbox() {
     if (!std::filesystem::exists(inbox)) return;  // made at the first delivery
@@ -163,9 +173,7 @@ TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
       const CgiAnswer a = mail("pass=3&output=web", sendmail);
       ASSERT_NE(a.page.find("   Email sent."), std::string::npos) << a.page << a.err;
     } else {
-      // The console's file ends in one more line feed, which Exim's batch reader
-      // would refuse after the last message; a batch is handed over without it.
-      const auto r = testsupport::runProgram({sendmail, "-bS"}, text.substr(0, text.size() - 1));
+      const auto r = testsupport::runProgram({sendmail, "-bS"}, text);
       ASSERT_EQ(r.status, 0) << r.err;
     }
     const std::map<std::string, Read> got = readBack();
@@ -178,6 +186,22 @@ TEST_F(MailSendTest, NamesAndSubjectsThatAreNotAsciiReadRightInAMailReader) {
     }
     EXPECT_EQ(got.at("p1@example.org").name, "Zoë \"Zed\" O'Brien");
   }
+}
+
+TEST_F(MailSendTest, TheConsolesBatchIsReadByTheAgentWithoutAnError) {
+  // Symptom: "sendmail -bS" ended with status 1 ("500 Command unrecognized") on the
+  // console's batch file, for the empty line after its last message, although every
+  // message was delivered.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  const std::string batch = gameDir + "/console";
+  vantrel({"generate-mail", "-a", "-o", batch});
+  const std::string text = readFile(batch);
+  ASSERT_TRUE(text.ends_with("\n\n\n.\n")) << text.substr(text.size() - 40);
+  emptyInbox();
+  const auto sent = testsupport::runProgram({sendmail, "-bS"}, text);
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.err, "");
+  EXPECT_EQ(readBack().size(), 40u);
 }
 
 TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivered) {
@@ -269,11 +293,7 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
   }
   // p11 was counted and is not mailed again; p12 was not, and is.
   ASSERT_NO_FATAL_FAILURE(prepare("third"));
-  const std::string third = readFile(gameDir + "/third");
-  std::set<std::string> held;
-  for (size_t at = third.find("RCPT TO:"); at != std::string::npos;
-       at = third.find("RCPT TO:", at + 1))
-    held.insert(third.substr(at + 8, third.find('\n', at) - at - 8));
+  const std::set<std::string> held = recipientsIn("third");
   EXPECT_EQ(held.size(), 29u);
   EXPECT_EQ(held.count("p11@example.org"), 0u);
   EXPECT_EQ(held.count("p12@example.org"), 1u);
@@ -298,6 +318,98 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
       << a.page;
   ASSERT_NO_FATAL_FAILURE(prepare("last"));
   EXPECT_EQ(readFile(gameDir + "/last"), "");
+}
+
+TEST_F(MailSendTest, TheAgentsMainLogIsReadFromWhereTheSendBegan) {
+  // Symptom: a send the agent did not end well read the agent's whole main log,
+  // every earlier send's deliveries included, however long it had grown.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  const std::string batch = gameDir + "/console";
+  vantrel({"generate-mail", "-a", "-o", batch});
+  const std::string text = readFile(batch);
+  ASSERT_EQ(testsupport::runProgram({sendmail, "-bS"}, text).status, 0);
+  const mailagent::AgentRecords before = mailagent::agentRecords(sendmail);
+  ASSERT_EQ(before.mainLogs.size(), 1u);
+  const std::string log = before.mainLogs[0].first;
+  EXPECT_EQ(before.mainLogs[0].second, std::filesystem::file_size(log));
+  // That send's messages, by the ids its main log names them by.
+  const std::vector<std::string> recipients = mailagent::recipientsOf(text);
+  mailagent::AgentCount earlier;
+  earlier.deliveredEach.assign(recipients.size(), false);
+  static const std::regex taken("^\\S+ \\S+ (\\S+) <= ");
+  std::istringstream lines(readFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, taken)) earlier.idEach.push_back(m[1]);
+  }
+  ASSERT_EQ(earlier.idEach.size(), 40u);
+
+  struct Case {
+    std::string name;
+    mailagent::AgentRecords records;
+    int counted;
+  };
+  mailagent::AgentRecords whole = before;
+  whole.mainLogs[0].second = 0;
+  mailagent::AgentRecords rotated = before;
+  rotated.mainLogs[0].second = std::filesystem::file_size(log) + 1;
+  const Case cases[] = {
+      {"from where the next send begins", before, 0},
+      {"the whole log", whole, 40},
+      {"a log started afresh since", rotated, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mailagent::AgentCount count = earlier;
+    mailagent::countAgentRecords(c.records, recipients, count);
+    EXPECT_EQ(count.delivered, c.counted);
+  }
+}
+
+// The sender is one of the players, as where the umpire plays under the address
+// the game's mail comes from: the agent's bounces go to an address of the batch.
+class MailFromAPlayerTest : public MailSendTest {
+ protected:
+  std::map<std::string, std::string> vanillaProperties() override {
+    std::map<std::string, std::string> properties = MailSendTest::vanillaProperties();
+    properties["from-address"] = "p40@example.org";
+    return properties;
+  }
+};
+
+TEST_F(MailFromAPlayerTest, ABounceToAnAddressOfTheBatchIsNotItsMessagesDelivery) {
+  // Symptom: the agent's bounce, delivered to the sender's address, counted as the
+  // delivery of the batch's own message to that address, which never arrived: that
+  // player's mail flags stayed "sent" and the next batch left them out.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  ASSERT_NO_FATAL_FAILURE(vantrel({"issue-passwords"}));
+  // p3's address is refused, which bounces to p40; the batch's own message to p40
+  // is held back, while the bounces to p40 go through.
+  const std::string conf = gameDir + "/mail/exim.conf";
+  std::string text = readFile(conf);
+  const std::string routers = "begin routers\n";
+  ASSERT_NE(text.find(routers), std::string::npos);
+  text.insert(text.find(routers) + routers.size(),
+              "\nrefuse:\n  driver = redirect\n  local_parts = p3\n  allow_fail\n"
+              "  data = :fail: no such player\n"
+              "\nhold:\n  driver = redirect\n  local_parts = p40\n"
+              "  senders = p40@example.org\n  allow_defer\n  data = :defer: held\n");
+  std::ofstream(conf) << text;
+  ASSERT_NO_FATAL_FAILURE(prepare("batch"));
+  emptyInbox();
+  const CgiAnswer a = mail("pass=3&output=batch", sendmail);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.page.find("   Messages in the batch: 40; accepted by the mail transfer agent: 40; "
+                        "delivered: 38.\n"),
+            std::string::npos)
+      << a.page;
+  // The bounces did arrive.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(inbox)) files++;
+  EXPECT_GT(files, 38u);
+  // Both players get their mail again with the next batch.
+  ASSERT_NO_FATAL_FAILURE(prepare("next"));
+  EXPECT_EQ(recipientsIn("next"), (std::set<std::string>{"p3@example.org", "p40@example.org"}));
 }
 
 }  // namespace

@@ -597,10 +597,11 @@ TEST_F(EditAssassinTest, AnAddressTypedInMustBeAnAddress) {
   struct Case {
     std::string address, why;
   };
-  for (const Case& c :
-       std::vector<Case>{{"quin example.org", "it holds a blank."},
-                         {"quin@example.org\r\nBcc: all@example.org", "it holds a line break."},
-                         {"quin.example.org", "it has no &quot;@&quot;."}}) {
+  for (const Case& c : std::vector<Case>{
+           {"quin example.org", "it holds a blank."},
+           {"quin@example.org\r\nBcc: all@example.org", "it holds a line break."},
+           {"quin.example.org", "it has no &quot;@&quot;."},
+           {"quin\u200B@example.org", "it holds U+200B, a character that does not show."}}) {
     const std::string refusal = " is not an e-mail address: " + c.why +
                                 "\n</p>\n<p>\n   Nothing was changed. Please go back and try "
                                 "again.\n</p>\n";

@@ -2,6 +2,7 @@
 // (support/curl_on_demand.c): no program loads libcurl at start, and a document
 // Xerces fetches over HTTP still arrives through the real library.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <link.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -103,6 +104,78 @@ TEST(CurlOnDemandTest, LibcurlIsOpenedOnlyWhenADocumentIsFetched) {
   xercesc::XMLString::release(&text);
   EXPECT_EQ("GET /doc.xml HTTP/1.1", server.finish().substr(0, 21));
   EXPECT_TRUE(curlLoaded());
+}
+
+// The stand-ins of support/curl_on_demand.c, with libcurl's own signatures.
+extern "C" {
+void* curl_easy_init(void);
+int curl_easy_setopt(void* handle, int option, ...);
+int curl_easy_getinfo(void* handle, int info, ...);
+void curl_easy_cleanup(void* handle);
+}
+
+// libcurl's numbers: each option's number tells the type of its argument.
+constexpr int kWriteData = 10001, kUrl = 10002, kWriteFunction = 20011, kMaxFileSize = 114,
+              kMaxFileSizeLarge = 30117;
+constexpr int kResponseCode = 0x200002, kSizeDownload = 0x600008, kEffectiveUrl = 0x100001;
+constexpr int kFileSizeExceeded = 63;
+
+size_t collect(char* data, size_t size, size_t count, void* into) {
+  static_cast<std::string*>(into)->append(data, size * count);
+  return size * count;
+}
+
+TEST(CurlOnDemandTest, EveryKindOfOptionAndInformationPassesThroughToLibcurl) {
+  // Symptom: the stand-ins called libcurl's variadic curl_easy_setopt and
+  // curl_easy_getinfo through pointers to functions that are not variadic, which is
+  // undefined; every kind of value must still arrive as libcurl reads it.
+  void* library = dlopen("libcurl-gnutls.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr);
+  // The one call the stand-ins do not cover; the handle is libcurl's own.
+  auto perform = reinterpret_cast<int (*)(void*)>(dlsym(library, "curl_easy_perform"));
+  ASSERT_NE(perform, nullptr);
+  const std::string body = "<?xml version=\"1.0\"?><doc>forty-two bytes, no more</doc>";
+
+  struct Case {
+    int limitOption;  // a long, or a 64-bit size
+    long long limit;
+    int result;
+  };
+  const Case cases[] = {
+      {kMaxFileSizeLarge, static_cast<long long>(body.size()) - 1, kFileSizeExceeded},
+      {kMaxFileSize, static_cast<long long>(body.size()), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limitOption);
+    OneAnswerServer server(body);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/doc.xml";
+    void* handle = curl_easy_init();
+    ASSERT_NE(handle, nullptr);
+    std::string got;
+    EXPECT_EQ(curl_easy_setopt(handle, kUrl, url.c_str()), 0);
+    EXPECT_EQ(curl_easy_setopt(handle, kWriteFunction, &collect), 0);
+    EXPECT_EQ(curl_easy_setopt(handle, kWriteData, &got), 0);
+    if (c.limitOption == kMaxFileSize)
+      EXPECT_EQ(curl_easy_setopt(handle, kMaxFileSize, static_cast<long>(c.limit)), 0);
+    else
+      EXPECT_EQ(curl_easy_setopt(handle, kMaxFileSizeLarge, c.limit), 0);
+    EXPECT_EQ(perform(handle), c.result);
+    long status = 0;
+    long long size = -1;
+    const char* effective = nullptr;
+    EXPECT_EQ(curl_easy_getinfo(handle, kResponseCode, &status), 0);
+    EXPECT_EQ(curl_easy_getinfo(handle, kSizeDownload, &size), 0);
+    EXPECT_EQ(curl_easy_getinfo(handle, kEffectiveUrl, &effective), 0);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(effective ? std::string(effective) : "", url);
+    // Over the limit, nothing of the document is taken.
+    EXPECT_EQ(got, c.result == 0 ? body : "");
+    EXPECT_EQ(size, c.result == 0 ? static_cast<long long>(body.size()) : 0);
+    curl_easy_cleanup(handle);
+    server.finish();
+  }
+  dlclose(library);
 }
 
 }  // namespace
