@@ -38,6 +38,8 @@ MYSQL* connection = nullptr;
 unsigned firstFailure = 0;        // the error number of the first failed statement
 bool writeInTransaction = false;  // a write ran in the open transaction
 bool committedWrite = false;      // a write has been committed
+// Run once before the next write statement (beforeFirstWrite).
+std::function<void()> firstWriteHook;
 
 void noteFailure(unsigned number) {
   if (firstFailure == 0) firstFailure = number;
@@ -183,6 +185,12 @@ std::vector<std::string> columnNames(MYSQL_RES* result) {
 
 MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
   if (connection == nullptr) throw DatabaseNotConnectedException();
+  if (firstWriteHook && isWrite(sql)) {
+    // Dropped before it runs: one that throws is not run again by the rollback.
+    const std::function<void()> hook = std::move(firstWriteHook);
+    firstWriteHook = nullptr;
+    hook();
+  }
   if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
     noteFailure(mysql_errno(connection));
     throw AssassinSQLException(std::string(mysql_error(connection)));
@@ -253,6 +261,10 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
     return true;
   };
   return ResultSet(columnNames(result), std::move(fetch), std::move(owner));
+}
+
+void DatabaseBackend::beforeFirstWrite(std::function<void()> hook) {
+  firstWriteHook = std::move(hook);
 }
 
 const std::optional<std::string>& DatabaseBackend::getPrefix() { return databasePrefix; }
