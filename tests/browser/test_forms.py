@@ -104,6 +104,22 @@ class FormsTest(game.GameTest):
         self.in_another_tab(log_out)
         return password
 
+    def at_add_death(self, who, command, key):
+        """A new game, `who` logged in and at the Add Death step of `command` (named
+        `key`) for an event of Ann and Bob, "[P1] ambushed [P2]": that event's id."""
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(who)
+        self.command(command, who)
+        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
+        self.click_button("Add")
+        self.expect(key, "Select Pseudonyms")
+        self.set_value("headline", "[P1] ambushed [P2]")
+        self.click_button("Add")
+        self.expect(key, "Add Death")
+        return self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
+
     def back_to_the_form(self, key, field):
         """Back, as the user presses it, until the tab shows the form of `key` again
         (once more when the page of the post had moved on by its Refresh). A page that
@@ -165,16 +181,7 @@ class FormsTest(game.GameTest):
     def test_reload_after_add_death_and_add_report_stores_one_row_each(self):
         # Reload on the page after a post repeated the command: two Death rows for
         # one victim, two identical reports on the news page.
-        self.make_game()
-        self.start()
-        self.open()
-        self.log_in(UMPIRE)
-        self.command("Add Event", UMPIRE)
-        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
-        self.click_button("Add")
-        self.set_value("headline", "[P1] ambushed [P2]")
-        self.click_button("Add")
-        event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
+        event = self.at_add_death(UMPIRE, "Add Event", "add-event")
         self.choose(self.field("victim"), "Bob Baker")
         self.choose(self.field("killer"), "Ann Archer")
         self.click_button("Add Death")
@@ -199,17 +206,7 @@ class FormsTest(game.GameTest):
         # When Ann's log-in ended at the Add Death step, the form came back after she
         # logged in again, and sent as told it was refused "That record is not yours":
         # her event stayed on the pages with no death behind it.
-        self.make_game()
-        self.start()
-        self.open()
-        self.log_in(ANN)
-        self.command("Add Event", ANN)
-        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
-        self.click_button("Add")
-        self.set_value("headline", "[P1] ambushed [P2]")
-        self.click_button("Add")
-        self.expect("add-event", "Add Death")
-        event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
+        event = self.at_add_death(ANN, "Add Event", "add-event")
         deaths = f"SELECT COUNT(*) FROM T_statechanges WHERE event = {event} AND class = 'oxmere.Death'"
 
         password = self.end_anns_log_in(ANN[1])
@@ -241,20 +238,7 @@ class FormsTest(game.GameTest):
         # Reload after "Added kill of assassin #2" said the form was sent before, with
         # no "No More Deaths", and opening the command again began a new event: the
         # report had nowhere to go.
-        self.make_game()
-        self.start()
-        self.open()
-        self.log_in(ANN)
-        self.command("Add Event with Report", ANN)
-        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
-        self.click_button("Add")
-        self.reload_post()
-        self.expect("add-event-with-report", "Select Pseudonyms")
-        self.set_value("headline", "[P1] ambushed [P2]")
-        self.click_button("Add")
-        self.expect("add-event-with-report", "Add Death")
-        events = "SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'"
-        event = self.rows(events)[0][0]
+        event = self.at_add_death(ANN, "Add Event with Report", "add-event-with-report")
 
         # The event is stored: sent again, the page leads on to its deaths.
         self.reload_post()
@@ -282,7 +266,8 @@ class FormsTest(game.GameTest):
         self.reload()
         self.expect("add-report", DONE)
 
-        self.assertEqual(self.rows(events), [(event,)])
+        self.assertEqual(self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'"),
+                         [(event,)])
         self.assertEqual(self.rows(f"SELECT COUNT(*) FROM T_statechanges WHERE event = {event} "
                                    f"AND class = 'oxmere.Death'"), [("1",)])
         self.assertEqual(self.rows("SELECT event, assassin, text FROM T_reports"),

@@ -112,6 +112,18 @@ class OneTimeFormsTest : public UmpireTest {
     return form;
   }
 
+  // The assassin was made competent with a deadline long past: update-state asks
+  // to make them incompetent.
+  void deadlinePassed(Assassin* assassin) {
+    auto* late = new Event();
+    late->setEventTime(kMade);
+    late->setActive(true);
+    late->addStateChange(new PluginStateChange(assassin, "competency", "competent", "true"));
+    late->addStateChange(
+        new PluginStateChange(assassin, "competency", "competency", std::to_string(kPast)));
+    DatabaseBackend::commitAll();
+  }
+
   Event* carrier = nullptr;
   std::vector<Assassin*> assassins;
   std::string root, alice;
@@ -213,13 +225,7 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
       {"issue-passwords", fixed("issue-passwords", "submit=Issue+Passwords")},
   };
   // Alice's deadline has passed: update-state asks to make her incompetent.
-  auto* late = new Event();
-  late->setEventTime(kMade);
-  late->setActive(true);
-  late->addStateChange(new PluginStateChange(assassins[0], "competency", "competent", "true"));
-  late->addStateChange(
-      new PluginStateChange(assassins[0], "competency", "competency", std::to_string(kPast)));
-  DatabaseBackend::commitAll();
+  deadlinePassed(assassins[0]);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -614,14 +620,8 @@ TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
        "<p>\n   Let every plugin check the state and ask its questions.\n</p>\n"
        "<form action='umpire.cgi?update-state' method='post'>"},
   };
-  // The state changes made for update-state to ask about.
-  auto* late = new Event();
-  late->setEventTime(kMade);
-  late->setActive(true);
-  late->addStateChange(new PluginStateChange(assassins[2], "competency", "competent", "true"));
-  late->addStateChange(
-      new PluginStateChange(assassins[2], "competency", "competency", std::to_string(kPast)));
-  DatabaseBackend::commitAll();
+  // Cat's deadline has passed, for update-state to ask about.
+  deadlinePassed(assassins[2]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const CgiRequest post = c.post();
