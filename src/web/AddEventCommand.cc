@@ -57,8 +57,8 @@ using eventsteps::aliveAt;
 using eventsteps::anonymous;
 using eventsteps::belongsTo;
 using eventsteps::blankHeadline;
-using eventsteps::eventLine;
 using eventsteps::defaultPseudonym;
+using eventsteps::eventLine;
 using eventsteps::gameStart;
 using eventsteps::kEventSignature;
 using eventsteps::kMaxParticipants;
@@ -83,7 +83,8 @@ using web::recordOf;
 using web::textOf;
 using web::ticked;
 
-const char* const kMoreDeathsLine = "Add Death, Submit Form to continue without adding another death";
+const char* const kMoreDeathsLine =
+    "Add Death, Submit Form to continue without adding another death";
 
 // Every plugin's questions about the event, in the plugin map's order.
 QuestionRound eventQuestions(const PluginMap& plugins, Event* event, const ViewMap& views) {
@@ -133,8 +134,7 @@ bool mayContinue(cgi::CGI& request, Event* event, const std::string& signature) 
 // ("deaths", "report" for add-event-with-report's report, "done"), the event's id
 // and, for a player, the event's signature, joined by ":".
 std::string eventStep(const std::string& stage, Event* event, const std::string& signature) {
-  return stage + ":" + std::to_string(event->getId()) +
-         (signature.empty() ? "" : ":" + signature);
+  return stage + ":" + std::to_string(event->getId()) + (signature.empty() ? "" : ":" + signature);
 }
 
 // The Add Death form of a stored event (steps 4 on).
@@ -156,9 +156,10 @@ void showDeathForm(cgi::CGI& request, const std::string& target, Event* event,
 // shows the Add Death form again so the dialogue can go on.
 void refuseDeath(cgi::CGI& request, const std::string& target, Event* event,
                  const std::string& signature, const std::string& why) {
-  paragraph(request, "   " + why + " The death was not added. The event stays stored as it was, "
-                     "with its headline and without this death: " +
-                     cgi::escapeHTML(eventLine(event)) + ".");
+  paragraph(request, "   " + why +
+                         " The death was not added. The event stays stored as it was, "
+                         "with its headline and without this death: " +
+                         cgi::escapeHTML(eventLine(event)) + ".");
   paragraph(request, ownership::isRootUser()
                          ? "   Add another death below, or end with No More Deaths; Edit Event "
                            "changes or hides the event."
@@ -444,8 +445,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   if (pass == "5") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!mayContinue(request, event, textOf(params, kEventSignature).value_or("")))
-      return nullptr;
+    if (!mayContinue(request, event, textOf(params, kEventSignature).value_or(""))) return nullptr;
     // A player's dialogue has no answer step; a post of one (an old page, or made
     // by hand) applies nothing.
     if (!ownership::isRootUser()) {
@@ -567,9 +567,8 @@ void resumeEvent(cgi::CGI& request, const PluginMap& plugins, const std::string&
     if (!mayContinue(request, event, signature)) return;
     request.out("<h3>Add a new event</h3>");
     paragraph(request, kMoreDeathsLine);
-    showDeathForm(request,
-                  withReport ? "umpire.cgi?add-event-with-report" : "umpire.cgi?add-event", event,
-                  signature);
+    showDeathForm(request, withReport ? "umpire.cgi?add-event-with-report" : "umpire.cgi?add-event",
+                  event, signature);
   } else if (stage == "report" && withReport) {
     // The report form that followed the plugins' answers, the event preselected.
     umpirecgi::addReport(request, event, plugins, ParamMap());

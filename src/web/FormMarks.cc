@@ -112,8 +112,7 @@ std::optional<std::string> FormMarks::nextStep(const std::string& mark, int64_t 
   return std::nullopt;
 }
 
-void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now,
-                    const std::string& next) {
+void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now, const std::string& next) {
   if (mark.empty() || !plain(mark)) return;
   const KeyFileLock lock;
   replaceKeyFile(kFile, kept(mark, now) + entryLine(expiry, mark, next));

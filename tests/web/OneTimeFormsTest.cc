@@ -513,8 +513,8 @@ TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
   const CgiRequest step3(
       "add-event-with-report",
       withToken("add-event-with-report", alice,
-                "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
-                    enc("Assassin", 2) + "&event-time=" + now +
+                "pass=3&assassin0=" + enc("Assassin", 1) +
+                    "&nopseud0=on&assassin1=" + enc("Assassin", 2) + "&event-time=" + now +
                     "&headline=Ambush&active=on&visible=on"),
       alice);
   const FormFields made = formOf(umpire(step3));
@@ -551,8 +551,9 @@ TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
   EXPECT_EQ(report.get("event"), event);
   FormFields text = formOf(umpire({report.query(), report.body(), alice}));
   text.set("report", "From behind the door.");
-  EXPECT_NE(umpire({text.query(), text.body(), alice}).page.find("Report/Comment Successfully Added"),
-            std::string::npos);
+  EXPECT_NE(
+      umpire({text.query(), text.body(), alice}).page.find("Report/Comment Successfully Added"),
+      std::string::npos);
   EXPECT_EQ(count("FROM " + t("_events") + " WHERE headline = 'Ambush'"), "1\n");
   EXPECT_EQ(sql("SELECT CONCAT('__::oxmere.Event(', event, ')'), text FROM " + t("_reports") +
                 " WHERE rid > 1"),
@@ -643,13 +644,13 @@ TEST_F(OneTimeFormsTest, APlayerLoggedInAgainAtAddDeathStillAddsTheDeath) {
   // When a player's log-in ended at the Add Death step, the form came back after
   // the log-in, and sent as told it was refused "That record is not yours": the
   // event stayed on the pages with no death, and the player had no way to add it.
-  const CgiAnswer step3 = umpire(
-      {"add-event",
-       withToken("add-event", alice,
-                 "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
-                     enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
-                     "&headline=Ambush&active=on&visible=on"),
-       alice});
+  const CgiAnswer step3 =
+      umpire({"add-event",
+              withToken("add-event", alice,
+                        "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
+                            enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
+                            "&headline=Ambush&active=on&visible=on"),
+              alice});
   FormFields death = formOf(step3);
   death.set("victim", ref("Assassin", 2));
   death.set("killer", ref("Assassin", 1));
@@ -671,13 +672,13 @@ TEST_F(OneTimeFormsTest, APlayerLoggedInAgainAtAddDeathStillAddsTheDeath) {
   // Bob, with a form of his own, posts Alice's event and signature: refused.
   const std::string bob = cookieHeader(logIn("bob@example.org", "bobpw"));
   const std::string before = everything();
-  const CgiAnswer stolen = umpire(
-      {"add-event",
-       withToken("add-event", bob,
-                 "pass=4&submit=Add+Death&event=" + formEncode(death.get("event")) +
-                     "&eventsig=" + formEncode(death.get("eventsig")) + "&victim=" +
-                     enc("Assassin", 1) + "&killer=" + enc("Assassin", 2)),
-       bob});
+  const CgiAnswer stolen =
+      umpire({"add-event",
+              withToken("add-event", bob,
+                        "pass=4&submit=Add+Death&event=" + formEncode(death.get("event")) +
+                            "&eventsig=" + formEncode(death.get("eventsig")) +
+                            "&victim=" + enc("Assassin", 1) + "&killer=" + enc("Assassin", 2)),
+              bob});
   EXPECT_NE(stolen.page.find("That record is not yours"), std::string::npos) << stolen.page;
   EXPECT_NE(stolen.page.find("Only the player who added an event goes on to its deaths"),
             std::string::npos);
@@ -691,7 +692,9 @@ TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
       "add-assassin", root, "pass=2&player=" + enc("Player", 4) + "&active=on&pseudonym=Kite");
   const std::string before = everything();
   CgiRequest full("add-assassin", body, root);
-  full.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.form-marks."}});
+  const std::string log = testsupport::makeTempDir("statements") + "/log";
+  full.env = testsupport::faultEnv(
+      gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.form-marks."}, {"VANTREL_FAULT_LOG", log}});
   for (int post = 0; post < 2; ++post) {
     SCOPED_TRACE(post);
     const CgiAnswer a = umpire(full);
@@ -703,7 +706,18 @@ TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
         << a.page;
     EXPECT_EQ(everything(), before);
   }
-  // Once the disk has room again, the same form acts once.
+  // The statement the mark held back was the post's first write. Listed, the mark
+  // goes again when that write fails (the server gone) and nothing is stored.
+  long sent = 0;
+  for (const std::string& line : testsupport::linesOf(log)) sent += line.starts_with("sql ");
+  ASSERT_EQ(sent % 2, 0);
+  CgiRequest cut("add-assassin", body, root);
+  cut.env = testsupport::faultEnv(gameDir,
+                                  {{"VANTREL_FAULT_SQL_CUT", std::to_string(sent / 2 + 1)}});
+  const CgiAnswer failed = umpire(cut);
+  EXPECT_NE(failed.page.find("Nothing was stored."), std::string::npos) << failed.page;
+  EXPECT_EQ(everything(), before);
+  // Once the disk has room and the server is back, the same form acts once.
   const CgiRequest post("add-assassin", body, root);
   EXPECT_NE(umpire(post).page.find("Assassin Created"), std::string::npos);
   EXPECT_NE(umpire(post).page.find(kGoOn), std::string::npos);
