@@ -21,7 +21,10 @@ std::optional<std::string> laterEventsWarning(const std::string& who, Assassin* 
   std::string line = "Warning: " + who + " takes part in event " + std::to_string(first->getId()) +
                      " at " + Tools::formatTime(first->getEventTime()) + " (\"" +
                      first->getHeadline() + "\")";
-  if (later.size() > 1) line += " and " + std::to_string(later.size() - 1) + " later events";
+  if (later.size() > 1) {
+    const size_t more = later.size() - 1;
+    line += " and " + std::to_string(more) + (more == 1 ? " later event" : " later events");
+  }
   return line + ", after this death.";
 }
 

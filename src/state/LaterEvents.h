@@ -20,8 +20,8 @@ std::vector<Event*> eventsAfter(Assassin* victim, int64_t time, bool visibleOnly
 
 // The umpire's warning about a death of `victim` (named `who`, plain text) at
 // `time`, naming the first later event: "Warning: <who> takes part in event <id>
-// at <time> ("<headline>") [and <n> later events], after this death." nullopt
-// when there is none.
+// at <time> ("<headline>") [and 1 later event | and <n> later events], after this
+// death." nullopt when there is none.
 std::optional<std::string> laterEventsWarning(const std::string& who, Assassin* victim,
                                               int64_t time);
 

@@ -39,6 +39,8 @@ unsigned firstFailure = 0;        // the error number of the first failed statem
 bool writeInTransaction = false;  // a write ran in the open transaction
 bool committedWrite = false;      // a write has been committed
 bool unknownOutcome = false;      // a commit's answer was lost: it may have been stored
+// Run once before the next write statement (beforeFirstWrite).
+std::function<void()> firstWriteHook;
 
 void noteFailure(unsigned number) {
   if (firstFailure == 0) firstFailure = number;
@@ -184,6 +186,12 @@ std::vector<std::string> columnNames(MYSQL_RES* result) {
 
 MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
   if (connection == nullptr) throw DatabaseNotConnectedException();
+  if (firstWriteHook && isWrite(sql)) {
+    // Dropped before it runs: one that throws is not run again by the rollback.
+    const std::function<void()> hook = std::move(firstWriteHook);
+    firstWriteHook = nullptr;
+    hook();
+  }
   if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
     const unsigned number = mysql_errno(connection);
     noteFailure(number);
@@ -260,6 +268,10 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
     return true;
   };
   return ResultSet(columnNames(result), std::move(fetch), std::move(owner));
+}
+
+void DatabaseBackend::beforeFirstWrite(std::function<void()> hook) {
+  firstWriteHook = std::move(hook);
 }
 
 const std::optional<std::string>& DatabaseBackend::getPrefix() { return databasePrefix; }

@@ -65,6 +65,12 @@ class DatabaseBackend {
   // snapshot it simply runs. Refused inside transaction(): starting it there would
   // commit that transaction early. AssassinSQLException when refused.
   static void readSnapshot(const std::function<void()>& body);
+  // Runs `hook` once, just before the next statement that changes rows or tables
+  // is sent; a run that writes nothing never calls it. A hook that throws stops
+  // that statement (and rolls back the transaction it was in), so nothing of the
+  // run is stored. nullptr drops a hook not yet run. The web program lists a
+  // form's one-time mark here, so that a mark that cannot be listed stores nothing.
+  static void beforeFirstWrite(std::function<void()> hook);
   // How often this process has inserted, deleted or changed a row and committed it
   // (an update that leaves a row as it was counts nothing; rows of a transaction
   // count once it commits). The web program takes a form as acted on once its post

@@ -1,8 +1,10 @@
 // add-event and add-event-with-report: the dialogue that records an event with its
 // participants, its deaths and the plugins' questions. A player's event is theirs
-// alone: steps 4 and 5 go on only with the event their own step 3 made, under the
-// same log-in and within the hour. The plugins' questions are the umpire's, except
-// what a player's own kill earns the killer, which is applied with the death.
+// alone: steps 4 and 5 go on only with the event their own step 3 made, within the
+// hour (under any log-in of theirs). The plugins' questions are the umpire's,
+// except what a player's own kill earns the killer, which is applied with the
+// death. The event is stored at step 3, so a later step that is refused or sent
+// twice still leads on from the stored event.
 #include "web/umpirecgi.h"
 
 #include <algorithm>
@@ -56,6 +58,7 @@ using eventsteps::anonymous;
 using eventsteps::belongsTo;
 using eventsteps::blankHeadline;
 using eventsteps::defaultPseudonym;
+using eventsteps::eventLine;
 using eventsteps::gameStart;
 using eventsteps::kEventSignature;
 using eventsteps::kMaxParticipants;
@@ -80,6 +83,9 @@ using web::recordOf;
 using web::textOf;
 using web::ticked;
 
+const char* const kMoreDeathsLine =
+    "Add Death, Submit Form to continue without adding another death";
+
 // Every plugin's questions about the event, in the plugin map's order.
 QuestionRound eventQuestions(const PluginMap& plugins, Event* event, const ViewMap& views) {
   QuestionRound round;
@@ -100,21 +106,67 @@ void showEventQuestions(cgi::CGI& request, const std::string& target, const Ques
 
 // Steps 4 and 5 of add-event: the umpire may go on with any event, a player only
 // with the one their own step 3 made (its signature came with that step's form).
-// A refused request has its page written; the caller stops.
-bool mayContinue(cgi::CGI& request, Event* event, const ParamMap& params) {
+// A refused request has its page written, naming what the player can still do;
+// the caller stops.
+bool mayContinue(cgi::CGI& request, Event* event, const std::string& signature) {
   if (ownership::isRootUser()) return true;
-  const ownership::Signed signature =
-      ownership::ownsEvent(event)
-          ? ownership::signedForUser(event, textOf(params, kEventSignature).value_or(""))
-          : ownership::Signed::kNo;
-  if (signature == ownership::Signed::kYes) return true;
-  if (signature == ownership::Signed::kExpired)
-    refuseValue(request,
-                "This form has expired: the deaths of an event you add are added within an "
-                "hour. The umpire can still add them.");
-  else
-    ownership::refuse(request);
+  const ownership::Signed check = ownership::ownsEvent(event)
+                                      ? ownership::signedForUser(event, signature)
+                                      : ownership::Signed::kNo;
+  if (check == ownership::Signed::kYes) return true;
+  if (check == ownership::Signed::kExpired) {
+    paragraph(request,
+              "   This form has expired: the deaths of an event you add are added within an "
+              "hour. Nothing was changed; the event stays as it is. Ask the umpire to add "
+              "them.");
+    return false;
+  }
+  // One page for every event that is not theirs to go on with, stored or not.
+  ownership::refuse(request);
+  paragraph(request,
+            "   Only the player who added an event goes on to its deaths, within an hour of "
+            "adding it. To record an event of your own, open Add Event from the list; the "
+            "umpire adds deaths to any event.");
   return false;
+}
+
+// What a post of add-event leaves to do next (umpirecgi::formNextStep): the stage
+// ("deaths", "report" for add-event-with-report's report, "done"), the event's id
+// and, for a player, the event's signature, joined by ":".
+std::string eventStep(const std::string& stage, Event* event, const std::string& signature) {
+  return stage + ":" + std::to_string(event->getId()) + (signature.empty() ? "" : ":" + signature);
+}
+
+// The Add Death form of a stored event (steps 4 on).
+void showDeathForm(cgi::CGI& request, const std::string& target, Event* event,
+                   const std::string& signature) {
+  HTMLForm form(target, "No More Deaths");
+  form.addField(new cgi::HiddenField("event", event->toString()));
+  if (!signature.empty()) form.addField(new cgi::HiddenField(kEventSignature, signature));
+  form.addField(new cgi::HiddenField("pass", "4"));
+  const std::vector<Assassin*> participants = participantsOf(event);
+  form.addField(participantPicker("victim", "Select victim:", participants));
+  form.addField(participantPicker("killer", "Select killer:", participants));
+  form.addField(new cgi::SubmitButton("submit", "Add Death"));
+  form.display(request);
+}
+
+// A death refused after its event was stored (step 3 stores it): the page says
+// that the event stands as it is, public for a player, who may change it, and
+// shows the Add Death form again so the dialogue can go on.
+void refuseDeath(cgi::CGI& request, const std::string& target, Event* event,
+                 const std::string& signature, const std::string& why) {
+  paragraph(request, "   " + why +
+                         " The death was not added. The event stays stored as it was, "
+                         "with its headline and without this death: " +
+                         cgi::escapeHTML(eventLine(event)) + ".");
+  paragraph(request, ownership::isRootUser()
+                         ? "   Add another death below, or end with No More Deaths; Edit Event "
+                           "changes or hides the event."
+                         : "   Add another death below, or end with No More Deaths. You can change "
+                           "its headline with Edit Event; only the umpire can change anything "
+                           "else of it or take it off the pages.");
+  showDeathForm(request, target, event, signature);
 }
 
 // Sets the answer an untouched umpire's form would post for the question and
@@ -305,57 +357,53 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     form.addField(participantPicker("victim", "Select victim:", participants));
     form.addField(participantPicker("killer", "Select killer:", participants));
     Event::commitAll();
+    const std::string signature = root ? "" : ownership::eventSignature(event);
     form.addField(new cgi::HiddenField("event", event->toString()));
-    if (!root)
-      form.addField(new cgi::HiddenField(kEventSignature, ownership::eventSignature(event)));
+    if (!root) form.addField(new cgi::HiddenField(kEventSignature, signature));
     form.addField(new cgi::SubmitButton("submit", "Add Death"));
     form.display(request);
+    formNextStep = eventStep("deaths", event, signature);
     return nullptr;
   }
 
   if (pass == "4") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!mayContinue(request, event, params)) return nullptr;
     const bool root = ownership::isRootUser();
+    const std::string signature = root ? "" : textOf(params, kEventSignature).value_or("");
+    if (!mayContinue(request, event, signature)) return nullptr;
     if (textOf(params, "submit") == "Add Death") {
       Assassin* victim = requiredRecord<Assassin>(params, "victim");
       Assassin* killer = requiredRecord<Assassin>(params, "killer");
-      for (Assassin* assassin : {victim, killer}) {
-        if (!participantNumber(event, assassin)) {
-          refuseValue(request,
-                      cgi::escapeHTML(nameFor(assassin)) + " takes no part in this event.");
-          return nullptr;
-        }
-      }
-      if (!ownership::ownsAssassin(victim) && !ownership::ownsAssassin(killer)) {
-        refuseValue(request,
-                    "A death you add has one of your own assassins as its killer or victim.");
+      auto refused = [&](const std::string& why) {
+        request.out(heading);
+        refuseDeath(request, target, event, signature, why);
         return nullptr;
+      };
+      for (Assassin* assassin : {victim, killer}) {
+        if (!participantNumber(event, assassin))
+          return refused(cgi::escapeHTML(nameFor(assassin)) + " takes no part in this event.");
       }
+      if (!ownership::ownsAssassin(victim) && !ownership::ownsAssassin(killer))
+        return refused("A death you add has one of your own assassins as its killer or victim.");
       const int64_t at = event->getEventTime();
       if (!root) {
         // The dead kill nobody and die only once; a death earlier in this same
         // event counts, as it would for any later event.
         for (Assassin* assassin : {killer, victim}) {
-          if (!aliveAt(assassin, at)) {
-            refuseValue(request, cgi::escapeHTML(nameFor(assassin)) +
-                                     " is not alive at the event's time (" + Tools::formatTime(at) +
-                                     "): a death you add needs a living killer and victim.");
-            return nullptr;
-          }
+          if (!aliveAt(assassin, at))
+            return refused(cgi::escapeHTML(nameFor(assassin)) +
+                           " is not alive at the event's time (" + Tools::formatTime(at) +
+                           "): a death you add needs a living killer and victim.");
         }
         // Nor does a player's event rewrite what came after it: a victim seen in a
         // later event was alive then. Only events players see count, so that no
         // refusal tells of a hidden one.
         const std::vector<Event*> later = eventsAfter(victim, at, true);
-        if (!later.empty()) {
-          refuseValue(request,
-                      cgi::escapeHTML(nameFor(victim)) +
-                          " takes part in an event after this one (" +
-                          Tools::formatTime(later.front()->getEventTime()) +
-                          "): a death you add cannot come before its victim's later events.");
-          return nullptr;
-        }
+        if (!later.empty())
+          return refused(cgi::escapeHTML(nameFor(victim)) +
+                         " takes part in an event after this one (" +
+                         Tools::formatTime(later.front()->getEventTime()) +
+                         "): a death you add cannot come before its victim's later events.");
       }
       // What the kill earns is worked out from the states before it, once per
       // killer and event: a second victim adds nothing to the killer's due.
@@ -382,18 +430,9 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
         for (const std::string& line : applied) request.out("   <li>" + line + "</li>");
         request.out("</ul>");
       }
-      paragraph(request, "Add Death, Submit Form to continue without adding another death");
-      HTMLForm form(target, "No More Deaths");
-      form.addField(new cgi::HiddenField("event", event->toString()));
-      if (!root)
-        form.addField(
-            new cgi::HiddenField(kEventSignature, textOf(params, kEventSignature).value_or("")));
-      form.addField(new cgi::HiddenField("pass", "4"));
-      const std::vector<Assassin*> participants = participantsOf(event);
-      form.addField(participantPicker("victim", "Select victim:", participants));
-      form.addField(participantPicker("killer", "Select killer:", participants));
-      form.addField(new cgi::SubmitButton("submit", "Add Death"));
-      form.display(request);
+      paragraph(request, kMoreDeathsLine);
+      showDeathForm(request, target, event, signature);
+      formNextStep = eventStep("deaths", event, signature);
       return nullptr;
     }
     if (!root) return finishPlayersEvent(request, event, withReport);
@@ -406,7 +445,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
 
   if (pass == "5") {
     Event* event = requiredRecord<Event>(params, "event");
-    if (!mayContinue(request, event, params)) return nullptr;
+    if (!mayContinue(request, event, textOf(params, kEventSignature).value_or(""))) return nullptr;
     // A player's dialogue has no answer step; a post of one (an old page, or made
     // by hand) applies nothing.
     if (!ownership::isRootUser()) {
@@ -434,6 +473,7 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
     paragraph(request,
               "  New event added successfully. All statechange events added. All questions asked.");
     if (!withReport) refreshToEvent(request, event);
+    formNextStep = eventStep(withReport ? "report" : "done", event, "");
     return event;
   }
 
@@ -506,6 +546,48 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);
   return nullptr;
+}
+
+namespace {
+
+// A second post of a form of add-event's: its next step, from the step noted
+// (eventStep). Only a user who may still go on with the event is offered it.
+void resumeEvent(cgi::CGI& request, const PluginMap& plugins, const std::string& step,
+                 bool withReport) {
+  const size_t first = step.find(':');
+  if (first == std::string::npos) return;
+  const size_t second = step.find(':', first + 1);
+  const std::optional<int> id =
+      parseWhole<int, NumberRule::kExact>(step.substr(first + 1, second - first - 1));
+  if (!id) return;
+  const std::string stage = step.substr(0, first);
+  const std::string signature = second == std::string::npos ? "" : step.substr(second + 1);
+  Event* event = Event::getByID(*id);
+  if (stage == "deaths") {
+    if (!mayContinue(request, event, signature)) return;
+    request.out("<h3>Add a new event</h3>");
+    paragraph(request, kMoreDeathsLine);
+    showDeathForm(request, withReport ? "umpire.cgi?add-event-with-report" : "umpire.cgi?add-event",
+                  event, signature);
+  } else if (stage == "report" && withReport) {
+    // The report form that followed the plugins' answers, the event preselected.
+    umpirecgi::addReport(request, event, plugins, ParamMap());
+  } else if (stage == "done") {
+    paragraph(request, "   The event's page follows.");
+    refreshToEvent(request, event);
+  }
+}
+
+}  // namespace
+
+void umpirecgi::resumeAddEvent(cgi::CGI& request, const PluginMap& plugins,
+                               const std::string& step) {
+  resumeEvent(request, plugins, step, false);
+}
+
+void umpirecgi::resumeAddEventWithReport(cgi::CGI& request, const PluginMap& plugins,
+                                         const std::string& step) {
+  resumeEvent(request, plugins, step, true);
 }
 
 }  // namespace oxmere

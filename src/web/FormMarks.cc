@@ -58,6 +58,7 @@ off_t byteOf(const std::string& mark) {
 struct Entry {
   int64_t expiry;
   std::string mark;
+  std::string next;
 };
 
 // The entries of the list; a line that is not one is passed over.
@@ -69,9 +70,28 @@ std::vector<Entry> entries() {
     if (blank == std::string::npos) continue;
     const std::optional<int64_t> expiry =
         parseWhole<int64_t, NumberRule::kExact>(line.substr(0, blank));
-    if (expiry) found.push_back({*expiry, line.substr(blank + 1)});
+    if (!expiry) continue;
+    const size_t second = line.find(' ', blank + 1);
+    found.push_back({*expiry, line.substr(blank + 1, second - blank - 1),
+                     second == std::string::npos ? "" : line.substr(second + 1)});
   }
   return found;
+}
+
+bool plain(const std::string& text) { return text.find_first_of(" \n") == std::string::npos; }
+
+// An entry as a line of the list; a next step that would break the line is left out.
+std::string entryLine(int64_t expiry, const std::string& mark, const std::string& next) {
+  return std::to_string(expiry) + " " + mark + (next.empty() || !plain(next) ? "" : " " + next) +
+         "\n";
+}
+
+// The list without `mark` and the entries expired at `now`, as the file's text.
+std::string kept(const std::string& mark, int64_t now) {
+  std::string text;
+  for (const Entry& e : entries())
+    if (e.expiry > now && e.mark != mark) text += entryLine(e.expiry, e.mark, e.next);
+  return text;
 }
 
 }  // namespace
@@ -81,21 +101,26 @@ FormMarks::Hold::Hold(const std::string& mark) : fd(openLockFile()) { lockByte(f
 FormMarks::Hold::~Hold() { close(fd); }
 
 bool FormMarks::used(const std::string& mark, int64_t now) {
+  return nextStep(mark, now).has_value();
+}
+
+std::optional<std::string> FormMarks::nextStep(const std::string& mark, int64_t now) {
   // No lock: the list is replaced whole by a rename, so a reader sees the old list
   // or the new one, and only the holder of a mark's lock adds that mark.
   for (const Entry& e : entries())
-    if (e.mark == mark && e.expiry > now) return true;
-  return false;
+    if (e.mark == mark && e.expiry > now) return e.next;
+  return std::nullopt;
 }
 
-void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now) {
-  if (mark.empty() || mark.find_first_of(" \n") != std::string::npos) return;
+void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now, const std::string& next) {
+  if (mark.empty() || !plain(mark)) return;
   const KeyFileLock lock;
-  std::string kept;
-  for (const Entry& e : entries())
-    if (e.expiry > now && e.mark != mark) kept += std::to_string(e.expiry) + " " + e.mark + "\n";
-  kept += std::to_string(expiry) + " " + mark + "\n";
-  replaceKeyFile(kFile, kept);
+  replaceKeyFile(kFile, kept(mark, now) + entryLine(expiry, mark, next));
+}
+
+void FormMarks::release(const std::string& mark, int64_t now) {
+  const KeyFileLock lock;
+  replaceKeyFile(kFile, kept(mark, now));
 }
 
 }  // namespace oxmere

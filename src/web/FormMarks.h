@@ -1,17 +1,20 @@
 // The one-time marks of forms that have been acted on, so that a second post of the
 // same form (Reload, Back and submit, a double click) does nothing. Each form's
-// token carries a mark of its own (WebRequestState::formToken); once a post of the
-// form has changed a stored row, its mark is listed in kFile beside the key, one
-// "<expiry> <mark>" a line, until it expires with the log-in the form was made
-// for; the list is read and replaced as the other files beside the key are
-// (KeyFiles), under their lock. The road holds the mark's lock (Hold) from before
-// it looks the mark up until after the command's commit and the mark's entry, so
-// of two posts of one form sent together the second waits and then finds the mark
-// used. The lock is the kernel's and goes with the process, so a killed request
-// leaves nothing held.
+// token carries a mark of its own (WebRequestState::formToken); a post of the form
+// lists its mark in kFile beside the key before its first write to the database,
+// one "<expiry> <mark>[ <next step>]" a line, until it expires with the log-in the
+// form was made for; a post that then stores nothing after all takes it out again
+// (release). The next step is what a multi-step command's post left to do, so that
+// the page answering a second post can offer it. The list is read and replaced as
+// the other files beside the key are (KeyFiles), under their lock. The road holds
+// the mark's lock (Hold) from before it looks the mark up until the request ends,
+// so of two posts of one form sent together the second waits and then finds the
+// mark used. The lock is the kernel's and goes with the process, so a killed
+// request leaves nothing held.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace oxmere {
@@ -39,9 +42,15 @@ class FormMarks {
 
   // Whether `mark` is listed and not expired at `now`.
   static bool used(const std::string& mark, int64_t now);
-  // Lists `mark` until `expiry`; entries expired at `now` are dropped on the way.
-  // IOException when the list cannot be written.
-  static void use(const std::string& mark, int64_t expiry, int64_t now);
+  // The next step listed with `mark` ("" for none); nullopt when it is not used.
+  static std::optional<std::string> nextStep(const std::string& mark, int64_t now);
+  // Lists `mark` until `expiry` with `next` as its next step (left out when it holds
+  // a blank or a line break), replacing its entry; entries expired at `now` are
+  // dropped on the way. IOException when the list cannot be written.
+  static void use(const std::string& mark, int64_t expiry, int64_t now,
+                  const std::string& next = "");
+  // Takes `mark` off the list: its post stored nothing. IOException as use().
+  static void release(const std::string& mark, int64_t now);
 };
 
 }  // namespace oxmere

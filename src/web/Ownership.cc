@@ -126,13 +126,12 @@ bool ownsReport(Report* report) {
 namespace {
 
 std::string eventSignatureAt(Event* event, const std::string& expiry) {
-  // Lengths first, so that no other address, token and id give the same bytes; the
-  // word keeps it apart from every other value signed with the game's key.
+  // Length first, so that no other address and id give the same bytes; the word
+  // keeps it apart from every other value signed with the game's key. The log-in
+  // token is left out: a log-in that ends mid-dialogue must not strand the event.
   const std::string& user = WebRequestState::authuser;
-  const std::string& login = WebRequestState::authpw;
   return expiry + "." +
          GameSecret::sign("add-event|" + std::to_string(user.size()) + ":" + user + "|" +
-                          std::to_string(login.size()) + ":" + login + "|" +
                           std::to_string(event->getId()) + "|" + expiry);
 }
 

@@ -48,11 +48,12 @@ bool ownsEvent(Event* event);
 // A report written by one of their assassins on an event they see; comments (no
 // author) are the root user's.
 bool ownsReport(Report* report);
-// The signature that binds a stored event to the log-in that made it, for the
-// later steps of the dialogue that made it: only that log-in (the user and their
-// log-in token, so not the same user after logging in again) may add its deaths,
-// and only for kEventSignatureLifetime. "<expiry>.<hmac>", the expiry in
-// wall-clock milliseconds; later steps pass the signature on unchanged.
+// The signature that binds a stored event to the player who made it, for the
+// later steps of the dialogue that made it: only that player (their log-in
+// address, under any log-in of theirs, so that one who logs in again mid-way goes
+// on) may add its deaths, and only for kEventSignatureLifetime. "<expiry>.<hmac>",
+// the expiry in wall-clock milliseconds; later steps pass the signature on
+// unchanged.
 constexpr int64_t kEventSignatureLifetime = 3600000;
 std::string eventSignature(Event* event);
 enum class Signed { kYes, kNo, kExpired };

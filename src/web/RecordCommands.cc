@@ -151,6 +151,32 @@ QuestionRound assassinQuestions(Assassin* assassin, const PluginMap& plugins) {
   return round;
 }
 
+// The form of add-assassin's questions about a stored assassin, posted to step 3.
+void showQuestionsForm(cgi::CGI& request, const QuestionRound& round, Assassin* assassin,
+                       Event* event) {
+  HTMLForm form("umpire.cgi?add-assassin", "Add");
+  form.addField(new cgi::HiddenField("pass", "3"));
+  if (!round.empty()) round.addFields(form);
+  form.addField(new cgi::HiddenField("assassin", assassin->toString()));
+  form.addField(new cgi::HiddenField("event", event->toString()));
+  form.display(request);
+}
+
+// "<word>:<id>[:<id>]", as add-assassin and add-player-with-assassin note their next
+// step (umpirecgi::formNextStep); the ids, or nothing when `step` is not one.
+std::vector<int> stepIds(const std::string& step, const std::string& word) {
+  if (!step.starts_with(word + ":")) return {};
+  std::vector<int> ids;
+  for (size_t at = word.size() + 1; at <= step.size();) {
+    const size_t end = std::min(step.find(':', at), step.size());
+    const std::optional<int> id = parseWhole<int, NumberRule::kExact>(step.substr(at, end - at));
+    if (!id) return {};
+    ids.push_back(*id);
+    at = end + 1;
+  }
+  return ids;
+}
+
 std::vector<std::string> sortedColleges() {
   std::vector<std::string> list = umpirecgi::colleges;
   std::sort(list.begin(), list.end());
@@ -235,8 +261,31 @@ void umpirecgi::addPlayerCommand(cgi::CGI& request, const PluginMap& plugins,
 
 void umpirecgi::addPlayerWithAssassinCommand(cgi::CGI& request, const PluginMap& plugins,
                                              const ParamMap& params) {
-  if (Player* player = addPlayer(request, plugins, params, true))
+  if (Player* player = addPlayer(request, plugins, params, true)) {
     addAssassin(request, player, plugins, params);
+    formNextStep = "player:" + std::to_string(player->getPid());
+  }
+}
+
+void umpirecgi::resumeAddPlayerWithAssassin(cgi::CGI& request, const PluginMap& plugins,
+                                            const std::string& step) {
+  const std::vector<int> ids = stepIds(step, "player");
+  // The new player's assassin form, as it followed the player.
+  if (ids.size() == 1) addAssassin(request, storedPlayer(Player::getByPid(ids[0])), plugins, {});
+}
+
+void umpirecgi::resumeAddAssassin(cgi::CGI& request, const PluginMap& plugins,
+                                  const std::string& step) {
+  if (const std::vector<int> ids = stepIds(step, "questions"); ids.size() == 2) {
+    Assassin* assassin = storedAssassin(Assassin::getByAid(ids[0]));
+    Event* event = storedEvent(Event::getByID(ids[1]));
+    request.out("<h3>Add a new assassin</h3>");
+    paragraph(request, "   Assassin Created, Additional Questions:");
+    showQuestionsForm(request, assassinQuestions(assassin, plugins), assassin, event);
+  } else if (const std::vector<int> done = stepIds(step, "done"); done.size() == 1) {
+    paragraph(request, "   The assassin's page follows.");
+    refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(done[0]));
+  }
 }
 
 void umpirecgi::addAssassinCommand(cgi::CGI& request, const PluginMap& plugins,
@@ -307,15 +356,12 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
     Assassin::commitAll();
     request.out("<h3>Add a new assassin</h3>");
     paragraph(request, "   Assassin Created, Additional Questions:");
-    HTMLForm form("umpire.cgi?add-assassin", "Add");
-    form.addField(new cgi::HiddenField("pass", "3"));
     const QuestionRound round = assassinQuestions(assassin, plugins);
-    if (!round.empty()) round.addFields(form);
     Assassin::commitAll();
     Event::commitAll();
-    form.addField(new cgi::HiddenField("assassin", assassin->toString()));
-    form.addField(new cgi::HiddenField("event", event->toString()));
-    form.display(request);
+    showQuestionsForm(request, round, assassin, event);
+    formNextStep =
+        "questions:" + std::to_string(assassin->getAid()) + ":" + std::to_string(event->getId());
     return;
   }
   if (pass == "3") {
@@ -327,12 +373,7 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
       // Asked again, the plugins ask something else: nothing of the old answers is
       // used, and the umpire answers what is asked now.
       paragraph(request, "   " + cgi::escapeHTML(round.problem()));
-      HTMLForm form("umpire.cgi?add-assassin", "Add");
-      form.addField(new cgi::HiddenField("pass", "3"));
-      round.addFields(form);
-      form.addField(new cgi::HiddenField("assassin", assassin->toString()));
-      form.addField(new cgi::HiddenField("event", event->toString()));
-      form.display(request);
+      showQuestionsForm(request, round, assassin, event);
       return;
     }
     const AssassinViewer view(assassin);
@@ -345,6 +386,7 @@ void umpirecgi::addAssassin(cgi::CGI& request, Player* player, const PluginMap& 
     Event::commitAll();
     paragraph(request, "  New assassin added successfully, additional questions completed.");
     refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
+    formNextStep = "done:" + std::to_string(assassin->getAid());
     return;
   }
 

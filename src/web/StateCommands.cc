@@ -67,6 +67,12 @@ void showQuestions(cgi::CGI& request, const QuestionRound& round, Event* event,
   form.display(request);
 }
 
+// Whether the umpire pressed the button that starts a run; otherwise shows it.
+bool confirmedOrAsk(cgi::CGI& request, const ParamMap& params) {
+  return HTMLForm::confirmedOrAsk(request, params, "update-state", "Update State",
+                                  "Let every plugin check the state and ask its questions.");
+}
+
 void finished(cgi::CGI& request) {
   paragraph(request, "All questions asked, state updated.");
   // The page was flushed at the start, so this header never goes out; kept so a
@@ -80,12 +86,18 @@ ViewMap umpirecgi::viewerifyStateMap(const StateMap& states) {
   return oxmere::viewerifyStateMap(states);
 }
 
+void umpirecgi::resumeUpdateState(cgi::CGI& request, const PluginMap& plugins,
+                                  const std::string& step) {
+  // The next round is what the plugins ask now; asking may record changes (the
+  // targets plugin's dropped targets), which a form sent twice must not, so the
+  // umpire starts it.
+  confirmedOrAsk(request, ParamMap());
+}
+
 void umpirecgi::updateState(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   // The asking pass already records changes (the targets plugin's dropped targets).
-  if (!params.count("pass") &&
-      !HTMLForm::confirmedOrAsk(request, params, "update-state", "Update State",
-                                "Let every plugin check the state and ask its questions."))
-    return;
+  if (!params.count("pass") && !confirmedOrAsk(request, params)) return;
+  formNextStep = "round";
   paragraph(request, "Calculating state, please wait....");
   request.flush();
   const ViewMap views = viewerifyStateMap(stateNow(plugins));

@@ -50,6 +50,11 @@ const std::vector<std::string> umpirecgi::waterstatuses = {"No Water", "Water Wi
 const char* const umpirecgi::kDoneAlreadyLine =
     "This form was sent before and has been acted on; nothing was done again. To do more, "
     "open the command again from the list.";
+const char* const umpirecgi::kDoneGoOnLine =
+    "This form was sent before and has been acted on; nothing was done again. What it "
+    "stored is kept; how to go on from there is below.";
+
+std::string umpirecgi::formNextStep;
 const char* const umpirecgi::kFormAgainLine =
     "This form was made for an earlier log-in, so nothing was done yet. What you entered is "
     "below: check it and submit it again.";
@@ -168,7 +173,8 @@ int umpirecgi::main(const std::vector<std::string>& args) {
 const std::vector<WebCommand>& umpirecgi::builtinCommands() {
   using enum CommandAccess;
   // Adding a command is one row here (plus its body). Rows without a body are
-  // commands whose web forms are not built yet.
+  // commands whose web forms are not built yet. A multi-step command that stores
+  // before its last step has a Resume as well.
   static const std::vector<WebCommand> table = {
       {"show-plugins", "Show Plugins", "Lists all the plugins used by this game", kRootOnly,
        &showPlugins},
@@ -180,8 +186,8 @@ const std::vector<WebCommand>& umpirecgi::builtinCommands() {
       {"add-participant", "Add Participant",
        "Adds an assassin as a participant in an existing event", kAnyone, &addParticipant},
       {"add-assassin", "Add Assassin", "Give a player another instance in the game", kRootOnly,
-       &addAssassinCommand},
-      {"add-event", "Add Event", "Adds an event", kAnyone, &addEventCommand},
+       &addAssassinCommand, &resumeAddAssassin},
+      {"add-event", "Add Event", "Adds an event", kAnyone, &addEventCommand, &resumeAddEvent},
       {"edit-event", "Edit Event",
        "Edits the event details and allows you to add/modify reports and add participants", kAnyone,
        &editEvent},
@@ -194,15 +200,16 @@ const std::vector<WebCommand>& umpirecgi::builtinCommands() {
       {"add-pseudonym", "Add Pseudonym", "Give an assassin another pseudonym", kAnyone,
        &addPseudonym},
       {"add-event-with-report", "Add Event with Report",
-       "Adds an event and a report on that event together", kAnyone, &addEventWithReportCommand},
+       "Adds an event and a report on that event together", kAnyone, &addEventWithReportCommand,
+       &resumeAddEventWithReport},
       {"add-player-with-assassin", "Add Player with Assassin",
        "Adds a player and associated assassin at the same time", kRootOnly,
-       &addPlayerWithAssassinCommand},
+       &addPlayerWithAssassinCommand, &resumeAddPlayerWithAssassin},
       {"dump-state", "Dump State", "Dumps the current state values for all assassins", kRootOnly,
        &dumpState},
       {"update-state", "Update State",
        "Allows all the plugins to check their state and ask any questions they need to", kRootOnly,
-       &updateState},
+       &updateState, &resumeUpdateState},
       {"generate-mail", "Generate Mail",
        "Generates emails to be sent to the players if they need it", kRootOnly, &generateMail},
       {"generate-pages", "Generate Pages", "Generates the news and player list pages", kRootOnly,
@@ -330,8 +337,8 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
   const int64_t now = Clock::currentTimeMillis();
   if (form && refusedText) {
     header("Status", "400 Bad Request");
-    if (FormMarks::used(form->mark, now))
-      doneAlready(params[0]);
+    if (const std::optional<std::string> next = FormMarks::nextStep(form->mark, now))
+      doneAlready(params[0], *next, plugins);
     else
       formAgain(params, POST, form->layout,
                 cgi::escapeHTML(*refusedText) + " " + kTextLeftOutLine);
@@ -342,8 +349,8 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     // ended since (the log-in page brought its values along) or been replaced
     // (another tab logged in again): nothing is done, but what was typed into it
     // is shown again, for the user to send once more.
-    if (FormMarks::used(form->mark, now))
-      doneAlready(params[0]);
+    if (const std::optional<std::string> next = FormMarks::nextStep(form->mark, now))
+      doneAlready(params[0], *next, plugins);
     else
       formAgain(params, POST, form->layout, kFormAgainLine);
     return;
@@ -362,8 +369,8 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
   // Held until the request ends: a second post of this form waits here, then finds
   // the mark used.
   const FormMarks::Hold hold(form->mark);
-  if (FormMarks::used(form->mark, now)) {
-    doneAlready(params[0]);
+  if (const std::optional<std::string> next = FormMarks::nextStep(form->mark, now)) {
+    doneAlready(params[0], *next, plugins);
     return;
   }
   acting = ActingForm{params, POST, form->layout};
@@ -380,11 +387,18 @@ bool umpirecgi::formAgainOverLimit(const std::string& line) {
   return true;
 }
 
-void umpirecgi::doneAlready(const std::string& key) {
+void umpirecgi::doneAlready(const std::string& key, const std::string& next,
+                            const PluginMap& plugins) {
+  const auto& table = builtinCommands();
+  auto row = std::find_if(table.begin(), table.end(),
+                          [&key](const WebCommand& c) { return key == c.key; });
+  const bool goOn = row != table.end() && row->resume && !next.empty();
   sendHTMLHeader(key);
   out("<p>");
-  out(std::string("   ") + kDoneAlreadyLine);
+  out(std::string("   ") + (goOn ? kDoneGoOnLine : kDoneAlreadyLine));
   out("</p>");
+  // Nothing is committed after this: the next step only shows forms.
+  if (goOn) row->resume(*this, plugins, next);
   sendHTMLFooter();
 }
 
@@ -474,32 +488,57 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
   }
   const int64_t before = DatabaseBackend::rowsChanged();
   WebRequestState::formUsed = false;
-  // The form has been acted on once its post changed a row (some commands store as
-  // they go) or the command says so; only then is its mark taken.
-  auto takeMark = [&] {
-    if (DatabaseBackend::rowsChanged() == before && !WebRequestState::formUsed) return;
+  formNextStep.clear();
+  bool listed = false;
+  auto list = [&](const std::string& next) {
     const int64_t now = Clock::currentTimeMillis();
     // The mark lives as long as the log-in that the form's token needs.
-    FormMarks::use(*mark, now + LoginToken::kLifetime, now);
+    FormMarks::use(*mark, now + LoginToken::kLifetime, now, next);
+    listed = true;
+  };
+  // The mark is listed before anything is stored, so that a mark that cannot be
+  // listed (a full disk) stores nothing, and a stored post always has its mark.
+  DatabaseBackend::beforeFirstWrite([&] { list(""); });
+  // The form has been acted on once its post changed a row (some commands store as
+  // they go) or the command says so. A post that stored nothing after all leaves
+  // its form usable: corrected, or once the failure has passed, it is sent again.
+  auto settle = [&] {
+    DatabaseBackend::beforeFirstWrite(nullptr);
+    const bool actedOn = DatabaseBackend::rowsChanged() != before || WebRequestState::formUsed;
+    if (actedOn && !listed) list("");
+    if (actedOn || !listed) return;
+    try {
+      FormMarks::release(*mark, Clock::currentTimeMillis());
+    } catch (const std::exception& e) {
+      // The form stays marked though nothing was stored: sent again, it says so.
+      std::cerr << "umpire.cgi: " << e.what() << std::endl;
+    }
   };
   try {
     command.command(*this, plugins, map, Tools::getNowTime());
   } catch (...) {
-    // What the command stored before it failed stays stored: its form must not
-    // store it a second time.
     try {
-      takeMark();
+      settle();
     } catch (const std::exception& e) {
       std::cerr << "umpire.cgi: " << e.what() << std::endl;
     }
     throw;
   }
   {
-    // Between the commit and the mark's entry a stop signal (the server ending a
-    // slow request) waits, so that a stored post is not left without its mark.
+    // Between the commit and the next step's entry a stop signal (the server ending
+    // a slow request) waits, so that a stored post keeps the way on from it.
     const StopSignalsHeld held;
     DatabaseBackend::commitAll();
-    takeMark();
+    settle();
+    if (listed && !formNextStep.empty()) {
+      try {
+        list(formNextStep);
+      } catch (const std::exception& e) {
+        // What was stored is done and its mark listed; only the way on from a
+        // second post of the form is lost.
+        std::cerr << "umpire.cgi: " << e.what() << std::endl;
+      }
+    }
   }
   sendHTMLFooter();
 }

@@ -41,12 +41,19 @@ class Player;
 struct WebCommand {
   using Body = void (*)(brackle::cgi::CGI& request, const PluginMap& plugins,
                         const ParamMap& params);
+  // A multi-step command's answer to a second post of one of its forms: writes the
+  // next step of what the first post began, from the step that post noted
+  // (umpirecgi::formNextStep). It stores nothing, and offers the step only to a
+  // user who may still take it.
+  using Resume = void (*)(brackle::cgi::CGI& request, const PluginMap& plugins,
+                          const std::string& step);
 
   const char* key;
   const char* name;
   const char* description;
   CommandAccess access;
   Body body;
+  Resume resume = nullptr;
 };
 
 class umpirecgi : public brackle::cgi::CGI {
@@ -64,6 +71,8 @@ class umpirecgi : public brackle::cgi::CGI {
   // the pages cannot hold.
   static const char* const kDoneAlreadyLine;
   static const char* const kFormAgainLine;
+  // In place of kDoneAlreadyLine when the page goes on to the next step.
+  static const char* const kDoneGoOnLine;
   static const char* const kTextLeftOutLine;
   // After the line that names the limit a posted text went over.
   static const char* const kOverLimitLine;
@@ -84,6 +93,12 @@ class umpirecgi : public brackle::cgi::CGI {
   static bool& customnowtime;
   static std::optional<std::string> getRootUser();
   static ParamMap viewerifyParamMap(const ParamMap& params);
+
+  // What the post of a multi-step command's form leaves to do next, set by the
+  // command as it stores (a few words without blanks, its own to read back): kept
+  // with the form's one-time mark and handed to the command's Resume when the same
+  // form is posted again.
+  static std::string formNextStep;
 
   // Creates the request's object and runs it; the process status.
   static int main(const std::vector<std::string>& args);
@@ -120,6 +135,11 @@ class umpirecgi : public brackle::cgi::CGI {
                            const ParamMap& params);
   static void editPseudonym(brackle::cgi::CGI& request, const PluginMap& plugins,
                             const ParamMap& params);
+  // Their answers to a form sent twice (WebCommand::Resume).
+  static void resumeAddAssassin(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                const std::string& step);
+  static void resumeAddPlayerWithAssassin(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                          const std::string& step);
 
   // Events, reports and participants (EventCommands.cc). addEvent returns the
   // event once its last step has run, else nullptr; the *Command forms are the
@@ -142,6 +162,11 @@ class umpirecgi : public brackle::cgi::CGI {
                                          const ParamMap& params);
   static void editReport(brackle::cgi::CGI& request, const PluginMap& plugins,
                          const ParamMap& params);
+  // Their answers to a form sent twice (WebCommand::Resume).
+  static void resumeAddEvent(brackle::cgi::CGI& request, const PluginMap& plugins,
+                             const std::string& step);
+  static void resumeAddEventWithReport(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                       const std::string& step);
 
   // The stage protocol's plugin questions and the whole-state commands
   // (QuestionRound.cc, StateCommands.cc).
@@ -157,6 +182,8 @@ class umpirecgi : public brackle::cgi::CGI {
                           const ParamMap& params);
   static void dumpState(brackle::cgi::CGI& request, const PluginMap& plugins,
                         const ParamMap& params);
+  static void resumeUpdateState(brackle::cgi::CGI& request, const PluginMap& plugins,
+                                const std::string& step);
 
   // PublishCommands.cc: generate-mail and generate-pages.
   // The mail transfer agent, started with "-bS" and the batch on standard input;
@@ -208,8 +235,9 @@ class umpirecgi : public brackle::cgi::CGI {
   void runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                   const VarMap& POST, const EnvMap& ENV, const std::vector<std::string>& params,
                   const PluginMap& plugins, const std::string* mark);
-  // The page that answers a second post of a form already acted on.
-  void doneAlready(const std::string& key);
+  // The page that answers a second post of a form already acted on: `next` is the
+  // step its first post noted, which the command's Resume offers.
+  void doneAlready(const std::string& key, const std::string& next, const PluginMap& plugins);
   // The page that answers a post of the user's own form that was not acted on
   // (made for an earlier log-in, or holding refused text): `why` (HTML), then the
   // form again (FormLayout of `layoutBytes`), filled with the posted values.

@@ -21,7 +21,9 @@ TITLE = flows.TITLE
 UMPIRE = flows.UMPIRE
 ANN = flows.PLAYER
 DONE = "This form was sent before and has been acted on; nothing was done again."
+GO_ON = DONE + " What it stored is kept; how to go on from there is below."
 AGAIN = "This form was made for an earlier log-in, so nothing was done yet."
+REFUSED_FORM = "This form was not made for your log-in and this command"
 
 
 class FormsTest(game.GameTest):
@@ -60,6 +62,63 @@ class FormsTest(game.GameTest):
             self.wait_for_new_page(self.driver.refresh)
         else:
             self.wait_for_new_page(lambda: self.driver.execute_cdp_cmd("Page.reload", {}))
+
+    def reload_post(self):
+        """Reload on a page that carries no Refresh: the browser sends its post again."""
+        self.wait_for_new_page(lambda: self.driver.execute_cdp_cmd("Page.reload", {}))
+
+    def in_another_tab(self, steps):
+        """Runs `steps` in a tab of its own, closes it and comes back."""
+        form = self.driver.current_window_handle
+        self.driver.switch_to.window(harness.open_tab(self.driver, "other"))
+        steps()
+        self.driver.close()
+        self.driver.switch_to.window(form)
+
+    def change_password_elsewhere(self, old, new):
+        """In another tab Ann changes her password from `old` to `new`: every log-in
+        of hers ends."""
+        def change():
+            self.go("?change-password", (ANN[0], old))
+            self.fill("oldpw", old)
+            for field in self.driver.find_elements(By.CSS_SELECTOR, "input[type='password']"):
+                if field.get_attribute("name") != "oldpw":
+                    field.send_keys(new)
+            self.click_button("Change")
+            self.expect("change-password", "Password change succeeded.")
+        self.in_another_tab(change)
+
+    def end_anns_log_in(self, password):
+        """Ann's log-in in this tab ends, from another tab: with CGI.so she logs out
+        there (the tabs share the cookie); without it each tab logs in on its own, and
+        a new password ends them all. The password that logs her in from now on."""
+        if not flows.WITH_CGI_SO:
+            new = password + "x"
+            self.change_password_elsewhere(password, new)
+            return new
+
+        def log_out():
+            self.go("?logout", (ANN[0], password))
+            self.click_button("Log Out")
+            self.expect("logout", "you have been logged out.")
+        self.in_another_tab(log_out)
+        return password
+
+    def at_add_death(self, who, command, key):
+        """A new game, `who` logged in and at the Add Death step of `command` (named
+        `key`) for an event of Ann and Bob, "[P1] ambushed [P2]": that event's id."""
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(who)
+        self.command(command, who)
+        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
+        self.click_button("Add")
+        self.expect(key, "Select Pseudonyms")
+        self.set_value("headline", "[P1] ambushed [P2]")
+        self.click_button("Add")
+        self.expect(key, "Add Death")
+        return self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
 
     def back_to_the_form(self, key, field):
         """Back, as the user presses it, until the tab shows the form of `key` again
@@ -122,16 +181,7 @@ class FormsTest(game.GameTest):
     def test_reload_after_add_death_and_add_report_stores_one_row_each(self):
         # Reload on the page after a post repeated the command: two Death rows for
         # one victim, two identical reports on the news page.
-        self.make_game()
-        self.start()
-        self.open()
-        self.log_in(UMPIRE)
-        self.command("Add Event", UMPIRE)
-        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
-        self.click_button("Add")
-        self.set_value("headline", "[P1] ambushed [P2]")
-        self.click_button("Add")
-        event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'")[0][0]
+        event = self.at_add_death(UMPIRE, "Add Event", "add-event")
         self.choose(self.field("victim"), "Bob Baker")
         self.choose(self.field("killer"), "Ann Archer")
         self.click_button("Add Death")
@@ -151,6 +201,77 @@ class FormsTest(game.GameTest):
         self.expect("add-report", DONE)
         self.assertEqual(self.rows(f"SELECT COUNT(*) FROM T_reports WHERE event = {event}"),
                          [("1",)])
+
+    def test_a_kill_whose_log_in_ends_at_add_death_is_added_after_logging_in_again(self):
+        # When Ann's log-in ended at the Add Death step, the form came back after she
+        # logged in again, and sent as told it was refused "That record is not yours":
+        # her event stayed on the pages with no death behind it.
+        event = self.at_add_death(ANN, "Add Event", "add-event")
+        deaths = f"SELECT COUNT(*) FROM T_statechanges WHERE event = {event} AND class = 'oxmere.Death'"
+
+        password = self.end_anns_log_in(ANN[1])
+        self.choose(self.field("victim"), "assassin #2")
+        self.choose(self.field("killer"), "Ann Archer")
+        self.click_button("Add Death")
+        self.log_in((ANN[0], password))
+        self.expect("add-event", AGAIN)
+        self.assertEqual(self.rows(deaths), [("0",)])
+        self.click_button("Add Death")
+        self.expect("add-event", "Added kill of assassin #2 by Ann Archer")
+        self.assertEqual(self.rows(deaths), [("1",)])
+        self.assertEqual(self.rows(f"SELECT assassin, value FROM T_statechanges WHERE event = "
+                                   f"{event} AND class = 'oxmere.Death'"),
+                         [("2", "__::oxmere.Assassin(1)")])
+
+        # Her next Add Death form, its log-in ended again, sent with Bob's log-in.
+        self.end_anns_log_in(password)
+        self.choose(self.field("victim"), "assassin #2")
+        self.choose(self.field("killer"), "Ann Archer")
+        before = self.snapshot()
+        self.click_button("Add Death")
+        self.log_in(game.BOB)
+        self.assertEqual(self.title(), TITLE + "Request Refused")
+        self.assertIn(REFUSED_FORM, self.text())
+        self.assertEqual(self.snapshot(), before)
+
+    def test_reload_at_each_step_of_add_event_with_report_keeps_one_event_and_its_report(self):
+        # Reload after "Added kill of assassin #2" said the form was sent before, with
+        # no "No More Deaths", and opening the command again began a new event: the
+        # report had nowhere to go.
+        event = self.at_add_death(ANN, "Add Event with Report", "add-event-with-report")
+
+        # The event is stored: sent again, the page leads on to its deaths.
+        self.reload_post()
+        self.expect("add-event-with-report", GO_ON, "Add Death")
+        self.assertEqual(self.field("event").get_attribute("value"), f"__::oxmere.Event({event})")
+        self.choose(self.field("victim"), "assassin #2")
+        self.choose(self.field("killer"), "Ann Archer")
+        self.click_button("Add Death")
+        self.expect("add-event-with-report", "Added kill of assassin #2 by Ann Archer")
+        self.reload_post()
+        self.expect("add-event-with-report", GO_ON, "Add Death")
+        self.click_button("No More Deaths")
+        self.expect("add-event-with-report", "New event added successfully.",
+                    "Select Event to add report to and reporting assassin:")
+        # That step stored nothing: sent again, it simply runs again.
+        self.reload_post()
+        self.expect("add-event-with-report", "New event added successfully.")
+        self.click_button("Add")
+        self.expect("add-report", "Select Pseudonym for Assassin:")
+        self.reload_post()
+        self.expect("add-report", "Select Pseudonym for Assassin:")
+        self.set_value("report", "Waited behind the door.")
+        self.click_button("Add")
+        self.expect("add-report", "Report/Comment Successfully Added")
+        self.reload()
+        self.expect("add-report", DONE)
+
+        self.assertEqual(self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'"),
+                         [(event,)])
+        self.assertEqual(self.rows(f"SELECT COUNT(*) FROM T_statechanges WHERE event = {event} "
+                                   f"AND class = 'oxmere.Death'"), [("1",)])
+        self.assertEqual(self.rows("SELECT event, assassin, text FROM T_reports"),
+                         [(event, "1", "Waited behind the door.")])
 
     def open_anns_report_form(self):
         """Ann, logged in, at add-report's text step for her event 2 ("[P1] went walking")."""
@@ -174,20 +295,10 @@ class FormsTest(game.GameTest):
         self.open_anns_report_form()
         typed = "Walked the long way round,\nthen back."
         self.set_value("report", typed)
-        form = self.driver.current_window_handle
 
         # In another tab Ann changes her password: every log-in of hers ends.
-        self.driver.switch_to.window(harness.open_tab(self.driver, "password"))
-        self.go("?change-password", ANN)
-        self.fill("oldpw", ANN[1])
         new_password = "Ann-new-pw-8"
-        for field in self.driver.find_elements(By.CSS_SELECTOR, "input[type='password']"):
-            if field.get_attribute("name") != "oldpw":
-                field.send_keys(new_password)
-        self.click_button("Change")
-        self.expect("change-password", "Password change succeeded.")
-        self.driver.close()
-        self.driver.switch_to.window(form)
+        self.change_password_elsewhere(ANN[1], new_password)
 
         before = self.snapshot()
         self.click_button("Add")

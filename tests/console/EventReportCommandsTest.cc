@@ -280,6 +280,28 @@ TEST_F(EventReportCommandsTest, ADeathBeforeTheVictimsLaterEventsIsAddedWithAWar
             "2\n");
 }
 
+TEST_F(EventReportCommandsTest, TheWarningCountsOneMoreLaterEventInTheSingular) {
+  // The umpire's warning read "and 1 later events".
+  addAssassin("Ann", "Shadow");
+  addAssassin("Bob", "Blade");
+  const int later = addEventRow("Later");
+  // A day after "Later".
+  const int last = addEventRow("Last", "1803205800000");
+  for (int eid : {later, last})
+    sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (2, " +
+        std::to_string(eid) + ", NULL, 1)");
+  const auto r = vantrel({"add-event"},
+                         "1\n2\n0\n1\n0\n19-2-2027 10:30:00\nEarlier\n\n\n"
+                         "2\n1\n"  // Bob killed by Ann, before "Later" and "Last"
+                         "0\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Warning: Bob (associated assassin #2) takes part in event " +
+                       std::to_string(later) +
+                       " at 20-2-2027 10:30:00 (\"Later\") and 1 later event, after this death.\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(EventReportCommandsTest, AddReportFromADirectoryIsAnIOErrorAndStoresNothing) {
   // Symptom: a directory given to -r read as an empty file, so the report came from
   // standard input instead and the run ended with status 0.

@@ -848,7 +848,10 @@ TEST_F(EventCommandsTest, PostedRecordsThatDoNotBelongTogetherAreRefused) {
       {"add-event",
        "pass=4&event=" + e3 + "&submit=Add+Death&victim=" + a1 +
            "&killer=" + formEncode(ref("Assassin", 2)),
-       "   " + kAlice + " takes no part in this event. Nothing was changed."},
+       "   " + kAlice +
+           " takes no part in this event. The death was not added. The event stays stored as it "
+           "was, with its headline and without this death: [1-1-2026 11:00:00] Bob Brand walks "
+           "alone."},
       {"add-event",
        "pass=3&assassin0=" + a1 + "&pseudonym0=" + crow + "&event-time=" + formEncode(kNow) +
            "&headline=x",

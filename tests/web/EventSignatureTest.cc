@@ -1,5 +1,5 @@
 // The signature that lets a player's later add-event steps go on with the event
-// their step 3 made: it holds for that log-in and that event, for an hour.
+// their step 3 made: it holds for that player and that event, for an hour.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,9 +37,10 @@ class EventSignatureTest : public ::testing::Test {
   int64_t now = 1767225600000;  // 1-1-2026 0:00:00
 };
 
-TEST_F(EventSignatureTest, HoldsForTheLogInAndTheEventThatMadeItForAnHour) {
-  // After logging out and in again, an old signature still added a death to the
-  // player's earlier event, and it never expired.
+TEST_F(EventSignatureTest, HoldsForThePlayerAndTheEventThatMadeItForAnHour) {
+  // A player whose log-in ended at the Add Death step lost their kill: logged in
+  // again, the signature counted as unsigned and the death as "not yours". (Once a
+  // signature never expired; it still must not serve another player or event.)
   Event* mine = Event::getByID(9);
   const std::string signature = ownership::eventSignature(mine);
   using ownership::Signed;
@@ -59,7 +60,9 @@ TEST_F(EventSignatureTest, HoldsForTheLogInAndTheEventThatMadeItForAnHour) {
       {"a minute before the hour is up", alice, token, mine, signature, 3599000, Signed::kYes},
       {"the hour is up", alice, token, mine, signature, 3600000, Signed::kExpired},
       {"the same user logged in again", alice, "1767402000000.bb22", mine, signature, 0,
-       Signed::kNo},
+       Signed::kYes},
+      {"the same user logged in again after the hour", alice, "1767402000000.bb22", mine, signature,
+       3600000, Signed::kExpired},
       {"another user", "bob@example.org", token, mine, signature, 0, Signed::kNo},
       {"another event", alice, token, Event::getByID(10), signature, 0, Signed::kNo},
       {"a later expiry written in", alice, token, mine, otherExpiry, 0, Signed::kNo},

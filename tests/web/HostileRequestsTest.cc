@@ -7,6 +7,7 @@
 
 #include "support/PageAddresses.h"
 #include "support/PageGame.h"
+#include "web/FormFields.h"
 #include "web/UmpireTest.h"
 
 namespace oxmere {
@@ -136,9 +137,12 @@ class HostileRequestsTest : public testsupport::PublishingGame<UmpireTest> {
         EXPECT_NE(allTables(), before);
       } else {
         EXPECT_EQ(allTables(), before);
-        // A post that changes nothing succeeds; every other such row is refused.
+        // A post that changes nothing succeeds; every other such row is refused,
+        // and a refused death says that its event, stored a step before, stays.
         if (c.shown != "Event updated.") {
-          EXPECT_NE(a.page.find("Nothing was changed."), std::string::npos) << a.page;
+          EXPECT_TRUE(a.page.find("Nothing was changed.") != std::string::npos ||
+                      a.page.find("The death was not added.") != std::string::npos)
+              << a.page;
         }
       }
     }
@@ -904,6 +908,48 @@ TEST_F(HostileRequestsTest, APlayersDeathCannotComeBeforeItsVictimsLaterEvents) 
   };
   expectCases(cases);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE event = 13"), "3\n");
+}
+
+TEST_F(HostileRequestsTest, ARefusedDeathNamesTheEventItLeavesStored) {
+  // A player's back-dated kill was refused with "Nothing was changed." while its
+  // event and headline, stored a step before, stood on the public pages.
+  const std::string a1 = ref("Assassin", 1), a2 = ref("Assassin", 2);
+  const CgiAnswer early =
+      made(player, "add-event",
+           "pass=3&headline=" + formEncode("[P1] got [P2] earlier") +
+               "&active=on&visible=on&event-time=" + formEncode("1-6-2026 9:00:00") +
+               "&assassin0=" + a1 + "&pseudonym0=" + ref("Pseudonym", 1) + "&assassin1=" + a2);
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(early.page, m, std::regex("name=\"eventsig\" value=\"([0-9a-f.]+)\"")));
+  const std::string signature = m[1].str();
+  ASSERT_EQ(sql("SELECT eid FROM " + t("_events") + " WHERE headline LIKE '%earlier'"), "10\n");
+  const std::string before = allTables();
+  // Bob's assassin takes part in "kill" at 10:00, after this event.
+  const CgiAnswer refused =
+      umpire({"add-event",
+              "pass=4&submit=Add+Death&event=" + ref("Event", 10) + "&eventsig=" + signature +
+                  "&killer=" + a1 + "&victim=" + a2,
+              player});
+  ASSERT_EQ(refused.status, 0) << refused.err;
+  EXPECT_NE(refused.page.find(
+                "<h3>Add a new event</h3>\n<p>\n   assassin #2 takes part in an event after this "
+                "one (1-6-2026 10:00:00): a death you add cannot come before its victim's later "
+                "events. The death was not added. The event stays stored as it was, with its "
+                "headline and without this death: [1-6-2026 9:00:00] Owl got assassin #2 "
+                "earlier.\n</p>\n<p>\n   Add another death below, or end with No More Deaths. "
+                "You can change its headline with Edit Event; only the umpire can change "
+                "anything else of it or take it off the pages.\n</p>\n"),
+            std::string::npos)
+      << refused.page;
+  EXPECT_EQ(refused.page.find("Nothing was changed"), std::string::npos);
+  EXPECT_EQ(allTables(), before);
+  // The dialogue goes on from there: the same event's Add Death form, signed as before.
+  FormFields form(refused.page);
+  EXPECT_EQ(form.target, "umpire.cgi?add-event");
+  EXPECT_EQ(form.get("event"), "__::oxmere.Event(10)");
+  EXPECT_EQ(form.get("eventsig"), signature);
+  EXPECT_EQ(xmlProblems(refused.page), "");
 }
 
 TEST_F(HostileRequestsTest, ATextCannotGrowThePagesPastItsLimitOnceFilled) {

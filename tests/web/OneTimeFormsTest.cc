@@ -16,6 +16,7 @@
 #include "records/kinds/PluginStateChange.h"
 #include "records/kinds/PseudonymGain.h"
 #include "store/DatabaseBackend.h"
+#include "support/PageSetFaults.h"
 #include "web/FormFields.h"
 #include "web/RequestValues.h"
 #include "web/umpirecgi.h"
@@ -29,6 +30,7 @@ std::string ref(const std::string& cls, int id) {
 std::string enc(const std::string& cls, int id) { return formEncode(ref(cls, id)); }
 
 const std::string kDone = std::string("<p>\n   ") + umpirecgi::kDoneAlreadyLine + "\n</p>\n";
+const std::string kGoOn = std::string("<p>\n   ") + umpirecgi::kDoneGoOnLine + "\n</p>\n";
 const std::string kAgain = std::string("<p>\n   ") + umpirecgi::kFormAgainLine + "\n</p>\n";
 // Competency deadlines are compared with the wall clock: these are long past.
 const int64_t kMade = Tools::unFormatTime("1-1-2020 12:00:00");
@@ -110,6 +112,18 @@ class OneTimeFormsTest : public UmpireTest {
     return form;
   }
 
+  // The assassin was made competent with a deadline long past: update-state asks
+  // to make them incompetent.
+  void deadlinePassed(Assassin* assassin) {
+    auto* late = new Event();
+    late->setEventTime(kMade);
+    late->setActive(true);
+    late->addStateChange(new PluginStateChange(assassin, "competency", "competent", "true"));
+    late->addStateChange(
+        new PluginStateChange(assassin, "competency", "competency", std::to_string(kPast)));
+    DatabaseBackend::commitAll();
+  }
+
   Event* carrier = nullptr;
   std::vector<Assassin*> assassins;
   std::string root, alice;
@@ -122,6 +136,8 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
   struct Case {
     const char* what;
     std::function<CgiRequest()> request;  // the post, with its token
+    // A step of a longer dialogue: the second post's page goes on to the next one.
+    bool goesOn = false;
   };
   auto fixed = [this](const std::string& query, const std::string& body,
                       const std::string& cookie = "") {
@@ -148,12 +164,15 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
       {"add-player-with-assassin",
        fixed("add-player-with-assassin",
              "name=Fay+Fox&email=fay%40example.org&college=Town&water=No+Water&address=&notes="
-             "&submit=Add")},
+             "&submit=Add"),
+       true},
       {"add-assassin",
-       fixed("add-assassin", "pass=2&player=" + enc("Player", 3) + "&active=on&pseudonym=Kite")},
+       fixed("add-assassin", "pass=2&player=" + enc("Player", 3) + "&active=on&pseudonym=Kite"),
+       true},
       {"add-assassin's questions",
        shown("add-assassin", "pass=2&player=" + enc("Player", 4) + "&active=on",
-             [](FormFields& f) { f.set("::stats/Check/0", "on"); })},
+             [](FormFields& f) { f.set("::stats/Check/0", "on"); }),
+       true},
       {"edit-assassin",
        fixed("edit-assassin", "update=true&assassin=" + enc("Assassin", 2) +
                                   "&name=Bob+Brand&email=bob%40example.org&active=on")},
@@ -167,17 +186,21 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
        fixed("edit-pseudonym", "pass=3&pseudonym=" + enc("Pseudonym", 1) + "&value=Belladonna")},
       {"add-event", fixed("add-event", "pass=3&assassin0=" + enc("Assassin", 1) +
                                            "&nopseud0=on&event-time=" + now +
-                                           "&headline=Coffee&active=on&visible=on")},
+                                           "&headline=Coffee&active=on&visible=on"),
+       true},
       {"add-event-with-report",
        fixed("add-event-with-report", "pass=3&assassin0=" + enc("Assassin", 2) +
                                           "&nopseud0=on&event-time=" + now +
-                                          "&headline=Tea&active=on&visible=on")},
+                                          "&headline=Tea&active=on&visible=on"),
+       true},
       {"add-event's Add Death",
        fixed("add-event", "pass=4&event=" + enc("Event", 2) + "&victim=" + enc("Assassin", 2) +
-                              "&killer=" + enc("Assassin", 1) + "&submit=Add+Death")},
+                              "&killer=" + enc("Assassin", 1) + "&submit=Add+Death"),
+       true},
       {"add-event's questions",
        shown("add-event", "pass=4&event=" + enc("Event", 2) + "&submit=No+More+Deaths",
-             [](FormFields& f) { f.set("::wanted/Check/2", "on"); })},
+             [](FormFields& f) { f.set("::wanted/Check/2", "on"); }),
+       true},
       {"add-participant",
        fixed("add-participant", "pass=3&event=" + enc("Event", 2) +
                                     "&assassin=" + enc("Assassin", 3) + "&nopseud=on")},
@@ -195,20 +218,14 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
        fixed("edit-event",
              "update=true&event=" + enc("Event", 2) +
                  "&headline=Renamed&time=1-1-2026+10%3A00%3A00&active=on&visible=on")},
-      {"update-state's answers", shown("update-state", "confirm=true", [](FormFields&) {})},
+      {"update-state's answers", shown("update-state", "confirm=true", [](FormFields&) {}), true},
       {"update-stats", fixed("update-stats", "confirm=true&submit=Update+Stats")},
       {"set-password",
        fixed("set-password", "newuser=" + enc("Player", 3) + "&newpw=&submit=Random+Password")},
       {"issue-passwords", fixed("issue-passwords", "submit=Issue+Passwords")},
   };
   // Alice's deadline has passed: update-state asks to make her incompetent.
-  auto* late = new Event();
-  late->setEventTime(kMade);
-  late->setActive(true);
-  late->addStateChange(new PluginStateChange(assassins[0], "competency", "competent", "true"));
-  late->addStateChange(
-      new PluginStateChange(assassins[0], "competency", "competency", std::to_string(kPast)));
-  DatabaseBackend::commitAll();
+  deadlinePassed(assassins[0]);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +238,9 @@ TEST_F(OneTimeFormsTest, EveryFormThatChangesTheGameActsOnceWhenPostedTwice) {
     ASSERT_NE(after, before) << first.page;
     const CgiAnswer second = umpire(post);
     ASSERT_EQ(second.status, 0) << second.err << second.page;
-    EXPECT_NE(second.page.find(pageHead(post.query) + kDone), std::string::npos) << second.page;
+    EXPECT_NE(second.page.find(pageHead(post.query) + (c.goesOn ? kGoOn : kDone)),
+              std::string::npos)
+        << second.page;
     EXPECT_EQ(xmlProblems(second.page), "");
     EXPECT_EQ(everything(), after);
   }
@@ -477,11 +496,232 @@ TEST_F(OneTimeFormsTest, ADeclinedQuestionStaysAnsweredSoUpdateStateEnds) {
   EXPECT_EQ(incompetent(), std::to_string(dan->getId()) + "\n");
 
   // That round applied answers that were all "no": posted again, it says so.
-  EXPECT_NE(umpire({round2.query(), round2.body(), root}).page.find(kDone), std::string::npos);
+  EXPECT_NE(umpire({round2.query(), round2.body(), root}).page.find(kGoOn), std::string::npos);
   // A new run asks about Ann and Cat afresh.
   FormFields fresh = formOf(umpire({"update-state", "confirm=true", root}));
   EXPECT_EQ(fresh.get("::competency/About/0"), ref("Assassin", ann->getId()));
   EXPECT_EQ(fresh.get("::competency/About/1"), ref("Assassin", cat->getId()));
+}
+
+TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
+  // Reload after "Added kill of assassin #2" said the form was sent before and
+  // offered no "No More Deaths"; opening the command again began a new event, so
+  // the report of add-event-with-report had nowhere to go.
+  const std::string now = formEncode("1-1-2026 12:00:00");
+  auto count = [this](const std::string& what) { return sql("SELECT COUNT(*) " + what); };
+  // Alice's event: step 3, then a death, each sent twice.
+  const CgiRequest step3(
+      "add-event-with-report",
+      withToken("add-event-with-report", alice,
+                "pass=3&assassin0=" + enc("Assassin", 1) +
+                    "&nopseud0=on&assassin1=" + enc("Assassin", 2) + "&event-time=" + now +
+                    "&headline=Ambush&active=on&visible=on"),
+      alice);
+  const FormFields made = formOf(umpire(step3));
+  const std::string event = made.get("event"), signature = made.get("eventsig");
+  ASSERT_FALSE(signature.empty()) << made.body();
+  const std::string stored = everything();
+  const CgiAnswer again = umpire(step3);
+  EXPECT_NE(again.page.find(pageHead("add-event-with-report") + kGoOn +
+                            "<h3>Add a new event</h3>\n<p>\nAdd Death, Submit Form to continue "
+                            "without adding another death\n</p>\n<form "
+                            "action='umpire.cgi?add-event-with-report' method='post'>"),
+            std::string::npos)
+      << again.page;
+  EXPECT_EQ(xmlProblems(again.page), "");
+  EXPECT_EQ(everything(), stored);
+  FormFields deaths = formOf(again);
+  EXPECT_EQ(deaths.get("event"), event);
+  EXPECT_EQ(deaths.get("eventsig"), signature);
+  EXPECT_EQ(deaths.get("pass"), "4");
+  deaths.set("victim", ref("Assassin", 2));
+  deaths.set("killer", ref("Assassin", 1));
+  deaths.remove("submit");
+  deaths.set("submit", "Add Death");
+  const CgiRequest death(deaths.query(), deaths.body(), alice);
+  EXPECT_NE(umpire(death).page.find("Added kill of assassin #2"), std::string::npos);
+  FormFields more = formOf(umpire(death));
+  EXPECT_EQ(more.get("event"), event);
+  EXPECT_EQ(count("FROM " + t("_statechanges") + " WHERE class = 'oxmere.Death'"), "1\n");
+  // On from there: No More Deaths, then the report, on the same event.
+  more.remove("submit");
+  more.set("submit", "No More Deaths");
+  FormFields report = formOf(umpire({more.query(), more.body(), alice}));
+  EXPECT_EQ(report.target, "umpire.cgi?add-report");
+  EXPECT_EQ(report.get("event"), event);
+  FormFields text = formOf(umpire({report.query(), report.body(), alice}));
+  text.set("report", "From behind the door.");
+  EXPECT_NE(
+      umpire({text.query(), text.body(), alice}).page.find("Report/Comment Successfully Added"),
+      std::string::npos);
+  EXPECT_EQ(count("FROM " + t("_events") + " WHERE headline = 'Ambush'"), "1\n");
+  EXPECT_EQ(sql("SELECT CONCAT('__::oxmere.Event(', event, ')'), text FROM " + t("_reports") +
+                " WHERE rid > 1"),
+            event + "\tFrom behind the door.\n");
+
+  // The umpire hides the event meanwhile: Alice's step 3 sent again offers her
+  // nothing of it any more, and says what she can do.
+  sql("UPDATE " + t("_events") + " SET visible = 0 WHERE headline = 'Ambush'");
+  const CgiAnswer hidden = umpire(step3);
+  EXPECT_NE(hidden.page.find(kGoOn + "<p>\n   That record is not yours"), std::string::npos)
+      << hidden.page;
+  EXPECT_NE(hidden.page.find("To record an event of your own, open Add Event from the list"),
+            std::string::npos);
+  EXPECT_TRUE(hidden.formTokens.empty()) << hidden.page;
+
+  // The umpire's dialogues, each step sent twice: what the second page offers.
+  struct Case {
+    const char* what;
+    std::function<CgiRequest()> post;
+    std::string next;  // in the second page, after the line
+    std::string refresh = "";
+  };
+  auto fixed = [this](const std::string& query, const std::string& body) {
+    return [=, this] { return CgiRequest(query, withToken(query, root, body), root); };
+  };
+  // The form the first post's page shows, as posted untouched.
+  auto answered = [this](const std::string& query, const std::string& body) {
+    return [=, this] {
+      const FormFields form = formOf(umpire({query, withToken(query, root, body), root}));
+      return CgiRequest(form.query(), form.body(), root);
+    };
+  };
+  // An event's plugin questions, answered as shown.
+  auto questions = [this](const std::string& query, const std::string& body) {
+    return [=, this] {
+      FormFields deaths = formOf(umpire({query, withToken(query, root, body), root}));
+      deaths.remove("submit");
+      deaths.set("submit", "No More Deaths");
+      const FormFields form = formOf(umpire({deaths.query(), deaths.body(), root}));
+      return CgiRequest(form.query(), form.body(), root);
+    };
+  };
+  const std::string step3Body = "pass=3&assassin0=" + enc("Assassin", 2) +
+                                "&nopseud0=on&event-time=" + now + "&active=on&visible=on";
+  const Case cases[] = {
+      {"add-event's plugin answers", questions("add-event", step3Body + "&headline=Tea"),
+       "<p>\n   The event's page follows.\n</p>\n", "Refresh: 2; URL=umpire.cgi?edit-event,5"},
+      {"add-event-with-report's plugin answers",
+       questions("add-event-with-report", step3Body + "&headline=Cake"),
+       "<h3>Add a report</h3>\n<p>\n  Select Event to add report to and reporting assassin:\n"
+       "</p>\n<form action='umpire.cgi?add-report' method='post'>"},
+      {"add-assassin", fixed("add-assassin", "pass=2&player=" + enc("Player", 4) + "&active=on"),
+       "<h3>Add a new assassin</h3>\n<p>\n   Assassin Created, Additional Questions:\n</p>\n"
+       "<form action='umpire.cgi?add-assassin' method='post'>"},
+      {"add-assassin's questions",
+       answered("add-assassin", "pass=2&player=" + enc("Player", 4) + "&active=on"),
+       "<p>\n   The assassin's page follows.\n</p>\n",
+       "Refresh: 2; URL=umpire.cgi?edit-assassin,5"},
+      {"add-player-with-assassin",
+       fixed("add-player-with-assassin",
+             "name=Gil+Gray&email=gil%40example.org&college=Town&water=No+Water&submit=Add"),
+       "<h3>Add a new assassin</h3>\n<form action='umpire.cgi?add-assassin' method='post'>\n"
+       "<table>\n   <tr>\n      <td>Player:</td>\n      <td>Gil Gray</td>"},
+      {"update-state's answers", answered("update-state", "confirm=true"),
+       "<p>\n   Let every plugin check the state and ask its questions.\n</p>\n"
+       "<form action='umpire.cgi?update-state' method='post'>"},
+  };
+  // Cat's deadline has passed, for update-state to ask about.
+  deadlinePassed(assassins[2]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CgiRequest post = c.post();
+    const CgiAnswer first = umpire(post);
+    ASSERT_EQ(first.page.find(kDone), std::string::npos) << first.page;
+    const std::string after = everything();
+    const CgiAnswer second = umpire(post);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.page.find(kGoOn + c.next), std::string::npos) << second.page;
+    EXPECT_EQ(second.formTokens.size(), c.refresh.empty() ? 1u : 0u);
+    EXPECT_EQ(c.refresh.empty(), std::find(second.headers.begin(), second.headers.end(),
+                                           c.refresh) == second.headers.end());
+    EXPECT_EQ(xmlProblems(second.page), "");
+    EXPECT_EQ(everything(), after);
+  }
+}
+
+TEST_F(OneTimeFormsTest, APlayerLoggedInAgainAtAddDeathStillAddsTheDeath) {
+  // When a player's log-in ended at the Add Death step, the form came back after
+  // the log-in, and sent as told it was refused "That record is not yours": the
+  // event stayed on the pages with no death, and the player had no way to add it.
+  const CgiAnswer step3 =
+      umpire({"add-event",
+              withToken("add-event", alice,
+                        "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
+                            enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
+                            "&headline=Ambush&active=on&visible=on"),
+              alice});
+  FormFields death = formOf(step3);
+  death.set("victim", ref("Assassin", 2));
+  death.set("killer", ref("Assassin", 1));
+  death.remove("submit");
+  death.set("submit", "Add Death");
+  const std::string relogged = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  const CgiAnswer again = umpire({death.query(), death.body(), relogged});
+  ASSERT_NE(again.page.find(kAgain), std::string::npos) << again.page;
+  FormFields resent = formOf(again);
+  resent.remove("submit");
+  resent.set("submit", "Add Death");
+  const CgiAnswer added = umpire({resent.query(), resent.body(), relogged});
+  EXPECT_NE(added.page.find("Added kill of assassin #2 by Alice Arden"), std::string::npos)
+      << added.page;
+  const std::string deaths =
+      "SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE class = 'oxmere.Death'";
+  EXPECT_EQ(sql(deaths), "1\n");
+
+  // Bob, with a form of his own, posts Alice's event and signature: refused.
+  const std::string bob = cookieHeader(logIn("bob@example.org", "bobpw"));
+  const std::string before = everything();
+  const CgiAnswer stolen =
+      umpire({"add-event",
+              withToken("add-event", bob,
+                        "pass=4&submit=Add+Death&event=" + formEncode(death.get("event")) +
+                            "&eventsig=" + formEncode(death.get("eventsig")) +
+                            "&victim=" + enc("Assassin", 1) + "&killer=" + enc("Assassin", 2)),
+              bob});
+  EXPECT_NE(stolen.page.find("That record is not yours"), std::string::npos) << stolen.page;
+  EXPECT_NE(stolen.page.find("Only the player who added an event goes on to its deaths"),
+            std::string::npos);
+  EXPECT_EQ(everything(), before);
+}
+
+TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
+  // On a full disk a posted add-assassin stored its assassin and then failed
+  // ("Cannot write .form-marks"), so each post of that form stored one more.
+  const std::string body = withToken(
+      "add-assassin", root, "pass=2&player=" + enc("Player", 4) + "&active=on&pseudonym=Kite");
+  const std::string before = everything();
+  CgiRequest full("add-assassin", body, root);
+  const std::string log = testsupport::makeTempDir("statements") + "/log";
+  full.env = testsupport::faultEnv(
+      gameDir, {{"VANTREL_FAULT_WRITE_ZERO", "/.form-marks."}, {"VANTREL_FAULT_LOG", log}});
+  for (int post = 0; post < 2; ++post) {
+    SCOPED_TRACE(post);
+    const CgiAnswer a = umpire(full);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 500 Internal Server Error"),
+              a.headers.end());
+    EXPECT_NE(a.page.find("Cannot write .form-marks: Input/output error. Nothing was stored."),
+              std::string::npos)
+        << a.page;
+    EXPECT_EQ(everything(), before);
+  }
+  // The statement the mark held back was the post's first write. Listed, the mark
+  // goes again when that write fails (the server gone) and nothing is stored.
+  long sent = 0;
+  for (const std::string& line : testsupport::linesOf(log)) sent += line.starts_with("sql ");
+  ASSERT_EQ(sent % 2, 0);
+  CgiRequest cut("add-assassin", body, root);
+  cut.env = testsupport::faultEnv(gameDir,
+                                  {{"VANTREL_FAULT_SQL_CUT", std::to_string(sent / 2 + 1)}});
+  const CgiAnswer failed = umpire(cut);
+  EXPECT_NE(failed.page.find("Nothing was stored."), std::string::npos) << failed.page;
+  EXPECT_EQ(everything(), before);
+  // Once the disk has room and the server is back, the same form acts once.
+  const CgiRequest post("add-assassin", body, root);
+  EXPECT_NE(umpire(post).page.find("Assassin Created"), std::string::npos);
+  EXPECT_NE(umpire(post).page.find(kGoOn), std::string::npos);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Kite'"), "1\n");
 }
 
 }  // namespace
