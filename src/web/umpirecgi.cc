@@ -504,7 +504,10 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
   // its form usable: corrected, or once the failure has passed, it is sent again.
   auto settle = [&] {
     DatabaseBackend::beforeFirstWrite(nullptr);
-    const bool actedOn = DatabaseBackend::rowsChanged() != before || WebRequestState::formUsed;
+    // A commit whose answer was lost may have stored the post: sent again, it must
+    // not store it twice.
+    const bool actedOn = DatabaseBackend::rowsChanged() != before ||
+                         WebRequestState::formUsed || DatabaseBackend::outcomeUnknown();
     if (actedOn && !listed) list("");
     if (actedOn || !listed) return;
     try {
