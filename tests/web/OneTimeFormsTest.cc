@@ -724,5 +724,30 @@ TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Kite'"), "1\n");
 }
 
+TEST_F(OneTimeFormsTest, AFormWhoseCommitLostItsAnswerIsNotActedOnAgain) {
+  // A post whose commit lost its answer may be stored; its form, sent again, must
+  // not store it a second time (it lost its mark, as if nothing were stored).
+  const std::string body = withToken(
+      "add-assassin", root, "pass=2&player=" + enc("Player", 4) + "&active=on&pseudonym=Kite");
+  const std::string log = testsupport::makeTempDir("statements") + "/log";
+  CgiRequest counted("add-assassin", withToken("add-assassin", root,
+                                               "pass=2&player=" + enc("Player", 4) +
+                                                   "&active=on&pseudonym=Wren"),
+                     root);
+  counted.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}});
+  ASSERT_NE(umpire(counted).page.find("Assassin Created"), std::string::npos);
+  int commit = 0;
+  for (const std::string& line : testsupport::linesOf(log))
+    if (line.starts_with("sql ") && line.ends_with(" COMMIT")) commit = std::stoi(line.substr(4));
+  ASSERT_GT(commit, 0);
+  CgiRequest cut("add-assassin", body, root);
+  cut.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit)}});
+  EXPECT_NE(umpire(cut).page.find("may be stored already"), std::string::npos);
+  const std::string stored = everything();
+  const CgiAnswer again = umpire(CgiRequest("add-assassin", body, root));
+  EXPECT_EQ(again.page.find("Assassin Created"), std::string::npos) << again.page;
+  EXPECT_EQ(everything(), stored);
+}
+
 }  // namespace
 }  // namespace oxmere
