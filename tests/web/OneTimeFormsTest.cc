@@ -727,25 +727,31 @@ TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
 TEST_F(OneTimeFormsTest, AFormWhoseCommitLostItsAnswerIsNotActedOnAgain) {
   // A post whose commit lost its answer may be stored; its form, sent again, must
   // not store it a second time (it lost its mark, as if nothing were stored).
-  const std::string body = withToken(
-      "add-assassin", root, "pass=2&player=" + enc("Player", 4) + "&active=on&pseudonym=Kite");
+  // add-pseudonym writes once, at its commit: the cut there is all that is known.
+  const auto form = [this](const std::string& pseudonym) {
+    return withToken("add-pseudonym", root,
+                     "assassin=" + enc("Assassin", 1) + "&pseudonym=" + pseudonym + "&submit=Add");
+  };
   const std::string log = testsupport::makeTempDir("statements") + "/log";
-  CgiRequest counted("add-assassin", withToken("add-assassin", root,
-                                               "pass=2&player=" + enc("Player", 4) +
-                                                   "&active=on&pseudonym=Wren"),
-                     root);
+  CgiRequest counted("add-pseudonym", form("Wren"), root);
   counted.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}});
-  ASSERT_NE(umpire(counted).page.find("Assassin Created"), std::string::npos);
+  const std::string before = umpire(counted).page;
   int commit = 0;
   for (const std::string& line : testsupport::linesOf(log))
     if (line.starts_with("sql ") && line.ends_with(" COMMIT")) commit = std::stoi(line.substr(4));
-  ASSERT_GT(commit, 0);
-  CgiRequest cut("add-assassin", body, root);
+  ASSERT_GT(commit, 0) << before;
+  // The game as it was, so that the next post sends the same statements.
+  sql("DELETE FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Wren'");
+  sql("DELETE FROM " + t("_statechanges") + " ORDER BY scid DESC LIMIT 1");
+  sql("DELETE FROM " + t("_events") + " ORDER BY eid DESC LIMIT 1");
+  const std::string body = form("Kite");
+  CgiRequest cut("add-pseudonym", body, root);
   cut.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit)}});
-  EXPECT_NE(umpire(cut).page.find("may be stored already"), std::string::npos);
+  const std::string cutPage = umpire(cut).page;
+  EXPECT_NE(cutPage.find("may be stored already"), std::string::npos) << cutPage;
   const std::string stored = everything();
-  const CgiAnswer again = umpire(CgiRequest("add-assassin", body, root));
-  EXPECT_EQ(again.page.find("Assassin Created"), std::string::npos) << again.page;
+  const CgiAnswer again = umpire(CgiRequest("add-pseudonym", body, root));
+  EXPECT_NE(again.page.find(umpirecgi::kDoneAlreadyLine), std::string::npos) << again.page;
   EXPECT_EQ(everything(), stored);
 }
 
