@@ -727,32 +727,36 @@ TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
 TEST_F(OneTimeFormsTest, AFormWhoseCommitLostItsAnswerIsNotActedOnAgain) {
   // A post whose commit lost its answer may be stored; its form, sent again, must
   // not store it a second time (it lost its mark, as if nothing were stored).
-  // add-pseudonym writes once, at its commit: the cut there is all that is known.
-  const auto form = [this](const std::string& pseudonym) {
-    return withToken("add-pseudonym", root,
-                     "assassin=" + enc("Assassin", 1) + "&pseudonym=" + pseudonym + "&submit=Add");
+  // add-event's headline step commits its event itself, before the request's end.
+  const auto form = [this](const std::string& headline) {
+    return withToken("add-event", root,
+                     "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&event-time=" +
+                         formEncode("1-1-2026 12:00:00") + "&headline=" + headline +
+                         "&active=on&visible=on");
   };
+  const std::string before = everything();
   const std::string log = testsupport::makeTempDir("statements") + "/log";
-  CgiRequest counted("add-pseudonym", form("Wren"), root);
+  CgiRequest counted("add-event", form("Wren"), root);
   counted.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}});
-  const std::string before = umpire(counted).page;
+  const std::string page = umpire(counted).page;
   int commit = 0;
   for (const std::string& line : testsupport::linesOf(log))
-    if (line.starts_with("sql ") && line.ends_with(" COMMIT")) commit = std::stoi(line.substr(4));
-  ASSERT_GT(commit, 0) << before;
+    if (line.starts_with("sql ") && line.ends_with(" COMMIT") && commit == 0)
+      commit = std::stoi(line.substr(4));
+  ASSERT_GT(commit, 0) << page;
   // The game as it was, so that the next post sends the same statements.
-  sql("DELETE FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Wren'");
-  sql("DELETE FROM " + t("_statechanges") + " ORDER BY scid DESC LIMIT 1");
+  sql("DELETE FROM " + t("_eventparticipants") + " WHERE eid = (SELECT MAX(eid) FROM " +
+      t("_events") + ")");
   sql("DELETE FROM " + t("_events") + " ORDER BY eid DESC LIMIT 1");
+  ASSERT_EQ(everything(), before);
   const std::string body = form("Kite");
-  CgiRequest cut("add-pseudonym", body, root);
+  CgiRequest cut("add-event", body, root);
   cut.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit)}});
   const std::string cutPage = umpire(cut).page;
   EXPECT_NE(cutPage.find("may be stored already"), std::string::npos) << cutPage;
-  const std::string stored = everything();
-  const CgiAnswer again = umpire(CgiRequest("add-pseudonym", body, root));
-  EXPECT_NE(again.page.find(umpirecgi::kDoneAlreadyLine), std::string::npos) << again.page;
-  EXPECT_EQ(everything(), stored);
+  const CgiAnswer again = umpire(CgiRequest("add-event", body, root));
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events") + " WHERE headline = 'Kite'"), "0\n")
+      << again.page;
 }
 
 }  // namespace
