@@ -452,6 +452,10 @@ class SetUpTest(BrowserTest):
                 harness.open_page(self.driver, url)
                 self.assertEqual(self.title(), TITLE + "Select Command", self.text())
                 self.assertEqual({c["path"] for c in self.driver.get_cookies()}, {path})
+        # The page foot's Home link (/ketterby/) leads to the game it is on.
+        self.click_link("Home")
+        self.assertEqual(self.page().url, served["WEB_URL"])
+        self.assertEqual(self.title(), TITLE + "Select Command")
 
     def generate_pages_and_read_them(self):
         # The link led to the pages' file path, which the server refused, and a
