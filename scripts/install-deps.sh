@@ -8,6 +8,9 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libmariadb-
 # The web program: Apache with CGI and TLS for the private server, openssl for its
 # certificate, and headless Chromium driven by Selenium for the browser tests.
 packages+=(apache2 openssl chromium chromium-driver python3-selenium)
+# The private Apache's limits per client address (connections at once, the rate a
+# request must arrive at).
+packages+=(libapache2-mod-qos)
 # The mail transfer agent the web program hands its batches to (Exim's sendmail
 # reads batch SMTP with -bS); tests run it with a private configuration only.
 packages+=(exim4-daemon-light)
@@ -39,6 +42,13 @@ $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 # The package may start a system-wide server; ours are private, so stop it.
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
   $sudo systemctl stop mariadb || true
+fi
+# The package enables mod_qos for the system's Apache too, which cannot load it
+# (Debian's build needs libpcre.so.3 loaded first, as our configuration does): the
+# system's configuration is left as it was.
+if [[ " ${missing[*]} " == *" libapache2-mod-qos "* ]] && [ -e /etc/apache2/mods-enabled/qos.load ] &&
+  command -v a2dismod >/dev/null 2>&1; then
+  $sudo a2dismod -q qos >/dev/null 2>&1 || true
 fi
 # Should a system apache2 have started all the same (a policy file of someone else's
 # that allows it), stop it: it would hold port 80 and serve the default site.

@@ -2,17 +2,23 @@
 # A private Apache 2.4 for one game folder: its configuration, pid file, logs and a
 # self-signed certificate under DIR, HTTPS on 127.0.0.1 on a port chosen at the
 # first start and kept while it is free (DIR/port), the folder's umpire.cgi under
-# /ketterby/ and nothing else of the folder but its style files
-# (demo/apache/httpd.conf says what is served).
+# /PATH/ and nothing else of the folder but its pages (demo/apache/httpd.conf says
+# what is served).
 #
-#   localweb.sh start DIR GAMEDIR   start (or reuse) the server; writes DIR/web.env
-#   localweb.sh stop DIR            stop it
+#   localweb.sh start DIR GAMEDIR [PATH]   start (or reuse) the server; writes
+#                                          DIR/web.env
+#   localweb.sh stop DIR                   stop it
+#
+# PATH (letters, digits, "_" and "-") is kept in DIR/path; without it the server
+# keeps the one it had, or takes ketterby. Browsers keep cookies per host name and
+# path, not per port: two games of one host must differ in path (or host name), or
+# logging in to one logs the umpire out of the other.
 #
 # VANTREL_WEB_CONF names another configuration to start from (bench/web.sh's);
 # the default is demo/apache/httpd.conf.
 #
 # DIR/web.env holds WEB_URL (the program's address), WEB_PAGES_URL (where the
-# game's pages are served: GAMEDIR/pages), WEB_PORT, WEB_GAME_DIR,
+# game's pages are served: GAMEDIR/pages), WEB_PATH, WEB_PORT, WEB_GAME_DIR,
 # WEB_SETUP_CODE_FILE, WEB_ERROR_LOG and WEB_MAIL_DIR (the maildir into which the
 # server's private Exim, DIR/mail, delivers all the program's mail). Started as
 # root, the server's children and the program run as www-data, so the game folder
@@ -22,7 +28,7 @@
 # link at its old path (scripts/reachable.sh).
 set -euo pipefail
 
-usage() { echo "usage: localweb.sh start DIR GAMEDIR | stop DIR" >&2; exit 2; }
+usage() { echo "usage: localweb.sh start DIR GAMEDIR [PATH] | stop DIR" >&2; exit 2; }
 cmd=${1:-}
 dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || usage
@@ -98,9 +104,27 @@ make_certificate() {
   chmod 600 "$dir/tls/key.pem"
 }
 
+# The library Debian's mod_qos needs loaded before it (demo/apache/httpd.conf).
+pcre_library() {
+  local lib
+  lib=$(/sbin/ldconfig -p 2>/dev/null | awk '$1 == "libpcre.so.3" { print $NF; exit }')
+  [ -n "$lib" ] && [ -e "$lib" ] || {
+    echo "localweb: libpcre.so.3 is missing (scripts/install-deps.sh)" >&2
+    return 1
+  }
+  echo "$lib"
+}
+
 start() {
   game=${1:?$(usage)}
+  local path=${2:-}
   [ -d "$game" ] || { echo "localweb: no game folder $game" >&2; return 1; }
+  [ -n "$path" ] || path=$(sed -n '1p' "$dir/path" 2>/dev/null || true)
+  [ -n "$path" ] || path=ketterby
+  [[ $path =~ ^[A-Za-z0-9_-]+$ ]] || {
+    echo "localweb: the path \"$path\" must be letters, digits, \"_\" and \"-\" only" >&2
+    return 1
+  }
   if [ "$(id -u)" -eq 0 ]; then
     web_user=www-data web_group=www-data
   else
@@ -109,15 +133,19 @@ start() {
   dir=$(reachable "$dir" "$web_user")
   game=$(reachable "$game" "$web_user")
   if [ -f "$(env_file)" ] && pid_alive; then
+    unset WEB_PATH  # an older web.env has none
     # shellcheck disable=SC1090
     . "$(env_file)"
-    if [ "$WEB_GAME_DIR" = "$game" ] && answers "$WEB_PORT"; then
+    if [ "$WEB_GAME_DIR" = "$game" ] && [ "${WEB_PATH:-ketterby}" = "$path" ] &&
+      answers "$WEB_PORT"; then
       echo "Apache already running for $game on $WEB_URL"
       return 0
     fi
   fi
   stop_server
   [ -x "$apache" ] || { echo "localweb: $apache is missing (scripts/install-deps.sh)" >&2; return 1; }
+  local pcre
+  pcre=$(pcre_library)
   mkdir -p "$dir/conf" "$dir/logs" "$dir/run" "$dir/htdocs" "$dir/private"
   cp "$template" "$dir/conf/httpd.conf"
   # The server's own copies of what it ships: the style files it serves, and the
@@ -162,7 +190,7 @@ start() {
       VANTREL_WEB_DIR="$dir" VANTREL_WEB_PORT="$port" VANTREL_GAME_DIR="$game" \
       VANTREL_WEB_USER="$web_user" VANTREL_WEB_GROUP="$web_group" \
       VANTREL_SETUP_CODE_FILE="$code_file" VANTREL_SENDMAIL="$dir/mail/sendmail" \
-      VANTREL_CGI_SOCKET="$cgi_socket" \
+      VANTREL_CGI_SOCKET="$cgi_socket" VANTREL_WEB_PATH="$path" VANTREL_PCRE_LIBRARY="$pcre" \
       "$apache" -d "$dir" -f "$dir/conf/httpd.conf" -k start \
       >>"$dir/logs/start.log" 2>&1; then
       # Until it answers, or its process has ended: on a busy machine a start
@@ -175,16 +203,18 @@ start() {
       done
       if pid_alive && answers "$port"; then
         echo "$port" >"$dir/port"
+        echo "$path" >"$dir/path"
         cat >"$(env_file)" <<ENV
-WEB_URL=https://127.0.0.1:$port/ketterby/umpire.cgi
-WEB_PAGES_URL=https://127.0.0.1:$port/ketterby/pages/
+WEB_URL=https://127.0.0.1:$port/$path/umpire.cgi
+WEB_PAGES_URL=https://127.0.0.1:$port/$path/pages/
+WEB_PATH=$path
 WEB_PORT=$port
 WEB_GAME_DIR=$game
 WEB_SETUP_CODE_FILE=$code_file
 WEB_ERROR_LOG=$dir/logs/error.log
 WEB_MAIL_DIR=$dir/mail/delivered
 ENV
-        echo "Apache started for $game on https://127.0.0.1:$port/ketterby/umpire.cgi"
+        echo "Apache started for $game on https://127.0.0.1:$port/$path/umpire.cgi"
         return 0
       fi
     fi
@@ -198,7 +228,7 @@ ENV
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 case "$cmd" in
-  start) start "${3:-}" ;;
+  start) start "${3:-}" "${4:-}" ;;
   stop) stop_server; drop_socket_folder; rm -f "$(env_file)"; echo "Apache stopped for $dir" ;;
   *) usage ;;
 esac

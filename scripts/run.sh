@@ -24,7 +24,10 @@ build=${BUILD_DIR:-$root/build}
 named_game=$state/game
 state=$(reachable "$state" www-data)
 game=$state/game
-BUILD_DIR=$build "$root/scripts/build.sh" >/dev/null
+# The programs it runs and serves, with their support libraries; not the tests
+# (scripts/test.sh builds those).
+BUILD_DIR=$build "$root/scripts/build.sh" vantrel umpire DatabaseSetup vantrel_native cgi_native \
+  >/dev/null
 "$root/scripts/localdb.sh" start "$state/db" vantrel >/dev/null
 # shellcheck disable=SC1091
 . "$state/db/db.env"

@@ -131,6 +131,24 @@ void carry(const std::string& from, const std::string& to) {
   // Other kinds of file (sockets, devices) have no business among pages.
 }
 
+// Gives `path` and everything below it to `uid` and `gid`, keeping every mode
+// (changing the owner clears the set-group-ID bit of a folder). Best effort: what
+// is left unchanged still publishes, and only its removal later may fail, which
+// that writer reports.
+void handOver(const std::string& path, uid_t uid, gid_t gid) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode))
+    for (const std::string& name : entriesOf(path)) handOver(path + "/" + name, uid, gid);
+  if (st.st_uid == uid && st.st_gid == gid) return;
+  if (::lchown(path.c_str(), uid, gid) != 0) {
+    std::fprintf(stderr, "vantrel: cannot give %s to user %u, group %u (%s)\n", path.c_str(),
+                 static_cast<unsigned>(uid), static_cast<unsigned>(gid), std::strerror(errno));
+    return;
+  }
+  if (!S_ISLNK(st.st_mode)) ::chmod(path.c_str(), st.st_mode & 07777);
+}
+
 }  // namespace
 
 std::optional<std::string> StagedFolder::cannotSwitch(const std::string& path) {
@@ -196,7 +214,11 @@ StagedFolder::StagedFolder(const std::string& path, const std::function<void()>&
     clearLeftover(staged);
     clearLeftover(old);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) {
+    const bool there = ::stat(folder.c_str(), &st) == 0;
+    struct stat whose = st;
+    if ((there || ::stat(parent.c_str(), &whose) == 0) && ::geteuid() == 0 && whose.st_uid != 0)
+      owner = std::make_pair(whose.st_uid, whose.st_gid);
+    if (there) {
       if (::mkdir(staged.c_str(), 0700) != 0 || ::chmod(staged.c_str(), st.st_mode & 07777) != 0)
         fail("cannot create " + staged, errno);
       // The web server's group, say, must keep its hold on the folder; a writer
@@ -231,6 +253,7 @@ void StagedFolder::carryOver(const std::function<bool(const std::string&)>& skip
 
 void StagedFolder::commit() {
   carryOver();
+  if (owner) handOver(staged, owner->first, owner->second);
   syncFolder(staged);
   bool exchanged = false;
   if (!exists(folder)) {

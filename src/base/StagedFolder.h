@@ -10,11 +10,18 @@
 // killed writer left there is cleared by the next one. Programs started while a
 // StagedFolder is open inherit its lock and hold it until they end, even when the
 // writer is killed first. Failures are IOException naming the folder and the cause.
+// A writer running as root gives the new contents to the folder's owner and group
+// (or, while there is no folder, those of the folder it lies in), so that the
+// owner's next writer can remove them once they are replaced: the console run by
+// root, say, publishing into a game folder that the web server's user writes.
 #pragma once
 
 #include <functional>
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace oxmere {
 
@@ -45,9 +52,9 @@ class StagedFolder {
   // except names `skip` refuses and PageFile's unfinished files: a hard link to
   // each file (a copy where no link can be made), subfolders whole.
   void carryOver(const std::function<bool(const std::string& name)>& skip = {});
-  // Carries over what is still missing, switches the new folder in with one
-  // rename and removes the old contents. When the switch fails the folder is as
-  // it was.
+  // Carries over what is still missing, hands the new contents over (see above),
+  // switches the new folder in with one rename and removes the old contents. When
+  // the switch fails the folder is as it was.
   void commit();
 
  private:
@@ -55,6 +62,8 @@ class StagedFolder {
   std::string folder;  // F, links resolved
   std::string staged;  // ".F.new"
   std::string old;     // ".F.old"
+  // Whom a writer running as root hands the new contents to; unset otherwise.
+  std::optional<std::pair<uid_t, gid_t>> owner;
 
   // Bookkeeping
   int lockFd = -1;

@@ -142,6 +142,43 @@ TEST_F(StagedFolderTest, ALeftoverThisWriterCannotRemoveIsMovedAside) {
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
+TEST_F(StagedFolderTest, WrittenByRootTheNewContentsBelongToTheFoldersOwner) {
+  // Symptom: the console run as root left page folders (.pages.new.left-...) that
+  // the web program, publishing as the server's user, could not remove.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root writes another user's folder";
+  const uid_t nobody = 65534;
+  // The folder is the user's; while there is none, the folder it lies in is.
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "the folder is the user's" : "the folder it lies in is the user's");
+    fs::remove_all(folder);
+    fs::remove_all(dir + "/.pages.lock");
+    ASSERT_EQ(::chown(dir.c_str(), exists ? 0 : nobody, exists ? 0 : nobody), 0);
+    if (exists) {
+      fs::create_directories(folder);
+      ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+      ::chmod(folder.c_str(), 02755);
+    }
+    {
+      StagedFolder staged(folder);
+      fs::create_directories(staged.path() + "/img");
+      std::ofstream(staged.path() + "/img/dagger.png") << "png";
+      std::ofstream(staged.path() + "/news00.html") << "news";
+      fs::create_symlink("img/dagger.png", staged.path() + "/logo.png");
+      staged.commit();
+    }
+    for (const std::string name : {"", "/img", "/img/dagger.png", "/news00.html", "/logo.png"}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((folder + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_uid, nobody) << name;
+      EXPECT_EQ(st.st_gid, nobody) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    if (exists) EXPECT_EQ(st.st_mode & 07777, 02755u);
+  }
+  ::chown(dir.c_str(), 0, 0);
+}
+
 TEST_F(StagedFolderTest, FoldersThatCannotBeSwitched) {
   const std::string working = fs::current_path();
   fs::create_directories(folder + "/inner");

@@ -83,13 +83,14 @@ class Site:
         self.env = {}
         self.started = False
 
-    def start(self, extra_env=None):
+    def start(self, extra_env=None, path=None):
+        """Serves the game under /PATH/ (`path`, default ketterby)."""
         env = dict(os.environ)
         env.update(extra_env or {})
         # Bounded far above a quiet start (seconds): on a busy machine the
         # certificate, the mail server and Apache itself start slowly.
-        run = subprocess.run([LOCALWEB, "start", self.web, self.game], env=env,
-                             capture_output=True, text=True, timeout=600)
+        run = subprocess.run([LOCALWEB, "start", self.web, self.game] + ([path] if path else []),
+                             env=env, capture_output=True, text=True, timeout=600)
         if run.returncode != 0:
             self.remove()
             # What localweb.sh said, with the tail of the server's logs (now removed).
@@ -97,6 +98,7 @@ class Site:
         self.started = True
         self.env = read_env_file(os.path.join(self.web, "web.env"))
         self.url = self.env["WEB_URL"]
+        self.path = f"/{self.env['WEB_PATH']}/"
         self.port = int(self.env["WEB_PORT"])
         self.base = f"https://127.0.0.1:{self.port}"
         return self
@@ -123,16 +125,18 @@ class Site:
         except OSError:
             return ""
 
-    def request(self, path, method="GET", body=None, headers=None, source=None):
+    def request(self, path, method="GET", body=None, headers=None, source=None,
+                timeout=None):
         """One HTTPS request to this server, redirects not followed: (status,
         header list, body text). The certificate is self-signed, so unchecked.
         `source`: the loopback address to send from (127.0.0.2 and so on), so that
-        the server sees another client."""
+        the server sees another client; `timeout`: seconds the socket waits (default
+        STEP_TIMEOUT)."""
         context = ssl.create_default_context()
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
         conn = http.client.HTTPSConnection("127.0.0.1", self.port, context=context,
-                                           timeout=STEP_TIMEOUT,
+                                           timeout=timeout or STEP_TIMEOUT,
                                            source_address=(source, 0) if source else None)
         try:
             if isinstance(body, dict):

@@ -146,23 +146,25 @@ class BrowserTest(unittest.TestCase):
         return [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "ul.commandlist li a")]
 
     # A game made without the set-up page: the demo's configuration with a table
-    # prefix of its own, the tables, the umpire and one player with passwords.
-    def make_game(self):
+    # prefix of its own, the tables, the umpire and one player with passwords. In
+    # the site's game folder with the test's prefix unless told otherwise.
+    def make_game(self, game=None, prefix=None):
         with open(os.path.join(harness.SOURCE_DIR, "demo", "config.xml.in"), encoding="utf-8") as f:
             config = f.read()
-        game = self.site.game
+        game = game or self.site.game
+        prefix = prefix or self.prefix
         for key, value in {"@DB_HOST@": self.db["DB_HOST"], "@DB_PORT@": self.db["DB_PORT"],
                            "@DB_NAME@": self.db["DB_NAME"], "@DB_USER@": self.db["DB_USER"],
                            "@DB_PASSWORD@": self.db["DB_PASSWORD"], "@GAME@": game,
                            "@START@": "1-1-2026 0:00:00", "@WEEK2@": "8-1-2026 0:00:00",
-                           ">demo<": f">{self.prefix}<"}.items():
+                           ">demo<": f">{prefix}<"}.items():
             config = config.replace(key, value)
         with open(os.path.join(game, "config.xml"), "w", encoding="utf-8") as f:
             f.write(config)
         subprocess.run([os.path.join(harness.BINARY_DIR, "DatabaseSetup"),
                         os.path.join(game, "config.xml")], input="y\n", check=True,
                        capture_output=True, text=True)
-        sql(self.db, f"INSERT INTO {self.prefix}_players (name, email, password) VALUES "
+        sql(self.db, f"INSERT INTO {prefix}_players (name, email, password) VALUES "
                      f"('Umpire', '{UMPIRE[0]}', '{UMPIRE[1]}'), "
                      f"('Ann Archer', '{PLAYER[0]}', '{PLAYER[1]}')")
 
@@ -384,14 +386,14 @@ class SetUpTest(BrowserTest):
                      "visible) VALUES (3, 'A quiet night', 1767355200000, 1767355200000, 1, 1)")
         self.generate_pages_and_read_them()
 
-    def test_a_second_game_from_the_recipe(self):
-        # Symptom: a new game folder answered 404 until umpire.cgi was copied in, and
-        # the set-up page's database defaults matched no database of the server.
+    def new_game_from_the_recipe(self, name):
+        """A game folder `name` and its server, made by scripts/newgame.sh as the
+        README's recipe has it: what the server's web.env says."""
         if not WITH_CGI_SO:
             self.skipTest("scripts/newgame.sh puts CGI.so beside the program")
         top = tempfile.mkdtemp(prefix="vantrel-newgame.")
         os.chmod(top, 0o755)
-        game, web = os.path.join(top, "game"), os.path.join(top, "web")
+        game, web = os.path.join(top, name), os.path.join(top, "web")
         self.addCleanup(shutil.rmtree, top, True)
         self.addCleanup(subprocess.run, [harness.LOCALWEB, "stop", web], capture_output=True)
         env = dict(os.environ, BUILD_DIR=harness.BINARY_DIR,
@@ -403,6 +405,12 @@ class SetUpTest(BrowserTest):
         self.assertEqual(run.returncode, 0, run.stderr)
         served = harness.read_env_file(os.path.join(web, "web.env"))
         self.assertIn(served["WEB_URL"], run.stdout)
+        return served
+
+    def test_a_second_game_from_the_recipe(self):
+        # Symptom: a new game folder answered 404 until umpire.cgi was copied in, and
+        # the set-up page's database defaults matched no database of the server.
+        served = self.new_game_from_the_recipe("game")
         self.driver = harness.chromium()
         self.driver.get(served["WEB_URL"])
         self.assertEqual(self.title(), TITLE + "New Game Setup")
@@ -423,6 +431,30 @@ class SetUpTest(BrowserTest):
         self.assertIn("The game has been created. Please log in", self.text())
         self.click_link("here")
         self.log_in(UMPIRE)
+        self.assertEqual(self.title(), TITLE + "Select Command")
+
+    def test_the_demo_and_a_second_game_keep_their_log_ins_at_once(self):
+        # Symptom: the second game was served on another port at the demo's path
+        # /ketterby/; cookies ignore the port, so logging in to one game logged the
+        # umpire out of the other.
+        served = self.new_game_from_the_recipe("game2")
+        self.assertTrue(served["WEB_URL"].endswith("/game2/umpire.cgi"), served["WEB_URL"])
+        self.make_game(served["WEB_GAME_DIR"], new_prefix())
+        self.make_game()
+        self.start()
+        self.assertTrue(self.site.url.endswith("/ketterby/umpire.cgi"), self.site.url)
+        for url in (self.site.url, served["WEB_URL"]):
+            harness.open_page(self.driver, url)
+            self.log_in(UMPIRE)
+            self.assertEqual(self.title(), TITLE + "Select Command")
+        for url, path in ((self.site.url, "/ketterby"), (served["WEB_URL"], "/game2")):
+            with self.subTest(url=url):
+                harness.open_page(self.driver, url)
+                self.assertEqual(self.title(), TITLE + "Select Command", self.text())
+                self.assertEqual({c["path"] for c in self.driver.get_cookies()}, {path})
+        # The page foot's Home link (/ketterby/) leads to the game it is on.
+        self.click_link("Home")
+        self.assertEqual(self.page().url, served["WEB_URL"])
         self.assertEqual(self.title(), TITLE + "Select Command")
 
     def generate_pages_and_read_them(self):

@@ -4,7 +4,9 @@
 # its news pages; the fresh sheets were copied only into a game that had none.
 # Runs scripts/run.sh twice on a state folder of its own: it makes and serves the
 # demo game, then brings an earlier shipped sheet up to date and leaves one changed
-# by hand alone.
+# by hand alone. In between, `scripts/run.sh generate-pages` (as root) and the web
+# program's Generate Pages publish the demo in turn, and neither may leave a page
+# folder behind that the other cannot remove.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -21,6 +23,11 @@ done
 url=$(sed -n 's/^WEB_URL=//p' "$state/web/web.env")
 status=$(curl -ks -o /dev/null -w '%{http_code}' "$url") || true
 [ "$status" = 200 ] || fail "the web program answered $status at $url"
+
+# shellcheck source=page_turns.sh
+. "$here/page_turns.sh"
+read -r umpire_email umpire_pw < <(sed -n 1p "$state/web-logins")
+take_turns "$game" "$url" "$umpire_email" "$umpire_pw" "$root/scripts/run.sh" generate-pages
 
 # page.xsl as the repository shipped it before; admin.xsl changed by hand.
 printf 'an earlier sheet\n' >"$game/style/page.xsl"

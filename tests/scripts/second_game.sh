@@ -2,10 +2,13 @@
 # Symptom: `scripts/run.sh -f .state/game2/config.xml generate-pages` failed with
 # "cannot parse xml/adminpage.xsl", because the console ran in the demo's folder,
 # and it said "Game ready: config .../.state/game/config.xml", naming the demo.
+# Symptom: after that console run as root, Generate Pages on the web left a folder
+# .pages.new.left-… owned by root in the game folder, one more per console run.
 # Follows the README's recipe for a second game on a state folder of its own: the
 # new game's folder and server (scripts/newgame.sh), its set-up page posted as a
 # browser would (the database password left empty, so the server's own is used),
-# then the console on it through run.sh -f.
+# then the console on it through run.sh -f, taking turns with the web program's
+# Generate Pages.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -19,7 +22,9 @@ export BUILD_DIR=${1:?usage: second_game.sh BUILD_DIR}
 . "$state/web2/web.env"
 # shellcheck disable=SC1091
 . "$state/db/db.env"
-origin=${WEB_URL%/ketterby/*}
+# Not the demo's path: browsers keep one log-in per host and path, whatever the port.
+[ "$WEB_PATH" = game2 ] || fail "the second game is served under /$WEB_PATH/, not /game2/"
+origin=${WEB_URL%/game2/*}
 curl -ksf -o /dev/null "$WEB_URL" || fail "no set-up page at $WEB_URL"
 code=$(head -1 "$WEB_SETUP_CODE_FILE")
 page=$(curl -ksf -H "Origin: $origin" "$WEB_URL?setupgame" \
@@ -30,7 +35,7 @@ page=$(curl -ksf -H "Origin: $origin" "$WEB_URL?setupgame" \
   --data-urlencode "from-address=umpire@localhost" --data-urlencode "email-subject=Second Game" \
   --data-urlencode "game-start-date=1-1-2026 0:00:00" \
   --data-urlencode "default-headline=[P1] killed [P2]" --data-urlencode "path-to-pages=pages/" \
-  --data-urlencode "cgiurl=/ketterby/umpire.cgi" --data-urlencode "news-page-name=news" \
+  --data-urlencode "cgiurl=/game2/umpire.cgi" --data-urlencode "news-page-name=news" \
   --data-urlencode "updates-page-name=hups" --data-urlencode "headlines-page-name=head" \
   --data-urlencode "xml-files=xml" --data-urlencode "umpire-name=Second Umpire" \
   --data-urlencode "umpire-college=Town" --data-urlencode "umpire-address=Lodge" \
@@ -50,3 +55,12 @@ grep -q "game/config.xml" "$state/run.log" && fail "run.sh named the demo game"
 status=$(curl -ks -o /dev/null -w '%{http_code}' "${WEB_PAGES_URL}news00.html") || true
 [ "$status" = 200 ] || fail "the second game's news page answered $status"
 echo "run.sh -f ran the console on the second game in its own folder"
+
+# The console as root and the web program as its server's user, in turn: each
+# removes what the other wrote before.
+# shellcheck source=page_turns.sh
+. "$here/page_turns.sh"
+take_turns "$state/game2" "$WEB_URL" umpire@localhost second-pw-1 \
+  "$root/scripts/run.sh" -f "$state/game2/config.xml" generate-pages
+! grep -q "cannot remove" "$WEB_ERROR_LOG" || { cat "$WEB_ERROR_LOG" >&2; fail "the web could not remove a folder"; }
+echo "the console and the web program took turns at the pages, leaving nothing behind"
