@@ -14,7 +14,8 @@ measure and its floor alike:
     same states, line for line);
   - an update-state cycle: update-state opens on one button (untimed), then the
     request that presses it, which builds the state and shows the plugins'
-    questions, and the request that posts the form back as shown. Its answers are
+    questions, and the request that posts the form back as shown, whose answers
+    must all be used (nothing else writes to the game). Its answers are
     written to the game, so the rows it added are deleted after every cycle and
     the tables' checksums must come back to what they were. A question page larger
     than --page-cap is not answered: its asking request is timed once instead;
@@ -48,6 +49,10 @@ LIST_MARK = b"Select a command from the list below:"
 DUMP_MARK = b"<h3>Assassin played by "
 ASKED_MARK = b"Plugins have questions to ask:"
 DONE_MARK = b"All questions asked, state updated."
+# Nothing else writes to the benchmark's game, so an answer posted as shown must be
+# used: this line means the answering request drew other questions than the asking
+# one showed, and the cycle fails rather than answering again.
+CHANGED_MARK = b"The game changed after these questions were asked"
 # The commands whose first page lists players, events, assassins, reports or
 # pseudonyms.
 LISTING = ["add-event", "add-event-with-report", "edit-event", "add-participant",
@@ -238,6 +243,13 @@ def dump_as_console(page):
     return lines
 
 
+def page_said(page):
+    """A page's text, head and tail: whether the answers were used stands above the
+    questions."""
+    shown = " ".join(re.sub(r"<[^>]*>|\s+", " ", page.decode("utf-8", "replace")).split())
+    return "the page began: %s ... and ended: %s" % (shown[:700], shown[-300:])
+
+
 def percentile(values, p):
     v = sorted(values)
     if not v:
@@ -343,14 +355,13 @@ def measure(args):
             while DONE_MARK not in page:
                 if ASKED_MARK not in page or rounds == 10:
                     # Say what came instead: a failure under load is otherwise a guess.
-                    # Its head too: whether the answers were used or the game was
-                    # found changed stands above the questions.
-                    shown = " ".join(re.sub(r"<[^>]*>|\s+", " ", page.decode("utf-8", "replace")).split())
                     raise Failed("update-state's answers did not end the questions: after %d "
-                                 "round(s) the page began: %s ... and ended: %s" %
-                                 (rounds, shown[:700], shown[-300:]))
+                                 "round(s) %s" % (rounds, page_said(page)))
                 t1 = time.perf_counter()
                 (ms, page), n = press(page)
+                if CHANGED_MARK in page:
+                    raise Failed("update-state did not use the answers of round %d: %s" %
+                                 (rounds + 1, page_said(page)))
                 parse_ms += (time.perf_counter() - t1) * 1000 - ms
                 answer_ms += ms
                 fields += n

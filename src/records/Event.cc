@@ -113,7 +113,7 @@ void Event::readDetails(int mode) {
   }
   if (mode == READALL || mode == READREPORTS) {
     ResultSet rs = DatabaseBackend::query("SELECT rid FROM " + records::table("_reports") +
-                                          " WHERE event" + where);
+                                          " WHERE event" + where + " ORDER BY rid");
     std::vector<Report*> list;
     while (rs.next()) {
       if (Report* r = Report::getByRid(rs.getInt("rid"))) list.push_back(r);
@@ -122,8 +122,10 @@ void Event::readDetails(int mode) {
     reports = std::move(list);
   }
   if (mode == READALL || mode == READSTATECHANGES) {
+    // In id order, like the reports: the news run replays an event's changes in
+    // list order.
     ResultSet rs = DatabaseBackend::query("SELECT scid FROM " + records::table("_statechanges") +
-                                          " WHERE event" + where);
+                                          " WHERE event" + where + " ORDER BY scid");
     std::vector<StateChange*> list;
     while (rs.next()) {
       if (StateChange* sc = StateChange::getByScid(rs.getInt("scid"))) list.push_back(sc);

@@ -43,7 +43,8 @@ class Event : public CanonicalEntity {
   Event();
 
   static Event* getByID(int eid);
-  // Listings by event time; cached events come as they are in memory.
+  // Listings by event time, events of one time by id; cached events come as they
+  // are in memory.
   static std::vector<Event*> getAllEvents();
   static std::vector<Event*> getAllEventsWithHeadline();
   static std::vector<Event*> getAllEventsWithHeadlineOrderByRecentlyModified();
@@ -110,7 +111,8 @@ class Event : public CanonicalEntity {
   void removeParticipant(int n);
   int getMaxParticipantID();
 
-  // The event's own lists.
+  // The event's own lists: those read from the tables in id order, then what this
+  // run added.
   std::vector<Report*>& getReports();
   void addReport(Report* report);
   void removeReport(Report* report);

@@ -18,6 +18,14 @@ using eventrows::events;
 using eventrows::kParticipants;
 using eventrows::kTable;
 
+namespace {
+
+// Events of one time in the order they were made: the server's sort is not stable,
+// and the news run replays events in this order.
+const char* const kInTimeOrder = " ORDER BY time, eid";
+
+}  // namespace
+
 // Streamed: the loop only files new objects and reads nothing else.
 std::vector<Event*> Event::listing(const std::string& sql) {
   ResultSet rs = DatabaseBackend::queryStreaming(sql);
@@ -42,21 +50,21 @@ std::vector<Event*> Event::listing(const std::string& sql) {
 }
 
 std::vector<Event*> Event::getAllEvents() {
-  return listing("SELECT * FROM " + records::table(kTable) + " ORDER BY time");
+  return listing("SELECT * FROM " + records::table(kTable) + kInTimeOrder);
 }
 
 std::vector<Event*> Event::getAllEventsWithHeadline() {
-  return listing("SELECT * FROM " + records::table(kTable) + " WHERE headline != '' ORDER BY time");
+  return listing("SELECT * FROM " + records::table(kTable) + " WHERE headline != ''" + kInTimeOrder);
 }
 
 std::vector<Event*> Event::getAllEventsWithHeadlineOrderByRecentlyModified() {
   return listing("SELECT * FROM " + records::table(kTable) +
-                 " WHERE headline != '' ORDER BY modified DESC");
+                 " WHERE headline != '' ORDER BY modified DESC, eid DESC");
 }
 
 std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
   return listing("SELECT * FROM " + records::table(kTable) + " WHERE time >= " +
-                 records::quoted(from) + " AND time <= " + records::quoted(to) + " ORDER BY time");
+                 records::quoted(from) + " AND time <= " + records::quoted(to) + kInTimeOrder);
 }
 
 void Event::preCacheParticipants() {
@@ -72,7 +80,7 @@ std::vector<Event*> Event::getEventsWithHeadlineInvolving(const std::vector<Assa
   return listing("SELECT * FROM " + records::table(kTable) +
                  " WHERE headline != '' AND eid IN (SELECT eid FROM " +
                  records::table(kParticipants) + " WHERE aid IN " + records::quotedList(aids) +
-                 ") ORDER BY time");
+                 ")" + kInTimeOrder);
 }
 
 void Event::preCacheListing(const std::vector<Event*>& listed) {
@@ -210,12 +218,11 @@ void Event::preCacheSubClasses(int64_t from, int64_t to) {
 
   // Each event's list is made at its final size: a large game keeps every event's
   // lists until its pages are written, and lists grown by doubling held a quarter
-  // more than they needed. Sorted stably by event, so each list keeps the
-  // server's order.
+  // more than they needed. Each list in id order, as an event reads its own: the
+  // news run replays an event's changes in list order.
   auto fileLists = [&](std::vector<std::pair<int, int>> rows, int list, auto listOf,
                        auto recordOf) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(rows.begin(), rows.end());
     for (size_t from = 0; from < rows.size();) {
       size_t to = from + 1;
       while (to < rows.size() && rows[to].first == rows[from].first) ++to;

@@ -42,6 +42,12 @@ std::string selectJoined(const char* join = " INNER JOIN ") {
          ev() + " ON " + sc() + ".event = " + ev() + ".eid";
 }
 
+// Every replay reads changes in this order. Ties of event time need the id: the
+// server's sort is not stable, so rows of one event (a death and the resurrection
+// after it) came back in an order that changed with every row added elsewhere in
+// the table, and two requests over the same game replayed it differently.
+std::string inReplayOrder() { return " ORDER BY " + ev() + ".time, " + sc() + ".scid"; }
+
 // For queries whose condition is on the change itself: read the changes in table
 // order and find each one's event by its key. Left to itself the server walks
 // every event and its changes through the index, several times slower once a
@@ -167,20 +173,17 @@ void StateChange::preCache() {
 // ---- Queries
 
 std::vector<StateChange*> StateChange::getActiveByAssassin(Assassin* assassin, int64_t time) {
-  // Changes of events at one time in the order they were recorded, so that a few
-  // assassins' states (their pseudonyms' order, and so the pseudonym a form offers
-  // first) come out the same in every request.
   return query(selectJoined() +
                    " WHERE assassin = " + records::quoted(assassin ? assassin->getAid() : 0) +
                    " AND " + ev() + ".active = '1' AND " + ev() +
-                   ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time, scid",
+                   ".time <= " + records::quoted(time) + inReplayOrder(),
                true);
 }
 
 std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int64_t upTo) {
   return query(selectJoined() + " WHERE " + ev() + ".time > " + records::quoted(after) + " AND " +
                    ev() + ".time <= " + records::quoted(upTo) + " AND " + ev() +
-                   ".active = '1' ORDER BY " + ev() + ".time",
+                   ".active = '1'" + inReplayOrder(),
                true);
 }
 
@@ -190,7 +193,7 @@ std::vector<StateChange*> StateChange::getActiveBetweenTimes(int64_t after, int6
 std::vector<StateChange*> StateChange::getByConditionAtTime(const std::string& condition,
                                                             int64_t time) {
   return query(selectChangesFirst() + " WHERE " + condition + " AND " + ev() +
-                   ".time <= " + records::quoted(time) + " ORDER BY " + ev() + ".time",
+                   ".time <= " + records::quoted(time) + inReplayOrder(),
                true, true);
 }
 
@@ -217,7 +220,7 @@ std::vector<StateChange*> StateChange::getProcessedAtTime(bool isProcessed, int6
 }
 
 std::vector<StateChange*> StateChange::getAll() {
-  return query(selectJoined() + " ORDER BY " + ev() + ".time", true);
+  return query(selectJoined() + inReplayOrder(), true);
 }
 
 std::vector<StateChange::Stored> StateChange::getAllStored() {

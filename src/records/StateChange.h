@@ -40,8 +40,9 @@ class StateChange : public CanonicalEntity {
   static void preCache();
   static void commitAll();
 
-  // Queries; results in event-time order (ties in no defined order) unless noted.
-  // Only the two "Active" ones skip changes of inactive events.
+  // Queries; results in event-time order, changes of one time in id order (the
+  // order every replay uses), unless noted. Only the two "Active" ones skip
+  // changes of inactive events.
   static std::vector<StateChange*> getActiveByAssassin(Assassin* assassin, int64_t time);
   // Events with after < time <= upTo.
   static std::vector<StateChange*> getActiveBetweenTimes(int64_t after, int64_t upTo);

@@ -4,7 +4,9 @@
 // reassignment proposed and stored by the next update-state.
 #include <gtest/gtest.h>
 
+#include "base/Tools.h"
 #include "console/RoundTripGame.h"
+#include "support/ReplayGame.h"
 
 namespace oxmere {
 namespace {
@@ -155,6 +157,39 @@ TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
     int living = 0;
     for (int target : set) living += target != victim;
     EXPECT_LE(living, 3) << name(h);
+  }
+}
+
+TEST_F(UpdateStateRoundTripTest, EveryProposalIsStoredInCyclesOverADeathAndResurrectionInOneEvent) {
+  // The targets replay took a death and the resurrection of one event in whatever
+  // order the server's sort gave, which moved with each row stored: over the same
+  // game the victim was in the allocation or out of it from one run to the next.
+  makePlayers();
+  std::vector<Assassin*> in;
+  for (int id = 1; id <= 8; id++) in.push_back(Assassin::getByAid(id));
+  const int64_t made = Tools::unFormatTime(kMade);
+  testsupport::ReplayGame game(in, made + 3600000, made + 6 * 3600000);
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    game.restate(cycle);
+    const testsupport::ReplayGame::Marks marks = testsupport::ReplayGame::marks();
+    // Every question answered with its default, as pressing enter does.
+    const auto r = run(kFirstUpdate, {"update-state"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<TargetQuestion> questions = targetQuestions(r.out);
+    ASSERT_FALSE(questions.empty()) << r.out;
+    std::vector<std::string> proposed;
+    for (const TargetQuestion& q : questions) {
+      ASSERT_GE(q.def, 0) << q.hunter;
+      const std::string& target = q.options.at(static_cast<size_t>(q.def));
+      proposed.push_back(std::to_string(idOf(q.hunter)) + ">" +
+                         std::to_string(idOf(target.substr(0, target.find(' ')))));
+    }
+    EXPECT_EQ(testsupport::ReplayGame::storedLinks(marks), proposed);
+    EXPECT_EQ(testsupport::ReplayGame::storedMarkers(marks), static_cast<int>(questions.size()));
+    testsupport::ReplayGame::takeBack(marks);
+    if (HasFailure()) break;
   }
 }
 

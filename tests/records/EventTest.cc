@@ -11,6 +11,7 @@
 #include "records/Player.h"
 #include "records/Pseudonym.h"
 #include "records/Report.h"
+#include "records/StateChange.h"
 #include "records/kinds/PseudonymGain.h"
 #include "support/Players.h"
 #include "support/Records.h"
@@ -207,6 +208,48 @@ TEST_F(EventTest, SetterRereadsACleanStoredEventOnce) {
 
 // Symptom: the bulk load of an event's parts appended the stored reports and
 // state changes to an event already in memory, so the news showed them twice.
+TEST_F(EventTest, EventsOfOneTimeAndEachEventsChangesComeInIdOrder) {
+  // The news run replays the events in listing order and each event's changes in
+  // list order; left to the server's sort, events of one time came in an order
+  // that moved with every row stored.
+  std::string events = "(31, 'early', 10, 1, 1, 1)";
+  for (int eid = 1; eid <= 30; ++eid)
+    events += ", (" + std::to_string(eid) + ", 'e', 50, 1, 1, 1)";
+  sql("INSERT INTO " + T("_events") + " (eid, headline, time, modified, active, visible) VALUES " +
+      events);
+  std::string changes;
+  for (int scid = 1; scid <= 60; ++scid)
+    changes += std::string(scid == 1 ? "" : ", ") + "(" + std::to_string(scid) +
+               ", 'oxmere.PluginStateChange', " + std::to_string(scid % 2 + 1) +
+               ", 1, 'p', 'f', 0, 'v')";
+  sql("INSERT INTO " + T("_statechanges") +
+      " (scid, class, event, assassin, pluginName, field, processed, value) VALUES " + changes);
+  std::vector<int> expected = {31};
+  for (int eid = 1; eid <= 30; ++eid) expected.push_back(eid);
+  auto eids = [](const std::vector<Event*>& list) {
+    std::vector<int> out;
+    for (Event* e : list) out.push_back(e->getEid());
+    return out;
+  };
+  EXPECT_EQ(eids(Event::getAllEvents()), expected);
+  EXPECT_EQ(eids(Event::getAllEventsWithHeadline()), expected);
+  EXPECT_EQ(eids(Event::getEventsInTime(0, 100)), expected);
+  // Event 1's list read in bulk, event 2's on its own.
+  auto scids = [](Event* e) {
+    std::vector<int> out;
+    for (StateChange* c : e->getStateChanges()) out.push_back(c->getScid());
+    return out;
+  };
+  Event::getByID(2)->getStateChanges();
+  Event::preCacheSubClasses(0, 100);
+  for (int eid : {1, 2}) {
+    SCOPED_TRACE(eid);
+    std::vector<int> own;
+    for (int scid = eid == 1 ? 2 : 1; scid <= 60; scid += 2) own.push_back(scid);
+    EXPECT_EQ(scids(Event::getByID(eid)), own);
+  }
+}
+
 TEST_F(EventTest, BulkLoadDoesNotDoubleTheListsOfEventsInMemory) {
   Assassin* a = newAssassin({"Ann"});
   auto* ps = new Pseudonym();

@@ -1,5 +1,7 @@
 #include "records/StateChange.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "exceptions/AssassinSQLException.h"
@@ -143,6 +145,59 @@ TEST_F(StateChangeTest, TimeQueriesBoundsAndActiveFlag) {
   EXPECT_TRUE(StateChange::getProcessedAtTime(true, 1000).empty());
   EXPECT_EQ(ids(StateChange::getActiveByAssassin(Assassin::getByAid(2), 1000)),
             (std::vector<int>{5}));
+}
+
+TEST_F(StateChangeTest, ChangesOfOneTimeComeInIdOrderFromEveryQuery) {
+  // Replays of one game differed between runs: changes whose events share a time
+  // came back in the server's sort order, which moved with every row stored.
+  // Changes 1 to 40 lie in events 2 and 4 (both at 200), alternating, every third a
+  // pseudonym gain; 41 is at 100, 42 in the inactive event at 300.
+  auto isGain = [](int scid) { return scid <= 40 && scid % 3 == 0; };
+  for (int scid = 1; scid <= 40; ++scid) {
+    if (isGain(scid))
+      change(scid, "oxmere.PseudonymGain", scid % 2 ? 2 : 4, 1, "vanilla", "pseudonym-gain",
+             "__::oxmere.Pseudonym(1)");
+    else
+      change(scid, "oxmere.PluginStateChange", scid % 2 ? 2 : 4, 1, "p", "f", "v");
+  }
+  change(41, "oxmere.PluginStateChange", 1, 1, "p", "f", "v");
+  change(42, "oxmere.PluginStateChange", 3, 1, "p", "f", "v");
+  // By time, then id: 41, then 1 to 40, then 42.
+  auto inOrder = [](const std::function<bool(int)>& kept, bool inactiveToo) {
+    std::vector<int> out = {41};
+    for (int scid = 1; scid <= 40; ++scid)
+      if (kept(scid)) out.push_back(scid);
+    if (inactiveToo) out.push_back(42);
+    return out;
+  };
+  auto all = [](int) { return true; };
+  auto gains = [&](int scid) { return isGain(scid); };
+  auto others = [&](int scid) { return !isGain(scid); };
+  const std::string gain = "oxmere.PseudonymGain";
+  const struct {
+    const char* query;
+    std::vector<StateChange*> got;
+    std::vector<int> expected;
+  } cases[] = {
+      {"getProcessedAtTime", StateChange::getProcessedAtTime(false, 1000), inOrder(all, true)},
+      {"getAll", StateChange::getAll(), inOrder(all, true)},
+      {"getByFieldAtTime", StateChange::getByFieldAtTime("f", 1000), inOrder(others, true)},
+      {"getByClassAtTime", StateChange::getByClassAtTime("oxmere.PluginStateChange", 1000),
+       inOrder(others, true)},
+      {"getActiveBetweenTimes", StateChange::getActiveBetweenTimes(0, 1000), inOrder(all, false)},
+      {"getActiveByAssassin", StateChange::getActiveByAssassin(Assassin::getByAid(1), 1000),
+       inOrder(all, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(ids(c.got), c.expected);
+  }
+  std::vector<int> gainIds;
+  for (int scid = 1; scid <= 40; ++scid)
+    if (isGain(scid)) gainIds.push_back(scid);
+  EXPECT_EQ(ids(StateChange::getPseudonymsAtTime(1000)), gainIds);
+  EXPECT_EQ(ids(StateChange::getByClassAndValueAtTime(gain, "__::oxmere.Pseudonym(1)", 1000)),
+            gainIds);
 }
 
 TEST_F(StateChangeTest, LatestValuesIncludeTiesAndInactiveEvents) {

@@ -8,6 +8,7 @@
 #include "records/kinds/PluginStateChange.h"
 #include "records/kinds/PseudonymGain.h"
 #include "support/Players.h"
+#include "support/ReplayGame.h"
 #include "web/FormFields.h"
 #include "web/QuestionRound.h"
 #include "web/UmpireTest.h"
@@ -305,6 +306,43 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
   EXPECT_EQ(stored, shown);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'hasnewtargets'"),
             std::to_string(links) + "\n");
+}
+
+TEST_F(TargetsUpdateStateTest, EveryAnswerIsUsedInCyclesOverADeathAndResurrectionInOneEvent) {
+  // "The game changed after these questions were asked" though nothing had: the
+  // replay took a death and the resurrection of one event in the server's order,
+  // which moved with each row the asking request stored, and an assassin given
+  // itself as a target counted as its own hunter until the asking request stored
+  // the drop. Either way the answering request drew other proposals.
+  std::vector<Assassin*> in;
+  for (int i = 0; i < 8; ++i) in.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
+  testsupport::ReplayGame game(in, kMade + 3600000, kLater);
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    game.restate(cycle);
+    const testsupport::ReplayGame::Marks marks = testsupport::ReplayGame::marks();
+    const CgiAnswer asked = run("update-state", "confirm=true");
+    FormFields form(asked.page);
+    ASSERT_TRUE(form.has("::tuttifrutti/Seed")) << asked.page;
+    // Candidates are everyone in use, living first, by assassin: index k is in[k].
+    std::vector<std::string> shown;
+    for (int i = 0; form.has("::tuttifrutti/Option/" + std::to_string(i)); ++i) {
+      const std::string hunter =
+          testsupport::ReplayGame::aidOf(form.get("::tuttifrutti/About/" + std::to_string(i)));
+      const int chosen = std::stoi(form.get("::tuttifrutti/Option/" + std::to_string(i)));
+      shown.push_back(hunter + ">" + std::to_string(in.at(static_cast<size_t>(chosen))->getAid()));
+    }
+    ASSERT_FALSE(shown.empty()) << asked.page;
+
+    const CgiAnswer answered = post(form);
+    ASSERT_EQ(answered.status, 0) << answered.err << answered.page;
+    EXPECT_EQ(answered.page.find("The game changed"), std::string::npos) << answered.page;
+    EXPECT_NE(answered.page.find(kAllAsked), std::string::npos) << answered.page;
+    EXPECT_EQ(testsupport::ReplayGame::storedLinks(marks), shown);
+    EXPECT_EQ(testsupport::ReplayGame::storedMarkers(marks), static_cast<int>(shown.size()));
+    testsupport::ReplayGame::takeBack(marks);
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(WebStateCommandsTest, DumpStateListsEveryAssassinsPropertiesAndPseudonyms) {

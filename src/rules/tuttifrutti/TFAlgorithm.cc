@@ -31,6 +31,11 @@ TargettingStructure TFAlgorithm::reallocate(const TargettingStructure& s) {
   std::vector<int> out(n, 0), in(n, 0);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
+      // An assassin given itself as a target leaves -1 on the diagonal. That link
+      // is dropped by this very reallocation, so it takes no hunter's place: were
+      // it counted, the draws would change once the drop is stored, and the
+      // umpire's answers to update-state would be read against other proposals.
+      if (i == j) continue;
       if (m[i][j] == 1) ++out[i];
       if (m[i][j] == -1) ++in[i];
     }

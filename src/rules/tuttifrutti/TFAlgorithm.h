@@ -55,7 +55,8 @@ class TFAlgorithm : public TargettingAlgorithm {
 
   // Steps, public so they can be checked on their own.
   // One pass filling each position up to numTargets targets (and at most
-  // numTargets hunters); existing links are kept.
+  // numTargets hunters); existing links are kept, apart from an assassin's link
+  // to itself, which is dropped and counts for nothing.
   static TargettingStructure reallocate(const TargettingStructure& s);
   // Random thinning and refilling, keeping a candidate only when it has no more
   // triangle entries; at most `rounds` rounds.

@@ -201,6 +201,31 @@ TEST(TFAlgorithmTest, MutualPairComesOutAsADroppedLink) {
   EXPECT_EQ(describe(algorithm.reallocateTargets()), "detarget A->B;");
 }
 
+TEST(TFAlgorithmTest, ALinkToItselfTakesNoHuntersPlaceInTheDraws) {
+  // update-state's answers were refused whenever an assassin had been given itself
+  // as a target: the asking request stores that link's drop, and the answering
+  // request, counting one hunter fewer, drew other proposals from the same seed.
+  Game game = Game::ofSize(12);
+  const AssassinViewer& self = game.list[11];
+  for (int64_t seed : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89}) {
+    SCOPED_TRACE(seed);
+    auto reallocated = [&](bool withSelfLink) {
+      TFAlgorithm algorithm = game.algorithm();
+      // Not a first allocation: one link already stands. The assassin linked to
+      // itself draws last, so nothing but that link keeps hunters from it.
+      algorithm.giveTarget(game.list[0], game.list[1]);
+      if (withSelfLink) algorithm.giveTarget(self, self);
+      TFAlgorithm::generator().setSeed(seed);
+      return describe(algorithm.reallocateTargets());
+    };
+    // The same proposals, and the link to itself dropped.
+    std::string with = reallocated(true);
+    const size_t drop = with.find("detarget P11->P11;");
+    ASSERT_NE(drop, std::string::npos) << with;
+    EXPECT_EQ(with.erase(drop, 18), reallocated(false));
+  }
+}
+
 TEST(TFAlgorithmTest, PickOrderTakesTheFarthestPositionNext) {
   // Chain 0 - 1 - 2 - 3 - 4: after 0 the far end, then the middle.
   FloydMatrix d(5, std::vector<int32_t>(5));

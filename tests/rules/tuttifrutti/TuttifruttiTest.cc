@@ -214,6 +214,27 @@ TEST_F(TuttifruttiTest, ResurrectionListsOnlyThoseTakingPartAndOnlyOnce) {
   EXPECT_EQ(std::dynamic_pointer_cast<OptionQuestion>(q[0])->getOptions().size(), 2u);
 }
 
+TEST_F(TuttifruttiTest, ADeathAndTheResurrectionAfterItInOneEventAlwaysBringTheVictimBack) {
+  // The replay took the changes of one event in the server's order, which moved
+  // with every row stored anywhere: the resurrected victim was in the graph or
+  // out of it depending on what else the table held.
+  Assassin* ann = player("Ann", 1);
+  Assassin* bob = player("Bob", 2);
+  player("Cat", 3);
+  Event* kill = newEvent(3000);
+  kill->addStateChange(new Death(ann, bob));
+  kill->addStateChange(new Resurrection(bob));
+  // A busy event: many changes share its time.
+  for (int i = 0; i < 30; ++i) set(kill, ann, "tuttifrutti", "seed", "1");
+  commitRecords();
+  for (int row = 0; row < 20; ++row) {
+    SCOPED_TRACE("rows added: " + std::to_string(row));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Ann", "Cat", "Bob"}));
+    set(newEvent(2000), bob, "tuttifrutti", "in use", "true");
+    commitRecords();
+  }
+}
+
 TEST_F(TuttifruttiTest, DroppedLinkIsReplayedAndMutualPairDroppedAtUpdate) {
   Assassin* ann = player("Ann", 1);
   Assassin* bob = player("Bob", 2);
