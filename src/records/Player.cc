@@ -69,6 +69,12 @@ void Player::set(std::optional<std::string>& field, unsigned column, const std::
 }
 
 std::string Player::getName() { return text(name); }
+
+const std::string& Player::nameText() {
+  if (!name) readDetails(READDEF);
+  static const std::string kNone;
+  return name ? *name : kNone;
+}
 std::string Player::getEmail() { return text(email); }
 std::string Player::getCollege() { return text(college); }
 std::string Player::getAddress() { return text(address); }

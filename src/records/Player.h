@@ -68,6 +68,9 @@ class Player : public CanonicalEntity {
   std::string getWaterStatus();
   std::string getNotes();
   std::string getPassword();
+  // The name where the player holds it, read first as getName reads it: listings
+  // name the same players in record after record. Valid until the name is set.
+  const std::string& nameText();
   void setName(const std::string& value);
   void setEmail(const std::string& value);
   void setCollege(const std::string& value);
