@@ -59,7 +59,11 @@ std::string CanonicalEntityField::options(std::string opening, bool byPosition) 
       continue;
     }
     out += kOpen;
-    out += byPosition ? std::to_string(i) : record->toString();
+    if (byPosition) {
+      out += std::to_string(i);
+    } else {
+      record->appendReference(out);
+    }
     out += record == defentity ? kSelected : kPlain;
     brackle::cgi::appendEscapedHTML(out, shown);
     out += kClose;

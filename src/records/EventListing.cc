@@ -121,7 +121,8 @@ void Event::fillParticipants(
   auto byEid = [](const std::pair<int, Event*>& a, const std::pair<int, Event*>& b) {
     return a.first < b.first;
   };
-  std::sort(fresh.begin(), fresh.end(), byEid);
+  // Listed by id already, as the cache keeps them, unless the caller's order is another.
+  if (!std::is_sorted(fresh.begin(), fresh.end(), byEid)) std::sort(fresh.begin(), fresh.end(), byEid);
   auto freshEvent = [&](int eid) -> Event* {
     auto it =
         std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);

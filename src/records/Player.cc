@@ -234,18 +234,23 @@ std::vector<Player*> Player::listing(const std::string& order) {
       "SELECT pid, name, email, college, address, waterstatus, password, notes FROM " +
       records::table(kTable) + order);
   std::vector<Player*> out;
+  // The statement names its columns: read by position, pid first.
+  auto text = [&rs](int position) -> std::optional<std::string> {
+    if (std::optional<std::string_view> cell = rs.getView(position)) return std::string(*cell);
+    return std::nullopt;
+  };
   while (rs.next()) {
-    int id = rs.getInt("pid");
+    int id = rs.getInt(1);
     Player* p = players().find(id);
     if (p == nullptr && id != 0) {
       p = new Player(id);
-      p->name = rs.getString("name");
-      p->email = rs.getString("email");
-      p->college = rs.getString("college");
-      p->address = rs.getString("address");
-      p->waterstatus = rs.getString("waterstatus");
-      p->password = rs.getString("password");
-      p->notes = rs.getString("notes");
+      p->name = text(2);
+      p->email = text(3);
+      p->college = text(4);
+      p->address = text(5);
+      p->waterstatus = text(6);
+      p->password = text(7);
+      p->notes = text(8);
       players().put(id, p);
     }
     if (p) out.push_back(p);
@@ -283,26 +288,33 @@ void Player::preCacheWithAssassins() {
   if (loaded) return;
   loaded = true;
   std::vector<Player*> listed = getAllPlayers();
-  std::map<Player*, std::vector<Assassin*>> owned;
+  // (player, assassin) in the order of the assassins' ids, then grouped by player
+  // keeping that order: a list per player without a tree node for each.
+  std::vector<std::pair<Player*, Assassin*>> owned;
   ResultSet rs = DatabaseBackend::query("SELECT aid, pid FROM " + records::table("_assassins") +
                                         " ORDER BY aid");
   while (rs.next()) {
-    Assassin* a = Assassin::getByAid(rs.getInt("aid"));
+    Assassin* a = Assassin::getByAid(rs.getInt(1));
     if (a == nullptr) continue;
-    Player* p = getByPid(rs.getInt("pid"));
+    Player* p = getByPid(rs.getInt(2));
     // As the assassin's own read would set it; one read or set before stays.
     if (!a->player && !a->dirty()) a->player = p;
-    if (p != nullptr) owned[p].push_back(a);
+    if (p != nullptr) owned.emplace_back(p, a);
   }
   rs.close();
+  std::stable_sort(owned.begin(), owned.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   auto give = [&owned](Player* p) {
     if (p->assassins || p->dirty() || p->pid == 0) return;
-    auto it = owned.find(p);
-    p->assassins = it == owned.end() ? std::vector<Assassin*>() : it->second;
+    auto it = std::lower_bound(owned.begin(), owned.end(), p,
+                               [](const auto& entry, Player* q) { return entry.first < q; });
+    std::vector<Assassin*> list;
+    for (; it != owned.end() && it->first == p; ++it) list.push_back(it->second);
+    p->assassins = std::move(list);
   };
   for (Player* p : listed) give(p);
   // Assassins whose player has no row still name it, as their own read would.
-  for (const auto& [p, list] : owned) give(p);
+  for (const auto& [p, a] : owned) give(p);
 }
 
 void Player::preCacheOfAssassins(const std::vector<int>& aids) {
