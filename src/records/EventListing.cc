@@ -123,7 +123,22 @@ void Event::fillParticipants(
   };
   // Listed by id already, as the cache keeps them, unless the caller's order is another.
   if (!std::is_sorted(fresh.begin(), fresh.end(), byEid)) std::sort(fresh.begin(), fresh.end(), byEid);
+  // Every participant row asks for its event: a slot per id where the ids are
+  // dense, as AUTO_INCREMENT makes them, rather than a search through them all.
+  std::vector<Event*> slots;
+  const int low = fresh.empty() ? 0 : fresh.front().first;
+  if (!fresh.empty() &&
+      int64_t{fresh.back().first} - low < 4 * static_cast<int64_t>(fresh.size()) + 1024) {
+    slots.resize(static_cast<size_t>(fresh.back().first - low) + 1);
+    for (const auto& [eid, e] : fresh) slots[static_cast<size_t>(eid - low)] = e;
+  }
   auto freshEvent = [&](int eid) -> Event* {
+    if (!slots.empty()) {
+      const int64_t slot = int64_t{eid} - low;
+      return slot >= 0 && slot < static_cast<int64_t>(slots.size())
+                 ? slots[static_cast<size_t>(slot)]
+                 : nullptr;
+    }
     auto it =
         std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);
     return it != fresh.end() && it->first == eid ? it->second : nullptr;
