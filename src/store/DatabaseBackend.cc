@@ -123,14 +123,10 @@ constexpr size_t kMaxPrefixLength = 64 - 25;
 // request. Started first without them, OpenSSL does neither; the game's own
 // signature (an HMAC of the default provider) fetches its one algorithm when a
 // request needs it.
-// Its default port, for connections that name none, it looks up in the services
-// database first, which probes the file system for name-service modules at every
-// start; the connection names its port, so that default is given to it instead.
-void startClientLibrary(unsigned port) {
+void startClientLibrary() {
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS |
                           OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
                       nullptr);
-  if (port != 0 && mysql_port == 0) mysql_port = port;
 }
 
 bool isSafePrefix(const std::string& prefix) {
@@ -160,16 +156,16 @@ void DatabaseBackend::init() {
                                " letters, digits, \"_\" and \"-\".");
   }
 
+  startClientLibrary();
+  MYSQL* conn = mysql_init(nullptr);
+  if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
+  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const std::string host = Config::getVanillaSetting("dbhost");
   const std::string port = Config::getVanillaSetting("dbport");
   const std::string name = Config::getVanillaSetting("dbname");
   const std::string user = Config::getVanillaSetting("dbuser");
   const std::string pass = Config::getVanillaSetting("dbpass");
   const unsigned portNumber = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
-  startClientLibrary(portNumber);
-  MYSQL* conn = mysql_init(nullptr);
-  if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
-  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (mysql_real_connect(conn, host.c_str(), user.c_str(), pass.c_str(), name.c_str(), portNumber,
                          nullptr, 0) == nullptr) {
     noteFailure(mysql_errno(conn));
