@@ -137,13 +137,7 @@ void Player::readDetails(int mode) {
         "SELECT name, email, college, address, waterstatus, password, notes FROM " +
         records::table(kTable) + " WHERE pid = " + records::quoted(pid));
     if (!rs.next()) throw AssassinSQLException();
-    name = rs.getString("name");
-    email = rs.getString("email");
-    college = rs.getString("college");
-    address = rs.getString("address");
-    waterstatus = rs.getString("waterstatus");
-    password = rs.getString("password");
-    notes = rs.getString("notes");
+    readTexts(rs, 1);
     rs.close();
   }
   if (mode == READALL || mode == READASS) {
@@ -225,6 +219,21 @@ void Player::writeDetails() {
   for (Assassin* a : std::vector<Assassin*>(*assassins)) a->writeDetails();
 }
 
+void Player::readTexts(const ResultSet& rs, int first) {
+  // Read by position: a listing reads every player's row.
+  auto text = [&rs](int position) -> std::optional<std::string> {
+    if (std::optional<std::string_view> cell = rs.getView(position)) return std::string(*cell);
+    return std::nullopt;
+  };
+  name = text(first);
+  email = text(first + 1);
+  college = text(first + 2);
+  address = text(first + 3);
+  waterstatus = text(first + 4);
+  password = text(first + 5);
+  notes = text(first + 6);
+}
+
 std::vector<Player*> Player::getAllPlayers() { return listing(""); }
 
 std::vector<Player*> Player::getAllPlayersOrderByName() { return listing(" ORDER BY name"); }
@@ -234,23 +243,12 @@ std::vector<Player*> Player::listing(const std::string& order) {
       "SELECT pid, name, email, college, address, waterstatus, password, notes FROM " +
       records::table(kTable) + order);
   std::vector<Player*> out;
-  // The statement names its columns: read by position, pid first.
-  auto text = [&rs](int position) -> std::optional<std::string> {
-    if (std::optional<std::string_view> cell = rs.getView(position)) return std::string(*cell);
-    return std::nullopt;
-  };
   while (rs.next()) {
     int id = rs.getInt(1);
     Player* p = players().find(id);
     if (p == nullptr && id != 0) {
       p = new Player(id);
-      p->name = text(2);
-      p->email = text(3);
-      p->college = text(4);
-      p->address = text(5);
-      p->waterstatus = text(6);
-      p->password = text(7);
-      p->notes = text(8);
+      p->readTexts(rs, 2);
       players().put(id, p);
     }
     if (p) out.push_back(p);
