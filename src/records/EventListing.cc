@@ -122,7 +122,8 @@ void Event::fillParticipants(
     return a.first < b.first;
   };
   // Listed by id already, as the cache keeps them, unless the caller's order is another.
-  if (!std::is_sorted(fresh.begin(), fresh.end(), byEid)) std::sort(fresh.begin(), fresh.end(), byEid);
+  if (!std::is_sorted(fresh.begin(), fresh.end(), byEid))
+    std::sort(fresh.begin(), fresh.end(), byEid);
   // Every participant row asks for its event: a slot per id where the ids are
   // dense, as AUTO_INCREMENT makes them, rather than a search through them all.
   std::vector<Event*> slots;

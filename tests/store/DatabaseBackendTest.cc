@@ -154,11 +154,18 @@ TEST_F(DatabaseBackendTest, NumbersReadTheSameByNameAndByPosition) {
   const struct {
     const char* text;
     int64_t value;
-  } cases[] = {{"42", 42},   {"007", 7},      {"-5", -5},   {" 12", 12},
-               {"12abc", 12}, {"+3", 3},      {"abc", 0},   {"", 0},
+  } cases[] = {{"42", 42},
+               {"007", 7},
+               {"-5", -5},
+               {" 12", 12},
+               {"12abc", 12},
+               {"+3", 3},
+               {"abc", 0},
+               {"", 0},
                {"123456789012345678", 123456789012345678},
                {"9223372036854775807", 9223372036854775807},
-               {"9999999999999999999", 0},  {"99999999999999999999", 0}};
+               {"9999999999999999999", 0},
+               {"99999999999999999999", 0}};
   std::string select = "SELECT NULL AS c0";
   for (size_t i = 0; i < std::size(cases); ++i)
     select += ", '" + std::string(cases[i].text) + "' AS c" + std::to_string(i + 1);
