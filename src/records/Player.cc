@@ -1,7 +1,7 @@
 #include "records/Player.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <tuple>
 
 #include "base/Tools.h"
@@ -69,18 +69,18 @@ void Player::set(std::optional<std::string>& field, unsigned column, const std::
 }
 
 std::string Player::getName() { return text(name); }
-
-const std::string& Player::nameText() {
-  if (!name) readDetails(READDEF);
-  static const std::string kNone;
-  return name ? *name : kNone;
-}
 std::string Player::getEmail() { return text(email); }
 std::string Player::getCollege() { return text(college); }
 std::string Player::getAddress() { return text(address); }
 std::string Player::getWaterStatus() { return text(waterstatus); }
 std::string Player::getNotes() { return text(notes); }
 std::string Player::getPassword() { return text(password); }
+
+const std::string& Player::nameText() {
+  if (!name) readDetails(READDEF);
+  static const std::string kNone;
+  return name ? *name : kNone;
+}
 void Player::setName(const std::string& v) { set(name, kName, v); }
 void Player::setEmail(const std::string& v) { set(email, kEmail, v); }
 void Player::setCollege(const std::string& v) { set(college, kCollege, v); }
@@ -300,12 +300,14 @@ void Player::preCacheWithAssassins() {
     if (p != nullptr) owned.emplace_back(p, a);
   }
   rs.close();
+  const std::less<Player*> before;
   std::stable_sort(owned.begin(), owned.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto give = [&owned](Player* p) {
+                   [&before](const auto& a, const auto& b) { return before(a.first, b.first); });
+  auto give = [&owned, &before](Player* p) {
     if (p->assassins || p->dirty() || p->pid == 0) return;
-    auto it = std::lower_bound(owned.begin(), owned.end(), p,
-                               [](const auto& entry, Player* q) { return entry.first < q; });
+    auto it = std::lower_bound(owned.begin(), owned.end(), p, [&before](const auto& entry, Player* q) {
+      return before(entry.first, q);
+    });
     std::vector<Assassin*> list;
     for (; it != owned.end() && it->first == p; ++it) list.push_back(it->second);
     p->assassins = std::move(list);
