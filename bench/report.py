@@ -7,6 +7,13 @@ previous N (with the factor N grew by), peak memory (median of the runs' maximum
 resident sets: GNU time's, which is the larger of the process and its children,
 and the process's own), and the statements the server counted per run. The
 targets are checked and every miss listed under the table.
+
+Rows named "before: <command>" (bench/run.sh with BENCH_BEFORE) are the compared
+build's, timed in the same rounds: each is shown under this build's row, with its
+ratios to its own runs of the floors it has (generate-mail to its dump-state) and to
+the shared floors otherwise. Targets are judged for this build only.
+
+    bench/report.py results.tsv [label of the compared build]
 """
 
 import statistics
@@ -29,13 +36,15 @@ ORDER = ["dump-state", "update-state", "generate-mail", "dump-killtree", "genera
          "engine: state build", "engine: news run", "floor: table read", "floor: xsltproc"]
 MAX_GROWTH = 11.0             # per tenfold N
 # command: (largest ratio to its floor, from which N on)
-RATIO_TARGETS = {"dump-state": (1.5, 1000), "generate-mail": (2.0, 0),
+RATIO_TARGETS = {"dump-state": (1.5, 1000), "generate-mail": (1.5, 1000),
                  "generate-pages": (1.2, 10000)}
 OWN_PEAK_TARGETS_MB = {"generate-pages": (150, 10000)}
 # command: (the command of the same run it is held against, largest ratio, from which N on)
 SAME_RUN_TARGETS = {"generate-pages": ("generate-pages serial", 0.6, 10000)}
 # Commands that may grow no faster than another one.
 GROWS_NO_FASTER = {"generate-mail": "dump-state"}
+# The compared build's rows (bench/run.sh with BENCH_BEFORE).
+BEFORE = "before: "
 
 
 def main():
@@ -52,13 +61,23 @@ def main():
             rows[(cmd, int(n))].append((int(wall), int(rss), int(q), own_kb, tree_kb, note))
 
     sizes = sorted({n for _, n in rows})
-    commands = [c for c in ORDER if any((c, n) in rows for n in sizes)]
+    label = sys.argv[2] if len(sys.argv) > 2 else "before"
+    commands = [name for c in ORDER for name in (c, BEFORE + c) if any((name, n) in rows for n in sizes)]
     median = {k: statistics.median(r[0] for r in v) for k, v in rows.items()}
 
     out = ["| command | N | median ms | spread ms | ratio to floor | growth | peak MB | own peak MB | tree peak MB | queries/run |",
            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     misses = []
     for cmd in commands:
+        # The compared build's rows: its own runs of a floor where it has them, and
+        # no target judged.
+        compared = cmd.startswith(BEFORE)
+        base = cmd[len(BEFORE):] if compared else cmd
+        judge = not compared
+
+        def mine(name, n):
+            return BEFORE + name if compared and (BEFORE + name, n) in median else name
+
         prev = None
         for n in sizes:
             if (cmd, n) not in rows:
@@ -67,12 +86,12 @@ def main():
             walls = [r[0] for r in runs]
             m = median[(cmd, n)]
             ratio = ""
-            floors = FLOORS.get(cmd)
+            floors = [mine(fl, n) for fl in FLOORS.get(base, [])]
             if floors and all((fl, n) in median for fl in floors):
                 floor = sum(median[(fl, n)] for fl in floors)
                 r = m / floor if floor else float("inf")
                 ratio = "%.1f×" % r
-                target = RATIO_TARGETS.get(cmd)
+                target = RATIO_TARGETS.get(cmd) if judge else None
                 if target and n >= target[1] and r > target[0]:
                     misses.append("%s at N=%d: %.1f× its floor (target %g×)" % (cmd, n, r, target[0]))
             growth = ""
@@ -81,9 +100,9 @@ def main():
                 factor = n / prev
                 growth = "%.1f× (N ×%g)" % (g, factor)
                 allowed = MAX_GROWTH ** (1 if factor == 10 else __import__("math").log10(factor))
-                if not cmd.startswith("floor") and g > allowed:
+                if judge and not cmd.startswith("floor") and g > allowed:
                     misses.append("%s from N=%d to N=%d: grew %.1f× (target %.0f×)" % (cmd, prev, n, g, allowed))
-                other = GROWS_NO_FASTER.get(cmd)
+                other = GROWS_NO_FASTER.get(cmd) if judge else None
                 if other and (other, n) in median and (other, prev) in median and median[(other, prev)]:
                     g_other = median[(other, n)] / median[(other, prev)]
                     if g > g_other * 1.1:
@@ -92,19 +111,19 @@ def main():
             rss = statistics.median(r[1] for r in runs) / 1024
             owns = [r[3] for r in runs if r[3] is not None]
             own = "%.0f" % (statistics.median(owns) / 1024) if owns else ""
-            own_target = OWN_PEAK_TARGETS_MB.get(cmd)
+            own_target = OWN_PEAK_TARGETS_MB.get(cmd) if judge else None
             if owns and own_target and n >= own_target[1] and statistics.median(owns) / 1024 > own_target[0]:
                 misses.append("%s at N=%d: own peak %s MB (target %d MB)" % (cmd, n, own, own_target[0]))
-            same = SAME_RUN_TARGETS.get(cmd)
-            if same and n >= same[2] and (same[0], n) in median:
-                r = m / median[(same[0], n)]
+            same = SAME_RUN_TARGETS.get(base)
+            if same and n >= same[2] and (mine(same[0], n), n) in median:
+                r = m / median[(mine(same[0], n), n)]
                 ratio += " %.2f× %s" % (r, same[0])
-                if r > same[1]:
+                if judge and r > same[1]:
                     misses.append("%s at N=%d: %.2f× %s (target %g×)" % (cmd, n, r, same[0], same[1]))
             trees = [r[4] for r in runs if r[4] is not None]
             tree = "%.0f" % (statistics.median(trees) / 1024) if trees else ""
             notes = sorted({r[5] for r in runs if r[5]})
-            name = cmd + (" (%s)" % ", ".join(notes) if notes else "")
+            name = (label + ": " + base if compared else cmd) + (" (%s)" % ", ".join(notes) if notes else "")
             q = statistics.median(r[2] for r in runs)
             out.append("| %s | %d | %d | %d–%d | %s | %s | %.0f | %s | %s | %d |" %
                        (name, n, m, min(walls), max(walls), ratio, growth, rss, own, tree, q))
@@ -113,7 +132,10 @@ def main():
     out.append("Floors: dump-state, update-state, dump-killtree and the engine's state build against the "
                "table read; generate-pages and the engine's news run against the table read plus xsltproc; "
                "generate-mail against dump-state. "
-               "The engine rows are bench/statecheck.cc: the library alone, no console.")
+               "The engine rows are bench/statecheck.cc: the library alone, no console." +
+               (" The %s rows: that build's console, each command run right after this build's in the "
+                "same rounds, held against its own dump-state." % label
+                if any(c.startswith(BEFORE) for c in commands) else ""))
     if misses:
         out.append("")
         out.append("Targets missed:")

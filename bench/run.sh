@@ -9,6 +9,10 @@
 #   BENCH_ONLY="dump-state,generate-mail" bench/run.sh   only the jobs of these labels
 #   BENCH_OUT=dir                      where the database, games and tables go (bench/out)
 #   BENCH_BUILT=1                      the programs are built in BUILD_DIR already: no build
+#   BENCH_BEFORE=dir                   also time the console built in dir (another build of the
+#                                      project): each command right after this build's, in the
+#                                      same rounds, its rows named "before: ..."
+#   BENCH_BEFORE_LABEL=name            what the table calls that build (default "before")
 #
 # Starts a private MariaDB in bench/out/db, builds, makes one synthetic game per N
 # (bench/gengame.py) and times, as whole processes, `vantrel dump-state`,
@@ -72,6 +76,11 @@ g++ -O2 -std=c++20 -I"$src/src" -o "$out/statecheck$tag" "$bench/statecheck.cc" 
 gcc -O2 -shared -fPIC -o "$out/ownpeak.so" "$bench/ownpeak.c"
 
 vantrel=$build/vantrel
+earlier=${BENCH_BEFORE:-}
+if [ -n "$earlier" ] && [ ! -x "$earlier/vantrel" ]; then
+  echo "bench: $earlier/vantrel is not built" >&2
+  exit 1
+fi
 style=$bench/style
 [ -d "$root/demo/style" ] && style=$root/demo/style
 template=()
@@ -89,8 +98,9 @@ measure() {
   local qa qb t0 t1 tree=() note=""
   # The whole tree's peak where renderings run side by side, and how many at once.
   case "$label" in
-    generate-pages) note="K=$("$out/statecheck$tag" "$game/config.xml" 0 render-jobs)" ;;
-    "generate-pages serial") note="K=1" ;;
+    generate-pages | "before: generate-pages")
+      note="K=$("$out/statecheck$tag" "$game/config.xml" 0 render-jobs)" ;;
+    "generate-pages serial" | "before: generate-pages serial") note="K=1" ;;
   esac
   [ -z "$note" ] || tree=(python3 "$bench/treepeak.py" --out "$out/tree.tmp" --)
   qa=$(questions)
@@ -117,7 +127,7 @@ labels=()
 cmds=()
 job() {
   local label=$1; shift
-  if [ -n "${BENCH_ONLY:-}" ] && [[ ",$BENCH_ONLY," != *",$label,"* ]]; then return 0; fi
+  if [ -n "${BENCH_ONLY:-}" ] && [[ ",$BENCH_ONLY," != *",${label#before: },"* ]]; then return 0; fi
   labels+=("$label")
   cmds+=("$(printf '%q ' "$@")")
 }
@@ -126,6 +136,12 @@ produced() {
   case "$2" in
     dump-state) echo "bench: N=$1 dump-state printed $(wc -l <"$out/last.out") lines" ;;
     generate-mail) echo "bench: N=$1 generate-mail wrote $(grep -c '^RCPT TO:' "$out/mail-$1.txt") messages" ;;
+    "before: generate-mail")
+      if cmp -s "$out/mail-$1.txt" "$out/mail-before-$1.txt"; then
+        echo "bench: N=$1 the compared build wrote the same mail"
+      else
+        echo "bench: N=$1 WARNING: the compared build wrote other mail" >&2
+      fi ;;
     dump-killtree) echo "bench: N=$1 dump-killtree printed $(($(wc -l <"$out/last.out") - 2)) edges" ;;
     generate-pages | "engine: news run")
       echo "bench: N=$1 $2 wrote $(find pages -name '*.xml' | wc -l) XML and $(find pages -name '*.html' | wc -l) HTML files" ;;
@@ -198,26 +214,40 @@ for n in $sizes; do
 
   cd "$game"
   v=("$vantrel" -f "$game/config.xml" -t "$act_text")
+  w=("$earlier/vantrel" -f "$game/config.xml" -t "$act_text")
   # A command the console does not offer is left out of the table.
   has() { [ -x "$vantrel" ] && { "${v[@]}" 2>&1 || true; } | grep -qx "$(printf '\t')$1"; }
+  # The compared build's run of the same job, right after it.
+  before() { [ -z "$earlier" ] || job "before: $1" "${@:2}"; }
   for c in dump-state dump-killtree; do
-    if has "$c"; then job "$c" "${v[@]}" "$c"; else echo "bench: no $c in the console" >&2; fi
+    if has "$c"; then
+      job "$c" "${v[@]}" "$c"
+      before "$c" "${w[@]}" "$c"
+    else
+      echo "bench: no $c in the console" >&2
+    fi
   done
   # Forced: no plugin is asked whether mail is needed, so nothing is written.
-  if has generate-mail; then job generate-mail "${v[@]}" generate-mail -a -o "$out/mail-$n.txt"; fi
+  if has generate-mail; then
+    job generate-mail "${v[@]}" generate-mail -a -o "$out/mail-$n.txt"
+    before generate-mail "${w[@]}" generate-mail -a -o "$out/mail-before-$n.txt"
+  fi
   # The same game with the vanilla plugin alone: nobody is asked anything.
   sed -e '/<plugin name="chocolate"/,/<\/plugin>/d' -e '/<plugin name="tuttifrutti"/d' \
     "$game/config.xml" >"$game/config-quiet.xml"
   chmod 600 "$game/config-quiet.xml"
   if has update-state; then
     job update-state "$vantrel" -f "$game/config-quiet.xml" -t "$act_text" update-state
+    before update-state "$earlier/vantrel" -f "$game/config-quiet.xml" -t "$act_text" update-state
   fi
   rm -f pages/*
   if has generate-pages; then
     job generate-pages "${v[@]}" generate-pages
+    before generate-pages "${w[@]}" generate-pages
     # The same with one rendering at a time, as the pages were made before: the
     # reference the side-by-side run is held against.
     job "generate-pages serial" env VANTREL_RENDER_JOBS=1 "${v[@]}" generate-pages
+    before "generate-pages serial" env VANTREL_RENDER_JOBS=1 "${w[@]}" generate-pages
   else
     # Without the command, the engine's news run writes the pages of the floor.
     echo "bench: no generate-pages in the console; timing the engine's news run instead" >&2
@@ -251,4 +281,4 @@ XSLT
   done <"$game/counts.txt"
 done
 
-python3 "$bench/report.py" "$results" | tee "$out/table$tag.md"
+python3 "$bench/report.py" "$results" "${BENCH_BEFORE_LABEL:-before}" | tee "$out/table$tag.md"

@@ -9,6 +9,8 @@
 #   BENCH_REUSE=1 bench/web.sh           keep a game already loaded when its rows match
 #   BENCH_OUT=dir                        where the database, games and tables go (bench/out)
 #   BENCH_BUILT=1                        the programs are built in BUILD_DIR already: no build
+#   BENCH_BEFORE=dir                     also time the build in dir (its umpire.cgi and vantrel)
+#   BENCH_BEFORE_LABEL=name              in the same rounds, for the table's "before" columns
 #
 # Starts (or reuses) the benchmarks' private MariaDB in bench/out/db, builds, makes
 # one synthetic game per N (bench/gengame.py, tables web<N>_*, folder
@@ -45,6 +47,13 @@ fi
 for program in DatabaseSetup vantrel umpire.cgi CGI.so; do
   [ -e "$build/$program" ] || { echo "bench: $build/$program is not built" >&2; exit 1; }
 done
+before=()
+if [ -n "${BENCH_BEFORE:-}" ]; then
+  for program in vantrel umpire.cgi; do
+    [ -e "$BENCH_BEFORE/$program" ] || { echo "bench: $BENCH_BEFORE/$program is not built" >&2; exit 1; }
+  done
+  before=(--before-console "$BENCH_BEFORE/vantrel" --before-label "${BENCH_BEFORE_LABEL:-before}")
+fi
 gcc -O2 -Wall -o "$web/minimal.cgi" "$bench/minimal_cgi.c"
 # The same program linked to the libraries umpire.cgi needs: what starting a
 # process with them costs, apart from anything our code does.
@@ -130,6 +139,8 @@ for n in $sizes; do
   # server but for the addresses of bench/floor.conf.
   install -m 755 "$build/umpire.cgi" "$game/umpire.cgi"
   install -m 755 "$build/CGI.so" "$game/CGI.so"
+  rm -f "$game/umpire-before.cgi"
+  [ -z "${BENCH_BEFORE:-}" ] || install -m 755 "$BENCH_BEFORE/umpire.cgi" "$game/umpire-before.cgi"
   cp -r "$root/demo/web/." "$game/"
   mkdir -p "$game/minimal"
   install -m 755 "$web/minimal.cgi" "$game/minimal/umpire.cgi"
@@ -146,7 +157,7 @@ for n in $sizes; do
     --user "$user" --password "$pw" --nowtime "$act_text" --runs "$runs" \
     --clients "${BENCH_CLIENTS:-8}" --seconds "${BENCH_SECONDS:-15}" --results "$results" \
     --console "$build/vantrel" --game "$game" --db-env "$out/db/db.env" --prefix "$prefix" \
-    --error-log "$WEB_ERROR_LOG"
+    --error-log "$WEB_ERROR_LOG" "${before[@]}"
 
   # Nothing timed may change the game.
   while read -r table count; do
@@ -156,4 +167,5 @@ for n in $sizes; do
   stop_web
 done
 
-python3 "$bench/web_load.py" --report "$results" | tee "$web/table.md"
+python3 "$bench/web_load.py" --report "$results" --before-label "${BENCH_BEFORE_LABEL:-before}" |
+  tee "$web/table.md"

@@ -22,8 +22,15 @@ measure and its floor alike:
   - the first page of every command that lists records (LISTING), with the
     statements the server counted for it (its global Questions counter, less what
     reading the counter costs: the benchmark's server serves nobody else).
+With --before-console, the build compared against (its umpire.cgi installed as the
+game's umpire-before.cgi, served at before/umpire.cgi) is timed in the same rounds:
+each of the command list, the web dump-state (which must show the same states),
+the console's dump-state and every listing page right after the same request to
+the build under test, so a slow spell of the machine weighs on both alike. Its
+rows are named "before: ..." and the report shows them beside the others.
 Last the load runs: several clients at once, each on a connection of its own kept
-alive, for a bounded time, first on the minimal program, then on the command list.
+alive, for a bounded time, first on the minimal program, then on the command list
+(and on the compared build's).
 A request that fails (no answer, a status other than 200, a page without what it
 must hold) counts as an error.
 
@@ -58,6 +65,8 @@ CHANGED_MARK = b"The game changed after these questions were asked"
 LISTING = ["add-event", "add-event-with-report", "edit-event", "add-participant",
            "change-participant-pseudonym", "add-report", "edit-report", "edit-assassin",
            "add-pseudonym", "edit-pseudonym", "add-assassin", "set-password"]
+# The rows of the build compared against (--before-console) carry this prefix.
+BEFORE = "before: "
 TABLES = ["players", "assassins", "pseudonyms", "events", "eventparticipants", "reports", "statechanges"]
 
 
@@ -264,6 +273,7 @@ def measure(args):
     program = url.path
     minimal = os.path.dirname(program) + "/minimal/umpire.cgi"
     linked = os.path.dirname(program) + "/linked/umpire.cgi"
+    earlier = os.path.dirname(program) + "/before/umpire.cgi"
     context = ssl.create_default_context(cafile=args.cafile)
     results = open(args.results, "a")
 
@@ -287,8 +297,8 @@ def measure(args):
     game = Game(args.db_env, args.prefix)
     before = game.checksums()
 
-    def command_list():
-        ms, data = c.timed("GET", program, mark=LIST_MARK)
+    def command_list(path=program):
+        ms, data = c.timed("GET", path, mark=LIST_MARK)
         if b"umpire.cgi?dump-state" not in data:
             raise Failed("the command list is not the umpire's")
         return ms, ""
@@ -303,22 +313,24 @@ def measure(args):
     # the same time: the web page read as the console's lines must be its output.
     shown = {}
 
-    def web_dump():
-        ms, data = c.timed("POST", program + "?dump-state", now, mark=DUMP_MARK)
-        if "web" not in shown:
-            shown["web"] = dump_as_console(data.decode("utf-8"))
+    def web_dump(path=program, key="web"):
+        ms, data = c.timed("POST", path + "?dump-state", now, mark=DUMP_MARK)
+        if key not in shown:
+            shown[key] = dump_as_console(data.decode("utf-8"))
+            if key != "web" and shown[key] != shown["web"]:
+                raise Failed("the compared build's web dump-state does not show what this one's does")
         return ms, "%d assassins, %d bytes" % (data.count(DUMP_MARK), len(data))
 
-    def console_dump():
+    def console_dump(console=args.console, key="console"):
         t0 = time.perf_counter()
-        p = subprocess.run([args.console, "-f", os.path.join(args.game, "config.xml"), "-t", args.nowtime,
+        p = subprocess.run([console, "-f", os.path.join(args.game, "config.xml"), "-t", args.nowtime,
                             "dump-state"], cwd=args.game, capture_output=True)
         ms = (time.perf_counter() - t0) * 1000
         if p.returncode != 0:
             raise Failed("console dump-state: status %d: %s" % (p.returncode, p.stderr.decode()[-500:]))
-        if "console" not in shown:
-            shown["console"] = p.stdout.decode("utf-8").splitlines()
-            if shown["console"] != shown["web"]:
+        if key not in shown:
+            shown[key] = p.stdout.decode("utf-8").splitlines()
+            if shown[key] != shown["web"]:
                 raise Failed("the web dump-state does not show what the console's does")
             return ms, "%d bytes, the same states as the web page" % len(p.stdout)
         return ms, "%d bytes" % len(p.stdout)
@@ -376,18 +388,28 @@ def measure(args):
     q1 = game.questions()
     q_self = game.questions() - q1
 
-    def listing(command):
+    def listing(command, path=program):
         def job():
             q0 = game.questions()
-            ms, data = c.timed("POST", program + "?" + command, now, mark=b"<form ")
+            ms, data = c.timed("POST", path + "?" + command, now, mark=b"<form ")
             count = game.questions() - q0 - q_self
             return ms, "%d statements, %d bytes" % (count, len(data))
         return job
 
-    jobs = [("command list", command_list), ("minimal CGI", minimal_cgi),
-            ("minimal CGI, our libraries", linked_cgi), ("web dump-state", web_dump),
-            ("console dump-state", console_dump), ("update-state cycle", update_cycle)]
-    jobs += [("listing " + command, listing(command)) for command in LISTING]
+    # Each job of the compared build right after the same job of this one.
+    compared = args.before_console is not None
+
+    def pair(name, job, before_job):
+        return [(name, job)] + ([(BEFORE + name, before_job)] if compared else [])
+
+    jobs = pair("command list", command_list, lambda: command_list(earlier))
+    jobs += [("minimal CGI", minimal_cgi), ("minimal CGI, our libraries", linked_cgi)]
+    jobs += pair("web dump-state", web_dump, lambda: web_dump(earlier, "before web"))
+    jobs += pair("console dump-state", console_dump,
+                 lambda: console_dump(args.before_console, "before console"))
+    jobs += [("update-state cycle", update_cycle)]
+    for command in LISTING:
+        jobs += pair("listing " + command, listing(command), listing(command, earlier))
     for r in range(args.runs + 1):
         for name, job in list(jobs):
             try:
@@ -454,6 +476,8 @@ def measure(args):
 
     load("minimal CGI", minimal, LIST_MARK)
     load("command list", program, LIST_MARK)
+    if compared:
+        load(BEFORE + "command list", earlier, LIST_MARK)
     if args.error_log and os.path.exists(args.error_log):
         with open(args.error_log, errors="replace") as f:
             tail = [l for l in f.readlines()[-200:] if "error" in l.lower()]
@@ -462,7 +486,12 @@ def measure(args):
                   (args.n, len(tail), tail[-1].strip()), flush=True)
 
 
-def report(path):
+# At the largest N the pickers that list every event of the game are held to half
+# the web dump-state, the other listing pages to the whole of it.
+EVENT_PICKERS = {"edit-event", "add-participant", "change-participant-pseudonym", "add-report"}
+
+
+def report(path, before_label="before"):
     rows = defaultdict(list)
     counts = defaultdict(list)
     loads = {}
@@ -479,33 +508,58 @@ def report(path):
                     counts[(name, int(n))].append(int(m.group(1)))
     sizes = sorted({n for _, n in rows} | {n for _, n in loads})
     med = {k: statistics.median(v) for k, v in rows.items()}
+    compared = any(name.startswith(BEFORE) for name, _ in rows)
+
+    def ratio(name, floor, n):
+        """The median of `name` over its floor's; for the compared build, over the
+        compared build's own floor where it has one."""
+        if name.startswith(BEFORE) and (BEFORE + floor, n) in med:
+            floor = BEFORE + floor
+        if (name, n) not in med or (floor, n) not in med:
+            return None
+        return med[(name, n)] / med[(floor, n)]
+
+    def beside(name, floor, n):
+        """The compared build's median and ratio, as two cells."""
+        if not compared:
+            return ""
+        b = BEFORE + name
+        if (b, n) not in med:
+            return " | |"
+        r = ratio(b, floor, n) if floor else None
+        return " | %.0f | %s" % (med[(b, n)], "%.2f×" % r if r is not None else "")
+
+    head = " %s: median ms | %s: ratio |" % (before_label, before_label) if compared else ""
+    rule = "---:|---:|" if compared else ""
     floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
               "minimal CGI, our libraries": ("minimal CGI", None),
               "update-state cycle": ("console dump-state", None), "update-state ask": ("console dump-state", None)}
     order = ["command list", "minimal CGI", "minimal CGI, our libraries", "web dump-state", "console dump-state",
              "update-state cycle", "update-state ask"]
-    out = ["| request | N | median ms | spread ms | ratio | target |", "|---|---:|---:|---:|---:|---:|"]
+    out = ["| request | N | median ms | spread ms | ratio |%s target |" % head,
+           "|---|---:|---:|---:|---:|%s---:|" % rule]
     verdicts = []
     for name in order:
         for n in sizes:
             if (name, n) not in rows:
                 continue
             v = rows[(name, n)]
-            ratio = target = ""
-            if name in floors and (floors[name][0], n) in med:
-                floor, limit = floors[name]
-                r = med[(name, n)] / med[(floor, n)]
-                ratio = "%.2f× %s" % (r, floor)
+            cell = target = ""
+            floor, limit = floors.get(name, (None, None))
+            r = ratio(name, floor, n) if floor else None
+            if r is not None:
+                cell = "%.2f× %s" % (r, floor)
                 if limit:
                     target = "≤ %g×: %s" % (limit, "met" if r <= limit else "MISSED")
                     if r > limit:
                         verdicts.append("%s at N=%d: %.2f× the %s (target %g×)" % (name, n, r, floor, limit))
-            out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s |" %
-                       (name, n, med[(name, n)], min(v), max(v), ratio, target))
+            out.append("| %s | %d | %.0f | %.0f–%.0f | %s%s | %s |" %
+                       (name, n, med[(name, n)], min(v), max(v), cell, beside(name, floor, n), target))
     # Listing pages: at most 30 statements, the same at every N; at the largest N no
-    # dearer than the web dump-state, at the others at most twice the command list.
-    out += ["", "| listing page | N | median ms | spread ms | statements | ratio | target |",
-            "|---|---:|---:|---:|---:|---:|---:|"]
+    # dearer than the web dump-state (the event pickers half of it), at the others at
+    # most twice the command list.
+    out += ["", "| listing page | N | median ms | spread ms | statements | ratio |%s target |" % head,
+            "|---|---:|---:|---:|---:|---:|%s---:|" % rule]
     listed = sorted({name for name, _ in rows if name.startswith("listing ")},
                     key=lambda name: LISTING.index(name[8:]) if name[8:] in LISTING else 99)
     for name in listed:
@@ -514,32 +568,36 @@ def report(path):
             if (name, n) not in rows:
                 continue
             v = rows[(name, n)]
-            floor, limit = ("web dump-state", 1.0) if n == max(sizes) and n >= 10000 else ("command list", 2.0)
-            ratio = target = ""
-            if (floor, n) in med:
-                r = med[(name, n)] / med[(floor, n)]
-                ratio = "%.2f× %s" % (r, floor)
+            if n == max(sizes) and n >= 10000:
+                floor, limit = "web dump-state", 0.5 if name[8:] in EVENT_PICKERS else 1.0
+            else:
+                floor, limit = "command list", 2.0
+            cell = target = ""
+            r = ratio(name, floor, n)
+            if r is not None:
+                cell = "%.2f× %s" % (r, floor)
                 st = seen.get(n)
                 ok = r <= limit and st is not None and st <= 30 and len(set(seen.values())) == 1
                 target = "≤ %g×, ≤ 30, same at every N: %s" % (limit, "met" if ok else "MISSED")
                 if not ok:
                     verdicts.append("%s at N=%d: %.2f× the %s, %s statements (target ≤ %g×, ≤ 30, the same at every N)" %
                                     (name, n, r, floor, "%d" % st if st is not None else "?", limit))
-            out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s | %s |" %
+            out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s%s | %s |" %
                        (name, n, med[(name, n)], min(v), max(v),
-                        "%d statements" % seen[n] if n in seen else "", ratio, target))
+                        "%d statements" % seen[n] if n in seen else "", cell, beside(name, floor, n), target))
     out += ["", "| load run | N | clients | seconds | requests | req/s | median ms | p99 ms | p99/median | errors | target |",
             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    for name in ("minimal CGI", "command list"):
+    for name in ("minimal CGI", "command list", BEFORE + "command list"):
         for n in sizes:
             d = loads.get((name, n))
             if not d:
                 continue
             reqs, secs, m, p99, errs = int(d["requests"]), float(d["seconds"]), float(d["median"]), float(d["p99"]), int(d["errors"])
             ok = errs == 0 and p99 <= 3 * m
-            judged = name == "command list"  # the minimal program is the reference
+            judged = name == "command list"  # the minimal program and the compared build are references
+            shown = name.replace(BEFORE, before_label + ": ")
             out.append("| %s | %d | %s | %.0f | %d | %.1f | %.0f | %.0f | %.2f× | %d | %s |" %
-                       (name, n, d["clients"], secs, reqs, reqs / secs, m, p99, p99 / m, errs,
+                       (shown, n, d["clients"], secs, reqs, reqs / secs, m, p99, p99 / m, errs,
                         ("met" if ok else "MISSED") if judged else "reference"))
             if judged and not ok:
                 verdicts.append("load on the %s at N=%d: %d errors, p99 %.2f× the median (target none, ≤ 3×)" %
@@ -547,7 +605,10 @@ def report(path):
     out.append("")
     out.append("Rounds: every request once per round, the first round untimed; the console's dump-state runs "
                "as a process on the same game and acting time. Load: every client on a connection of its "
-               "own kept alive, for a bounded time.")
+               "own kept alive, for a bounded time." +
+               (" The %s columns: that build, timed in the same rounds, each request right after the same "
+                "request to this one; its ratios are to its own command list and dump-states." % before_label
+                if compared else ""))
     out.append("")
     if verdicts:
         out.append("Targets missed:")
@@ -575,11 +636,14 @@ def main():
     ap.add_argument("--db-env", help="db.env of the game's database")
     ap.add_argument("--prefix", help="the game's table prefix")
     ap.add_argument("--error-log")
+    ap.add_argument("--before-console", help="the compared build's vantrel; its umpire.cgi is "
+                    "served at before/umpire.cgi beside the program")
+    ap.add_argument("--before-label", default="before", help="the compared build's name in the table")
     ap.add_argument("--page-cap", type=int, default=64 << 20,
                     help="the largest update-state question page read and answered (bytes)")
     args = ap.parse_args()
     if args.report:
-        report(args.report)
+        report(args.report, args.before_label)
         return
     try:
         measure(args)

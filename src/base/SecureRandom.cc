@@ -1,15 +1,28 @@
 #include "base/SecureRandom.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "exceptions/IOException.h"
 
 namespace oxmere {
 
 std::vector<uint8_t> secureRandomBytes(size_t count) {
+  // Straight from the kernel, as OpenSSL would seed itself: a request draws a few
+  // dozen bytes, and starting OpenSSL's own generator cost more than the rest of
+  // a form page's start.
   std::vector<uint8_t> bytes(count);
-  if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1)
-    throw IOException("The system's random source gave no bytes");
+  for (size_t have = 0; have < count;) {
+    const ssize_t got = getrandom(bytes.data() + have, count - have, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw IOException(std::string("The system's random source gave no bytes: ") +
+                        std::strerror(errno));
+    }
+    have += static_cast<size_t>(got);
+  }
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "base/Tools.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,9 +109,45 @@ void Tools::setNowTime(std::chrono::system_clock::time_point time) {
 void Tools::setNowTime(const std::string& text) { nowtime = unFormatTime(text); }
 
 std::string Tools::formatTime(int64_t millis) {
-  std::tm f = localFields(millis);
-  return formatted("%d-%d-%04d %d:%02d:%02d", f.tm_mday, f.tm_mon + 1, f.tm_year + 1900, f.tm_hour,
-                   f.tm_min, f.tm_sec);
+  std::string out;
+  appendTime(out, millis);
+  return out;
+}
+
+void Tools::appendTime(std::string& out, int64_t millis) {
+  const std::tm f = localFields(millis);
+  const int year = f.tm_year + 1900;
+  if (year < 0 || year > 9999) {
+    out += formatted("%d-%d-%04d %d:%02d:%02d", f.tm_mday, f.tm_mon + 1, year, f.tm_hour, f.tm_min,
+                     f.tm_sec);
+    return;
+  }
+  // Written digit by digit: through snprintf this took four fifths of an event
+  // picker's listing text.
+  char text[24];
+  char* p = text;
+  auto number = [&p](int value, int width) {
+    char digits[4];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    for (int pad = n; pad < width; ++pad) *p++ = '0';
+    while (n > 0) *p++ = digits[--n];
+  };
+  number(f.tm_mday, 1);
+  *p++ = '-';
+  number(f.tm_mon + 1, 1);
+  *p++ = '-';
+  number(year, 4);
+  *p++ = ' ';
+  number(f.tm_hour, 1);
+  *p++ = ':';
+  number(f.tm_min, 2);
+  *p++ = ':';
+  number(f.tm_sec, 2);
+  out.append(text, p);
 }
 
 int64_t Tools::unFormatTime(const std::string& text) {
@@ -252,7 +289,27 @@ std::optional<std::string> Tools::escapeXML(const std::optional<std::string>& te
 std::string Tools::escapeWhole(const std::string& text, bool apostrophe) {
   std::string out;
   out.reserve(text.size() + 16);
+  appendEscapedWhole(out, text, apostrophe);
+  return out;
+}
+
+void Tools::appendEscapedWhole(std::string& out, const std::string& text, bool apostrophe) {
+  // Plain ASCII goes over in runs, not byte by byte: an event picker escapes a
+  // megabyte of listing texts.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c) table[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    return table;
+  }();
+  auto plain = [apostrophe](unsigned char c) { return kPlain[c] && (c != '\'' || !apostrophe); };
   for (size_t i = 0; i < text.size(); ++i) {
+    size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > i) {
+      out.append(text, i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     const size_t length = xmlchars::allowedAt(text, i);
     if (length != 1) {
       if (length) out.append(text, i, length);
@@ -283,7 +340,6 @@ std::string Tools::escapeWhole(const std::string& text, bool apostrophe) {
         out += c;
     }
   }
-  return out;
 }
 
 std::string Tools::dotQuoted(const std::string& name) {

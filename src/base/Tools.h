@@ -32,6 +32,8 @@ class Tools {
 
   // "d-M-yyyy H:mm:ss" in the local time zone.
   static std::string formatTime(int64_t millis);
+  // The same appended to `out`: a listing writes one for each of thousands of records.
+  static void appendTime(std::string& out, int64_t millis);
   // Reads "d-M-yyyy H:mm:ss" (leading zeros optional) in the local time zone.
   // Throws TimeParseException on anything else, out-of-range fields (day 32,
   // 30 February, hour 24) and trailing text included. A wall-clock time that
@@ -51,6 +53,9 @@ class Tools {
   // Every "&", "<", ">" and '"' escaped, entity references in the text too; with
   // `apostrophe`, "'" as well (safe inside single-quoted attribute values).
   static std::string escapeWhole(const std::string& text, bool apostrophe = false);
+  // The same appended to `out`.
+  static void appendEscapedWhole(std::string& out, const std::string& text,
+                                 bool apostrophe = false);
   // A name as a quoted DOT (graph) identifier: a quote or backslash inside would
   // end or bend the string and break the graph, so both are escaped.
   static std::string dotQuoted(const std::string& name);

@@ -17,6 +17,8 @@ size_t utf8Length(const std::string& text) {
 }
 
 size_t utf8PrefixBytes(const std::string& text, size_t count) {
+  // No more bytes than characters wanted: all of it, uncounted.
+  if (text.size() <= count) return text.size();
   size_t seen = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (continues(text[i])) continue;

@@ -12,5 +12,7 @@ namespace brackle::cgi {
 // so a form showing an older row that holds one posts back text the program
 // takes; every other byte stays.
 std::string escapeHTML(const std::string& text);
+// The same appended to `out`.
+void appendEscapedHTML(std::string& out, const std::string& text);
 
 }  // namespace brackle::cgi

@@ -36,15 +36,18 @@ CanonicalEntityField::CanonicalEntityField(std::string name, std::string label,
                            indexed) {}
 
 std::string CanonicalEntityField::options(std::string opening, bool byPosition) {
-  // An event picker lists every event of a game, a page of a megabyte: each option's
-  // texts are made once and kept, then the list is written into a string that has
-  // its final size from the start.
-  struct Option {
-    std::string value, shown;  // shown escaped
-    bool selected;
-  };
-  std::vector<Option> made;
-  made.reserve(entities.size());
+  // An event picker lists every event of a game, a page of a megabyte: each option
+  // goes straight into the list, its text escaped in place, so nothing of it is
+  // made twice.
+  static constexpr std::string_view kOpen = "   <option value='";
+  static constexpr std::string_view kSelected = "' selected='selected'>";
+  static constexpr std::string_view kPlain = "'>";
+  static constexpr std::string_view kClose = "</option>\n";
+  static constexpr std::string_view kEnd = "</select>\n";
+  // About what an event's option takes; a longer list grows its string once or twice.
+  static constexpr size_t kOptionGuess = 128;
+  std::string out = std::move(opening);
+  out.reserve(out.size() + entities.size() * kOptionGuess + kEnd.size() + kRoomAround);
   for (size_t i = 0; i < entities.size(); ++i) {
     CanonicalEntity* record = entities[i];
     if (!record) continue;
@@ -55,28 +58,18 @@ std::string CanonicalEntityField::options(std::string opening, bool byPosition) 
       // A record whose row can't be read is left out; the rest of the list stands.
       continue;
     }
-    made.push_back({byPosition ? std::to_string(i) : record->toString(),
-                    brackle::cgi::escapeHTML(shown), record == defentity});
-  }
-  static constexpr std::string_view kOpen = "   <option value='";
-  static constexpr std::string_view kSelected = "' selected='selected'>";
-  static constexpr std::string_view kPlain = "'>";
-  static constexpr std::string_view kClose = "</option>\n";
-  static constexpr std::string_view kEnd = "</select>\n";
-  size_t size = opening.size() + kEnd.size() + kRoomAround;
-  for (const Option& o : made)
-    size += kOpen.size() + o.value.size() + (o.selected ? kSelected : kPlain).size() +
-            o.shown.size() + kClose.size();
-  std::string out = std::move(opening);
-  out.reserve(size);
-  for (const Option& o : made) {
     out += kOpen;
-    out += o.value;
-    out += o.selected ? kSelected : kPlain;
-    out += o.shown;
+    if (byPosition) {
+      out += std::to_string(i);
+    } else {
+      record->appendReference(out);
+    }
+    out += record == defentity ? kSelected : kPlain;
+    brackle::cgi::appendEscapedHTML(out, shown);
     out += kClose;
   }
   out += kEnd;
+  if (out.capacity() < out.size() + kRoomAround) out.reserve(out.size() + kRoomAround);
   return out;
 }
 

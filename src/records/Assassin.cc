@@ -71,9 +71,13 @@ Player* Assassin::getPlayer() {
 }
 
 std::optional<std::string> Assassin::getPlayerName() {
+  if (const std::string* name = playerNameText()) return *name;
+  return std::nullopt;
+}
+
+const std::string* Assassin::playerNameText() {
   Player* p = getPlayer();
-  if (p == nullptr) return std::nullopt;
-  return p->getName();
+  return p == nullptr ? nullptr : &p->nameText();
 }
 
 void Assassin::setPlayer(Player* p) {

@@ -49,6 +49,8 @@ class Assassin : public CanonicalEntity {
   Player* getPlayer();
   // The player's name; nullopt for none, which each listing words its own way.
   std::optional<std::string> getPlayerName();
+  // The same where the player holds it, without a copy; nullptr for none.
+  const std::string* playerNameText();
   // Assigns, then marks dirty; reads nothing. A stored assassin given the player
   // it already holds is not marked.
   void setPlayer(Player* player);

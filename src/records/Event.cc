@@ -423,30 +423,20 @@ void Event::removeStateChange(StateChange* change) {
 
 std::string Event::getPrintable() {
   ensureParticipants();
-  // Every participant's texts first, whether the headline names them or not: one
-  // whose row can't be read fails the text either way.
-  struct Shown {
-    int n;
-    std::optional<std::string> pseudonym, name;
-  };
-  std::vector<Shown> values;
-  values.reserve(participants->size());
+  // Every participant's texts are read first, whether the headline names them or
+  // not: one whose row can't be read fails the text either way. They are used
+  // where their records hold them, never copied: a picker lists every event of
+  // the game, and the same names come back in event after event.
   for (const Participant& p : *participants) {
     if (!p.listed) continue;
-    Shown& v = values.emplace_back(Shown{p.n, std::nullopt, std::nullopt});
-    if (p.pseudonym != nullptr) {
-      std::string text = p.pseudonym->getValue();
-      const size_t cut = utf8PrefixBytes(text, kShortPseudonym);
-      if (cut < text.size()) text.replace(cut, std::string::npos, "...");
-      v.pseudonym = std::move(text);
-    }
-    if (p.assassin != nullptr) v.name = p.assassin->getPlayerName().value_or("");
+    if (p.pseudonym != nullptr) p.pseudonym->valueText();
+    if (p.assassin != nullptr) p.assassin->playerNameText();
   }
-  const std::string time = Tools::formatTime(getEventTime());
-  const std::string text = getHeadline();
+  const int64_t time = getEventTime();
+  if (!headlineRead) readDetails(READBUILTIN);
   // "[Pn]"/"[pn]" is the pseudonym and "[Nn]"/"[nn]" the player's name of number n
   // (written as std::to_string writes it); any other bracketed text stays as it is.
-  auto filled = [&values](std::string_view key) -> const std::optional<std::string>* {
+  auto participantOf = [this](std::string_view key) -> const Participant* {
     if (key.size() < 2 || std::string_view("PpNn").find(key[0]) == std::string_view::npos)
       return nullptr;
     int n = 0;
@@ -454,22 +444,26 @@ std::string Event::getPrintable() {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(n) != digits)
       return nullptr;
-    auto it = std::lower_bound(values.begin(), values.end(), n,
-                               [](const Shown& v, int m) { return v.n < m; });
-    if (it == values.end() || it->n != n) return nullptr;
-    return key[0] == 'P' || key[0] == 'p' ? &it->pseudonym : &it->name;
+    const Participant* p = findParticipant(n);
+    return p != nullptr && p->listed ? p : nullptr;
   };
   std::string out;
-  out.reserve(time.size() + 3 + text.size() + 32);
+  out.reserve(headline.size() + 32);
   out += '[';
-  out += time;
+  Tools::appendTime(out, time);
   out += "] ";
   Tools::walkPlaceholders(
-      text, [&out](std::string_view plain) { out += plain; },
+      headline, [&out](std::string_view plain) { out += plain; },
       [&](std::string_view key) {
-        const std::optional<std::string>* value = filled(key);
-        if (value != nullptr && value->has_value()) {
-          out += **value;
+        const Participant* p = participantOf(key);
+        const bool pseudonym = p != nullptr && (key[0] == 'P' || key[0] == 'p');
+        if (p != nullptr && pseudonym && p->pseudonym != nullptr) {
+          const std::string& text = p->pseudonym->valueText();
+          const size_t cut = utf8PrefixBytes(text, kShortPseudonym);
+          out.append(text, 0, cut);
+          if (cut < text.size()) out += "...";
+        } else if (p != nullptr && !pseudonym && p->assassin != nullptr) {
+          if (const std::string* name = p->assassin->playerNameText()) out += *name;
         } else {
           out += '[';
           out += key;

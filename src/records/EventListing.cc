@@ -30,17 +30,27 @@ const char* const kInTimeOrder = " ORDER BY time, eid";
 std::vector<Event*> Event::listing(const std::string& sql) {
   ResultSet rs = DatabaseBackend::queryStreaming(sql);
   std::vector<Event*> out;
+  // Columns found once, then read by position: the rows are often the whole table.
+  int eid = 0, headline = 0, time = 0, modified = 0, active = 0, visible = 0;
   while (rs.next()) {
-    int id = rs.getInt("eid");
+    if (eid == 0) {
+      eid = rs.findColumn("eid");
+      headline = rs.findColumn("headline");
+      time = rs.findColumn("time");
+      modified = rs.findColumn("modified");
+      active = rs.findColumn("active");
+      visible = rs.findColumn("visible");
+    }
+    int id = rs.getInt(eid);
     Event* e = events().find(id);
     if (e == nullptr && id != 0) {
       e = new Event(id);
-      e->headline = std::string(rs.getView("headline").value_or(""));
+      e->headline = std::string(rs.getView(headline).value_or(""));
       e->headlineRead = true;
-      e->eventtime = rs.getLong("time");
-      e->modifytime = rs.getLong("modified");
-      e->active = rs.getBoolean("active");
-      e->visible = rs.getBoolean("visible");
+      e->eventtime = rs.getLong(time);
+      e->modifytime = rs.getLong(modified);
+      e->active = rs.getBoolean(active);
+      e->visible = rs.getBoolean(visible);
       events().put(id, e);
     }
     if (e) out.push_back(e);
@@ -119,8 +129,25 @@ void Event::fillParticipants(
   auto byEid = [](const std::pair<int, Event*>& a, const std::pair<int, Event*>& b) {
     return a.first < b.first;
   };
-  std::sort(fresh.begin(), fresh.end(), byEid);
+  // Listed by id already, as the cache keeps them, unless the caller's order is another.
+  if (!std::is_sorted(fresh.begin(), fresh.end(), byEid))
+    std::sort(fresh.begin(), fresh.end(), byEid);
+  // Every participant row asks for its event: a slot per id where the ids are
+  // dense, as AUTO_INCREMENT makes them, rather than a search through them all.
+  std::vector<Event*> slots;
+  const int low = fresh.empty() ? 0 : fresh.front().first;
+  if (!fresh.empty() &&
+      int64_t{fresh.back().first} - low < 4 * static_cast<int64_t>(fresh.size()) + 1024) {
+    slots.resize(static_cast<size_t>(fresh.back().first - low) + 1);
+    for (const auto& [eid, e] : fresh) slots[static_cast<size_t>(eid - low)] = e;
+  }
   auto freshEvent = [&](int eid) -> Event* {
+    if (!slots.empty()) {
+      const int64_t slot = int64_t{eid} - low;
+      return slot >= 0 && slot < static_cast<int64_t>(slots.size())
+                 ? slots[static_cast<size_t>(slot)]
+                 : nullptr;
+    }
     auto it =
         std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);
     return it != fresh.end() && it->first == eid ? it->second : nullptr;
@@ -145,13 +172,55 @@ void Event::fillParticipants(
   }
 }
 
+namespace {
+
+// Sorts participant rows (eid, aid, psid, pindex) by event, then number, keeping
+// rows of the same number in the order they came: the later one holds it, as it
+// did when each row was set in turn. Event ids are dense, so the rows are counted
+// out by event, then each event's few rows put in number order: a picker sorts
+// every participant of the game.
+void sortByEventAndNumber(std::vector<std::array<int, 4>>& rows) {
+  auto byNumber = [](const auto& a, const auto& b) { return a[3] < b[3]; };
+  if (rows.empty()) return;
+  const auto [least, most] = std::minmax_element(
+      rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
+  const int64_t low = (*least)[0];
+  const uint64_t span = static_cast<uint64_t>(int64_t{(*most)[0]} - low) + 1;
+  if (span > 4 * rows.size() + 1024) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return a[0] != b[0] ? a[0] < b[0] : a[3] < b[3];
+    });
+    return;
+  }
+  std::vector<uint32_t> next(span + 1, 0);
+  for (const auto& row : rows) ++next[static_cast<size_t>(row[0] - low) + 1];
+  for (size_t k = 1; k <= span; ++k) next[k] += next[k - 1];
+  std::vector<std::array<int, 4>> sorted(rows.size());
+  for (const auto& row : rows) sorted[next[static_cast<size_t>(row[0] - low)]++] = row;
+  for (size_t from = 0; from < sorted.size();) {
+    size_t to = from + 1;
+    while (to < sorted.size() && sorted[to][0] == sorted[from][0]) ++to;
+    if (to - from > 16) {
+      std::stable_sort(sorted.begin() + from, sorted.begin() + to, byNumber);
+    } else {
+      // A handful: moved into place one by one, past greater numbers only.
+      for (size_t i = from + 1; i < to; ++i) {
+        const std::array<int, 4> row = sorted[i];
+        size_t j = i;
+        for (; j > from && sorted[j - 1][3] > row[3]; --j) sorted[j] = sorted[j - 1];
+        sorted[j] = row;
+      }
+    }
+    from = to;
+  }
+  rows.swap(sorted);
+}
+
+}  // namespace
+
 void Event::fileParticipantRows(std::vector<std::array<int, 4>>& rows,
                                 const std::function<Event*(int eid)>& eventOf) {
-  // Stable: of two rows with the same number, the later one holds it, as it did
-  // when each row was set in turn.
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return a[0] != b[0] ? a[0] < b[0] : a[3] < b[3];
-  });
+  sortByEventAndNumber(rows);
   for (size_t from = 0; from < rows.size();) {
     size_t to = from + 1;
     while (to < rows.size() && rows[to][0] == rows[from][0]) ++to;

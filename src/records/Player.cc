@@ -1,7 +1,7 @@
 #include "records/Player.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <tuple>
 
 #include "base/Tools.h"
@@ -75,6 +75,12 @@ std::string Player::getAddress() { return text(address); }
 std::string Player::getWaterStatus() { return text(waterstatus); }
 std::string Player::getNotes() { return text(notes); }
 std::string Player::getPassword() { return text(password); }
+
+const std::string& Player::nameText() {
+  if (!name) readDetails(READDEF);
+  static const std::string kNone;
+  return name ? *name : kNone;
+}
 void Player::setName(const std::string& v) { set(name, kName, v); }
 void Player::setEmail(const std::string& v) { set(email, kEmail, v); }
 void Player::setCollege(const std::string& v) { set(college, kCollege, v); }
@@ -131,13 +137,7 @@ void Player::readDetails(int mode) {
         "SELECT name, email, college, address, waterstatus, password, notes FROM " +
         records::table(kTable) + " WHERE pid = " + records::quoted(pid));
     if (!rs.next()) throw AssassinSQLException();
-    name = rs.getString("name");
-    email = rs.getString("email");
-    college = rs.getString("college");
-    address = rs.getString("address");
-    waterstatus = rs.getString("waterstatus");
-    password = rs.getString("password");
-    notes = rs.getString("notes");
+    readTexts(rs, 1);
     rs.close();
   }
   if (mode == READALL || mode == READASS) {
@@ -219,6 +219,21 @@ void Player::writeDetails() {
   for (Assassin* a : std::vector<Assassin*>(*assassins)) a->writeDetails();
 }
 
+void Player::readTexts(const ResultSet& rs, int first) {
+  // Read by position: a listing reads every player's row.
+  auto text = [&rs](int position) -> std::optional<std::string> {
+    if (std::optional<std::string_view> cell = rs.getView(position)) return std::string(*cell);
+    return std::nullopt;
+  };
+  name = text(first);
+  email = text(first + 1);
+  college = text(first + 2);
+  address = text(first + 3);
+  waterstatus = text(first + 4);
+  password = text(first + 5);
+  notes = text(first + 6);
+}
+
 std::vector<Player*> Player::getAllPlayers() { return listing(""); }
 
 std::vector<Player*> Player::getAllPlayersOrderByName() { return listing(" ORDER BY name"); }
@@ -229,17 +244,11 @@ std::vector<Player*> Player::listing(const std::string& order) {
       records::table(kTable) + order);
   std::vector<Player*> out;
   while (rs.next()) {
-    int id = rs.getInt("pid");
+    int id = rs.getInt(1);
     Player* p = players().find(id);
     if (p == nullptr && id != 0) {
       p = new Player(id);
-      p->name = rs.getString("name");
-      p->email = rs.getString("email");
-      p->college = rs.getString("college");
-      p->address = rs.getString("address");
-      p->waterstatus = rs.getString("waterstatus");
-      p->password = rs.getString("password");
-      p->notes = rs.getString("notes");
+      p->readTexts(rs, 2);
       players().put(id, p);
     }
     if (p) out.push_back(p);
@@ -277,26 +286,35 @@ void Player::preCacheWithAssassins() {
   if (loaded) return;
   loaded = true;
   std::vector<Player*> listed = getAllPlayers();
-  std::map<Player*, std::vector<Assassin*>> owned;
+  // (player, assassin) in the order of the assassins' ids, then grouped by player
+  // keeping that order: a list per player without a tree node for each.
+  std::vector<std::pair<Player*, Assassin*>> owned;
   ResultSet rs = DatabaseBackend::query("SELECT aid, pid FROM " + records::table("_assassins") +
                                         " ORDER BY aid");
   while (rs.next()) {
-    Assassin* a = Assassin::getByAid(rs.getInt("aid"));
+    Assassin* a = Assassin::getByAid(rs.getInt(1));
     if (a == nullptr) continue;
-    Player* p = getByPid(rs.getInt("pid"));
+    Player* p = getByPid(rs.getInt(2));
     // As the assassin's own read would set it; one read or set before stays.
     if (!a->player && !a->dirty()) a->player = p;
-    if (p != nullptr) owned[p].push_back(a);
+    if (p != nullptr) owned.emplace_back(p, a);
   }
   rs.close();
-  auto give = [&owned](Player* p) {
+  const std::less<Player*> before;
+  std::stable_sort(owned.begin(), owned.end(),
+                   [&before](const auto& a, const auto& b) { return before(a.first, b.first); });
+  auto give = [&owned, &before](Player* p) {
     if (p->assassins || p->dirty() || p->pid == 0) return;
-    auto it = owned.find(p);
-    p->assassins = it == owned.end() ? std::vector<Assassin*>() : it->second;
+    auto it = std::lower_bound(owned.begin(), owned.end(), p, [&before](const auto& entry, Player* q) {
+      return before(entry.first, q);
+    });
+    std::vector<Assassin*> list;
+    for (; it != owned.end() && it->first == p; ++it) list.push_back(it->second);
+    p->assassins = std::move(list);
   };
   for (Player* p : listed) give(p);
   // Assassins whose player has no row still name it, as their own read would.
-  for (const auto& [p, list] : owned) give(p);
+  for (const auto& [p, a] : owned) give(p);
 }
 
 void Player::preCacheOfAssassins(const std::vector<int>& aids) {

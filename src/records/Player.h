@@ -17,6 +17,7 @@ namespace oxmere {
 
 class Assassin;
 class PlayerViewer;
+class ResultSet;
 
 class Player : public CanonicalEntity {
  public:
@@ -68,6 +69,9 @@ class Player : public CanonicalEntity {
   std::string getWaterStatus();
   std::string getNotes();
   std::string getPassword();
+  // The name where the player holds it, read first as getName reads it: listings
+  // name the same players in record after record. Valid until the name is set.
+  const std::string& nameText();
   void setName(const std::string& value);
   void setEmail(const std::string& value);
   void setCollege(const std::string& value);
@@ -97,6 +101,10 @@ class Player : public CanonicalEntity {
   void set(std::optional<std::string>& field, unsigned column, const std::string& value);
   void ensureAssassins();
   static std::vector<Player*> listing(const std::string& order);
+  // The seven text fields from the current row of `rs`, which selects them from
+  // column `first` on in the order name, email, college, address, waterstatus,
+  // password, notes.
+  void readTexts(const ResultSet& rs, int first);
 
   // Identity; 0 until the row is inserted.
   int pid = 0;

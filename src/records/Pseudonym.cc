@@ -34,9 +34,12 @@ Pseudonym* Pseudonym::getByPsid(int id) {
 
 Pseudonym* Pseudonym::getByID(int id) { return getByPsid(id); }
 
-std::string Pseudonym::getValue() {
+std::string Pseudonym::getValue() { return valueText(); }
+
+const std::string& Pseudonym::valueText() {
   if (!pseud) readDetails();
-  return pseud.value_or("");
+  static const std::string kNone;
+  return pseud ? *pseud : kNone;
 }
 
 Assassin* Pseudonym::getAssassin() {

@@ -46,6 +46,9 @@ class Pseudonym : public CanonicalEntity {
 
   int getPsid() const { return psid; }
   std::string getValue();
+  // The text where the pseudonym holds it, read first as getValue reads it.
+  // Valid until the text is set.
+  const std::string& valueText();
   Assassin* getAssassin();  // nullptr for none
   // The setters read nothing; a stored pseudonym given what it already holds (as
   // far as it was read) is not marked.

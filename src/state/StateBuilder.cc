@@ -79,7 +79,6 @@ void StateBuilder::returnLargeBlocks() {
 }
 
 StateMap StateBuilder::buildStateAtTime(int64_t time) {
-  returnLargeBlocks();
   try {
     StateMap states;
     // One snapshot for the whole build: its reads see another run's commit whole

@@ -67,11 +67,13 @@ class StateBuilder {
  protected:
   // Every stored assassin in its starting state.
   static StateMap startingStates();
-  // Before a whole-game build: blocks of 128 KiB and more come from and go back
-  // to the system rather than the heap. The allocator otherwise raises that bound
-  // for good after the first such block is freed, and the large lists a build
-  // reads and drops (rows, ids, sorted copies) then stay resident beside the
-  // records made after them: 4 MB of the peak of a 10,000-player game.
+  // Before the news run: blocks of 128 KiB and more come from and go back to the
+  // system rather than the heap. The allocator otherwise raises that bound for
+  // good after the first such block is freed, and the large lists the run reads
+  // and drops (rows, ids, sorted copies) then stay resident beside the records
+  // made after them: 4 MB of the peak of a 10,000-player game. A command that
+  // builds the state once and prints it keeps the allocator's own bound: every
+  // large block mapped afresh cost generate-mail a quarter more page faults.
   static void returnLargeBlocks();
 
   const PluginMap* plugins;

@@ -22,12 +22,24 @@
 // writeDetails cleans first, then writes; a record that gets its id from the
 // database is filed in its cache under that id at once (RecordCache::assigned).
 
+#include <charconv>
 #include <string>
 
 namespace oxmere {
 
 std::string CanonicalEntity::toString() {
-  return "__::" + getClassName() + "(" + std::to_string(getId()) + ")";
+  std::string out;
+  appendReference(out);
+  return out;
+}
+
+void CanonicalEntity::appendReference(std::string& out) const {
+  out += "__::";
+  out += getClassName();
+  out += '(';
+  char digits[12];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, getId()).ptr);
+  out += ')';
 }
 
 }  // namespace oxmere

@@ -18,6 +18,8 @@ class CanonicalEntity : public Entity {
  public:
   // The stored reference form: "__::" + full class name + "(" + id + ")".
   virtual std::string toString();
+  // The same appended to `out`: a picker writes one for each record it lists.
+  void appendReference(std::string& out) const;
   // Full class name in the oxmere namespace, e.g. "oxmere.Player", "oxmere.Death".
   virtual std::string getClassName() const = 0;
   // The row id; 0 while the record has no row. Never reads.

@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <openssl/crypto.h>
 
 #include <array>
 #include <cctype>
@@ -119,6 +120,18 @@ std::string createStatement(const std::string& table, const std::string& p) {
 // ("<prefix>_eventparticipants_ibfk_1"), must fit MariaDB's 64-character limit.
 constexpr size_t kMaxPrefixLength = 64 - 25;
 
+// The client library starts OpenSSL for connections over TLS, which this one
+// never is: it reads the system's OpenSSL configuration (TLS defaults) and
+// registers every cipher and digest under its name, a fifth of a bare web
+// request. Started first without them, OpenSSL does neither; the game's own
+// signature (an HMAC of the default provider) fetches its one algorithm when a
+// request needs it.
+void startClientLibrary() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS |
+                          OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
+                      nullptr);
+}
+
 bool isSafePrefix(const std::string& prefix) {
   if (prefix.empty() || prefix.size() > kMaxPrefixLength) return false;
   for (unsigned char c : prefix) {
@@ -146,6 +159,7 @@ void DatabaseBackend::init() {
                                " letters, digits, \"_\" and \"-\".");
   }
 
+  startClientLibrary();
   MYSQL* conn = mysql_init(nullptr);
   if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
   mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");

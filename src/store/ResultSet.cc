@@ -31,7 +31,24 @@ bool sameName(const std::string& lowered, const std::string& name) {
 // NULL, empty and anything without a leading number give 0.
 int64_t toLong(std::optional<std::string_view> text) {
   if (!text) return 0;
+  // Ids and times are digits alone, read here without the general parser: a
+  // picker reads a hundred thousand of them.
+  if (!text->empty() && text->size() <= 18) {
+    int64_t value = 0;
+    for (char c : *text) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return parseWhole<int64_t, NumberRule::kLeading>(*text).value_or(0);
+      value = value * 10 + digit;
+    }
+    return value;
+  }
   return parseWhole<int64_t, NumberRule::kLeading>(*text).value_or(0);
+}
+
+bool truth(std::optional<std::string_view> text) {
+  if (!text || text->empty()) return false;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>((*text)[0])));
+  return c == '1' || c == 't' || c == 'y';
 }
 
 // The rows given as strings, with the pointer arrays that address them.
@@ -137,22 +154,29 @@ int64_t ResultSet::getLong(const std::string& column) const {
 }
 
 bool ResultSet::getBoolean(const std::string& column) const {
-  const auto text = cell(columnIndex(column));
-  if (!text || text->empty()) return false;
-  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>((*text)[0])));
-  return c == '1' || c == 't' || c == 'y';
+  return truth(cell(columnIndex(column)));
 }
 
 bool ResultSet::isNull(const std::string& column) const {
   return !cell(columnIndex(column)).has_value();
 }
 
+int ResultSet::findColumn(const std::string& column) const {
+  return static_cast<int>(columnIndex(column)) + 1;
+}
+
+std::optional<std::string_view> ResultSet::at(int position) const {
+  if (position < 1) throw AssassinSQLException("Column index out of range.");
+  return cell(static_cast<size_t>(position - 1));
+}
+
 int32_t ResultSet::getInt(int position) const { return static_cast<int32_t>(getLong(position)); }
 
-int64_t ResultSet::getLong(int position) const {
-  if (position < 1) throw AssassinSQLException("Column index out of range.");
-  return toLong(cell(static_cast<size_t>(position - 1)));
-}
+int64_t ResultSet::getLong(int position) const { return toLong(at(position)); }
+
+std::optional<std::string_view> ResultSet::getView(int position) const { return at(position); }
+
+bool ResultSet::getBoolean(int position) const { return truth(at(position)); }
 
 void ResultSet::close() {
   fetch_ = nullptr;

@@ -45,14 +45,20 @@ class ResultSet {
   // True when the text begins with "1", "t" or "y" in either case.
   bool getBoolean(const std::string& column) const;
   bool isNull(const std::string& column) const;
+  // The 1-based position of a column (any case), for reading many rows by
+  // position; AssassinSQLException when the result lacks it.
+  int findColumn(const std::string& column) const;
   // By 1-based position.
   int32_t getInt(int position) const;
   int64_t getLong(int position) const;
+  std::optional<std::string_view> getView(int position) const;
+  bool getBoolean(int position) const;
 
   void close();
 
  private:
   std::optional<std::string_view> cell(size_t index) const;
+  std::optional<std::string_view> at(int position) const;
   size_t columnIndex(const std::string& column) const;
 
   std::vector<std::string> columns_;  // lower-cased names

@@ -117,9 +117,11 @@ std::string ownOrigin(const cgi::Environment& env) {
 // The number of a text in the stored reference form when no record can have it
 // ("__::oxmere.Assassin(99999999999999999999)"); nullopt for any other text.
 std::optional<std::string> referenceOutOfRange(const std::string& text) {
+  // Compiling the pattern costs a fifth of a small page; most requests never need it.
+  if (!text.starts_with("__::")) return std::nullopt;
   static const std::regex form("__::oxmere\\.[A-Za-z]+\\((-?[0-9]+)\\)");
   std::smatch m;
-  if (!text.starts_with("__::") || !std::regex_match(text, m, form) || parseWhole<int, NumberRule::kExact>(m[1].str()))
+  if (!std::regex_match(text, m, form) || parseWhole<int, NumberRule::kExact>(m[1].str()))
     return std::nullopt;
   return m[1].str();
 }

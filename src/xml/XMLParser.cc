@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -39,20 +40,32 @@ void ensurePlatform() {
   (void)started;
 }
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// Names and most values are ASCII, whose UTF-16 form is the same numbers: a
+// transcoder made for each of them cost more than the rest of a look-up, and a
+// request's start makes hundreds.
 std::u16string fromUtf8(const std::string& text) {
+  if (isAscii(text)) return std::u16string(text.begin(), text.end());
   ensurePlatform();
   TranscodeFromStr wide(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "UTF-8");
   const XMLCh* str = wide.str();
   return str == nullptr ? std::u16string() : std::u16string(str);
 }
 
-bool isElementNamed(const DOMNode* node, const std::string& tagName) {
-  return node->getNodeType() == DOMNode::ELEMENT_NODE &&
-         XMLParser::toUtf8(node->getNodeName()) == tagName;
+// Names are compared as Xerces holds them, the wanted one turned into UTF-16 once.
+bool isElementNamed(const DOMNode* node, std::u16string_view tagName) {
+  return node->getNodeType() == DOMNode::ELEMENT_NODE && node->getNodeName() == tagName;
+}
+
+bool hasAttribute(const DOMElement* element, const XMLCh* name, std::u16string_view value) {
+  return element->getAttribute(name) == value;
 }
 
 // Every descendant element of that name below `node`, in document order.
-void collectElements(DOMNode* node, const std::string& tagName, std::vector<DOMElement*>& out) {
+void collectElements(DOMNode* node, std::u16string_view tagName, std::vector<DOMElement*>& out) {
   for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
     if (isElementNamed(child, tagName)) out.push_back(static_cast<DOMElement*>(child));
     collectElements(child, tagName, out);
@@ -189,13 +202,13 @@ void XMLParser::parse() {
 
 std::vector<DOMElement*> XMLParser::getTagList(const std::string& tagName) {
   std::vector<DOMElement*> out;
-  if (doc != nullptr) collectElements(doc, tagName, out);
+  if (doc != nullptr) collectElements(doc, fromUtf8(tagName), out);
   return out;
 }
 
 std::vector<DOMElement*> XMLParser::getTagListFromNode(DOMNode* node, const std::string& tagName) {
   std::vector<DOMElement*> out;
-  if (node != nullptr) collectElements(node, tagName, out);
+  if (node != nullptr) collectElements(node, fromUtf8(tagName), out);
   return out;
 }
 
@@ -218,8 +231,9 @@ std::vector<std::pair<std::string, std::string>> XMLParser::getNodeList(
 
 DOMElement* XMLParser::getNodeWithName(const std::string& tagName, const std::string& attr,
                                        const std::string& value) {
+  const std::u16string wideAttribute = fromUtf8(attr), wideValue = fromUtf8(value);
   for (DOMElement* element : getTagList(tagName)) {
-    if (attribute(element, attr) == value) return element;
+    if (hasAttribute(element, wideAttribute.c_str(), wideValue)) return element;
   }
   return nullptr;
 }
@@ -282,6 +296,9 @@ std::string XMLParser::attribute(const DOMElement* element, const std::string& n
 
 std::string XMLParser::toUtf8(const XMLCh* text) {
   if (text == nullptr || *text == 0) return "";
+  const std::u16string_view wide(text);
+  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; }))
+    return std::string(wide.begin(), wide.end());
   ensurePlatform();
   TranscodeToStr narrow(text, "UTF-8");
   return std::string(reinterpret_cast<const char*>(narrow.str()), narrow.length());
@@ -291,22 +308,26 @@ DOMNode* XMLParser::select(DOMNode* node, const std::string& tagName,
                            const std::string& nameValue) {
   switch (node->getNodeType()) {
     case DOMNode::ELEMENT_NODE: {
-      if (isElementNamed(node, tagName)) return node;
+      const std::u16string wideTag = fromUtf8(tagName);
+      if (isElementNamed(node, wideTag)) return node;
+      const std::u16string wideValue = fromUtf8(nameValue);
       for (DOMNode* child = node->getFirstChild(); child != nullptr;
            child = child->getNextSibling()) {
-        if (isElementNamed(child, tagName) &&
-            attribute(static_cast<DOMElement*>(child), "name") == nameValue) {
+        if (isElementNamed(child, wideTag) &&
+            hasAttribute(static_cast<DOMElement*>(child), u"name", wideValue)) {
           return child;
         }
       }
       return nullptr;
     }
-    case DOMNode::DOCUMENT_TYPE_NODE:
+    case DOMNode::DOCUMENT_TYPE_NODE: {
+      const std::u16string wideTag = fromUtf8(tagName);
       for (DOMNode* child = node->getFirstChild(); child != nullptr;
            child = child->getNextSibling()) {
-        if (toUtf8(child->getNodeName()) == tagName) return child;
+        if (child->getNodeName() == std::u16string_view(wideTag)) return child;
       }
       return nullptr;
+    }
     case DOMNode::ATTRIBUTE_NODE:
     case DOMNode::TEXT_NODE:
     case DOMNode::CDATA_SECTION_NODE:

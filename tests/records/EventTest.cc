@@ -171,6 +171,24 @@ TEST_F(EventTest, BulkReadsGiveEachEventItsParticipantsByNumber) {
   }
 }
 
+TEST_F(EventTest, BulkReadsOfFarApartIdsGiveWhatEachEventReadsAlone) {
+  // Ids far apart are found and sorted the other way than dense ones; two rows
+  // with one number leave it to the later row, as reading the event alone does.
+  sql("INSERT INTO " + T("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES "
+      "(1, '[N1] [N2]', 10, 1, 1, 1), (90000, '[N1]', 20, 1, 1, 1)");
+  sql("INSERT INTO " + T("_eventparticipants") +
+      " (aid, eid, psid, pindex) VALUES (2, 90000, 0, 1), (1, 90000, 0, 1), (2, 1, 0, 2),"
+      " (1, 1, 0, 1)");
+  ASSERT_EQ(Event::getAllEventsWithHeadline().size(), 2u);
+  Event::preCacheParticipants();
+  sql("DELETE FROM " + T("_eventparticipants"));
+  // As each event's own read shows them: Bob's row comes after Ann's.
+  EXPECT_EQ(Event::getByID(1)->getPrintable(), "[1-1-1970 0:00:00] Ann Bob");
+  EXPECT_EQ(Event::getByID(90000)->getPrintable(), "[1-1-1970 0:00:00] Bob");
+  EXPECT_EQ(Event::getByID(90000)->getParticipants().size(), 1u);
+}
+
 TEST_F(EventTest, NewEventWrittenOnlyWhenChangedAndStampedByWallClock) {
   Clock::setForTesting([] { return int64_t{777}; });
   Event* unused = new Event();

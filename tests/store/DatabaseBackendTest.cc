@@ -149,6 +149,39 @@ TEST_F(DatabaseBackendTest, NullAndEmptyReadAsZeroAndFalse) {
   EXPECT_THROW(rs.getString("nosuch"), AssassinSQLException);
 }
 
+TEST_F(DatabaseBackendTest, NumbersReadTheSameByNameAndByPosition) {
+  // Plain digits take a shorter way than other texts; both must agree.
+  const struct {
+    const char* text;
+    int64_t value;
+  } cases[] = {{"42", 42},
+               {"007", 7},
+               {"-5", -5},
+               {" 12", 12},
+               {"12abc", 12},
+               {"+3", 3},
+               {"abc", 0},
+               {"", 0},
+               {"123456789012345678", 123456789012345678},
+               {"9223372036854775807", 9223372036854775807},
+               {"9999999999999999999", 0},
+               {"99999999999999999999", 0}};
+  std::string select = "SELECT NULL AS c0";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    select += ", '" + std::string(cases[i].text) + "' AS c" + std::to_string(i + 1);
+  ResultSet rs = DatabaseBackend::query(select);
+  ASSERT_TRUE(rs.next());
+  EXPECT_EQ(rs.getLong("c0"), 0);
+  EXPECT_EQ(rs.getLong(1), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    const std::string name = "c" + std::to_string(i + 1);
+    EXPECT_EQ(rs.getLong(name), cases[i].value);
+    EXPECT_EQ(rs.findColumn(name), static_cast<int>(i) + 2);
+    EXPECT_EQ(rs.getLong(static_cast<int>(i) + 2), cases[i].value);
+  }
+}
+
 TEST_F(DatabaseBackendTest, FailedStatementKeepsDatabaseMessage) {
   try {
     DatabaseBackend::query("SELECT * FROM " + prefix() + "_nosuch");

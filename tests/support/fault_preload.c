@@ -231,31 +231,44 @@ ssize_t write(int fd, const void* data, size_t n) {
   return real_write(fd, data, n);
 }
 
-/* The client library's own entry points: MYSQL stays opaque here. */
-static void cutConnection(void* mysql) {
-  int (*getSocket)(void*) = (int (*)(void*))dlsym(RTLD_DEFAULT, "mysql_get_socket");
-  if (getSocket) shutdown(getSocket(mysql), SHUT_RDWR);
-}
+/* Statements are caught where the client library hands them to the C library, so
+ * that a program with the client library linked in (not interposable) is under
+ * test as much as one that loads it: a COM_QUERY packet begins with its 3-byte
+ * length, sequence number 0 and the command byte 3, then the statement. The first
+ * send of a command always begins with its packet; a statement too long for the
+ * client's buffer goes on in later sends, which begin inside the text. */
+enum { kPacketHeader = 4, kComQuery = 3 };
 
-int mysql_real_query(void* mysql, const char* query, unsigned long length) {
-  REAL(mysql_real_query);
-  long n = __atomic_add_fetch(&statements, 1, __ATOMIC_SEQ_CST);
+ssize_t send(int fd, const void* data, size_t n, int flags) {
+  REAL(send);
+  const unsigned char* packet = data;
+  if (n <= kPacketHeader || packet[3] != 0 || packet[kPacketHeader] != kComQuery)
+    return real_send(fd, data, n, flags);
+  size_t length = (size_t)packet[0] | (size_t)packet[1] << 8 | (size_t)packet[2] << 16;
+  if (length == 0) return real_send(fd, data, n, flags);
+  length -= 1; /* the command byte */
+  const char* query = (const char*)packet + kPacketHeader + 1;
+  size_t here = n - kPacketHeader - 1;
+  if (here > length) here = length;
+  long count = __atomic_add_fetch(&statements, 1, __ATOMIC_SEQ_CST);
   if (logFile[0]) {
-    int fd = open(logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
+    int saved = errno;
+    int log = open(logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (log >= 0) {
       char text[101];
-      size_t take = length < 100 ? length : 100;
+      size_t take = here < 100 ? here : 100;
       memcpy(text, query, take);
       text[take] = 0;
       for (size_t i = 0; i < take; i++)
         if (text[i] == '\n') text[i] = ' ';
-      dprintf(fd, "sql %ld %s\n", n, text);
-      close(fd);
+      dprintf(log, "sql %ld %s\n", count, text);
+      close(log);
     }
+    errno = saved;
   }
-  if (n == sqlCut) cutConnection(mysql);
+  if (count == sqlCut) shutdown(fd, SHUT_RDWR);
   size_t pauseLength = strlen(pauseBefore);
-  if (pauseLength > 0 && length >= pauseLength && memcmp(query, pauseBefore, pauseLength) == 0)
+  if (pauseLength > 0 && here >= pauseLength && memcmp(query, pauseBefore, pauseLength) == 0)
     usleep((useconds_t)(pauseMs * 1000));
-  return real_mysql_real_query(mysql, query, length);
+  return real_send(fd, data, n, flags);
 }
