@@ -116,6 +116,9 @@ struct RenderBatch::Work {
       abandoned = true;
     }
     stop();
+    // The renderings' files go; the pages' own files are their writers' to remove,
+    // and may be gone already, so they are not looked at again.
+    pages.clear();
   }
 
   // Waits for every rendering started or queued.
@@ -227,7 +230,10 @@ RenderBatch::RenderBatch(int jobs, Available available) {
 }
 
 RenderBatch::~RenderBatch() {
-  if (!work) return;
+  if (!work) {
+    if (openBatch && std::uncaught_exceptions() > failuresBefore) openBatch->abandon();
+    return;
+  }
   if (openBatch == work.get()) openBatch = nullptr;
   // The callers' XML files are theirs to remove; the HTML files go with `work`.
   work->abandon();
@@ -237,6 +243,7 @@ void RenderBatch::finish() {
   if (!work) return;
   openBatch = nullptr;
   work->stop();
+  if (work->abandoned) throw IOException("the pages were given up after a failure");
   std::optional<std::string> failure;
   for (const Page& page : work->pages) {
     for (const Rendering* r : page.renderings) {

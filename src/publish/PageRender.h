@@ -15,6 +15,7 @@
 // only once every page is rendered (base/StagedFolder.h).
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,7 +60,9 @@ class RenderBatch {
   RenderBatch(int jobs, long long memoryBytes);
   // The same with the memory available asked of `available`, less kMemoryMargin.
   RenderBatch(int jobs, Available available);
-  // Without finish(): waits for what runs and removes every temporary file.
+  // Without finish(): waits for what runs and removes every temporary file. A
+  // joined batch left by an exception gives the outer batch up the same way, before
+  // its caller removes the pages that renderings queued there would read.
   ~RenderBatch();
   RenderBatch(const RenderBatch&) = delete;
   RenderBatch& operator=(const RenderBatch&) = delete;
@@ -82,6 +85,9 @@ class RenderBatch {
 
  private:
   std::unique_ptr<Work> work;  // none when this batch joined an outer one
+  // Exceptions under way when the batch opened: one more at its end means its
+  // caller is failing, and with it every page of the outer batch.
+  int failuresBefore = std::uncaught_exceptions();
 };
 
 // The pages of one generate-pages run, put in place as one set: the news, updates,

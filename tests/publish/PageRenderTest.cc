@@ -119,6 +119,29 @@ TEST_F(PageRenderTest, OneFailedRenderingLeavesEveryPageAsItWasAndSaysWhy) {
   EXPECT_FALSE(leftovers());
 }
 
+TEST_F(PageRenderTest, AFailingWriterInsideTheRunsBatchLeavesNoRenderingOfARemovedPage) {
+  // Symptom: generate-pages losing its database mid-run printed xsltproc's "failed to
+  // load external entity …news01.xml.tmp…" before and after its own line: the news
+  // run's pages were removed while the run's batch still rendered them.
+  RenderBatch outer(1, 0);
+  testing::internal::CaptureStderr();
+  try {
+    std::vector<std::unique_ptr<PageFile>> pages;  // the failing writer's own pages
+    RenderBatch joined;
+    for (int i = 0; i < 30; ++i) {
+      pages.push_back(page(i));
+      renderAndCommit(*pages.back(), {{path("p" + std::to_string(i) + ".html"), sheet}});
+    }
+    throw IOException("the database is gone");
+  } catch (const IOException&) {
+  }
+  EXPECT_THROW(outer.finish(), IOException);  // the set is given up, never put in place
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  for (int i = 0; i < 30; ++i)
+    EXPECT_FALSE(std::filesystem::exists(path("p" + std::to_string(i) + ".html"))) << i;
+  EXPECT_FALSE(leftovers());
+}
+
 TEST_F(PageRenderTest, OutsideABatchAPageIsInPlaceAtOnce) {
   auto xml = page(1);
   renderAndCommit(*xml, {{path("p1.html"), sheet}, {path("p1-admin.html"), sheet}});
