@@ -18,6 +18,8 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 env_file="$dir/db.env"
 me=$(id -un)
+# shellcheck source=ports.sh
+. "$(cd "$(dirname "$0")" && pwd)/ports.sh"
 
 client() { # runs SQL as the server's root over the socket
   mariadb --no-defaults --protocol=socket --socket="$1" -uroot -N -B -e "$2"
@@ -66,7 +68,7 @@ start() {
   fi
   local attempt port
   for attempt in 1 2 3 4 5 6 7 8; do
-    port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
+    port=$(private_port "$attempt")
     [ "$attempt" -eq 1 ] && [ -n "$old_port" ] && port=$old_port
     # mariadbd waits for a port in use instead of failing: pass over it.
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi

@@ -39,6 +39,8 @@ apache=/usr/sbin/apache2
 env_file() { echo "$dir/web.env"; }
 # shellcheck source=reachable.sh
 . "$root/scripts/reachable.sh"
+# shellcheck source=ports.sh
+. "$root/scripts/ports.sh"
 
 
 pid_alive() {
@@ -181,7 +183,7 @@ start() {
   old_port=$(sed -n '1{/^[0-9][0-9]*$/p}' "$dir/port" 2>/dev/null || true)
   : >"$dir/logs/start.log"
   for attempt in 1 2 3 4 5 6 7 8; do
-    port=$((20000 + (RANDOM * 7 + attempt * 131) % 40000))
+    port=$(private_port "$attempt")
     [ "$attempt" -eq 1 ] && [ -n "$old_port" ] && port=$old_port
     # Taken by another program: Apache would only fail to bind it.
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
