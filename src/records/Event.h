@@ -46,6 +46,7 @@ class Event : public CanonicalEntity {
   // Listings by event time, events of one time by id; cached events come as they
   // are in memory.
   static std::vector<Event*> getAllEvents();
+  // The pickers' list: the events it brings in read only their headline and time.
   static std::vector<Event*> getAllEventsWithHeadline();
   static std::vector<Event*> getAllEventsWithHeadlineOrderByRecentlyModified();
   // Events with from <= time <= to.

@@ -1,6 +1,9 @@
 // Events loaded many at once, for listings and whole-game runs: each query's rows
 // are filed into the cache that single events use too.
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "records/Assassin.h"
@@ -64,7 +67,42 @@ std::vector<Event*> Event::getAllEvents() {
 }
 
 std::vector<Event*> Event::getAllEventsWithHeadline() {
-  return listing("SELECT * FROM " + records::table(kTable) + " WHERE headline != ''" + kInTimeOrder);
+  // Only what a picker shows of each row, in the order the server keeps them: its
+  // sort of every event came before the first row was sent, so the program waited
+  // for it; here the rows are sorted as they arrive, in the same order (time, NULL
+  // first, then id). The rest of a row is read when something asks for it.
+  ResultSet rs = DatabaseBackend::queryStreaming("SELECT eid, headline, time FROM " +
+                                                 records::table(kTable) + " WHERE headline != ''");
+  struct Row {
+    bool timed;
+    int64_t time;
+    int eid;
+    Event* event;
+    auto key() const { return std::tie(timed, time, eid); }
+  };
+  std::vector<Row> rows;
+  while (rs.next()) {
+    const int id = rs.getInt(1);
+    if (id == 0) continue;
+    const std::optional<std::string_view> time = rs.getView(3);
+    Event* e = events().find(id);
+    if (e == nullptr) {
+      e = new Event(id);
+      e->headline = std::string(rs.getView(2).value_or(""));
+      e->headlineRead = true;
+      e->eventtime = rs.getLong(3);
+      events().put(id, e);
+    }
+    rows.push_back({time.has_value(), time ? rs.getLong(3) : 0, id, e});
+  }
+  rs.close();
+  auto before = [](const Row& a, const Row& b) { return a.key() < b.key(); };
+  // Events are mostly made in the order they happen, so the ids' order often is it.
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
+  std::vector<Event*> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) out.push_back(row.event);
+  return out;
 }
 
 std::vector<Event*> Event::getAllEventsWithHeadlineOrderByRecentlyModified() {

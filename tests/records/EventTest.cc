@@ -268,6 +268,30 @@ TEST_F(EventTest, EventsOfOneTimeAndEachEventsChangesComeInIdOrder) {
   }
 }
 
+TEST_F(EventTest, PickersListInTheServersTimeOrderAndReadTheRestWhenAsked) {
+  // The pickers' list is sorted by the program, no longer by the server: ids out
+  // of time order, equal times, a negative time, 0 and a row without a time.
+  sql("INSERT INTO " + T("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES "
+      "(1, 'a', 300, 7, 1, 0), (2, 'b', NULL, 8, 0, 1), (3, 'c', 300, 9, 1, 1), "
+      "(4, 'd', -5, 10, 0, 0), (5, '', 1, 11, 1, 1), (6, 'f', 0, 12, 1, 1), "
+      "(7, 'g', 20, 13, 0, 1), (8, '  ', 2, 14, 1, 1)");
+  std::string listed;
+  for (Event* e : Event::getAllEventsWithHeadline())
+    listed += (listed.empty() ? "" : ";") + std::to_string(e->getEid());
+  EXPECT_EQ(listed, rows("SELECT eid AS c1 FROM " + T("_events") +
+                             " WHERE headline != '' ORDER BY time, eid",
+                         1));
+  EXPECT_EQ(listed, "2;4;6;7;1;3");
+  // What the list did not read comes from the row when asked.
+  Event* e = Event::getByID(7);
+  EXPECT_EQ(e->getModifiedTime(), 13);
+  EXPECT_FALSE(e->isActive());
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_EQ(e->getHeadline(), "g");
+  EXPECT_EQ(e->getEventTime(), 20);
+}
+
 TEST_F(EventTest, BulkLoadDoesNotDoubleTheListsOfEventsInMemory) {
   Assassin* a = newAssassin({"Ann"});
   auto* ps = new Pseudonym();
