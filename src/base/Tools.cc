@@ -358,32 +358,14 @@ std::string Tools::replace(const std::string& text,
 
 std::string Tools::replace(const std::string& text,
                            const std::map<std::string, std::string>& values, size_t growth) {
-  std::string result;
-  result.reserve(text.size());
-  bool filling = true;
-  walkPlaceholders(
-      text, [&result](std::string_view plain) { result += plain; },
-      [&](std::string_view key) {
-        auto it = filling ? values.find(std::string(key)) : values.end();
-        // Each key filled gives up its own "[key]" bytes and takes its value's.
-        if (it != values.end() && it->second.size() > key.size() + 2) {
-          const size_t more = it->second.size() - (key.size() + 2);
-          if (more > growth) {
-            filling = false;
-            it = values.end();
-          } else {
-            growth -= more;
-          }
-        }
-        if (it != values.end()) {
-          result += it->second;
-        } else {
-          result += '[';
-          result += key;
-          result += ']';
-        }
-      });
-  return result;
+  return replaceWith(
+      text,
+      [&values](std::string_view key) -> std::optional<std::string_view> {
+        auto it = values.find(std::string(key));
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+      },
+      growth);
 }
 
 size_t Tools::replacementGrowth(const std::string& text,

@@ -86,6 +86,39 @@ class Tools {
   // stays as written. A text that players write cannot grow without bound.
   static std::string replace(const std::string& text,
                              const std::map<std::string, std::string>& values, size_t growth);
+  // The same with each key's value given by `lookup(key)`, asked only while keys
+  // are still filled: a std::optional<std::string_view> (nullopt: the key has no
+  // value) that need last only until the next call.
+  template <class Lookup>
+  static std::string replaceWith(const std::string& text, Lookup lookup, size_t growth) {
+    std::string result;
+    result.reserve(text.size());
+    bool filling = true;
+    walkPlaceholders(
+        text, [&result](std::string_view plain) { result += plain; },
+        [&](std::string_view key) {
+          std::optional<std::string_view> value;
+          if (filling) value = lookup(key);
+          // Each key filled gives up its own "[key]" bytes and takes its value's.
+          if (value && value->size() > key.size() + 2) {
+            const size_t more = value->size() - (key.size() + 2);
+            if (more > growth) {
+              filling = false;
+              value.reset();
+            } else {
+              growth -= more;
+            }
+          }
+          if (value) {
+            result += *value;
+          } else {
+            result += '[';
+            result += key;
+            result += ']';
+          }
+        });
+    return result;
+  }
   // How many bytes replace(text, values) adds to the text, without making it: the
   // sum, over the keys whose value is longer than "[key]", of the difference. This
   // is the growth that the bounded replace() counts.

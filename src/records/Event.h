@@ -49,6 +49,8 @@ class Event : public CanonicalEntity {
   // The pickers' list: the events it brings in read only their headline and time.
   static std::vector<Event*> getAllEventsWithHeadline();
   static std::vector<Event*> getAllEventsWithHeadlineOrderByRecentlyModified();
+  // The events that reports are on, in no particular order.
+  static std::vector<Event*> getReportedEvents();
   // Events with from <= time <= to.
   static std::vector<Event*> getEventsInTime(int64_t from, int64_t to);
   // Bulk read of participants, reports and state changes for the events of the

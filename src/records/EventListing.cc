@@ -110,6 +110,11 @@ std::vector<Event*> Event::getAllEventsWithHeadlineOrderByRecentlyModified() {
                  " WHERE headline != '' ORDER BY modified DESC, eid DESC");
 }
 
+std::vector<Event*> Event::getReportedEvents() {
+  return listing("SELECT * FROM " + records::table(kTable) + " WHERE eid IN (SELECT event FROM " +
+                 records::table("_reports") + ")");
+}
+
 std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
   return listing("SELECT * FROM " + records::table(kTable) + " WHERE time >= " +
                  records::quoted(from) + " AND time <= " + records::quoted(to) + kInTimeOrder);

@@ -1,7 +1,10 @@
 #include "web/EventSteps.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/Tools.h"
 #include "base/Utf8.h"
@@ -135,41 +138,69 @@ std::string publicName(Event* event, int n) {
 // For a player, all six of another player's assassin are "assassin #N".
 std::string filledHeadline(Event* event) {
   const std::string headline = event->getHeadline();
-  const std::map<int, Assassin*> participants = event->getParticipants();
-  const std::map<int, Pseudonym*> used = event->getParticipantPseudonyms();
+  struct Shown {
+    int n;
+    Assassin* assassin;
+    Pseudonym* used;
+    bool anonymous;  // another player's assassin, seen by a player
+  };
+  std::vector<Shown> shown;
+  event->forEachParticipant([&shown](int n, Assassin* assassin, Pseudonym* used) {
+    shown.push_back({n, assassin, used, assassin && !ownership::ownsAssassin(assassin)});
+  });
   // The pseudonym lists need the participants' states: built only for a headline
   // that shows one, and only of the assassins whose names are shown.
   StateMap states;
   if (headline.find("[L") != std::string::npos || headline.find("[l") != std::string::npos) {
     LightweightStateBuilder builder(event->getEventTime());
-    for (const auto& [n, assassin] : participants)
-      if (assassin && ownership::ownsAssassin(assassin)) builder.registerInterest(assassin);
+    for (const Shown& p : shown)
+      if (p.assassin && !p.anonymous) builder.registerInterest(p.assassin);
     try {
       states = builder.generateState();
     } catch (const StateBuilderException&) {
       // The lists stay empty: the line still names the report.
     }
   }
-  std::map<std::string, std::string> values;
-  for (const auto& [n, assassin] : participants) {
-    const std::string i = std::to_string(n);
-    if (assassin && !ownership::ownsAssassin(assassin)) {
-      for (const char* key : {"P", "p", "N", "n", "L", "l"}) values[key + i] = anonymous(assassin);
-      continue;
-    }
-    const std::optional<std::string> real = assassin ? assassin->getPlayerName() : std::nullopt;
-    if (!real) continue;
-    auto as = used.find(n);
-    const std::string shown = as != used.end() && as->second ? as->second->getValue() : *real;
-    std::string list;
-    for (Pseudonym* pseudonym : pseudonymsIn(states, assassin))
-      list += (list.empty() ? "" : " AKA ") + pseudonym->getValue();
-    values["P" + i] = values["p" + i] = shown;
-    values["N" + i] = values["n" + i] = *real;
-    values["L" + i] = values["l" + i] = list;
+  // Every participant's names are read first, whether the headline shows them or
+  // not: one whose row can't be read fails the line either way. Then each key is
+  // looked up as the headline names it, the texts used where their records hold
+  // them: a report picker names every report of the game.
+  for (const Shown& p : shown) {
+    if (!p.assassin || p.anonymous || !p.assassin->playerNameText()) continue;
+    if (p.used) p.used->valueText();
+    for (Pseudonym* pseudonym : pseudonymsIn(states, p.assassin)) pseudonym->valueText();
   }
+  std::string made;  // a value made for one key: "assassin #N" or a pseudonym list
+  auto valueOf = [&](std::string_view key) -> std::optional<std::string_view> {
+    if (key.size() < 2 || std::string_view("PpNnLl").find(key[0]) == std::string_view::npos)
+      return std::nullopt;
+    // The number as std::to_string writes it: "[P01]" names nobody.
+    int n = 0;
+    const std::string_view digits = key.substr(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(n) != digits)
+      return std::nullopt;
+    auto p = std::find_if(shown.begin(), shown.end(), [n](const Shown& q) { return q.n == n; });
+    if (p == shown.end() || p->assassin == nullptr) return std::nullopt;
+    if (p->anonymous) return made = anonymous(p->assassin);
+    const std::string* real = p->assassin->playerNameText();
+    if (real == nullptr) return std::nullopt;
+    switch (key[0]) {
+      case 'P':
+      case 'p':
+        return p->used ? p->used->valueText() : *real;
+      case 'N':
+      case 'n':
+        return *real;
+      default:
+        made.clear();
+        for (Pseudonym* pseudonym : pseudonymsIn(states, p->assassin))
+          made += (made.empty() ? "" : " AKA ") + pseudonym->getValue();
+        return made;
+    }
+  };
   // As on the pages, a headline grows only so far.
-  return Tools::replace(headline, values, growthWithin(headline, kFilledHeadlineBytes));
+  return Tools::replaceWith(headline, valueOf, growthWithin(headline, kFilledHeadlineBytes));
 }
 
 std::string eventLine(Event* event) {

@@ -33,9 +33,11 @@ void events() {
 
 void reports() {
   if (!ownership::isRootUser()) return;
-  // Every event, not only those with a headline: a comment may sit on any. The
-  // participants and their pseudonyms fill the events' headlines.
-  Event::getAllEvents();
+  // The events reported on, headline or not (a comment may sit on any): the
+  // participants and their pseudonyms fill their headlines. The participants come
+  // from the whole table all the same, which the server reads faster than it finds
+  // the rows of these events one by one.
+  Event::getReportedEvents();
   Pseudonym::preCache();
   Event::preCacheParticipants();
   Player::preCacheWithAssassins();

@@ -21,9 +21,9 @@ void assassins();
 // participants' players. Nothing for a player, whose pickers list only their own
 // (ownEvents).
 void events();
-// Reports named by author and event (the umpire's report picker): every event's
-// row with its participants and the pseudonyms they used, and the players with
-// their assassins. Nothing for a player.
+// Reports named by author and event (the umpire's report picker): the rows of the
+// events reported on with their participants and the pseudonyms they used, and
+// the players with their assassins. Nothing for a player.
 void reports();
 // A player's event pickers: the events with a headline in which one of their
 // assassins takes part, read with what their listing texts and ownership checks
