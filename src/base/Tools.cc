@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -302,8 +303,24 @@ void Tools::appendEscapedWhole(std::string& out, const std::string& text, bool a
     return table;
   }();
   auto plain = [apostrophe](unsigned char c) { return kPlain[c] && (c != '\'' || !apostrophe); };
+  // Whether any of the eight bytes of `w` is not plain: tested a word at a time,
+  // the bytes of a run are then found one by one only near its end.
+  auto anyNotPlain = [apostrophe](uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    // A byte of (x - 1) & ~x has its high bit set where x's byte is 0 (or, past
+    // the first, may be set by its borrow: enough to say whether there is any).
+    auto zeros = [](uint64_t x) { return (x - kOnes) & ~x; };
+    uint64_t found = w | ((w - kOnes * 0x20) & ~w) | zeros(w ^ (kOnes * '&')) |
+                     zeros(w ^ (kOnes * '<')) | zeros(w ^ (kOnes * '>')) | zeros(w ^ (kOnes * '"'));
+    if (apostrophe) found |= zeros(w ^ (kOnes * '\''));
+    return (found & (kOnes * 0x80)) != 0;
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     size_t run = i;
+    for (uint64_t w; run + 8 <= text.size(); run += 8) {
+      std::memcpy(&w, text.data() + run, 8);
+      if (anyNotPlain(w)) break;
+    }
     while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
     if (run > i) {
       out.append(text, i, run - i);

@@ -48,12 +48,13 @@ std::string CanonicalEntityField::options(std::string opening, bool byPosition) 
   static constexpr size_t kOptionGuess = 128;
   std::string out = std::move(opening);
   out.reserve(out.size() + entities.size() * kOptionGuess + kEnd.size() + kRoomAround);
+  std::string shown;
   for (size_t i = 0; i < entities.size(); ++i) {
     CanonicalEntity* record = entities[i];
     if (!record) continue;
-    std::string shown;
+    shown.clear();
     try {
-      shown = optionText(record);
+      optionText(record, shown);
     } catch (const AssassinSQLException&) {
       // A record whose row can't be read is left out; the rest of the list stands.
       continue;

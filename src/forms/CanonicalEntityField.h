@@ -67,10 +67,13 @@ class CanonicalEntityField : public brackle::cgi::Field {
   // Room left in the string options() returns for what the form writes around
   // it, so that wrapping the list in a table cell copies nothing.
   static constexpr size_t kRoomAround = 32;
-  // The text an option shows, before escaping: the record's printable text here;
-  // a picker that names its records otherwise says so. A record whose row can't be
-  // read throws AssassinSQLException and is left out.
-  virtual std::string optionText(CanonicalEntity* record) { return record->getPrintable(); }
+  // The text an option shows, before escaping, written into `shown` (empty on
+  // entry; one string serves every option of the list): the record's printable
+  // text here; a picker that names its records otherwise says so. A record whose
+  // row can't be read throws AssassinSQLException and is left out.
+  virtual void optionText(CanonicalEntity* record, std::string& shown) {
+    shown = record->getPrintable();
+  }
 
   std::vector<CanonicalEntity*> entities;
   CanonicalEntity* defentity = nullptr;

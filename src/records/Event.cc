@@ -421,7 +421,26 @@ void Event::removeStateChange(StateChange* change) {
 
 // ---- Printable
 
+std::optional<int> Event::placeholderNumber(std::string_view key) {
+  if (key.size() < 2) return std::nullopt;
+  const std::string_view digits = key.substr(1);
+  int n = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  // Written back, without a string made for it: "[P01]" and "[P-0]" name nobody.
+  char written[16];
+  const auto [stop, ignored] = std::to_chars(written, written + sizeof written, n);
+  if (std::string_view(written, static_cast<size_t>(stop - written)) != digits) return std::nullopt;
+  return n;
+}
+
 std::string Event::getPrintable() {
+  std::string out;
+  appendPrintable(out);
+  return out;
+}
+
+void Event::appendPrintable(std::string& out) {
   ensureParticipants();
   // Every participant's texts are read first, whether the headline names them or
   // not: one whose row can't be read fails the text either way. They are used
@@ -437,18 +456,12 @@ std::string Event::getPrintable() {
   // "[Pn]"/"[pn]" is the pseudonym and "[Nn]"/"[nn]" the player's name of number n
   // (written as std::to_string writes it); any other bracketed text stays as it is.
   auto participantOf = [this](std::string_view key) -> const Participant* {
-    if (key.size() < 2 || std::string_view("PpNn").find(key[0]) == std::string_view::npos)
+    if (key.empty() || std::string_view("PpNn").find(key[0]) == std::string_view::npos)
       return nullptr;
-    int n = 0;
-    const std::string_view digits = key.substr(1);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(n) != digits)
-      return nullptr;
-    const Participant* p = findParticipant(n);
+    const std::optional<int> n = placeholderNumber(key);
+    const Participant* p = n ? findParticipant(*n) : nullptr;
     return p != nullptr && p->listed ? p : nullptr;
   };
-  std::string out;
-  out.reserve(headline.size() + 32);
   out += '[';
   Tools::appendTime(out, time);
   out += "] ";
@@ -470,7 +483,6 @@ std::string Event::getPrintable() {
           out += ']';
         }
       });
-  return out;
 }
 
 // ---- Writing

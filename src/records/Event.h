@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/CanonicalEntity.h"
@@ -49,8 +50,9 @@ class Event : public CanonicalEntity {
   // The pickers' list: the events it brings in read only their headline and time.
   static std::vector<Event*> getAllEventsWithHeadline();
   static std::vector<Event*> getAllEventsWithHeadlineOrderByRecentlyModified();
-  // The events that reports are on, in no particular order.
-  static std::vector<Event*> getReportedEvents();
+  // The events that reports are on, with their participants and every pseudonym,
+  // in three statements: what the report pickers name each report by.
+  static void preCacheReported();
   // Events with from <= time <= to.
   static std::vector<Event*> getEventsInTime(int64_t from, int64_t to);
   // Bulk read of participants, reports and state changes for the events of the
@@ -78,6 +80,11 @@ class Event : public CanonicalEntity {
   // "[d-M-yyyy H:mm:ss] " + headline with [Pn]/[pn] (pseudonym, cut to 20 + "...")
   // and [Nn]/[nn] (player name) filled.
   std::string getPrintable() override;
+  // The same appended to `out`: a picker writes one for every event of the game.
+  void appendPrintable(std::string& out);
+  // The participant number a placeholder key ("P12", "l3") names after its letter,
+  // when written as std::to_string writes it; nullopt otherwise.
+  static std::optional<int> placeholderNumber(std::string_view key);
   void readDetails() override { readDetails(READALL); }
   void readDetails(int mode);
   void writeDetails() override;

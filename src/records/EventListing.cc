@@ -84,16 +84,17 @@ std::vector<Event*> Event::getAllEventsWithHeadline() {
   while (rs.next()) {
     const int id = rs.getInt(1);
     if (id == 0) continue;
-    const std::optional<std::string_view> time = rs.getView(3);
+    const bool timed = rs.getView(3).has_value();
+    const int64_t time = rs.getLong(3);
     Event* e = events().find(id);
     if (e == nullptr) {
       e = new Event(id);
       e->headline = std::string(rs.getView(2).value_or(""));
       e->headlineRead = true;
-      e->eventtime = rs.getLong(3);
+      e->eventtime = time;
       events().put(id, e);
     }
-    rows.push_back({time.has_value(), time ? rs.getLong(3) : 0, id, e});
+    rows.push_back({timed, time, id, e});
   }
   rs.close();
   auto before = [](const Row& a, const Row& b) { return a.key() < b.key(); };
@@ -110,9 +111,16 @@ std::vector<Event*> Event::getAllEventsWithHeadlineOrderByRecentlyModified() {
                  " WHERE headline != '' ORDER BY modified DESC, eid DESC");
 }
 
-std::vector<Event*> Event::getReportedEvents() {
-  return listing("SELECT * FROM " + records::table(kTable) + " WHERE eid IN (SELECT event FROM " +
-                 records::table("_reports") + ")");
+void Event::preCacheReported() {
+  // The server finds these events' participants by their index about as fast as
+  // it reads the whole table, and sends a fifth of the rows.
+  const std::string reported = " WHERE eid IN (SELECT event FROM " + records::table("_reports") + ")";
+  std::vector<Event*> listed = listing("SELECT * FROM " + records::table(kTable) + reported);
+  // The pseudonyms before the participants, whose stubs they would otherwise keep.
+  Pseudonym::preCache();
+  fillParticipants(listed,
+                   "SELECT eid, aid, psid, pindex FROM " + records::table(kParticipants) + reported,
+                   nullptr);
 }
 
 std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {

@@ -1,7 +1,6 @@
 #include "web/EventSteps.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -120,9 +119,10 @@ std::string nameFor(Assassin* assassin) {
 
 CanonicalEntityField* participantPicker(const std::string& name, const std::string& label,
                                         const std::vector<Assassin*>& participants) {
-  return new NamedRecordPicker(name, label, participants, nullptr, [](CanonicalEntity* record) {
-    return nameFor(static_cast<Assassin*>(record));
-  });
+  return new NamedRecordPicker(name, label, participants, nullptr,
+                               [](CanonicalEntity* record, std::string& shown) {
+                                 shown = nameFor(static_cast<Assassin*>(record));
+                               });
 }
 
 std::string publicName(Event* event, int n) {
@@ -172,15 +172,11 @@ std::string filledHeadline(Event* event) {
   }
   std::string made;  // a value made for one key: "assassin #N" or a pseudonym list
   auto valueOf = [&](std::string_view key) -> std::optional<std::string_view> {
-    if (key.size() < 2 || std::string_view("PpNnLl").find(key[0]) == std::string_view::npos)
+    if (key.empty() || std::string_view("PpNnLl").find(key[0]) == std::string_view::npos)
       return std::nullopt;
-    // The number as std::to_string writes it: "[P01]" names nobody.
-    int n = 0;
-    const std::string_view digits = key.substr(1);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(n) != digits)
-      return std::nullopt;
-    auto p = std::find_if(shown.begin(), shown.end(), [n](const Shown& q) { return q.n == n; });
+    const std::optional<int> n = Event::placeholderNumber(key);
+    if (!n) return std::nullopt;
+    auto p = std::find_if(shown.begin(), shown.end(), [n](const Shown& q) { return q.n == *n; });
     if (p == shown.end() || p->assassin == nullptr) return std::nullopt;
     if (p->anonymous) return made = anonymous(p->assassin);
     const std::string* real = p->assassin->playerNameText();
@@ -204,15 +200,28 @@ std::string filledHeadline(Event* event) {
 }
 
 std::string eventLine(Event* event) {
-  if (ownership::isRootUser()) return event->getPrintable();
-  return "[" + Tools::formatTime(event->getEventTime()) + "] " + filledHeadline(event);
+  std::string line;
+  appendEventLine(event, line);
+  return line;
+}
+
+void appendEventLine(Event* event, std::string& out) {
+  if (ownership::isRootUser()) {
+    event->appendPrintable(out);
+    return;
+  }
+  out += '[';
+  Tools::appendTime(out, event->getEventTime());
+  out += "] ";
+  out += filledHeadline(event);
 }
 
 CanonicalEntityField* eventPicker(const std::string& name, const std::string& label,
                                   const std::vector<Event*>& events, Event* chosen) {
-  return new NamedRecordPicker(name, label, events, chosen, [](CanonicalEntity* record) {
-    return eventLine(static_cast<Event*>(record));
-  });
+  return new NamedRecordPicker(name, label, events, chosen,
+                               [](CanonicalEntity* record, std::string& shown) {
+                                 appendEventLine(static_cast<Event*>(record), shown);
+                               });
 }
 
 bool blankHeadline(const std::string& headline) { return isBlank(shownText(headline)); }

@@ -95,6 +95,8 @@ std::string filledHeadline(Event* event);
 // printable text for the umpire; for a player "[" its time "] " and
 // filledHeadline.
 std::string eventLine(Event* event);
+// The same appended to `out`.
+void appendEventLine(Event* event, std::string& out);
 // A picker over events, each named by eventLine.
 CanonicalEntityField* eventPicker(const std::string& name, const std::string& label,
                                   const std::vector<Event*>& events, Event* chosen);

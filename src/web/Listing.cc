@@ -33,13 +33,9 @@ void events() {
 
 void reports() {
   if (!ownership::isRootUser()) return;
-  // The events reported on, headline or not (a comment may sit on any): the
-  // participants and their pseudonyms fill their headlines. The participants come
-  // from the whole table all the same, which the server reads faster than it finds
-  // the rows of these events one by one.
-  Event::getReportedEvents();
-  Pseudonym::preCache();
-  Event::preCacheParticipants();
+  // The events reported on, headline or not (a comment may sit on any): their
+  // participants and the pseudonyms used fill their headlines.
+  Event::preCacheReported();
   Player::preCacheWithAssassins();
 }
 

@@ -15,8 +15,9 @@ namespace oxmere {
 
 class NamedRecordPicker : public CanonicalEntityField {
  public:
-  // Plain text for one record; the field escapes it.
-  using Namer = std::function<std::string(CanonicalEntity*)>;
+  // Plain text for one record, written into the (empty) string given; the field
+  // escapes it.
+  using Namer = std::function<void(CanonicalEntity*, std::string&)>;
 
   template <std::derived_from<CanonicalEntity> R>
   NamedRecordPicker(std::string name, std::string label, const std::vector<R*>& records,
@@ -25,7 +26,7 @@ class NamedRecordPicker : public CanonicalEntityField {
         namer(std::move(namer)) {}
 
  protected:
-  std::string optionText(CanonicalEntity* record) override { return namer(record); }
+  void optionText(CanonicalEntity* record, std::string& shown) override { namer(record, shown); }
 
  private:
   Namer namer;

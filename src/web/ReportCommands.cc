@@ -261,8 +261,8 @@ void umpirecgi::editReport(cgi::CGI& request, const PluginMap& plugins, const Pa
   const std::vector<Report*> reports = eventsteps::reportsToEdit();
   HTMLForm form(target, "Edit");
   form.addField(new NamedRecordPicker("report", "Report:", reports, nullptr,
-                                     [](CanonicalEntity* report) {
-                                       return eventsteps::reportLine(static_cast<Report*>(report));
+                                     [](CanonicalEntity* report, std::string& shown) {
+                                       shown = eventsteps::reportLine(static_cast<Report*>(report));
                                      }));
   form.addField(new cgi::HiddenField("pass", "2"));
   form.display(request);

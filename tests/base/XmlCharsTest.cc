@@ -85,5 +85,23 @@ TEST(XmlCharsTest, EscapersLeaveOutWhatXmlForbidsAndKeepTheRest) {
   EXPECT_EQ(Tools::escapeWhole(text, true), "A&lt;b&gt; &amp;amp; &quot;c&quot;\t&#39;d&#39;\r\n");
 }
 
+TEST(XmlCharsTest, EscapersFindWhatTheyChangeAtAnyPlaceInALongText) {
+  // Plain runs are passed over eight bytes at a time: a byte to change or drop
+  // must be found wherever it falls in such a group, at its edges too.
+  const struct {
+    std::string in;
+    std::string out;
+  } marks[] = {{"&", "&amp;"},    {"<", "&lt;"},     {">", "&gt;"},         {"\"", "&quot;"},
+               {"'", "&#39;"},    {"\x01", ""},      {"\t", "\t"},          {"\x7F", "\x7F"},
+               {"~", "~"},        {" ", " "},        {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", ""}};
+  for (const auto& mark : marks) {
+    for (size_t at = 0; at < 20; ++at) {
+      SCOPED_TRACE(testing::PrintToString(mark.in) + " at " + std::to_string(at));
+      const std::string before(at, 'a'), after(19 - at, 'b');
+      EXPECT_EQ(Tools::escapeWhole(before + mark.in + after, true), before + mark.out + after);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace oxmere
