@@ -1,5 +1,9 @@
 #include "records/Assassin.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+
 #include "base/Tools.h"
 #include "exceptions/NoDatabaseAssociativityException.h"
 #include "exceptions/ObjectModifiedException.h"
@@ -144,8 +148,27 @@ std::vector<Assassin*> Assassin::getAllAssassins() {
 }
 
 std::vector<Assassin*> Assassin::getAllAssassinsOrderByRealName() {
-  return idListing("SELECT a.aid, a.pid FROM " + records::table(kTable) + " a NATURAL JOIN " +
-                   records::table("_players") + " p ORDER BY p.name");
+  // The players in name order and the assassins apart, put together here: the
+  // server joined them into a temporary table to sort it, twice the time of both.
+  // A player's assassins come by id.
+  std::vector<std::pair<int, int>> owned;  // (pid, aid)
+  ResultSet rows = DatabaseBackend::query("SELECT pid, aid FROM " + records::table(kTable));
+  while (rows.next())
+    if (rows.getView(1)) owned.emplace_back(rows.getInt(1), rows.getInt(2));
+  rows.close();
+  std::sort(owned.begin(), owned.end());
+  std::vector<Assassin*> out;
+  out.reserve(owned.size());
+  ResultSet byName = DatabaseBackend::query("SELECT pid FROM " + records::table("_players") +
+                                            " ORDER BY name");
+  while (byName.next()) {
+    const int pid = byName.getInt(1);
+    auto it = std::lower_bound(owned.begin(), owned.end(), std::pair<int, int>(pid, INT_MIN));
+    for (; it != owned.end() && it->first == pid; ++it)
+      if (Assassin* a = getByAid(it->second)) out.push_back(a);
+  }
+  byName.close();
+  return out;
 }
 
 std::vector<AssassinViewer> Assassin::getAllAssassinViewers() { return views(getAllAssassins()); }

@@ -26,8 +26,10 @@ class AssassinTest : public GameTest {
 TEST_F(AssassinTest, ListingsAndViewsWithEmail) {
   EXPECT_EQ(Assassin::getAllAssassins().size(), 4u);
   std::vector<Assassin*> named = Assassin::getAllAssassinsOrderByRealName();
-  ASSERT_EQ(named.size(), 3u);  // assassin 4 has no player row
-  EXPECT_EQ(named[0]->getAid(), 2);
+  // Assassin 4 has no player row; a player's assassins come by id.
+  std::vector<int> aids;
+  for (Assassin* a : named) aids.push_back(a->getAid());
+  EXPECT_EQ(aids, (std::vector<int>{2, 1, 3}));
   std::vector<AssassinViewer> bea = Assassin::getAllAssassinViewersWithEmail("b@x");
   ASSERT_EQ(bea.size(), 2u);
   EXPECT_EQ(bea[0].getPlayerViewer()->getName(), "Bea");
