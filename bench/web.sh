@@ -18,9 +18,11 @@
 # umpire.cgi from a private Apache (scripts/localweb.sh). The benchmark's own copy
 # of the server's configuration (bench/floor.conf appended; no other server serves
 # them) adds, under the same rules, the minimal CGI program of bench/minimal_cgi.c:
-# the floor of a request, and the same program linked to umpire.cgi's libraries
-# (the cost of starting a process with them). bench/web_load.py logs in once with the posted form and reuses the
-# cookie, then times in rounds the command list, the minimal program, the web
+# the floor of a request, the same program linked to umpire.cgi's libraries
+# (the cost of starting a process with them), and bench/picker_floor.c, the
+# floor of an event picker (the rows it shows read, a page of its size written).
+# bench/web_load.py logs in once with the posted form and reuses the cookie, then
+# times in rounds the command list, the minimal programs, the picker floor, the web
 # dump-state, the console's dump-state on the same game and an update-state cycle,
 # and last runs the load: several clients at once for a bounded time, on the
 # minimal program and on the command list. Raw numbers go to
@@ -60,6 +62,15 @@ gcc -O2 -Wall -o "$web/minimal.cgi" "$bench/minimal_cgi.c"
 needed=$(readelf -d "$build/umpire.cgi" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p')
 # shellcheck disable=SC2086
 gcc -O2 -Wall -o "$web/linked.cgi" "$bench/minimal_cgi.c" -Wl,--no-as-needed $needed
+# The event pickers' floor: the rows they show read and a page of their size
+# written, nothing else; linked from the client library's archive as umpire.cgi
+# is, where there is one, so that it starts as fast.
+floor_libs=$(pkg-config --libs libmariadb)
+if [ -f "$(gcc -print-file-name=libmariadb.a)" ]; then
+  floor_libs="-l:libmariadb.a -l:libssl.a -l:libcrypto.a -l:libz.a -lpthread -ldl"
+fi
+# shellcheck disable=SC2086
+gcc -O2 -Wall -o "$web/floor.cgi" "$bench/picker_floor.c" $(pkg-config --cflags libmariadb) $floor_libs
 
 # The web program reads times in the machine's zone (Apache passes it no TZ), the
 # console here in UTC: they must agree for the two dump-states to be the same game.
@@ -146,6 +157,10 @@ for n in $sizes; do
   install -m 755 "$web/minimal.cgi" "$game/minimal/umpire.cgi"
   mkdir -p "$game/linked"
   install -m 755 "$web/linked.cgi" "$game/linked/umpire.cgi"
+  # It reads ../config.xml, and the page bench/web_load.py saves beside it.
+  mkdir -p "$game/floor"
+  install -m 755 "$web/floor.cgi" "$game/floor/umpire.cgi"
+  rm -f "$game/floor/page.bin"
   VANTREL_WEB_CONF=$web/httpd.conf "$root/scripts/localweb.sh" start "$apache" "$game" >/dev/null
   # shellcheck disable=SC1091
   . "$apache/web.env"

@@ -9,6 +9,9 @@ measure and its floor alike:
   - the command list (umpire.cgi, no command), the page every visit starts from;
   - the minimal CGI program beside it: its floor; and the same program linked to
     umpire.cgi's libraries, which parts starting the process from our own work;
+  - the event pickers' floor (bench/picker_floor.c, floor/umpire.cgi beside it):
+    the rows the umpire's add-participant page shows read from the server, then
+    the page that command gave in the untimed round written, and nothing else;
   - the web dump-state, and the console's dump-state on the same game and acting
     time, run as a process: its floor (in the untimed round the two must show the
     same states, line for line);
@@ -273,6 +276,7 @@ def measure(args):
     program = url.path
     minimal = os.path.dirname(program) + "/minimal/umpire.cgi"
     linked = os.path.dirname(program) + "/linked/umpire.cgi"
+    picker_floor_path = os.path.dirname(program) + "/floor/umpire.cgi"
     earlier = os.path.dirname(program) + "/before/umpire.cgi"
     context = ssl.create_default_context(cafile=args.cafile)
     results = open(args.results, "a")
@@ -388,13 +392,23 @@ def measure(args):
     q1 = game.questions()
     q_self = game.questions() - q1
 
+    # The page the picker floor writes: add-participant's, as this build gave it.
+    floor_page = os.path.join(args.game, "floor", "page.bin")
+
     def listing(command, path=program):
         def job():
             q0 = game.questions()
             ms, data = c.timed("POST", path + "?" + command, now, mark=b"<form ")
             count = game.questions() - q0 - q_self
+            if command == "add-participant" and path == program and not os.path.exists(floor_page):
+                with open(floor_page, "wb") as f:
+                    f.write(data)
             return ms, "%d statements, %d bytes" % (count, len(data))
         return job
+
+    def picker_floor():
+        ms, data = c.timed("GET", picker_floor_path, mark=b"<form ")
+        return ms, "%d bytes" % len(data)
 
     # Each job of the compared build right after the same job of this one.
     compared = args.before_console is not None
@@ -410,6 +424,8 @@ def measure(args):
     jobs += [("update-state cycle", update_cycle)]
     for command in LISTING:
         jobs += pair("listing " + command, listing(command), listing(command, earlier))
+    # After the listings: its page is the one add-participant gave in the untimed round.
+    jobs += [("picker floor", picker_floor)]
     for r in range(args.runs + 1):
         for name, job in list(jobs):
             try:
@@ -532,10 +548,10 @@ def report(path, before_label="before"):
     head = " %s: median ms | %s: ratio |" % (before_label, before_label) if compared else ""
     rule = "---:|---:|" if compared else ""
     floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
-              "minimal CGI, our libraries": ("minimal CGI", None),
+              "minimal CGI, our libraries": ("minimal CGI", None), "picker floor": ("command list", None),
               "update-state cycle": ("console dump-state", None), "update-state ask": ("console dump-state", None)}
-    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "web dump-state", "console dump-state",
-             "update-state cycle", "update-state ask"]
+    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "picker floor", "web dump-state",
+             "console dump-state", "update-state cycle", "update-state ask"]
     out = ["| request | N | median ms | spread ms | ratio |%s target |" % head,
            "|---|---:|---:|---:|---:|%s---:|" % rule]
     verdicts = []
