@@ -150,7 +150,9 @@ std::vector<Assassin*> Assassin::getAllAssassins() {
 std::vector<Assassin*> Assassin::getAllAssassinsOrderByRealName() {
   // The players in name order and the assassins apart, put together here: the
   // server joined them into a temporary table to sort it, twice the time of both.
-  // A player's assassins come by id.
+  // Names the server's collation holds equal ("ann", "Ann", "Zoe", "Zoë") come by
+  // player id, where that sort left them in no order of its own; a player's
+  // assassins come by id.
   std::vector<std::pair<int, int>> owned;  // (pid, aid)
   ResultSet rows = DatabaseBackend::query("SELECT pid, aid FROM " + records::table(kTable));
   while (rows.next())
@@ -160,7 +162,7 @@ std::vector<Assassin*> Assassin::getAllAssassinsOrderByRealName() {
   std::vector<Assassin*> out;
   out.reserve(owned.size());
   ResultSet byName = DatabaseBackend::query("SELECT pid FROM " + records::table("_players") +
-                                            " ORDER BY name");
+                                            " ORDER BY name, pid");
   while (byName.next()) {
     const int pid = byName.getInt(1);
     auto it = std::lower_bound(owned.begin(), owned.end(), std::pair<int, int>(pid, INT_MIN));

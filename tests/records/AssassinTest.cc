@@ -36,6 +36,24 @@ TEST_F(AssassinTest, ListingsAndViewsWithEmail) {
   EXPECT_TRUE(Assassin::getAllAssassinViewersWithEmail("x' OR '1'='1").empty());
 }
 
+TEST_F(AssassinTest, NamesTheServerHoldsEqualListTheirPlayersById) {
+  // The server's collation orders the names: case, accents and trailing blanks
+  // tie. Tied players come by id, whatever order their assassins' ids are in.
+  sql("INSERT INTO " + T("_players") +
+      " (pid, name, email) VALUES (3, 'ann', 'c@x'), (4, 'Ann', 'd@x'), (5, 'Zo\xC3\xAB', 'e@x'), "
+      "(6, 'Zoe', 'f@x'), (7, '\xC3\x85sa', 'g@x'), (8, 'bob', 'h@x'), (9, 'ann ', 'i@x')");
+  sql("INSERT INTO " + T("_assassins") +
+      " (aid, pid) VALUES (10, 4), (11, 3), (12, 9), (13, 4), (14, 6), (15, 5), (16, 7), (17, 8), "
+      "(18, 3)");
+  std::string listed;
+  for (Assassin* a : Assassin::getAllAssassinsOrderByRealName())
+    listed += (listed.empty() ? "" : ";") + std::to_string(a->getAid());
+  EXPECT_EQ(listed, "2;11;18;10;13;12;16;1;3;17;15;14");
+  EXPECT_EQ(listed, rows("SELECT a.aid AS c1 FROM " + T("_assassins") + " a JOIN " + T("_players") +
+                             " p ON a.pid = p.pid ORDER BY p.name, p.pid, a.aid",
+                         1));
+}
+
 TEST_F(AssassinTest, ChangingThePlayerRewritesTheOneRow) {
   Assassin* a = Assassin::getByAid(3);
   a->setPlayer(Player::getByPid(2));
