@@ -4,6 +4,7 @@
 // beside the kinds so that the base class names none of its subclasses.
 #include "records/StateChange.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "records/kinds/AssassinActivation.h"
@@ -44,8 +45,11 @@ std::vector<StateChange*> StateChange::getPseudonymsAtTime(int64_t time) {
 }
 
 std::vector<StateChange*> StateChangeSnapshot::getPseudonymsAtTime(int64_t time) const {
+  // Every change of the game is looked at: the exact kind is a comparison of two
+  // pointers, where a dynamic_cast walks the class hierarchy.
   return inReplayOrder(time, [](const Row& row) {
-    return dynamic_cast<PseudonymGain*>(row.change) || dynamic_cast<PseudonymLoss*>(row.change);
+    const std::type_info& kind = typeid(*row.change);
+    return kind == typeid(PseudonymGain) || kind == typeid(PseudonymLoss);
   });
 }
 
