@@ -121,8 +121,8 @@ class StateChange : public CanonicalEntity {
   // Changes whose own row meets `condition` (SQL over the change table), with
   // events up to `time`, in event-time order.
   static std::vector<StateChange*> getByConditionAtTime(const std::string& condition, int64_t time);
-  // `each`, when given, also sees every row with its change, the row's own
-  // event id among the columns read (a cached change keeps what it holds).
+  // `each`, when given, is called with every row and its change: the row's own
+  // columns (its event, say), whatever the cached change holds.
   using RowHook = std::function<void(const ResultSet& row, StateChange* change)>;
   static std::vector<StateChange*> loadRows(ResultSet& rows, const RowHook& each = nullptr);
   static std::vector<StateChange*> query(const std::string& sql, bool reportOnStderr,
