@@ -107,19 +107,21 @@ void vantrel::updateState(const PluginMap& plugins, const ParamMap&) {
 }
 
 void vantrel::generateMail(const PluginMap& plugins, const ParamMap& params) {
-  StateMap states = stateNow(plugins);
+  // Kept for the mail run, which replays the changes this build has read.
+  StateBuilder builder(&plugins);
+  StateMap states = builder.buildStateAtTime(Tools::getNowTime());
   bool force = params.count("-a") > 0;
   std::optional<std::string> extraFile = textParam(params, "-e");
   std::string extra = extraFile ? Tools::readFile(*extraFile) : "";
   std::string output = textParam(params, "-o").value_or("email");
   if (output.empty()) throw IOException("no output file given to -o");
 
-  MailBatch::writeFile(output, sendEmails(states, plugins, force, extra));
+  MailBatch::writeFile(output, sendEmails(states, plugins, force, extra, builder.getChangesRead()));
 }
 
 std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
-                                const std::string& extra) {
-  return MailBatch::compose(states, plugins, force, extra);
+                                const std::string& extra, const StateChangeSnapshot* read) {
+  return MailBatch::compose(states, plugins, force, extra, read);
 }
 
 void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {

@@ -23,6 +23,7 @@ namespace oxmere {
 
 class Event;
 class Player;
+class StateChangeSnapshot;
 
 // One row of the console's built-in command table. The console has no log-in, so
 // every row keeps the default access; the dispatcher that has users checks the
@@ -75,9 +76,11 @@ class vantrel {
   static void generatePages(const PluginMap& plugins, const ParamMap& params);
   static void dumpKillTree(const PluginMap& plugins, const ParamMap& params);
   // The mail batch for the assassins of `states` that need mail; `extra` goes after
-  // the headers of every message. Plugins may attach changes while asked.
+  // the headers of every message. Plugins may attach changes while asked. `read`,
+  // when given, is what `states` were built from (StateBuilder::getChangesRead).
   static std::string sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
-                                const std::string& extra);
+                                const std::string& extra,
+                                const StateChangeSnapshot* read = nullptr);
 
  private:
   // Loads "./vantrel.so" from the working folder, once.

@@ -24,6 +24,7 @@ namespace oxmere {
 
 class CGICommand;
 class StateChange;
+class StateChangeSnapshot;
 
 // Command key -> web command (plugin/CGICommand.h).
 using CGICommandTable = std::map<std::string, CGICommand*>;
@@ -72,11 +73,13 @@ class Plugin {
                                                    const ViewMap& states) {
     return std::nullopt;
   }
-  // A mail run (MailBatch::compose) is about to ask playerNeedsEmail and
+  // A mail run (MailBatch::letters) is about to ask playerNeedsEmail and
   // generateEmail about the states of `states`, storing nothing in between: what
   // depends only on the acting time and those states may be worked out once and
-  // kept until endMailRun, which follows however the run ends.
-  virtual void beginMailRun(const ViewMap& states) {}
+  // kept until endMailRun, which follows however the run ends. `read`, when not
+  // nullptr, is what the states were built from (StateBuilder::getChangesRead):
+  // its queries answer for StateChange's own within the run, without the server.
+  virtual void beginMailRun(const ViewMap& states, const StateChangeSnapshot* read) {}
   virtual void endMailRun() {}
   // New event: questions, then the same list answered.
   virtual QuestionList getQuestions(const EventViewer& event, const ViewMap& states) { return {}; }

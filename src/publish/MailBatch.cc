@@ -104,9 +104,9 @@ bool dotSeparated(const std::string& text, Allowed allowed) {
 // Brackets a mail run for every plugin: begun on entry, ended on every way out.
 class MailRunScope {
  public:
-  MailRunScope(const PluginMap& plugins, const ViewMap& views) {
+  MailRunScope(const PluginMap& plugins, const ViewMap& views, const StateChangeSnapshot* read) {
     for (const auto& [name, plugin] : plugins) {
-      plugin->beginMailRun(views);
+      plugin->beginMailRun(views, read);
       begun_.push_back(plugin);
     }
   }
@@ -124,9 +124,10 @@ class MailRunScope {
 
 std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const PluginMap& plugins,
                                                   bool force, bool emptyParts,
-                                                  bool (*addressable)(const std::string&)) {
+                                                  bool (*addressable)(const std::string&),
+                                                  const StateChangeSnapshot* read) {
   ViewMap views = viewerifyStateMap(states);
-  MailRunScope run(plugins, views);
+  MailRunScope run(plugins, views, read);
   std::vector<Letter> found;
   for (const auto& [assassin, state] : states) {
     if (!state->isAlive() || !state->isActive()) continue;
@@ -201,11 +202,11 @@ std::string MailBatch::headers() {
 }
 
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
-                               const std::string& extra) {
+                               const std::string& extra, const StateChangeSnapshot* read) {
   const std::string from = sender();
   const std::string head = headers();
   std::string batch;
-  for (const Letter& letter : letters(states, plugins, force, true)) {
+  for (const Letter& letter : letters(states, plugins, force, true, nullptr, read)) {
     const std::string content = head + (extra.empty() ? "" : extra + "\n") + letter.text + "\n\n";
     batch += message(from, letter.player->getEmail(), content);
   }

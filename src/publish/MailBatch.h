@@ -16,6 +16,7 @@
 namespace oxmere {
 
 class Player;
+class StateChangeSnapshot;
 
 class MailBatch {
  public:
@@ -34,9 +35,12 @@ class MailBatch {
   // The letters of every living, active assassin that needs mail, in the state
   // map's order. With `emptyParts` false a plugin's empty text adds no dash line.
   // With `addressable`, a player whose address it refuses gets a refused letter.
+  // `read`, when given, is what `states` were built from (StateBuilder::
+  // getChangesRead): the plugins replay it instead of reading the changes again.
   static std::vector<Letter> letters(const StateMap& states, const PluginMap& plugins, bool force,
                                      bool emptyParts,
-                                     bool (*addressable)(const std::string&) = nullptr);
+                                     bool (*addressable)(const std::string&) = nullptr,
+                                     const StateChangeSnapshot* read = nullptr);
   // Whether a mail transfer agent reading batch SMTP takes `address` on an
   // "RCPT TO:" line: a dot-atom local part, optionally "@" and a host name. Exim
   // abandons the rest of a batch at the first address it cannot parse.
@@ -57,9 +61,9 @@ class MailBatch {
   static std::string headers();
 
   // The messages one after the other; `extra` stands between the headers and the
-  // player's details of every message.
+  // player's details of every message. `read` as for letters.
   static std::string compose(const StateMap& states, const PluginMap& plugins, bool force,
-                             const std::string& extra);
+                             const std::string& extra, const StateChangeSnapshot* read = nullptr);
   // `batch` as it is, ending with its last message's "." line, which is what the
   // agent's "-bS" reads without an error (a batch of no message: one empty line).
   // It replaces a regular file at `path` whole, readable by its owner only (it

@@ -54,10 +54,6 @@ std::string inReplayOrder() { return " ORDER BY " + ev() + ".time, " + sc() + ".
 // game has a few hundred thousand changes.
 std::string selectChangesFirst() { return selectJoined(" STRAIGHT_JOIN "); }
 
-bool byId(const StateChange::Stored& a, const StateChange::Stored& b) {
-  return a.change->getScid() < b.change->getScid();
-}
-
 }  // namespace
 
 // ---- Construction and the table of kinds
@@ -114,36 +110,41 @@ StateChange* StateChange::getByID(int id) { return getByScid(id); }
 
 // ---- Loading
 
-std::vector<StateChange*> StateChange::loadRows(ResultSet& rs, std::vector<int>* eventIds) {
+std::vector<StateChange*> StateChange::loadRows(ResultSet& rs, const RowHook& each) {
   std::vector<StateChange*> out;
   // Stored references are resolved after the last row: resolving one may read the
   // database, which a streamed result forbids until it is finished.
   std::vector<StateChange*> references;
+  // By position: a large read has hundreds of thousands of rows, and finding each
+  // cell by its name again cost as much as the rest of the loading.
+  const int scidAt = rs.findColumn("scid"), classAt = rs.findColumn("class"),
+            eventAt = rs.findColumn("event"), assassinAt = rs.findColumn("assassin"),
+            pluginAt = rs.findColumn("pluginName"), fieldAt = rs.findColumn("field"),
+            valueAt = rs.findColumn("value");
   while (rs.next()) {
-    int id = rs.getInt("scid");
-    int eventId = rs.getInt("event");
+    int id = rs.getInt(scidAt);
     StateChange* change = changes().find(id);
     if (change == nullptr) {
-      change = revive(rs.getView("class").value_or(""), id);
+      change = revive(rs.getView(classAt).value_or(""), id);
       if (change == nullptr) throw AssassinSQLException();
       changes().put(id, change);
     }
     // A cached change keeps what it holds; one known by its id alone takes the
     // row it would otherwise read on first use.
     if (!change->hasAssassin && !change->dirty()) {
-      change->event = Event::getByID(eventId);
+      change->event = Event::getByID(rs.getInt(eventAt));
       change->hasEvent = true;
-      change->pluginName = intern(rs.getView("pluginName").value_or(""));
-      change->field = intern(rs.getView("field").value_or(""));
-      change->ass = Assassin::getByAid(rs.getInt("assassin"));
+      change->pluginName = intern(rs.getView(pluginAt).value_or(""));
+      change->field = intern(rs.getView(fieldAt).value_or(""));
+      change->ass = Assassin::getByAid(rs.getInt(assassinAt));
       change->hasAssassin = true;
-      std::string text(rs.getView("value").value_or(""));
+      std::string text(rs.getView(valueAt).value_or(""));
       if (text.starts_with("__::")) references.push_back(change);
       change->value = std::move(text);
       change->hasValue = true;
     }
     out.push_back(change);
-    if (eventIds) eventIds->push_back(eventId);
+    if (each) each(rs, change);
   }
   rs.close();
   for (StateChange* change : references) {
@@ -153,10 +154,10 @@ std::vector<StateChange*> StateChange::loadRows(ResultSet& rs, std::vector<int>*
 }
 
 std::vector<StateChange*> StateChange::query(const std::string& sql, bool reportOnStderr,
-                                             bool streaming, std::vector<int>* eventIds) {
+                                             bool streaming, const RowHook& each) {
   try {
     ResultSet rs = streaming ? DatabaseBackend::queryStreaming(sql) : DatabaseBackend::query(sql);
-    return loadRows(rs, eventIds);
+    return loadRows(rs, each);
   } catch (const std::exception& e) {
     if (reportOnStderr) std::cerr << "State change query failed: " << e.what() << "\n";
     // Keep the statement's error: the state builders pass it on as what failed.
@@ -223,21 +224,24 @@ std::vector<StateChange*> StateChange::getAll() {
   return query(selectJoined() + inReplayOrder(), true);
 }
 
-std::vector<StateChange::Stored> StateChange::getAllStored() {
+StateChangeSnapshot StateChange::getAllStored() {
   // Event times by id: ids come from AUTO_INCREMENT, so a vector indexed by id.
+  // An event without a time is in no query's "time <= T", so it counts as absent.
   std::vector<int64_t> times;
   std::vector<bool> present;
   try {
     ResultSet rs = DatabaseBackend::queryStreaming("SELECT eid, time FROM " + ev());
+    const int eidAt = rs.findColumn("eid"), timeAt = rs.findColumn("time");
     while (rs.next()) {
-      int eid = rs.getInt("eid");
-      if (eid <= 0) continue;
+      int eid = rs.getInt(eidAt);
+      std::optional<std::string_view> time = rs.getView(timeAt);
+      if (eid <= 0 || !time) continue;
       const auto slot = static_cast<size_t>(eid);
       if (slot >= times.size()) {
         times.resize(slot + 1 + slot / 2, 0);
         present.resize(times.size(), false);
       }
-      times[slot] = rs.getLong("time");
+      times[slot] = rs.getLong(timeAt);
       present[slot] = true;
     }
     rs.close();
@@ -245,75 +249,37 @@ std::vector<StateChange::Stored> StateChange::getAllStored() {
     throw AssassinSQLException(e);
   }
   preCacheState = true;
-  std::vector<int> eventIds;
-  std::vector<StateChange*> loaded =
-      query("SELECT scid, class, event, assassin, pluginName, field, value FROM " + sc(), false,
-            true, &eventIds);
-  std::vector<Stored> out;
-  out.reserve(loaded.size());
-  for (size_t i = 0; i < loaded.size(); ++i) {
-    // The row's own event, not the object's: a change detached in memory is
-    // still stored with its event until the commit deletes its row.
-    const auto slot = static_cast<size_t>(eventIds[i]);
-    if (eventIds[i] <= 0 || slot >= present.size() || !present[slot]) continue;
-    out.push_back({loaded[i], times[slot]});
-  }
+  StateChangeSnapshot out;
+  // Kept as each row is loaded: the row's own event, not the object's (a change
+  // detached in memory is still stored with its event until the commit deletes
+  // its row), and its processed column, which no change object holds.
+  int eventAt = 0, processedAt = 0;
+  query("SELECT scid, class, event, assassin, pluginName, field, value, processed FROM " + sc(),
+        false, true, [&](const ResultSet& row, StateChange* change) {
+          if (eventAt == 0) {
+            eventAt = row.findColumn("event");
+            processedAt = row.findColumn("processed");
+          }
+          const int eid = row.getInt(eventAt);
+          const auto slot = static_cast<size_t>(eid);
+          if (eid <= 0 || slot >= present.size() || !present[slot]) return;
+          out.rows.push_back({change, times[slot]});
+          const std::optional<std::string_view> processed = row.getView(processedAt);
+          if (processed != "0") out.flagged.emplace_back(change->getScid(), processed == "1");
+        });
   // A table scan comes in key order already; sorted to be sure of the tie order.
-  if (!std::is_sorted(out.begin(), out.end(), byId)) std::sort(out.begin(), out.end(), byId);
-  return out;
-}
-
-std::vector<StateChange::Stored> StateChange::latestValues(const std::vector<Stored>& rows,
-                                                           int64_t time, const std::string* plugin,
-                                                           const std::string* fieldName) {
-  // Names are interned, so a group is three pointers.
-  struct Key {
-    Assassin* assassin;
-    const std::string* plugin;
-    const std::string* field;
-    bool operator==(const Key&) const = default;
+  auto byId = [](const auto& a, const auto& b) {
+    return a.change->getScid() < b.change->getScid();
   };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      size_t h = std::hash<const void*>()(k.assassin);
-      h = h * 31 + std::hash<const void*>()(k.plugin);
-      return h * 31 + std::hash<const void*>()(k.field);
-    }
-  };
-  struct Latest {
-    int64_t time;
-    std::vector<size_t> rows;  // indexes into `rows`, in id order
-  };
-  const std::string* wantPlugin = plugin ? intern(*plugin) : nullptr;
-  const std::string* wantField = fieldName ? intern(*fieldName) : nullptr;
-  std::unordered_map<Key, Latest, KeyHash> groups;
-  std::vector<Key> order;  // first-seen order, so the result does not depend on hashing
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Stored& row = rows[i];
-    if (row.time > time) continue;
-    StateChange* c = row.change;
-    c->ensureLoaded();
-    if (wantPlugin && (c->pluginName != wantPlugin || c->field != wantField)) continue;
-    Key key{c->ass, c->pluginName, c->field};
-    auto [it, added] = groups.try_emplace(key, Latest{row.time, {}});
-    if (added) order.push_back(key);
-    Latest& g = it->second;
-    if (row.time > g.time) {
-      g.time = row.time;
-      g.rows.clear();
-    }
-    if (row.time == g.time) g.rows.push_back(i);
-  }
-  std::vector<Stored> out;
-  for (const Key& key : order) {
-    for (size_t i : groups[key].rows) out.push_back(rows[i]);
-  }
+  if (!std::is_sorted(out.rows.begin(), out.rows.end(), byId))
+    std::sort(out.rows.begin(), out.rows.end(), byId);
+  std::sort(out.flagged.begin(), out.flagged.end());
   return out;
 }
 
 namespace {
 
-std::vector<StateChange*> changesOf(const std::vector<StateChange::Stored>& rows) {
+std::vector<StateChange*> changesOf(const std::vector<StateChangeSnapshot::Row>& rows) {
   std::vector<StateChange*> out;
   out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(row.change);
@@ -325,18 +291,14 @@ std::vector<StateChange*> changesOf(const std::vector<StateChange::Stored>& rows
 std::vector<StateChange*> StateChange::getEveryonesFieldValueAtTime(const std::string& plugin,
                                                                     const std::string& fieldName,
                                                                     int64_t time) {
-  return changesOf(latestValues(getAllStored(), time, &plugin, &fieldName));
+  return changesOf(getAllStored().latestValues(time, &plugin, &fieldName));
 }
 
 std::vector<StateChange*> StateChange::getFieldValuesAtTime(int64_t time) {
-  return changesOf(latestValues(getAllStored(), time));
+  return changesOf(getAllStored().latestValues(time));
 }
 
 // ---- Instance
-
-void StateChange::ensureLoaded() {
-  if (!hasAssassin || !pluginName || !field || !hasValue) readDetails();
-}
 
 void StateChange::readDetails() {
   if (dirty()) throw ObjectModifiedException();
@@ -445,6 +407,16 @@ std::string StateChange::getPluginName() {
 std::string StateChange::getFieldName() {
   if (!field) readDetails();
   return field ? *field : std::string();
+}
+
+const std::string* StateChange::getPluginNamePointer() {
+  if (!pluginName) readDetails();
+  return pluginName ? pluginName : intern("");
+}
+
+const std::string* StateChange::getFieldNamePointer() {
+  if (!field) readDetails();
+  return field ? field : intern("");
 }
 
 StateChange::Value StateChange::getValue() {

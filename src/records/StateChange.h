@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "records/StateChangeSnapshot.h"
 #include "store/CanonicalEntity.h"
 #include "store/ChangedColumns.h"
 
@@ -66,27 +68,11 @@ class StateChange : public CanonicalEntity {
   // The same per (assassin, plugin, field).
   static std::vector<StateChange*> getFieldValuesAtTime(int64_t time);
 
-  // A stored change with the time of its event as the tables hold them.
-  struct Stored {
-    StateChange* change;
-    int64_t time;
-  };
-  // Every stored change whose event row exists, in id order, with that event's
-  // stored time; does preCache's work too. Two statements, so read it inside one
-  // snapshot (DatabaseBackend::readSnapshot) for the tables of one moment. Which
-  // rows exist and their times are the tables', whatever this run holds unwritten
-  // in memory (a detached change still counts until its row goes); the changes
-  // are the cached objects. The full build works everything out from this one read.
-  static std::vector<Stored> getAllStored();
-  // Over such a list: the gains and losses up to `time` in event-time order, ties
-  // in id order (defined with the kinds).
-  static std::vector<StateChange*> getPseudonymsAtTime(const std::vector<Stored>& rows,
-                                                       int64_t time);
-  // Over such a list: the latest values up to `time` as above, with their times;
-  // per (assassin, plugin, field), or of the one (plugin, field) when both given.
-  static std::vector<Stored> latestValues(const std::vector<Stored>& rows, int64_t time,
-                                          const std::string* pluginName = nullptr,
-                                          const std::string* field = nullptr);
+  // Every stored change whose event row exists, with that event's stored time;
+  // does preCache's work too. Two statements, so read it inside one snapshot
+  // (DatabaseBackend::readSnapshot) for the tables of one moment. The queries
+  // above can then be answered from it (StateChangeSnapshot).
+  static StateChangeSnapshot getAllStored();
 
   // The full class name of the kind, e.g. "oxmere.Death".
   std::string getClassName() const override = 0;
@@ -109,6 +95,10 @@ class StateChange : public CanonicalEntity {
   AssassinViewer getAssassinViewer();
   std::string getPluginName();
   std::string getFieldName();
+  // The same as one shared copy each (base/Intern.h): two changes name the same
+  // plugin or field when the pointers are equal.
+  const std::string* getPluginNamePointer();
+  const std::string* getFieldNamePointer();
   Value getValue();
   // The value when it is a record, else nullptr.
   CanonicalEntity* getEntity();
@@ -131,12 +121,12 @@ class StateChange : public CanonicalEntity {
   // Changes whose own row meets `condition` (SQL over the change table), with
   // events up to `time`, in event-time order.
   static std::vector<StateChange*> getByConditionAtTime(const std::string& condition, int64_t time);
-  // `eventIds`, when given, receives each row's own event id.
-  static std::vector<StateChange*> loadRows(ResultSet& rows, std::vector<int>* eventIds = nullptr);
+  // `each`, when given, is called with every row and its change: the row's own
+  // columns (its event, say), whatever the cached change holds.
+  using RowHook = std::function<void(const ResultSet& row, StateChange* change)>;
+  static std::vector<StateChange*> loadRows(ResultSet& rows, const RowHook& each = nullptr);
   static std::vector<StateChange*> query(const std::string& sql, bool reportOnStderr,
-                                         bool streaming = false,
-                                         std::vector<int>* eventIds = nullptr);
-  void ensureLoaded();
+                                         bool streaming = false, const RowHook& each = nullptr);
   static Value parseValue(const std::optional<std::string>& text);
 
   // A large game holds hundreds of thousands of changes at once (the state build

@@ -79,8 +79,10 @@ void StateBuilder::returnLargeBlocks() {
 }
 
 StateMap StateBuilder::buildStateAtTime(int64_t time) {
+  lastRead.reset();
   try {
     StateMap states;
+    std::shared_ptr<const StateChangeSnapshot> read;
     // One snapshot for the whole build: its reads see another run's commit whole
     // or not at all, and they hold up no writer.
     DatabaseBackend::readSnapshot([&] {
@@ -88,9 +90,9 @@ StateMap StateBuilder::buildStateAtTime(int64_t time) {
       if (midBuildForTests) midBuildForTests();
       Pseudonym::preCache();
       // Every latest value below comes from this one read of the changes.
-      const std::vector<StateChange::Stored> rows = StateChange::getAllStored();
+      read = std::make_shared<const StateChangeSnapshot>(StateChange::getAllStored());
 
-      for (StateChange* change : StateChange::getPseudonymsAtTime(rows, time)) {
+      for (StateChange* change : read->getPseudonymsAtTime(time)) {
         if (AssassinState* state = stateOf(states, change)) replay(state, change);
       }
 
@@ -98,17 +100,17 @@ StateMap StateBuilder::buildStateAtTime(int64_t time) {
       // the very time of the death wins.
       const std::string vanilla = "vanilla", killedBy = "killed-by", resurrected = "resurrected";
       std::map<Assassin*, int64_t, ById> backAt;
-      for (const auto& r : StateChange::latestValues(rows, time, &vanilla, &resurrected)) {
+      for (const auto& r : read->latestValues(time, &vanilla, &resurrected)) {
         backAt[r.change->getAssassin()] = r.time;
       }
-      for (const auto& d : StateChange::latestValues(rows, time, &vanilla, &killedBy)) {
+      for (const auto& d : read->latestValues(time, &vanilla, &killedBy)) {
         AssassinState* state = stateOf(states, d.change);
         if (!state) continue;
         auto r = backAt.find(d.change->getAssassin());
         state->setAlive(r != backAt.end() && r->second >= d.time);
       }
 
-      for (const auto& latest : StateChange::latestValues(rows, time)) {
+      for (const auto& latest : read->latestValues(time)) {
         StateChange* change = latest.change;
         if (isKind(change, PseudonymGain::CLASS_NAME) ||
             isKind(change, PseudonymLoss::CLASS_NAME) || isKind(change, Death::CLASS_NAME) ||
@@ -120,6 +122,7 @@ StateMap StateBuilder::buildStateAtTime(int64_t time) {
         state->setProperty(change->getPluginName(), change->getFieldName(), change->getValue());
       }
     });
+    lastRead = std::move(read);
     return states;
   } catch (const AssassinSQLException& e) {
     throw StateBuilderException(e);

@@ -17,6 +17,7 @@ class NewsCreator;
 class PageCreator;
 class PluginMap;
 class StateChange;
+class StateChangeSnapshot;
 struct PageOrder;
 // The news pages in link-name order (publish/PageCreator.h).
 using PageSet = std::set<PageCreator*, PageOrder>;
@@ -34,6 +35,11 @@ class StateBuilder {
   // run inside DatabaseBackend::transaction; what this run holds unwritten does
   // not count.
   virtual StateMap buildStateAtTime(int64_t time);
+  // The stored changes the last full build read, from which its states were
+  // worked out; nullptr before one (or after one failed). Valid while this
+  // builder lives, and describes the tables only until this run writes changes
+  // or events.
+  const StateChangeSnapshot* getChangesRead() const { return lastRead.get(); }
   // Replays the changes of active events with after < time <= upTo onto `states`
   // (adding starting states for assassins it lacks) and returns the same map.
   virtual StateMap& reBuildStateAtTime(int64_t after, StateMap& states, int64_t upTo);
@@ -81,6 +87,8 @@ class StateBuilder {
  private:
   // The last news run's writers, kept so getPages stays valid.
   std::shared_ptr<NewsCreator> lastNews;
+  // What the last full build read.
+  std::shared_ptr<const StateChangeSnapshot> lastRead;
 };
 
 }  // namespace oxmere

@@ -281,15 +281,18 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
   request.out("</p>");
   sendForm(request, output);
 
+  // Kept for the mail run, which replays the changes this build has read.
+  StateBuilder builder(&plugins);
   StateMap states;
   try {
-    states = StateBuilder(&plugins).buildStateAtTime(Tools::getNowTime());
+    states = builder.buildStateAtTime(Tools::getNowTime());
   } catch (const StateBuilderException&) {
     throw std::runtime_error("");
   }
   std::vector<std::string> leftOut;
   std::vector<MailBatch::Letter> letters;
-  const std::string batch = umpirecgi::sendEmails(states, plugins, force, text, &leftOut, &letters);
+  const std::string batch = umpirecgi::sendEmails(states, plugins, force, text, &leftOut, &letters,
+                                                  builder.getChangesRead());
   storeBatch(output, batch, letters);
 
   if (!leftOut.empty()) {
@@ -484,11 +487,12 @@ void umpirecgi::generateMail(cgi::CGI& request, const PluginMap& plugins, const 
 
 std::string umpirecgi::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
                                   const std::string& text, std::vector<std::string>* leftOut,
-                                  std::vector<MailBatch::Letter>* letters) {
+                                  std::vector<MailBatch::Letter>* letters,
+                                  const StateChangeSnapshot* read) {
   const std::string from = MailBatch::sender();
   const std::string headers = MailBatch::headers();
   std::vector<MailBatch::Letter> made =
-      MailBatch::letters(states, plugins, force, false, &MailBatch::deliverable);
+      MailBatch::letters(states, plugins, force, false, &MailBatch::deliverable, read);
   std::string batch;
   for (const MailBatch::Letter& letter : made) {
     const std::string address = letter.player->getEmail();

@@ -36,6 +36,7 @@ namespace oxmere {
 
 class Event;
 class Player;
+class StateChangeSnapshot;
 
 // One row of the built-in web command table.
 struct WebCommand {
@@ -195,11 +196,13 @@ class umpirecgi : public brackle::cgi::CGI {
                            const ParamMap& params);
   // The batch of the players' messages; a player whose address the agent could
   // not take gets none and is named in `leftOut` ("Name <address>"). `letters`
-  // receives every letter made, with what the plugins changed for it.
+  // receives every letter made, with what the plugins changed for it. `read`,
+  // when given, is what `states` were built from (StateBuilder::getChangesRead).
   static std::string sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
                                 const std::string& text,
                                 std::vector<std::string>* leftOut = nullptr,
-                                std::vector<MailBatch::Letter>* letters = nullptr);
+                                std::vector<MailBatch::Letter>* letters = nullptr,
+                                const StateChangeSnapshot* read = nullptr);
   static void generatePages(brackle::cgi::CGI& request, const PluginMap& plugins,
                             const ParamMap& params);
 

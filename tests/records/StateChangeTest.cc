@@ -17,6 +17,7 @@
 #include "records/kinds/PseudonymGain.h"
 #include "records/kinds/PseudonymLoss.h"
 #include "records/kinds/Resurrection.h"
+#include "store/DatabaseBackend.h"
 #include "support/Players.h"
 #include "support/Records.h"
 #include "support/TestGame.h"
@@ -209,6 +210,51 @@ TEST_F(StateChangeTest, LatestValuesIncludeTiesAndInactiveEvents) {
   EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(1000))),
             (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(sorted(ids(StateChange::getFieldValuesAtTime(150))), (std::vector<int>{1, 5}));
+}
+
+TEST_F(StateChangeTest, ASnapshotAnswersEachQueryAsTheServerDoes) {
+  // The mail run replays the targets from the rows the state build read instead
+  // of asking the server again: any difference in which rows or their order would
+  // tell players other targets. Event 5 has no time, 6 comes first in time.
+  sql("INSERT INTO " + T("_events") +
+      " (eid, headline, time, modified, active, visible) VALUES "
+      "(5, 'e', NULL, 1, 1, 0), (6, 'f', 50, 1, 1, 0)");
+  // Ids run against time: later ids in earlier events, ties at 200 across events
+  // 2 and 4, the inactive event 3 in between.
+  const int events[] = {4, 2, 6, 3, 1, 5, 2, 4, 6, 2, 3, 4};
+  const char* fields[] = {"f", "F ", "g", "f", "hasnewtargets"};
+  for (int i = 0; i < 12; ++i) {
+    if (i % 4 == 1)
+      change(i + 1, "oxmere.PseudonymGain", events[i], 1, "vanilla", "pseudonym-gain",
+             "__::oxmere.Pseudonym(1)");
+    else
+      change(i + 1, "oxmere.PluginStateChange", events[i], 2, "p", fields[i % 5], "v");
+  }
+  // Processed flags this system never writes: 1, NULL and 2.
+  sql("UPDATE " + T("_statechanges") + " SET processed = 1 WHERE scid IN (3, 10)");
+  sql("UPDATE " + T("_statechanges") + " SET processed = NULL WHERE scid = 8");
+  sql("UPDATE " + T("_statechanges") + " SET processed = 2 WHERE scid = 12");
+
+  StateChangeSnapshot read;
+  DatabaseBackend::readSnapshot([&] { read = StateChange::getAllStored(); });
+  EXPECT_EQ(read.getRows().size(), 11u);  // not change 6, whose event has no time
+  for (int64_t time : {0, 50, 100, 199, 200, 299, 300, 1000}) {
+    SCOPED_TRACE("at " + std::to_string(time));
+    EXPECT_EQ(ids(read.getProcessedAtTime(false, time)),
+              ids(StateChange::getProcessedAtTime(false, time)));
+    EXPECT_EQ(ids(read.getProcessedAtTime(true, time)),
+              ids(StateChange::getProcessedAtTime(true, time)));
+    for (const char* field : {"f", "hasnewtargets", "nothing"}) {
+      SCOPED_TRACE(field);
+      EXPECT_EQ(ids(read.getByFieldAtTime(field, time)),
+                ids(StateChange::getByFieldAtTime(field, time)));
+    }
+    EXPECT_EQ(ids(read.getPseudonymsAtTime(time)), ids(StateChange::getPseudonymsAtTime(time)));
+  }
+  // What both gave in full: by time (50, 100, 200, 300), ties by id.
+  EXPECT_EQ(ids(read.getProcessedAtTime(false, 1000)), (std::vector<int>{9, 5, 1, 2, 7, 4, 11}));
+  EXPECT_EQ(ids(read.getProcessedAtTime(true, 1000)), (std::vector<int>{3, 10}));
+  EXPECT_EQ(ids(read.getByFieldAtTime("f", 1000)), (std::vector<int>{9, 1, 7, 12, 4, 11}));
 }
 
 TEST_F(StateChangeTest, PreCacheResolvesReferencesToChangesItHasNotReadYet) {

@@ -130,6 +130,22 @@ TEST_F(StateBuilderTest, DeathInAnInactiveEventCountsOnlyInTheFullBuild) {
   EXPECT_TRUE(b.incremental->isAlive());
 }
 
+TEST_F(StateBuilderTest, AnEventStoredWithoutATimeCountsInNoBuild) {
+  // The replaying builds ask for "time <= T", which a missing time never meets;
+  // the full build, working from one read of the tables, once took it for time 0
+  // and so had the victim dead where the others had it alive.
+  Assassin* killer = newAssassin("K");
+  Assassin* victim = newAssassin("V");
+  Event* death = newEvent(k1000, true, {new Death(killer, victim)});
+  commit();
+  testsupport::sql("UPDATE " + testsupport::T("_events") +
+                   " SET time = NULL WHERE eid = " + std::to_string(death->getEid()));
+  Built b = build(victim, k1200);
+  EXPECT_TRUE(b.full->isAlive());
+  EXPECT_TRUE(b.light->isAlive());
+  EXPECT_TRUE(b.incremental->isAlive());
+}
+
 TEST_F(StateBuilderTest, TimeBoundIsIncludedAndLatestValueWins) {
   Assassin* a = newAssassin("Ann");
   newEvent(k0900, true, {new AssassinActivation(a)});

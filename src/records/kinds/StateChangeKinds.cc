@@ -1,9 +1,10 @@
 // The parts of StateChange that name its kinds: the table that revives a stored row
-// by its "class" column, and the queries for pseudonym gains and losses. They live
+// by its "class" column, and the queries for pseudonym gains and losses (of the
+// server and over a snapshot). They live
 // beside the kinds so that the base class names none of its subclasses.
 #include "records/StateChange.h"
 
-#include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "records/kinds/AssassinActivation.h"
@@ -43,20 +44,13 @@ std::vector<StateChange*> StateChange::getPseudonymsAtTime(int64_t time) {
                               time);
 }
 
-std::vector<StateChange*> StateChange::getPseudonymsAtTime(const std::vector<Stored>& rows,
-                                                           int64_t time) {
-  std::vector<Stored> found;
-  for (const Stored& row : rows) {
-    if (row.time > time) continue;
-    if (dynamic_cast<PseudonymGain*>(row.change) || dynamic_cast<PseudonymLoss*>(row.change))
-      found.push_back(row);
-  }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Stored& a, const Stored& b) { return a.time < b.time; });
-  std::vector<StateChange*> out;
-  out.reserve(found.size());
-  for (const Stored& row : found) out.push_back(row.change);
-  return out;
+std::vector<StateChange*> StateChangeSnapshot::getPseudonymsAtTime(int64_t time) const {
+  // Every change of the game is looked at: the exact kind is a comparison of two
+  // pointers, where a dynamic_cast walks the class hierarchy.
+  return inReplayOrder(time, [](const Row& row) {
+    const std::type_info& kind = typeid(*row.change);
+    return kind == typeid(PseudonymGain) || kind == typeid(PseudonymLoss);
+  });
 }
 
 }  // namespace oxmere

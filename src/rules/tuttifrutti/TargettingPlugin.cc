@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <typeinfo>
 
+#include "base/Intern.h"
 #include "base/Tools.h"
 #include "plugin/OptionQuestion.h"
 #include "plugin/PluginSettings.h"
@@ -33,8 +35,7 @@ std::optional<AssassinViewer> linkTarget(StateChange* change) {
 void bringBack(TFAlgorithm& algorithm, const ViewMap& states, const AssassinViewer& back) {
   auto it = states.find(back);
   if (it == states.end() || !inUse(it->second)) return;
-  std::vector<AssassinViewer> listed = algorithm.getAssassinList();
-  if (std::find(listed.begin(), listed.end(), back) == listed.end()) algorithm.addAssassin(back);
+  if (!algorithm.getStructure().isInvolved(back)) algorithm.addAssassin(back);
 }
 
 }  // namespace
@@ -42,26 +43,38 @@ void bringBack(TFAlgorithm& algorithm, const ViewMap& states, const AssassinView
 std::unique_ptr<TFAlgorithm> TargettingPlugin::buildState(const ViewMap& states,
                                                           std::vector<StateChange*>* changes) {
   std::vector<StateChange*> read = StateChange::getProcessedAtTime(false, vanilla->getNowTime());
+  std::unique_ptr<TFAlgorithm> algorithm = replay(states, read);
+  if (changes) *changes = std::move(read);
+  return algorithm;
+}
+
+std::unique_ptr<TFAlgorithm> TargettingPlugin::replay(const ViewMap& states,
+                                                      const std::vector<StateChange*>& read) {
   auto algorithm = std::make_unique<TFAlgorithm>(this, states);
   for (const auto& [assassin, state] : states)
     if (inUse(state)) algorithm->addAssassin(assassin);
+  // The replay visits every change of the game: kinds are told by their exact
+  // type and names by their shared copies, each a comparison of two pointers.
+  static const std::string* const plugin = intern(kPlugin);
+  static const std::string* const entarget = intern("entarget");
+  static const std::string* const detarget = intern("detarget");
   for (StateChange* change : read) {
-    if (auto* death = dynamic_cast<Death*>(change)) {
-      algorithm->removeAssassin(death->getVictim());
-    } else if (dynamic_cast<Resurrection*>(change)) {
+    const std::type_info& kind = typeid(*change);
+    if (kind == typeid(Death)) {
+      algorithm->removeAssassin(static_cast<Death*>(change)->getVictim());
+    } else if (kind == typeid(Resurrection)) {
       bringBack(*algorithm, states, change->getAssassinViewer());
-    } else if (dynamic_cast<PluginStateChange*>(change) && change->getPluginName() == kPlugin) {
-      std::string field = change->getFieldName();
-      if (field != "entarget" && field != "detarget") continue;
+    } else if (kind == typeid(PluginStateChange) && change->getPluginNamePointer() == plugin) {
+      const std::string* field = change->getFieldNamePointer();
+      if (field != entarget && field != detarget) continue;
       auto target = linkTarget(change);
       if (!target) continue;
-      if (field == "entarget")
+      if (field == entarget)
         algorithm->giveTarget(change->getAssassinViewer(), *target);
       else
         algorithm->takeTarget(change->getAssassinViewer(), *target);
     }
   }
-  if (changes) *changes = std::move(read);
   return algorithm;
 }
 
@@ -171,8 +184,10 @@ bool TargettingPlugin::playerNeedsEmail(const AssassinStateViewer& state) {
   if (mailRun) {
     if (!mailRun->markers) {
       auto& byAssassin = mailRun->markers.emplace();
-      for (StateChange* marker :
-           StateChange::getByFieldAtTime("hasnewtargets", vanilla->getNowTime())) {
+      const int64_t now = vanilla->getNowTime();
+      for (StateChange* marker : mailRun->read
+                                     ? mailRun->read->getByFieldAtTime("hasnewtargets", now)
+                                     : StateChange::getByFieldAtTime("hasnewtargets", now)) {
         byAssassin[marker->getAssassinViewer()].push_back(marker);
       }
     }
@@ -196,7 +211,12 @@ std::optional<std::string> TargettingPlugin::generateEmail(const AssassinStateVi
   std::unique_ptr<TFAlgorithm> own;
   const TFAlgorithm* algorithm;
   if (mailRun && mailRun->states == &states) {
-    if (!mailRun->replay) mailRun->replay = buildState(states);
+    if (!mailRun->replay) {
+      mailRun->replay =
+          mailRun->read
+              ? replay(states, mailRun->read->getProcessedAtTime(false, vanilla->getNowTime()))
+              : buildState(states);
+    }
     algorithm = mailRun->replay.get();
   } else {
     own = buildState(states);
@@ -215,9 +235,10 @@ std::optional<std::string> TargettingPlugin::generateEmail(const AssassinStateVi
   return text;
 }
 
-void TargettingPlugin::beginMailRun(const ViewMap& states) {
+void TargettingPlugin::beginMailRun(const ViewMap& states, const StateChangeSnapshot* read) {
   mailRun.emplace();
   mailRun->states = &states;
+  mailRun->read = read;
 }
 
 void TargettingPlugin::endMailRun() { mailRun.reset(); }

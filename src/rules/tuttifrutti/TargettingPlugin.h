@@ -18,6 +18,7 @@
 
 namespace oxmere {
 class StateChange;
+class StateChangeSnapshot;
 }
 
 namespace oxmere::tuttifrutti {
@@ -48,7 +49,8 @@ class TargettingPlugin : public Plugin {
                                            const ViewMap& states) override;
   // Within a mail run the markers are read and the graph replayed once, at first
   // need, rather than once per message: nothing is stored until the run is over.
-  void beginMailRun(const ViewMap& states) override;
+  // Both come from what the states were built from when the run is given it.
+  void beginMailRun(const ViewMap& states, const StateChangeSnapshot* read) override;
   void endMailRun() override;
   QuestionList getQuestions(const AssassinViewer& assassin, const ViewMap& states) override;
   // NumberFormatException for a seed that is not a 32-bit whole number, before
@@ -68,13 +70,19 @@ class TargettingPlugin : public Plugin {
                                           std::vector<StateChange*>* changes = nullptr);
 
  private:
+  // The replay of `read`, every change up to the acting time in replay order.
+  std::unique_ptr<TFAlgorithm> replay(const ViewMap& states, const std::vector<StateChange*>& read);
+
   // Seeds of the asking calls' draws
   std::optional<int64_t> givenSeed;  // for the next asking call only
   std::optional<int64_t> lastSeed;   // of the last asking call
 
   // What a mail run shares between its messages; absent outside a run.
   struct MailRun {
-    const ViewMap* states = nullptr;  // the run's views: the replay holds for these only
+    // The run's views: the replay holds for these only.
+    const ViewMap* states = nullptr;
+    // What they were built from, when the run was given it.
+    const StateChangeSnapshot* read = nullptr;
     std::unique_ptr<TFAlgorithm> replay;
     // The new-targets markers up to the acting time, by assassin, in query order.
     std::optional<std::map<AssassinViewer, std::vector<StateChange*>>> markers;

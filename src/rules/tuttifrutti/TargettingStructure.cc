@@ -1,7 +1,5 @@
 #include "rules/tuttifrutti/TargettingStructure.h"
 
-#include <algorithm>
-
 namespace oxmere::tuttifrutti {
 
 TargettingStructure::Keyed::Keyed(const AssassinViewer& v)
@@ -24,10 +22,26 @@ TargettingStructure::TargettingStructure(const TargMatrix& matrix,
     }
 }
 
+const std::vector<AssassinViewer>& TargettingStructure::listed() const {
+  if (removedCount == 0) return assassinList;
+  std::vector<AssassinViewer> kept;
+  kept.reserve(assassinList.size() - removedCount);
+  for (auto& [entity, at] : positions) at.clear();
+  for (size_t i = 0; i < assassinList.size(); ++i) {
+    if (removed[i]) continue;
+    positions[assassinList[i].getEntity()].push_back(kept.size());
+    kept.push_back(assassinList[i]);
+  }
+  assassinList = std::move(kept);
+  removed.assign(assassinList.size(), false);
+  removedCount = 0;
+  return assassinList;
+}
+
 TargettingStructure TargettingStructure::clone() const {
   TargettingStructure copy;
-  for (const AssassinViewer& a : assassinList) copy.addAssassin(a);
-  for (const AssassinViewer& a : assassinList) {
+  for (const AssassinViewer& a : listed()) copy.addAssassin(a);
+  for (const AssassinViewer& a : listed()) {
     auto it = targetSets.find(a.getEntity());
     if (it == targetSets.end()) continue;
     for (const Keyed& t : it->second)
@@ -37,6 +51,7 @@ TargettingStructure TargettingStructure::clone() const {
 }
 
 TargMatrix TargettingStructure::getTargMatrix() const {
+  const std::vector<AssassinViewer>& assassinList = listed();
   size_t n = assassinList.size();
   TargMatrix m(n, std::vector<int8_t>(n, 0));
   for (size_t i = 0; i < n; ++i)
@@ -50,7 +65,7 @@ TargMatrix TargettingStructure::getTargMatrix() const {
 
 FloydMatrix TargettingStructure::getFloydMatrix() const {
   TargMatrix m = getTargMatrix();
-  int32_t n = static_cast<int32_t>(assassinList.size());
+  int32_t n = static_cast<int32_t>(m.size());
   FloydMatrix d(n, std::vector<int32_t>(n, 0));
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) d[i][j] = i == j ? 0 : (m[i][j] != 0 ? 1 : n + 1);
@@ -64,9 +79,10 @@ FloydMatrix TargettingStructure::getFloydMatrix() const {
 }
 
 void TargettingStructure::addAssassin(const AssassinViewer& a) {
-  assassinList.push_back(a);
   const Entity* e = a.getEntity();
-  ++listedCount[e];
+  positions[e].push_back(assassinList.size());
+  assassinList.push_back(a);
+  removed.push_back(false);
   Keyed key(a);
   Set& targets = targetSets[e];
   for (const Keyed& t : targets) inTargetSetsOf[t.view.getEntity()].erase(key);
@@ -77,8 +93,7 @@ void TargettingStructure::addAssassin(const AssassinViewer& a) {
 }
 
 void TargettingStructure::removeAssassin(const AssassinViewer& a) {
-  auto it = std::find(assassinList.begin(), assassinList.end(), a);
-  if (it == assassinList.end()) return;
+  if (!isInvolved(a)) return;
   // `a` leaves the sets of every listed assassin (itself included); the sets of
   // assassins removed earlier keep it.
   const Entity* e = a.getEntity();
@@ -87,8 +102,7 @@ void TargettingStructure::removeAssassin(const AssassinViewer& a) {
     Set& holding = holders[e];
     for (auto x = holding.begin(); x != holding.end();) {
       const Entity* holder = x->view.getEntity();
-      auto count = listedCount.find(holder);
-      if (count == listedCount.end() || count->second == 0) {
+      if (!isInvolved(x->view)) {
         ++x;
         continue;
       }
@@ -98,8 +112,11 @@ void TargettingStructure::removeAssassin(const AssassinViewer& a) {
   };
   leave(targetSets, inTargetSetsOf);
   leave(assassinSets, inAssassinSetsOf);
-  assassinList.erase(it);
-  --listedCount[e];
+  // Its first entry goes.
+  std::vector<size_t>& at = positions[e];
+  removed[at.front()] = true;
+  ++removedCount;
+  at.erase(at.begin());
 }
 
 std::vector<AssassinViewer> TargettingStructure::getTargets(const AssassinViewer& a) const {
@@ -136,8 +153,8 @@ void TargettingStructure::takeTarget(const AssassinViewer& hunter, const Assassi
 }
 
 bool TargettingStructure::isInvolved(const AssassinViewer& a) const {
-  auto count = listedCount.find(a.getEntity());
-  return count != listedCount.end() && count->second > 0;
+  auto at = positions.find(a.getEntity());
+  return at != positions.end() && !at->second.empty();
 }
 
 bool TargettingStructure::hasTarget(const AssassinViewer& hunter,
@@ -147,7 +164,7 @@ bool TargettingStructure::hasTarget(const AssassinViewer& hunter,
 }
 
 bool TargettingStructure::isEmpty() const {
-  for (const AssassinViewer& a : assassinList) {
+  for (const AssassinViewer& a : listed()) {
     auto it = targetSets.find(a.getEntity());
     if (it != targetSets.end() && !it->second.empty()) return false;
   }
@@ -156,7 +173,7 @@ bool TargettingStructure::isEmpty() const {
 
 std::vector<AssassinViewer> TargettingStructure::triList() const {
   std::vector<AssassinViewer> out;
-  for (const AssassinViewer& a : assassinList)
+  for (const AssassinViewer& a : listed())
     for (const AssassinViewer& b : getTargets(a))
       for (const AssassinViewer& c : getTargets(b))
         if (hasTarget(a, c) || hasTarget(c, a)) {

@@ -32,7 +32,7 @@ class TargettingStructure {
   // A mutual pair reads as the later-listed assassin targeting the earlier one.
   virtual TargMatrix getTargMatrix() const;
   virtual FloydMatrix getFloydMatrix() const;
-  virtual const std::vector<AssassinViewer>& getAssassinList() const { return assassinList; }
+  virtual const std::vector<AssassinViewer>& getAssassinList() const { return listed(); }
   // Appends (even when already listed) with two fresh empty sets.
   virtual void addAssassin(const AssassinViewer& a);
   virtual void removeAssassin(const AssassinViewer& a);
@@ -69,17 +69,27 @@ class TargettingStructure {
   using Sets = std::unordered_map<const Entity*, Set>;
 
   static std::vector<AssassinViewer> views(const Set& set);
+  // assassinList with the entries of removed assassins swept out.
+  const std::vector<AssassinViewer>& listed() const;
 
-  std::vector<AssassinViewer> assassinList;
+  // The listed assassins in order. A removal only marks its entry, and the marked
+  // ones are swept out when the list is next read: a replay of a large game
+  // removes thousands of assassins from a list of thousands, and closing each gap
+  // at once made the replay grow with N squared.
+  mutable std::vector<AssassinViewer> assassinList;
+  mutable std::vector<bool> removed;  // beside each entry of assassinList
+  mutable size_t removedCount = 0;
+  // Where each assassin stands in assassinList, ascending, marked entries left
+  // out: how often it is listed, and which entry a removal marks.
+  mutable std::unordered_map<const Entity*, std::vector<size_t>> positions;
   Sets targetSets;    // whom each targets
   Sets assassinSets;  // who targets each (hunters)
   // Bookkeeping, kept with every change of the two above: whose target sets and
-  // whose hunter sets hold each assassin, and how often each is listed. A removal
-  // then visits only the sets that hold the assassin rather than every listed
-  // assassin's, which made a replay of a large game's deaths grow with N squared.
+  // whose hunter sets hold each assassin. A removal then visits only the sets
+  // that hold the assassin rather than every listed assassin's, which made a
+  // replay of a large game's deaths grow with N squared.
   Sets inTargetSetsOf;
   Sets inAssassinSetsOf;
-  std::unordered_map<const Entity*, int> listedCount;
 };
 
 }  // namespace oxmere::tuttifrutti

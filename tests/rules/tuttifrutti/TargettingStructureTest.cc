@@ -1,5 +1,7 @@
 #include "rules/tuttifrutti/TargettingStructure.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "records/Assassin.h"
@@ -98,6 +100,33 @@ TEST(TargettingStructureTest, RemovalReachesEveryListedHolderAndNoRemovedOne) {
   s.removeAssassin(a[3]);
   EXPECT_TRUE(s.hasTarget(a[2], a[3]));
   EXPECT_FALSE(s.isInvolved(a[3]));
+}
+
+TEST(TargettingStructureTest, RemovalsAndAdditionsKeepTheListInOrder) {
+  // A removal takes the first entry of its assassin, whether the list was read
+  // since the last removal or not; positions are the matrices' rows.
+  auto a = assassins(4);
+  TargettingStructure s = withLinks(a, {{2, 1}});
+  auto list = [&s, &a] {
+    std::string out;
+    for (const AssassinViewer& v : s.getAssassinList())
+      out += std::to_string(std::find(a.begin(), a.end(), v) - a.begin());
+    return out;
+  };
+  s.removeAssassin(a[1]);
+  s.addAssassin(a[1]);
+  EXPECT_EQ(list(), "0231");
+  s.addAssassin(a[0]);
+  s.removeAssassin(a[0]);
+  s.removeAssassin(a[3]);
+  s.addAssassin(a[3]);
+  EXPECT_EQ(list(), "2103");
+  s.giveTarget(a[3], a[2]);
+  EXPECT_EQ(s.getTargMatrix()[3][0], 1);  // 3, last in the list, targets 2, first
+  s.removeAssassin(a[0]);
+  s.removeAssassin(a[0]);  // no longer listed: nothing
+  EXPECT_EQ(list(), "213");
+  EXPECT_EQ(s.getTargMatrix()[2][0], 1);
 }
 
 TEST(TargettingStructureTest, LinksToAnAssassinNeverAddedAreIgnored) {

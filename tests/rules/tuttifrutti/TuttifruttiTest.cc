@@ -336,6 +336,70 @@ TEST_F(TuttifruttiTest, MailRunSharesItsReplayAndMarkersWithinTheRunOnly) {
   EXPECT_NE(annMail.find("Name: Cat\n"), std::string::npos) << annMail;
 }
 
+TEST_F(TuttifruttiTest, AMailRunReplayingTheBuildsReadTellsWhatTheServersRowsTell) {
+  // A mail run replays the changes the state build has read instead of asking the
+  // server for them again. Which changes count and in what order decide the
+  // targets: those of inactive events, and those of one time in id order.
+  Assassin* ann = player("Ann", 1);
+  Assassin* bob = player("Bob", 2);
+  Assassin* cat = player("Cat", 3);
+  Assassin* dan = player("Dan", 4);
+  Assassin* eve = player("Eve", 5);
+  link(2000, ann, bob);
+  link(2000, ann, cat);
+  link(2000, bob, dan);
+  // Bob dies and comes back in one event: back in the graph, with no targets.
+  Event* back = newEvent(3000);
+  back->addStateChange(new Death(ann, bob));
+  back->addStateChange(new Resurrection(bob));
+  // Two events of one time, the later event holding the earlier change: Cat's
+  // link to Eve is dropped, then given.
+  Event* earlier = newEvent(4000);
+  set(earlier, ann, "tuttifrutti", "seed", "1");
+  commitRecords();
+  newEvent(4000)->addStateChange(new PluginStateChange(cat, "tuttifrutti", "detarget", eve));
+  commitRecords();
+  earlier->addStateChange(new PluginStateChange(cat, "tuttifrutti", "entarget", eve));
+  // Counted though its event is inactive.
+  newEvent(5000, false)->addStateChange(new PluginStateChange(dan, "tuttifrutti", "entarget", ann));
+  set(newEvent(6000), cat, "tuttifrutti", "hasnewtargets", "");
+  set(newEvent(6000, false), dan, "tuttifrutti", "hasnewtargets", "");
+  commitRecords();
+
+  PluginMap only;
+  only.put("targets", targets());
+  // Recipient: target names, for each message.
+  auto told = [](const std::string& batch) {
+    std::string out;
+    for (size_t at = batch.find("RCPT TO:"); at != std::string::npos;) {
+      const size_t next = batch.find("RCPT TO:", at + 1);
+      const std::string message = batch.substr(at, next - at);
+      out += message.substr(8, message.find('@') - 8) + ":";
+      for (size_t name = message.find("\nName: "); name != std::string::npos;
+           name = message.find("\nName: ", name + 1))
+        out += message.substr(name + 7, message.find('\n', name + 1) - name - 7) + ",";
+      out += " ";
+      at = next;
+    }
+    return out;
+  };
+  StateBuilder builder;
+  const StateMap states = builder.buildStateAtTime(100000);
+  ASSERT_NE(builder.getChangesRead(), nullptr);
+  const std::string fromRead = MailBatch::compose(states, only, true, "", builder.getChangesRead());
+  EXPECT_EQ(told(fromRead), "Ann:Cat, Bob: Cat:Eve, Dan:Ann, Eve: ");
+  EXPECT_EQ(fromRead, MailBatch::compose(states, only, true, ""));
+
+  // Unforced, the markers come from the same read, inactive events' too.
+  EXPECT_EQ(told(MailBatch::compose(states, only, false, "", builder.getChangesRead())),
+            "Cat:Eve, Dan:Ann, ");
+  commitRecords();
+  EXPECT_EQ(testsupport::rows("SELECT COUNT(*) AS c1 FROM " + testsupport::T("_statechanges") +
+                                  " WHERE field = 'hasnewtargets'",
+                              1),
+            "0");
+}
+
 TEST_F(TuttifruttiTest, DumpDotEscapesQuotesAndBackslashesInNames) {
   // Symptom: a name with a quote was written as it is and broke the graph.
   Assassin* ann = player("Ann \"Ace\"", 1);
