@@ -406,17 +406,17 @@ bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
   }
 }
 
-std::optional<std::string> DatabaseBackend::matchUser(const std::optional<std::string>& email,
-                                                      const std::optional<std::string>& password) {
+std::optional<std::pair<int, std::string>> DatabaseBackend::matchUser(
+    const std::optional<std::string>& email, const std::optional<std::string>& password) {
   if (!email || email->empty() || !password || password->empty()) return std::nullopt;
   // The password compared as bytes: players are told it is case-sensitive. An
   // address that exists takes no longer to refuse than one that does not: the same
   // statement runs, and the rows it finds are compared in memory.
-  std::optional<std::string> found;
-  for (const PlayerLogin& row : playersWithAddress(*email)) {
+  std::optional<std::pair<int, std::string>> found;
+  for (PlayerLogin& row : playersWithAddress(*email)) {
     if (row.password != *password) continue;
-    if (row.email == *email) return row.email;
-    if (!found) found = row.email;
+    if (row.email == *email) return std::make_pair(row.pid, std::move(row.email));
+    if (!found) found.emplace(row.pid, std::move(row.email));
   }
   return found;
 }

@@ -285,9 +285,10 @@ TEST_F(ForgeryTest, EndedTokensLeaveTheListOnceExpired) {
   // Symptom mended: nothing would ever shrink a list of ended log-ins.
   ASSERT_EQ(chdir(gameDir.c_str()), 0);
   const int64_t now = Clock::currentTimeMillis();
-  const std::string expired = LoginToken::make(kPlayer, kPlayerPassword, now - 1);
-  const std::string live = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
-  const std::string next = LoginToken::make(kRoot, kRootPassword, now + 60000);
+  const int alice = playerId(kPlayer), umpire = playerId(kRoot);
+  const std::string expired = LoginToken::make(alice, kPlayer, kPlayerPassword, now - 1);
+  const std::string live = LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60000);
+  const std::string next = LoginToken::make(umpire, kRoot, kRootPassword, now + 60000);
   // The tokens ended, one entry each (the sweep's marker aside).
   auto entries = [] {
     size_t n = 0;
@@ -305,10 +306,10 @@ TEST_F(ForgeryTest, EndedTokensLeaveTheListOnceExpired) {
   EXPECT_EQ(entries(), 2u);
   EXPECT_FALSE(LoginToken::check(kRoot, next, now));
   EXPECT_FALSE(LoginToken::check(kPlayer, live, now));
-  EXPECT_FALSE(LoginToken::ended(LoginToken::make(kPlayer, kPlayerPassword, now + 60000 + 1)));
+  EXPECT_FALSE(LoginToken::ended(LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60001)));
   // Expired, they leave at a log-out once the last sweep is ten minutes old.
   const int64_t later = now + 60000 + 11 * 60 * 1000;
-  LoginToken::end(LoginToken::make(kRoot, kRootPassword, later + 60000), later);
+  LoginToken::end(LoginToken::make(umpire, kRoot, kRootPassword, later + 60000), later);
   EXPECT_EQ(entries(), 1u);
 }
 

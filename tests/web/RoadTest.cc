@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 #include "base/Clock.h"
+#include "base/GameSecret.h"
 #include "web/LoginToken.h"
 #include "web/UmpireTest.h"
 
@@ -193,7 +195,7 @@ TEST_F(UmpireTest, LogoutWithoutCGISoDoesNotCarryTheLogInOnInTheBackLink) {
       {"", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"},
       false);
   // Without cookies the forms carry the token, never the password.
-  static const std::regex hidden("name=\"authpw\" value=\"([0-9]+\\.[0-9a-f]{64})\"");
+  static const std::regex hidden("name=\"authpw\" value=\"([0-9]+\\.[0-9]+\\.[0-9a-f]{64})\"");
   std::smatch token;
   ASSERT_TRUE(std::regex_search(in.page, token, hidden)) << in.page;
   EXPECT_EQ(in.page.find(kPlayerPassword), std::string::npos);
@@ -243,7 +245,15 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
   // Symptom mended: a cookie log-in never expired and outlived a password change.
   ASSERT_EQ(chdir(gameDir.c_str()), 0);
   const int64_t now = Clock::currentTimeMillis();
-  const std::string valid = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
+  const int alice = playerId(kPlayer);
+  const std::string valid = LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60000);
+  // As the version before signed it, over the expiry alone: still taken, or every
+  // log-in would end with the update.
+  const std::string expiry = std::to_string(now + 60000);
+  const std::string earlierForm =
+      expiry + "." +
+      GameSecret::sign(std::to_string(std::strlen(kPlayer)) + ":" + kPlayer + "|" + expiry + "|" +
+                       std::to_string(std::strlen(kPlayerPassword)) + ":" + kPlayerPassword);
   struct Case {
     const char* what;
     std::string cookie;
@@ -262,12 +272,19 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
        false},
       {"an expired token",
        "authuser=alice@example.org; authpw=" +
-           LoginToken::make(kPlayer, kPlayerPassword, now - 1000),
+           LoginToken::make(alice, kPlayer, kPlayerPassword, now - 1000),
        false},
       {"another user's token", "authuser=umpire@example.org; authpw=" + valid, false},
       {"a token for an old password",
-       "authuser=alice@example.org; authpw=" + LoginToken::make(kPlayer, "oldpw", now + 60000),
+       "authuser=alice@example.org; authpw=" +
+           LoginToken::make(alice, kPlayer, "oldpw", now + 60000),
        false},
+      {"another row's id than signed",
+       "authuser=alice@example.org; authpw=" +
+           std::regex_replace(valid, std::regex("^([0-9]+)\\.[0-9]+\\."),
+                              "$1." + std::to_string(playerId(kRoot)) + "."),
+       false},
+      {"a token of the earlier form", "authuser=alice@example.org; authpw=" + earlierForm, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
