@@ -125,10 +125,13 @@ constexpr size_t kMaxPrefixLength = 64 - 25;
 // registers every cipher and digest under its name, a fifth of a bare web
 // request. Started first without them, OpenSSL does neither; the game's own
 // signature (an HMAC of the default provider) fetches its one algorithm when a
-// request needs it.
+// request needs it. Nor does it load the texts of its error codes, which nothing
+// here shows (a fifth of what was left of a logged-in request), or free all it
+// holds at exit, which the process's end does.
 void startClientLibrary() {
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS |
-                          OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
+                          OPENSSL_INIT_NO_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                          OPENSSL_INIT_NO_ATEXIT,
                       nullptr);
 }
 
