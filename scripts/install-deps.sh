@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libmariadb-dev
           libxerces-c-dev xsltproc libxml2-utils mariadb-server mariadb-client
-          libssl-dev)
+          libssl-dev libxml2-dev liblzma-dev)
 # The web program: Apache with CGI and TLS for the private server, openssl for its
 # certificate, and headless Chromium driven by Selenium for the browser tests.
 packages+=(apache2 openssl chromium chromium-driver python3-selenium)
