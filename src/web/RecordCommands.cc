@@ -46,6 +46,7 @@
 #include "web/Listing.h"
 #include "web/Ownership.h"
 #include "web/QuestionRound.h"
+#include "web/RecordSteps.h"
 #include "web/RequestValues.h"
 #include "web/ShownValues.h"
 #include "xml/Config.h"
@@ -61,73 +62,13 @@ using web::recordOf;
 using web::refresh;
 using web::textOf;
 using web::ticked;
+using namespace recordsteps;
 
 // The society's usual mail domain, pre-filled after the at sign of a new player's
 // address; the vanilla setting "mail-domain" names another.
 const char* const kDefaultMailDomain = "dunmere.ac.uk";
 
 bool present(const ParamMap& params, const std::string& key) { return params.contains(key); }
-
-// The positional value "1" as a record id; nullopt when it is absent or empty. Text
-// that is not a decimal number ends the request.
-std::optional<int> positionalId(const ParamMap& params) {
-  const std::optional<std::string> text = textOf(params, "1");
-  if (!text || text->empty()) return std::nullopt;
-  return parseWholeOrThrow<int, NumberRule::kExact>(*text);
-}
-
-// The records a step needs, each read once so that one naming no row fails here,
-// before anything is written.
-Player* storedPlayer(Player* player) {
-  if (player == nullptr) throw Exception("No player was given");
-  try {
-    player->getName();
-  } catch (const AssassinSQLException&) {
-    throw NonExistentEntityException("There is no player numbered " +
-                                     std::to_string(web::namedNumber(player->getPid())));
-  }
-  return player;
-}
-
-Assassin* storedAssassin(Assassin* assassin) {
-  if (assassin == nullptr) throw Exception("No assassin was given");
-  // An assassin row always names its player; a missing row leaves none.
-  if (assassin->getId() == 0 || assassin->getPlayer() == nullptr)
-    throw NonExistentEntityException("There is no assassin numbered " +
-                                     std::to_string(web::namedNumber(assassin->getAid())));
-  return assassin;
-}
-
-Pseudonym* storedPseudonym(Pseudonym* pseudonym) {
-  if (pseudonym == nullptr) throw Exception("No pseudonym was given");
-  try {
-    pseudonym->getValue();
-  } catch (const AssassinSQLException&) {
-    throw NonExistentEntityException("There is no pseudonym numbered " +
-                                     std::to_string(web::namedNumber(pseudonym->getPsid())));
-  }
-  return pseudonym;
-}
-
-Event* storedEvent(Event* event) {
-  if (event == nullptr) throw Exception("No event was given");
-  try {
-    event->getHeadline();
-  } catch (const AssassinSQLException&) {
-    throw NonExistentEntityException("There is no event numbered " +
-                                     std::to_string(web::namedNumber(event->getEid())));
-  }
-  return event;
-}
-
-// An active event at the acting time that carries a command's state changes; it
-// keeps the empty headline, so it stays off the pages and out of the pickers.
-Event* carrierEvent() {
-  Event* event = new Event();
-  event->setActive(true);
-  event->setEventTime(Tools::getNowTime());
-  return event;
-}
 
 AssassinState* stateOf(Assassin* assassin) {
   LightweightStateBuilder builder(Tools::getNowTime());
@@ -236,20 +177,6 @@ std::optional<std::string> addressRefusal(const ParamMap& params,
   if (stored && ShownValues::comparable(posted) == ShownValues::comparable(*stored))
     return std::nullopt;
   return email::refusal("Email", posted);
-}
-
-void showRefusals(cgi::CGI& request, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) paragraph(request, "   " + cgi::escapeHTML(line));
-  paragraph(request, "   Nothing was changed. Please go back and try again.");
-}
-
-std::vector<Assassin*> ownAssassinsByRealName() {
-  std::vector<Assassin*> all = Assassin::getAllAssassinsOrderByRealName();
-  if (ownership::isRootUser()) return all;
-  std::vector<Assassin*> own;
-  for (Assassin* assassin : all)
-    if (ownership::ownsAssassin(assassin)) own.push_back(assassin);
-  return own;
 }
 
 }  // namespace
@@ -615,123 +542,6 @@ void umpirecgi::editAssassin(cgi::CGI& request, const PluginMap& plugins, const 
             "Add Pseudonym");
   request.out(" </li>");
   request.out("</ul>");
-}
-
-void umpirecgi::addPseudonym(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
-  if (present(params, "submit")) {
-    request.out("<h3>Add Pseudonym</h3>");
-    // Ownership first: a player is not told whether an assassin they may not touch
-    // exists (the umpire is).
-    Assassin* assassin = web::namedRecord<Assassin>(params, "assassin");
-    if (!ownership::ownsAssassin(assassin)) {
-      ownership::refuse(request);
-      return;
-    }
-    storedAssassin(assassin);
-    const std::string text = textOf(params, "pseudonym").value_or("");
-    if (text.empty()) {
-      paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
-      return;
-    }
-    // Only the assassin's own pseudonyms are looked at: a player hears of nothing
-    // beyond their own assassin.
-    if (auto taken = duplicates::claimPseudonym(assassin, text)) {
-      showRefusals(request, {*taken});
-      return;
-    }
-    paragraph(request, "Pseudonym Added.");
-    refresh(request, "2; URL=umpire.cgi?edit-assassin," + std::to_string(assassin->getAid()));
-    // The gain ties the pseudonym to its assassin; its own owner stays unset.
-    Pseudonym* pseudonym = new Pseudonym();
-    pseudonym->setValue(text);
-    carrierEvent()->addStateChange(new PseudonymGain(assassin, pseudonym));
-    return;
-  }
-
-  HTMLForm form("umpire.cgi?add-pseudonym", "Add");
-  if (std::optional<int> aid = positionalId(params)) {
-    Assassin* assassin = web::numbered<Assassin>(*aid);
-    if (!ownership::ownsAssassin(assassin)) {
-      request.out("<h3>Add Pseudonym</h3>");
-      ownership::refuse(request);
-      return;
-    }
-    storedAssassin(assassin);
-    form.addField(new cgi::DisplayField("Assassin:", cgi::escapeHTML(assassin->getPrintable())));
-    form.addField(new cgi::HiddenField("assassin", assassin->toString()));
-  } else {
-    listing::assassins();
-    form.addField(
-        new CanonicalEntityField("assassin", "Assassin:", ownAssassinsByRealName(), nullptr));
-  }
-  form.addField(new cgi::TextField("pseudonym", "New Pseudonym:", ""));
-  request.out("<h3>Add Pseudonym</h3>");
-  paragraph(request, "  Select Assassin and new pseudonym:");
-  form.display(request);
-}
-
-void umpirecgi::editPseudonym(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
-  const std::optional<std::string> pass = textOf(params, "pass");
-  const std::optional<int> psid = positionalId(params);
-  if (pass == "2" || psid) {
-    Pseudonym* pseudonym = web::namedRecord<Pseudonym>(params, "pseudonym");
-    if (!pseudonym && psid) pseudonym = web::numbered<Pseudonym>(*psid);
-    request.out("<h3>Edit Pseudonym</h3>");
-    if (!ownership::ownsPseudonym(pseudonym)) {
-      ownership::refuse(request);
-      return;
-    }
-    storedPseudonym(pseudonym);
-    HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
-    form.addField(new cgi::HiddenField("pass", "3"));
-    form.addField(new cgi::HiddenField("pseudonym", pseudonym->toString()));
-    // The field escapes what it shows; the text goes in as stored so that posting
-    // it back unchanged stores the same text.
-    form.addField(new cgi::TextField("value", "Pseudonym:", pseudonym->getValue()));
-    ShownValues shown("edit-pseudonym", pseudonym);
-    shown.note("value", pseudonym->getValue());
-    shown.addTo(form);
-    form.display(request);
-    return;
-  }
-  if (pass == "3") {
-    Pseudonym* pseudonym = web::namedRecord<Pseudonym>(params, "pseudonym");
-    request.out("<h3>Edit Pseudonym</h3>");
-    if (!ownership::ownsPseudonym(pseudonym)) {
-      ownership::refuse(request);
-      return;
-    }
-    storedPseudonym(pseudonym);
-    const std::string text = textOf(params, "value").value_or("");
-    if (text.empty()) {
-      paragraph(request, "Error! Blank Pseudonym. Please go back and try again.");
-      return;
-    }
-    // A text left as the form showed it stays as it is now, renamed since or not.
-    ShownValues shown = ShownValues::posted(params, "edit-pseudonym", pseudonym);
-    const std::optional<std::string> renamed =
-        shown.edit("value", "The pseudonym", text, pseudonym->getValue());
-    if (renamed && *renamed != pseudonym->getValue())
-      if (auto taken = duplicates::claimRename(pseudonym, *renamed)) {
-        showRefusals(request, {*taken});
-        return;
-      }
-    refresh(request, "2; URL=umpire.cgi");
-    for (const std::string& line : shown.overwritten()) paragraph(request, line);
-    paragraph(request, "  Pseudonym Updated");
-    if (renamed) pseudonym->setValue(*renamed);
-    // The whole commit, so that the new text is checked again under the game's lock.
-    DatabaseBackend::commitAll();
-    return;
-  }
-
-  request.out("<h3>Edit a Pseudonym</h3>");
-  paragraph(request, "  Select Pseudonym to edit:");
-  listing::ownRecords();
-  HTMLForm form("umpire.cgi?edit-pseudonym", "Edit");
-  form.addField(new CanonicalEntityField("pseudonym", "Pseudonym:", ownership::ownPseudonyms(), nullptr));
-  form.addField(new cgi::HiddenField("pass", "2"));
-  form.display(request);
 }
 
 }  // namespace oxmere
