@@ -246,7 +246,13 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
   ASSERT_EQ(chdir(gameDir.c_str()), 0);
   const int64_t now = Clock::currentTimeMillis();
   const int alice = playerId(kPlayer);
+  const int umpireRow = playerId(kRoot);
   const std::string valid = LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60000);
+  // `valid` naming another row than the one it was signed for.
+  const auto withRowId = [&](const std::string& id) {
+    const size_t first = valid.find('.'), last = valid.rfind('.');
+    return valid.substr(0, first + 1) + id + valid.substr(last);
+  };
   // As the version before signed it, over the expiry alone: still taken, or every
   // log-in would end with the update.
   const std::string expiry = std::to_string(now + 60000);
@@ -280,11 +286,18 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
            LoginToken::make(alice, kPlayer, "oldpw", now + 60000),
        false},
       {"another row's id than signed",
-       "authuser=alice@example.org; authpw=" +
-           std::regex_replace(valid, std::regex("^([0-9]+)\\.[0-9]+\\."),
-                              "$1." + std::to_string(playerId(kRoot)) + "."),
-       false},
+       "authuser=alice@example.org; authpw=" + withRowId(std::to_string(umpireRow)), false},
+      {"the umpire's row id and address", "authuser=umpire@example.org; authpw=" +
+                                              withRowId(std::to_string(umpireRow)), false},
+      {"a row id that is no number",
+       "authuser=alice@example.org; authpw=" + withRowId("0/**/OR/**/1=1"), false},
+      {"a row id of two parts",
+       "authuser=alice@example.org; authpw=" + withRowId(std::to_string(alice) + ".0"), false},
       {"a token of the earlier form", "authuser=alice@example.org; authpw=" + earlierForm, true},
+      {"a token of the earlier form given a row id",
+       "authuser=alice@example.org; authpw=" + expiry + "." + std::to_string(alice) +
+           earlierForm.substr(earlierForm.find('.')),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,11 +305,26 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.page.find("Please log in.") == std::string::npos, c.loggedIn);
   }
+  const auto loggedIn = [&](const std::string& token) {
+    const CgiAnswer a = umpire({"", "", "authuser=alice@example.org; authpw=" + token});
+    return a.page.find("Please log in.") == std::string::npos;
+  };
   // Changing the password ends the token.
   sql("UPDATE " + t("_players") + " SET password = 'newpw' WHERE email = 'alice@example.org'");
-  EXPECT_NE(
-      umpire({"", "", "authuser=alice@example.org; authpw=" + valid}).page.find("Please log in."),
-      std::string::npos);
+  EXPECT_FALSE(loggedIn(valid));
+  EXPECT_FALSE(loggedIn(earlierForm));
+  // So do changing the row's address and removing the row, though the token
+  // names the row.
+  const std::string renewed = LoginToken::make(alice, kPlayer, "newpw", now + 60000);
+  ASSERT_TRUE(loggedIn(renewed));
+  sql("UPDATE " + t("_players") + " SET email = 'alice2@example.org' WHERE pid = " +
+      std::to_string(alice));
+  EXPECT_FALSE(loggedIn(renewed));
+  sql("UPDATE " + t("_players") + " SET email = 'alice@example.org' WHERE pid = " +
+      std::to_string(alice));
+  ASSERT_TRUE(loggedIn(renewed));
+  sql("DELETE FROM " + t("_players") + " WHERE pid = " + std::to_string(alice));
+  EXPECT_FALSE(loggedIn(renewed));
 }
 
 TEST_F(UmpireTest, LogInKeyFileIsCreatedPrivateAndKeptAcrossRequests) {
