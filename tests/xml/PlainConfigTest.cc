@@ -71,6 +71,11 @@ TEST_F(PlainConfigTest, AnswersWhatTheDomAnswers) {
        "<property name=\"a\">one\r\ntwo\rthree\n</property>"
        "<property name=\"b\">\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80</property>"
        "</plugin></game>\r\n"},
+      {"empty CDATA sections and carriage returns by reference",
+       "<game><plugin name=\"a&#13;b&#xA;c\" class=\"x&#x20; y\">"
+       "<property name=\"a\"><![CDATA[]]>x</property><property name=\"b\"><![CDATA[]]></property>"
+       "<property name=\"c\">&#13;x&#xD;\ny&#38;&#60;</property>"
+       "<property name=\"d\"><![CDATA[x]]>&#65;</property></plugin></game>"},
       {"a long value",
        "<game><plugin name=\"p\"><property name=\"a\">" + longText +
            "&amp;" + longText + "</property></plugin></game>"},
