@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   const int64_t now = 1800000000000;
   const int64_t expiry = now + 3600000;
   auto token = [&](int i) {
-    return LoginToken::make("player" + std::to_string(i) + "@example.org", "pw", expiry);
+    return LoginToken::make(i, "player" + std::to_string(i) + "@example.org", "pw", expiry);
   };
   const std::string live = token(-1);
   std::printf("| layout | ended log-ins | live token: median us | ended token: median us |\n");

@@ -19,7 +19,7 @@ if [ "${BENCH_BUILT:-0}" != 1 ]; then
 fi
 # shellcheck disable=SC2046
 g++ -O2 -std=c++20 -I"$root/src" -o "$out/loginended" "$root/bench/loginended.cc" \
-  "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c libcrypto) -ldl
+  "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c libcrypto libxml-2.0) -ldl
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # shellcheck disable=SC2086

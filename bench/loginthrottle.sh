@@ -25,7 +25,7 @@ if [ "${BENCH_BUILT:-0}" != 1 ]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
   cmake --build "$build" --target oxmere >/dev/null
 fi
-libs=$(pkg-config --libs libmariadb xerces-c libcrypto)
+libs=$(pkg-config --libs libmariadb xerces-c libcrypto libxml-2.0)
 compile() {  # name, source root, build folder
   # shellcheck disable=SC2086
   g++ -O2 -std=c++20 -I"$2/src" -o "$out/loginthrottle-$1" "$root/bench/loginthrottle.cc" \

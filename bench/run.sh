@@ -70,7 +70,7 @@ questions() { db -N -B -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f2; }
 
 # The engine alone, for checking a game before (and beside) the console commands.
 g++ -O2 -std=c++20 -I"$src/src" -o "$out/statecheck$tag" "$bench/statecheck.cc" \
-  "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c libcrypto) -ldl
+  "$build/liboxmere.a" $(pkg-config --libs libmariadb xerces-c libcrypto libxml-2.0) -ldl
 
 # The own-peak recorder, preloaded into every timed job.
 gcc -O2 -shared -fPIC -o "$out/ownpeak.so" "$bench/ownpeak.c"

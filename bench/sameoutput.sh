@@ -2,8 +2,9 @@
 # Checks that two builds print the same, byte for byte, on the games the benchmarks
 # loaded (server still running): on bench/run.sh's games (bench/out/game-N)
 # dump-state, dump-killtree, forced generate-mail and every page generate-pages
-# writes; on bench/web.sh's (bench/out/web/game-N) the first page of every command
-# that lists records (bench/web_load.py's list), as the umpire logged in.
+# writes; on bench/web.sh's (bench/out/web/game-N) the command list and the first
+# page of every command that lists records (bench/web_load.py's list), as the
+# umpire logged in.
 #
 #   bench/sameoutput.sh OLD_BUILD_DIR [NEW_BUILD_DIR]    (new: build/)
 #   BENCH_SIZES="1000" bench/sameoutput.sh ...
@@ -29,8 +30,9 @@ same() { # what, old file, new file
   fi
 }
 
-# The listing pages: umpire.cgi of each build run as the server runs it (as its
-# user, in the game folder, the query as argument and the CGI variables set).
+# The command list and the listing pages: umpire.cgi of each build run as the
+# server runs it (as its user, in the game folder, the query as argument and the
+# CGI variables set).
 pickers() {
   local n=$1 game=$out/web/game-$n programs user pw cookie command
   local untoken='s/(name="formtoken" value=")[0-9a-f]*"/\1"/g'
@@ -43,27 +45,31 @@ pickers() {
       SERVER_NAME=127.0.0.1 SERVER_PORT=8443 HTTPS=on SCRIPT_NAME=/ketterby/umpire.cgi \
       REQUEST_URI="/ketterby/umpire.cgi?$2" QUERY_STRING="$2" REQUEST_METHOD=POST \
       CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=${#3} HTTP_COOKIE="${4:-}" \
-      "$programs/$1.cgi" "$2" <<<"$3")
+      "$programs/$1.cgi" ${2:+"$2"} <<<"$3")
   }
   read -r user pw <"$game/umpire.login"
   # One log-in, by the old build: both then show the same form tokens.
   cookie=$(cgi old "" "authlogin=true&authuser=$user&authpw=$pw" |
     sed -n 's/^Set-Cookie: \([^;]*\).*/\1/p' | paste -sd ';' | sed 's/;/; /g')
   [ -n "$cookie" ] || { echo "sameoutput: N=$n: the log-in failed" >&2; status=1; return; }
-  for command in $(python3 -c "import sys; sys.path.insert(0, '$root/bench');
+  # The command list (no command: the page every visit starts from), then the
+  # listing commands.
+  for command in "" $(python3 -c "import sys; sys.path.insert(0, '$root/bench');
 import web_load; print(' '.join(web_load.LISTING))"); do
+    what="listing $command"
+    [ -n "$command" ] || what="command list"
     # The form token carries a nonce of its own per request: compared without it.
     cgi old "$command" "nowtime=20-10-2026+0%3A00%3A00" "$cookie" | sed -E "$untoken" >"$out/same-old.txt"
     cgi new "$command" "nowtime=20-10-2026+0%3A00%3A00" "$cookie" | sed -E "$untoken" >"$out/same-new.txt"
-    grep -q "<form " "$out/same-new.txt" || { echo "sameoutput: N=$n $command: no form" >&2; status=1; }
+    grep -q "<form " "$out/same-new.txt" || { echo "sameoutput: N=$n $what: no form" >&2; status=1; }
     # The page and its headers apart: builds before the one-line-per-header mend
     # sent "Content-type: text/html" beside "Content-Type: text/html; charset=UTF-8",
     # which changes no page; any header difference is still shown.
     sed '/^\r\?$/q' "$out/same-old.txt" >"$out/same-old-headers.txt"
     sed '/^\r\?$/q' "$out/same-new.txt" >"$out/same-new-headers.txt"
     sed -i '1,/^\r\?$/d' "$out/same-old.txt" "$out/same-new.txt"
-    same "N=$n listing $command" "$out/same-old.txt" "$out/same-new.txt"
-    { diff "$out/same-old-headers.txt" "$out/same-new-headers.txt" || true; } | sed -n "s/^\([<>]\) /sameoutput: N=$n listing $command: header \1 /p"
+    same "N=$n $what" "$out/same-old.txt" "$out/same-new.txt"
+    { diff "$out/same-old-headers.txt" "$out/same-new-headers.txt" || true; } | sed -n "s/^\([<>]\) /sameoutput: N=$n $what: header \1 /p"
   done
   rm -rf "$programs"
 }

@@ -285,24 +285,35 @@ def measure(args):
         results.write("%d\t%s\t%d\t%.1f\t%s\n" % (args.n, measure, run, ms, detail))
         results.flush()
 
-    # Log in once, as a browser does, and keep the cookie.
-    login = Client(host, port, context)
-    resp, data = login.request("POST", program, {"authlogin": "true", "authuser": args.user, "authpw": args.password})
-    cookies = {}
-    for line in resp.msg.get_all("Set-Cookie") or []:
-        name, _, value = line.split(";", 1)[0].partition("=")
-        cookies[name.strip()] = value
-    if resp.status != 200 or not cookies.get("authpw") or LIST_MARK not in data:
-        sys.exit("web_load: the log-in as %s failed (status %d)" % (args.user, resp.status))
-    cookie = "authpw=%s; authuser=%s" % (cookies["authpw"], cookies["authuser"])
+    # Each build compared is logged in to once, by itself, as a browser does, and
+    # keeps its cookie: a build need not take the log-in token of another.
+    def log_in(path):
+        login = Client(host, port, context)
+        resp, data = login.request("POST", path, {"authlogin": "true", "authuser": args.user,
+                                                  "authpw": args.password})
+        cookies = {}
+        for line in resp.msg.get_all("Set-Cookie") or []:
+            name, _, value = line.split(";", 1)[0].partition("=")
+            cookies[name.strip()] = value
+        if resp.status != 200 or not cookies.get("authpw") or LIST_MARK not in data:
+            sys.exit("web_load: the log-in to %s as %s failed (status %d)" % (path, args.user, resp.status))
+        return "authpw=%s; authuser=%s" % (cookies["authpw"], cookies["authuser"])
+
+    compared = args.before_console is not None
+    cookie = log_in(program)
+    before_cookie = log_in(earlier) if compared else cookie
     c = Client(host, port, context, cookie)
+    cb = Client(host, port, context, before_cookie)
+
+    def client(path):
+        return cb if path == earlier else c
     now = {"nowtime": args.nowtime}
 
     game = Game(args.db_env, args.prefix)
     before = game.checksums()
 
     def command_list(path=program):
-        ms, data = c.timed("GET", path, mark=LIST_MARK)
+        ms, data = client(path).timed("GET", path, mark=LIST_MARK)
         if b"umpire.cgi?dump-state" not in data:
             raise Failed("the command list is not the umpire's")
         return ms, ""
@@ -318,7 +329,7 @@ def measure(args):
     shown = {}
 
     def web_dump(path=program, key="web"):
-        ms, data = c.timed("POST", path + "?dump-state", now, mark=DUMP_MARK)
+        ms, data = client(path).timed("POST", path + "?dump-state", now, mark=DUMP_MARK)
         if key not in shown:
             shown[key] = dump_as_console(data.decode("utf-8"))
             if key != "web" and shown[key] != shown["web"]:
@@ -398,7 +409,7 @@ def measure(args):
     def listing(command, path=program):
         def job():
             q0 = game.questions()
-            ms, data = c.timed("POST", path + "?" + command, now, mark=b"<form ")
+            ms, data = client(path).timed("POST", path + "?" + command, now, mark=b"<form ")
             count = game.questions() - q0 - q_self
             if command == "add-participant" and path == program and not os.path.exists(floor_page):
                 with open(floor_page, "wb") as f:
@@ -411,8 +422,6 @@ def measure(args):
         return ms, "%d bytes" % len(data)
 
     # Each job of the compared build right after the same job of this one.
-    compared = args.before_console is not None
-
     def pair(name, job, before_job):
         return [(name, job)] + ([(BEFORE + name, before_job)] if compared else [])
 
@@ -445,6 +454,7 @@ def measure(args):
     # The load: every client on a connection of its own, as many requests as fit.
     def load(name, path, mark):
         lat, errors, lock = [], [], threading.Lock()
+        cookie = client(path).cookie
         # Every client's first request is untimed and the clock starts when all
         # have had theirs: the server has its processes for all of them by then.
         start = [0.0]

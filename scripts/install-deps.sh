@@ -5,6 +5,10 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libmariadb-dev
           libxerces-c-dev xsltproc libxml2-utils mariadb-server mariadb-client
           libssl-dev)
+# libxml2 reads a plain configuration file without starting Xerces-C, whose start
+# was two thirds of a small web request; the programs link its archive, which
+# needs liblzma's.
+packages+=(libxml2-dev liblzma-dev)
 # The web program: Apache with CGI and TLS for the private server, openssl for its
 # certificate, and headless Chromium driven by Selenium for the browser tests.
 packages+=(apache2 openssl chromium chromium-driver python3-selenium)

@@ -19,6 +19,10 @@
 #include "store/ColumnWidths.h"
 #include "xml/Config.h"
 
+// The client library's default port. Its archive defines it; its shared library
+// keeps it to itself, and then the weak reference finds nothing.
+#pragma weak mysql_port
+
 namespace oxmere {
 
 std::optional<std::string> DatabaseBackend::databasePrefix;
@@ -125,11 +129,19 @@ constexpr size_t kMaxPrefixLength = 64 - 25;
 // registers every cipher and digest under its name, a fifth of a bare web
 // request. Started first without them, OpenSSL does neither; the game's own
 // signature (an HMAC of the default provider) fetches its one algorithm when a
-// request needs it.
-void startClientLibrary() {
+// request needs it. Nor does it load the texts of its error codes, which nothing
+// here shows (a fifth of what was left of a logged-in request), or free all it
+// holds at exit, which the process's end does.
+// The client library's start also looks up a default port, for connections that
+// name none, in the system's services database, which probes the file system for
+// name-service modules (0.2 to 0.5 ms at every start); a connection that names
+// its port gives it that one instead, where the library lets it.
+void startClientLibrary(unsigned port) {
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS |
-                          OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
+                          OPENSSL_INIT_NO_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                          OPENSSL_INIT_NO_ATEXIT,
                       nullptr);
+  if (port != 0 && &mysql_port != nullptr && mysql_port == 0) mysql_port = port;
 }
 
 bool isSafePrefix(const std::string& prefix) {
@@ -159,16 +171,16 @@ void DatabaseBackend::init() {
                                " letters, digits, \"_\" and \"-\".");
   }
 
-  startClientLibrary();
-  MYSQL* conn = mysql_init(nullptr);
-  if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
-  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const std::string host = Config::getVanillaSetting("dbhost");
   const std::string port = Config::getVanillaSetting("dbport");
   const std::string name = Config::getVanillaSetting("dbname");
   const std::string user = Config::getVanillaSetting("dbuser");
   const std::string pass = Config::getVanillaSetting("dbpass");
   const unsigned portNumber = static_cast<unsigned>(std::strtoul(port.c_str(), nullptr, 10));
+  startClientLibrary(portNumber);
+  MYSQL* conn = mysql_init(nullptr);
+  if (conn == nullptr) throw AssassinSQLException("Cannot create a database connection.");
+  mysql_options(conn, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (mysql_real_connect(conn, host.c_str(), user.c_str(), pass.c_str(), name.c_str(), portNumber,
                          nullptr, 0) == nullptr) {
     noteFailure(mysql_errno(conn));
@@ -406,17 +418,17 @@ bool DatabaseBackend::validateUser(const std::optional<std::string>& email,
   }
 }
 
-std::optional<std::string> DatabaseBackend::matchUser(const std::optional<std::string>& email,
-                                                      const std::optional<std::string>& password) {
+std::optional<std::pair<int, std::string>> DatabaseBackend::matchUser(
+    const std::optional<std::string>& email, const std::optional<std::string>& password) {
   if (!email || email->empty() || !password || password->empty()) return std::nullopt;
   // The password compared as bytes: players are told it is case-sensitive. An
   // address that exists takes no longer to refuse than one that does not: the same
   // statement runs, and the rows it finds are compared in memory.
-  std::optional<std::string> found;
-  for (const PlayerLogin& row : playersWithAddress(*email)) {
+  std::optional<std::pair<int, std::string>> found;
+  for (PlayerLogin& row : playersWithAddress(*email)) {
     if (row.password != *password) continue;
-    if (row.email == *email) return row.email;
-    if (!found) found = row.email;
+    if (row.email == *email) return std::make_pair(row.pid, std::move(row.email));
+    if (!found) found.emplace(row.pid, std::move(row.email));
   }
   return found;
 }

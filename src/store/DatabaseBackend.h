@@ -80,12 +80,12 @@ class DatabaseBackend {
   // exactly this password (compared as bytes); false on any error.
   static bool validateUser(const std::optional<std::string>& email,
                            const std::optional<std::string>& password);
-  // The address as stored of the player row validateUser accepts, nullopt when it
-  // accepts none. Of two rows that both fit, the one whose address is the very text
-  // given wins, else the one with the lowest id. A database error passes on, so a
-  // log-in can tell a server that is down from a wrong password.
-  static std::optional<std::string> matchUser(const std::optional<std::string>& email,
-                                              const std::optional<std::string>& password);
+  // The id and the address as stored of the player row validateUser accepts,
+  // nullopt when it accepts none. Of two rows that both fit, the one whose address
+  // is the very text given wins, else the one with the lowest id. A database error
+  // passes on, so a log-in can tell a server that is down from a wrong password.
+  static std::optional<std::pair<int, std::string>> matchUser(
+      const std::optional<std::string>& email, const std::optional<std::string>& password);
   // The id and address of every player row whose address is `email` but for the
   // case of its ASCII letters, ids ascending.
   static std::vector<std::pair<int, std::string>> addressHolders(const std::string& email);

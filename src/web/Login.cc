@@ -126,14 +126,15 @@ bool umpirecgi::authenticate(VarMap& POST, const VarMap& GET, const EnvMap& ENV,
       // The address as stored stands for the user from here on, whatever the case
       // of its letters as typed: the token, the cookie and every ownership check
       // compare it exactly.
-      const std::optional<std::string> stored = DatabaseBackend::matchUser(*user, *secret);
+      const std::optional<std::pair<int, std::string>> stored =
+          DatabaseBackend::matchUser(*user, *secret);
       // The same answer for an address that exists and one that does not.
       if (!stored) return loginPage(POST, params, "Wrong address or password.", *user);
       attempt.succeeded();
       // The password typed in the log-in form: from here on a token stands for it.
       const int64_t expires = now + LoginToken::kLifetime;
-      authuser = *stored;
-      authpw = LoginToken::make(*stored, *secret, expires);
+      authuser = stored->second;
+      authpw = LoginToken::make(stored->first, authuser, *secret, expires);
       setLoginCookies(ENV, authpw, authuser, expires);
       rememberDevice(ENV, COOKIE, authuser, device.value_or(KnownDevice::freshId()), now);
       return true;

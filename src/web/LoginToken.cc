@@ -65,16 +65,16 @@ void dropExpired(int64_t now) {
 }  // namespace
 
 std::string LoginToken::sign(const std::string& address, const std::string& password,
-                             const std::string& expiry) {
-  // Lengths first, so that no two (address, expiry, password) give the same bytes.
-  return GameSecret::sign(std::to_string(address.size()) + ":" + address + "|" + expiry + "|" +
+                             const std::string& stamp) {
+  // Lengths first, so that no two (address, stamp, password) give the same bytes.
+  return GameSecret::sign(std::to_string(address.size()) + ":" + address + "|" + stamp + "|" +
                           std::to_string(password.size()) + ":" + password);
 }
 
-std::string LoginToken::make(const std::string& address, const std::string& password,
+std::string LoginToken::make(int pid, const std::string& address, const std::string& password,
                              int64_t expiry) {
-  const std::string when = std::to_string(expiry);
-  return when + "." + sign(address, password, when);
+  const std::string stamp = std::to_string(expiry) + "." + std::to_string(pid);
+  return stamp + "." + sign(address, password, stamp);
 }
 
 std::optional<int64_t> LoginToken::expiryOf(const std::string& token) {
@@ -98,18 +98,31 @@ bool LoginToken::ended(const std::string& token) {
 bool LoginToken::check(const std::string& address, const std::string& token, int64_t now) {
   const std::optional<int64_t> expiry = expiryOf(token);
   if (address.empty() || !expiry || *expiry <= now || ended(token)) return false;
-  const size_t dot = token.find('.');
-  const std::string when = token.substr(0, dot);
-  const std::string mac = token.substr(dot + 1);
+  // The signature follows the last dot; the row's id, when there is one, the first.
+  const size_t last = token.rfind('.');
+  const std::string stamp = token.substr(0, last);
+  const std::string mac = token.substr(last + 1);
+  const auto signedWith = [&](const std::optional<std::string>& password) {
+    return password && !password->empty() && GameSecret::same(sign(address, *password, stamp), mac);
+  };
+  const size_t first = stamp.find('.');
+  const std::optional<int> pid =
+      first == std::string::npos
+          ? std::nullopt
+          : parseWhole<int, NumberRule::kExact>(std::string_view(stamp).substr(first + 1));
+  if (pid) {
+    ResultSet row =
+        DatabaseBackend::query("SELECT email, password FROM " + records::table("_players") +
+                               " WHERE pid = " + std::to_string(*pid));
+    if (row.next() && row.getString("email") == address && signedWith(row.getString("password")))
+      return true;
+  }
   ResultSet rows =
       DatabaseBackend::query("SELECT password FROM " + records::table("_players") +
                              " WHERE BINARY email = BINARY '" + Tools::escape(address) + "'");
   bool valid = false;
-  while (rows.next()) {
-    const std::optional<std::string> password = rows.getString("password");
-    if (!password || password->empty()) continue;
-    if (GameSecret::same(sign(address, *password, when), mac)) valid = true;
-  }
+  while (rows.next())
+    if (signedWith(rows.getString("password"))) valid = true;
   return valid;
 }
 

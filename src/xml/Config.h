@@ -1,5 +1,8 @@
 // The one parsed configuration file of the run, through class-level look-ups.
-// init() must have succeeded before anything else here is called.
+// init() must have succeeded before anything else here is called. The plugin list
+// and the settings of a plain file come from PlainConfig; the DOM (XMLParser) is
+// built from the same bytes the first time an element is asked for, or at once
+// when the file is not plain. Both give the same answers, the DOM's messages.
 #pragma once
 
 #include <map>
@@ -9,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "xml/PlainConfig.h"
 #include "xml/XMLParser.h"
 
 namespace oxmere {
@@ -23,7 +27,7 @@ class Config {
  public:
   Config() = delete;
 
-  // Parses the file; any failure becomes ConfigFileException with its message.
+  // Reads the file; any failure becomes ConfigFileException with its message.
   static void init(const std::string& filename);
   static std::vector<xercesc::DOMElement*> getTagList(const std::string& tagName);
   // Configured plugin name to class name, in configuration order.
@@ -43,7 +47,14 @@ class Config {
   static const ColourFilterList& getColourFilters();
 
  private:
+  // The DOM of the file read last, built on first need when `plain` holds it.
+  static XMLParser& document();
+
   static std::unique_ptr<XMLParser> myXMLParser;
+  static std::optional<PlainConfig> plain;
+  // The file read last and its bytes, kept for the DOM while `plain` answers.
+  static std::string fileName;
+  static std::string fileText;
   static std::optional<ColourFilterList> colourFilters;
   // Answers of getConfig for the file read last, absent settings included.
   static std::map<std::pair<std::string, std::string>, std::optional<std::string>> settings;

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -20,6 +22,7 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "exceptions/XMLParseException.h"
@@ -134,6 +137,7 @@ struct XMLParser::Impl {
   MyErrorHandler errorHandler;
   NoExternalEntities resolver;
   std::unique_ptr<XercesDOMParser> parser;
+  std::optional<std::string> text;  // given instead of reading the file
 };
 
 XMLParser::XMLParser() : XMLParser("config.xml") {}
@@ -153,19 +157,29 @@ XMLParser::XMLParser(const std::string& filename, bool validation, bool ignoreWh
   parse();
 }
 
+XMLParser::XMLParser(const std::string& filename, std::string text)
+    : filename(filename), impl_(std::make_unique<Impl>()) {
+  impl_->text = std::move(text);
+  parse();
+}
+
 XMLParser::~XMLParser() = default;
+
+std::string XMLParser::readFile(const std::string& filename) {
+  // Xerces' own word for a missing file is vague; name the file and the cause.
+  std::error_code ec;
+  if (std::filesystem::is_directory(filename, ec))
+    throw XMLParseException(filename + " (" + std::strerror(EISDIR) + ")");
+  std::ifstream in(filename, std::ios::binary);
+  if (!in) throw XMLParseException(filename + " (" + std::strerror(errno) + ")");
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw XMLParseException(filename + " (" + std::strerror(EIO) + ")");
+  return text;
+}
 
 void XMLParser::parse() {
   doc = nullptr;
-  // Xerces' own word for a missing file is vague; name the file and the cause.
-  {
-    std::error_code ec;
-    if (std::filesystem::is_directory(filename, ec)) {
-      throw XMLParseException(filename + " (" + std::strerror(EISDIR) + ")");
-    }
-    std::ifstream probe(filename);
-    if (!probe) throw XMLParseException(filename + " (" + std::strerror(errno) + ")");
-  }
+  const std::string text = impl_->text ? *impl_->text : readFile(filename);
 
   try {
     // A fresh parser per parse: it owns the document, so this frees the old one.
@@ -184,7 +198,14 @@ void XMLParser::parse() {
     parser->setErrorHandler(&impl_->errorHandler);
     impl_->parser = std::move(parser);
 
-    impl_->parser->parse(filename.c_str());
+    // Parsed from the bytes read, under the name Xerces gives the file itself, so
+    // that every message names it as before.
+    XMLCh* localName = XMLString::transcode(filename.c_str());
+    const LocalFileInputSource file(localName);
+    XMLString::release(&localName);
+    const MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+                                   file.getSystemId(), false);
+    impl_->parser->parse(source);
     DOMDocument* parsed = impl_->parser->getDocument();
     if (parsed == nullptr) throw XMLParseException(filename + " (no document)");
     if (putCDATAIntoText) mergeCDATA(parsed);
@@ -215,18 +236,20 @@ std::vector<DOMElement*> XMLParser::getTagListFromNode(DOMNode* node, const std:
 std::vector<std::pair<std::string, std::string>> XMLParser::getNodeList(
     const std::string& tagName) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (DOMElement* element : getTagList(tagName)) {
-    std::string name = attribute(element, "name");
-    std::string cls = attribute(element, "class");
-    auto it = std::find_if(out.begin(), out.end(),
-                           [&](const auto& entry) { return entry.first == name; });
-    if (it == out.end()) {
-      out.emplace_back(std::move(name), std::move(cls));
-    } else {
-      it->second = std::move(cls);
-    }
-  }
+  for (DOMElement* element : getTagList(tagName))
+    addToNodeList(out, attribute(element, "name"), attribute(element, "class"));
   return out;
+}
+
+void XMLParser::addToNodeList(std::vector<std::pair<std::string, std::string>>& list,
+                              std::string name, std::string cls) {
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const auto& entry) { return entry.first == name; });
+  if (it == list.end()) {
+    list.emplace_back(std::move(name), std::move(cls));
+  } else {
+    it->second = std::move(cls);
+  }
 }
 
 DOMElement* XMLParser::getNodeWithName(const std::string& tagName, const std::string& attr,

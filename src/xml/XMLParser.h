@@ -21,6 +21,9 @@ class XMLParser {
   explicit XMLParser(const std::string& filename);
   XMLParser(const std::string& filename, bool validation, bool ignoreWhitespace,
             bool ignoreComments, bool putCDATAIntoText, bool createEntityRefs);
+  // Parses `text`, the content of `filename` read already (readFile), every option
+  // false; parse() parses the same text again.
+  XMLParser(const std::string& filename, std::string text);
   virtual ~XMLParser();
   XMLParser(const XMLParser&) = delete;
   XMLParser& operator=(const XMLParser&) = delete;
@@ -45,6 +48,13 @@ class XMLParser {
   virtual void replaceNode(xercesc::DOMNode* oldNode, xercesc::DOMNode* newNode);
   virtual void output(const std::string& filename);
 
+  // The whole content of a file; XMLParseException naming the file and the cause.
+  static std::string readFile(const std::string& filename);
+  // getNodeList's rule: a name not listed yet goes at the end, a listed one takes
+  // the new class in place.
+  static void addToNodeList(std::vector<std::pair<std::string, std::string>>& list,
+                            std::string name, std::string cls);
+
   // Text of an element's attribute ("" when missing), and of a node's value.
   static std::string attribute(const xercesc::DOMElement* element, const std::string& name);
   static std::string toUtf8(const XMLCh* text);
@@ -64,7 +74,7 @@ class XMLParser {
   bool putCDATAIntoText = false;
   bool createEntityRefs = false;
   struct Impl;
-  std::unique_ptr<Impl> impl_;  // the Xerces parser that owns `doc`
+  std::unique_ptr<Impl> impl_;  // the Xerces parser that owns `doc`, the text given
   xercesc::DOMDocument* doc = nullptr;
 };
 

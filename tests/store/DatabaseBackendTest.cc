@@ -17,10 +17,13 @@ using testsupport::GameTest;
 class DatabaseBackendTest : public GameTest {
  protected:
   std::string prefix() { return *DatabaseBackend::getPrefix(); }
-  void addPlayer(const std::string& email, const std::string& password) {
+  // The new row's id.
+  int addPlayer(const std::string& email, const std::string& password) {
     DatabaseBackend::query("INSERT INTO " + prefix() +
                            "_players (name, email, password) VALUES ('x', '" + email + "', '" +
                            password + "')");
+    ResultSet id = DatabaseBackend::query("SELECT LAST_INSERT_ID()");
+    return id.next() ? id.getInt(1) : 0;
   }
 };
 
@@ -202,7 +205,7 @@ TEST_F(DatabaseBackendTest, TextRoundTripsThroughEscape) {
 
 TEST_F(DatabaseBackendTest, ValidateUserIgnoresOnlyTheCaseOfTheAddressesLetters) {
   // Symptom: "Ann@Example.org" did not log in as "ann@example.org".
-  addPlayer("ann@example.org", "Secret1");
+  const int ann = addPlayer("ann@example.org", "Secret1");
   addPlayer("o''neil@example.org", "pw");
   addPlayer("zoë@example.org", "pw");
   struct Case {
@@ -232,7 +235,7 @@ TEST_F(DatabaseBackendTest, ValidateUserIgnoresOnlyTheCaseOfTheAddressesLetters)
   EXPECT_FALSE(DatabaseBackend::validateUser(std::nullopt, std::string("Secret1")));
   // The log-in goes on as the address stored.
   EXPECT_EQ(DatabaseBackend::matchUser(std::string("ANN@example.org"), std::string("Secret1")),
-            "ann@example.org");
+            std::make_pair(ann, std::string("ann@example.org")));
 }
 
 TEST_F(DatabaseBackendTest, StoredAddressPrefersTheExactOneAndRefusesAGuess) {
@@ -247,12 +250,12 @@ TEST_F(DatabaseBackendTest, StoredAddressPrefersTheExactOneAndRefusesAGuess) {
   EXPECT_EQ(DatabaseBackend::storedAddress("BOB@example.org"), "bob@example.org");
   EXPECT_EQ(DatabaseBackend::storedAddress("nobody@example.org"), std::nullopt);
   // Of two rows with the password, the exact address wins, else the first.
-  addPlayer("cat@example.org", "pw");
-  addPlayer("Cat@example.org", "pw");
+  const int cat = addPlayer("cat@example.org", "pw");
+  const int capitalCat = addPlayer("Cat@example.org", "pw");
   EXPECT_EQ(DatabaseBackend::matchUser(std::string("Cat@example.org"), std::string("pw")),
-            "Cat@example.org");
+            std::make_pair(capitalCat, std::string("Cat@example.org")));
   EXPECT_EQ(DatabaseBackend::matchUser(std::string("CAT@example.org"), std::string("pw")),
-            "cat@example.org");
+            std::make_pair(cat, std::string("cat@example.org")));
 }
 
 TEST_F(DatabaseBackendTest, UpdateAuthenticationDetails) {

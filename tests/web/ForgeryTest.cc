@@ -281,13 +281,45 @@ TEST_F(ForgeryTest, LogOutEndsTheTokenForEveryCopyOfIt) {
   EXPECT_NE(umpire({"", login}, false).page.find("Please log in."), std::string::npos);
 }
 
+TEST_F(ForgeryTest, ATokenWhoseRowIdIsChangedLogsNobodyIn) {
+  // The token names the player row it was made for; the signature covers the id, so
+  // pointing it at another row, the umpire's above all, logs in as nobody, whether
+  // it travels in a cookie or in the form.
+  const std::string umpireRow = std::to_string(playerId(kRoot));
+  const std::string aliceRow = std::to_string(playerId(kPlayer));
+  // `fields` with the row id of its token replaced.
+  const auto pointedAt = [](std::string fields, const std::string& row) {
+    std::smatch id;
+    if (!std::regex_search(fields, id, std::regex("authpw=[0-9]+\\.([0-9]+)\\.")))
+      ADD_FAILURE() << "no token with a row id in " << fields;
+    else
+      fields.replace(id.position(1), id.length(1), row);
+    return fields;
+  };
+  ASSERT_EQ(pointedAt(alice, aliceRow), alice);
+  for (const std::string& user : {std::string(kPlayer), std::string(kRoot)}) {
+    SCOPED_TRACE(user);
+    const std::string cookie = pointedAt(
+        std::regex_replace(alice, std::regex("authuser=[^;]*"), "authuser=" + formEncode(user)),
+        umpireRow);
+    EXPECT_NE(umpire({"", "", cookie}).page.find("Please log in."), std::string::npos) << cookie;
+  }
+  // The form's token, the umpire's own, pointed at Alice's row.
+  const std::string login = logInWithoutCgiSo();
+  ASSERT_EQ(pointedAt(login, umpireRow), login);
+  EXPECT_EQ(umpire({"", login}, false).page.find("Please log in."), std::string::npos);
+  const std::string moved = pointedAt(login, aliceRow);
+  EXPECT_NE(umpire({"", moved}, false).page.find("Please log in."), std::string::npos) << moved;
+}
+
 TEST_F(ForgeryTest, EndedTokensLeaveTheListOnceExpired) {
   // Symptom mended: nothing would ever shrink a list of ended log-ins.
   ASSERT_EQ(chdir(gameDir.c_str()), 0);
   const int64_t now = Clock::currentTimeMillis();
-  const std::string expired = LoginToken::make(kPlayer, kPlayerPassword, now - 1);
-  const std::string live = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
-  const std::string next = LoginToken::make(kRoot, kRootPassword, now + 60000);
+  const int alice = playerId(kPlayer), umpire = playerId(kRoot);
+  const std::string expired = LoginToken::make(alice, kPlayer, kPlayerPassword, now - 1);
+  const std::string live = LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60000);
+  const std::string next = LoginToken::make(umpire, kRoot, kRootPassword, now + 60000);
   // The tokens ended, one entry each (the sweep's marker aside).
   auto entries = [] {
     size_t n = 0;
@@ -305,10 +337,10 @@ TEST_F(ForgeryTest, EndedTokensLeaveTheListOnceExpired) {
   EXPECT_EQ(entries(), 2u);
   EXPECT_FALSE(LoginToken::check(kRoot, next, now));
   EXPECT_FALSE(LoginToken::check(kPlayer, live, now));
-  EXPECT_FALSE(LoginToken::ended(LoginToken::make(kPlayer, kPlayerPassword, now + 60000 + 1)));
+  EXPECT_FALSE(LoginToken::ended(LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60001)));
   // Expired, they leave at a log-out once the last sweep is ten minutes old.
   const int64_t later = now + 60000 + 11 * 60 * 1000;
-  LoginToken::end(LoginToken::make(kRoot, kRootPassword, later + 60000), later);
+  LoginToken::end(LoginToken::make(umpire, kRoot, kRootPassword, later + 60000), later);
   EXPECT_EQ(entries(), 1u);
 }
 

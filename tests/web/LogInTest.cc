@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "base/Clock.h"
 #include "base/LoginThrottle.h"
@@ -49,6 +50,11 @@ TEST_F(UmpireTest, TheAddressLogsInWhateverTheCaseOfItsLetters) {
   ASSERT_EQ(a.cookies().size(), 3u) << a.page;
   // From here on the user is the address as stored.
   EXPECT_TRUE(a.cookies()[1].starts_with("authuser=alice%40example.org;")) << a.cookies()[1];
+  // And the token names the row of the address as stored.
+  EXPECT_TRUE(std::regex_search(
+      cookieHeader(a),
+      std::regex("authpw=[0-9]+\\." + std::to_string(playerId(kPlayer)) + "\\.[0-9a-f]{64}")))
+      << cookieHeader(a);
   EXPECT_NE(umpire({"", "", cookieHeader(a)}).page.find("Select Command"), std::string::npos);
   // The umpire so logged in is the umpire: the root-only commands are listed.
   const CgiAnswer root = logIn("Umpire@Example.org", kRootPassword);

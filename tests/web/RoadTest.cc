@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 
 #include "base/Clock.h"
+#include "base/GameSecret.h"
 #include "web/LoginToken.h"
 #include "web/UmpireTest.h"
 
@@ -193,7 +195,7 @@ TEST_F(UmpireTest, LogoutWithoutCGISoDoesNotCarryTheLogInOnInTheBackLink) {
       {"", "authuser=" + formEncode(kPlayer) + "&authpw=" + kPlayerPassword + "&authlogin=true"},
       false);
   // Without cookies the forms carry the token, never the password.
-  static const std::regex hidden("name=\"authpw\" value=\"([0-9]+\\.[0-9a-f]{64})\"");
+  static const std::regex hidden("name=\"authpw\" value=\"([0-9]+\\.[0-9]+\\.[0-9a-f]{64})\"");
   std::smatch token;
   ASSERT_TRUE(std::regex_search(in.page, token, hidden)) << in.page;
   EXPECT_EQ(in.page.find(kPlayerPassword), std::string::npos);
@@ -243,7 +245,21 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
   // Symptom mended: a cookie log-in never expired and outlived a password change.
   ASSERT_EQ(chdir(gameDir.c_str()), 0);
   const int64_t now = Clock::currentTimeMillis();
-  const std::string valid = LoginToken::make(kPlayer, kPlayerPassword, now + 60000);
+  const int alice = playerId(kPlayer);
+  const int umpireRow = playerId(kRoot);
+  const std::string valid = LoginToken::make(alice, kPlayer, kPlayerPassword, now + 60000);
+  // `valid` naming another row than the one it was signed for.
+  const auto withRowId = [&](const std::string& id) {
+    const size_t first = valid.find('.'), last = valid.rfind('.');
+    return valid.substr(0, first + 1) + id + valid.substr(last);
+  };
+  // As the version before signed it, over the expiry alone: still taken, or every
+  // log-in would end with the update.
+  const std::string expiry = std::to_string(now + 60000);
+  const std::string earlierForm =
+      expiry + "." +
+      GameSecret::sign(std::to_string(std::strlen(kPlayer)) + ":" + kPlayer + "|" + expiry + "|" +
+                       std::to_string(std::strlen(kPlayerPassword)) + ":" + kPlayerPassword);
   struct Case {
     const char* what;
     std::string cookie;
@@ -262,11 +278,25 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
        false},
       {"an expired token",
        "authuser=alice@example.org; authpw=" +
-           LoginToken::make(kPlayer, kPlayerPassword, now - 1000),
+           LoginToken::make(alice, kPlayer, kPlayerPassword, now - 1000),
        false},
       {"another user's token", "authuser=umpire@example.org; authpw=" + valid, false},
       {"a token for an old password",
-       "authuser=alice@example.org; authpw=" + LoginToken::make(kPlayer, "oldpw", now + 60000),
+       "authuser=alice@example.org; authpw=" +
+           LoginToken::make(alice, kPlayer, "oldpw", now + 60000),
+       false},
+      {"another row's id than signed",
+       "authuser=alice@example.org; authpw=" + withRowId(std::to_string(umpireRow)), false},
+      {"the umpire's row id and address", "authuser=umpire@example.org; authpw=" +
+                                              withRowId(std::to_string(umpireRow)), false},
+      {"a row id that is no number",
+       "authuser=alice@example.org; authpw=" + withRowId("0/**/OR/**/1=1"), false},
+      {"a row id of two parts",
+       "authuser=alice@example.org; authpw=" + withRowId(std::to_string(alice) + ".0"), false},
+      {"a token of the earlier form", "authuser=alice@example.org; authpw=" + earlierForm, true},
+      {"a token of the earlier form given a row id",
+       "authuser=alice@example.org; authpw=" + expiry + "." + std::to_string(alice) +
+           earlierForm.substr(earlierForm.find('.')),
        false},
   };
   for (const Case& c : cases) {
@@ -275,11 +305,26 @@ TEST_F(UmpireTest, ForgedExpiredOrStaleTokensAndPasswordsInCookiesDoNotLogIn) {
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.page.find("Please log in.") == std::string::npos, c.loggedIn);
   }
+  const auto loggedIn = [&](const std::string& token) {
+    const CgiAnswer a = umpire({"", "", "authuser=alice@example.org; authpw=" + token});
+    return a.page.find("Please log in.") == std::string::npos;
+  };
   // Changing the password ends the token.
   sql("UPDATE " + t("_players") + " SET password = 'newpw' WHERE email = 'alice@example.org'");
-  EXPECT_NE(
-      umpire({"", "", "authuser=alice@example.org; authpw=" + valid}).page.find("Please log in."),
-      std::string::npos);
+  EXPECT_FALSE(loggedIn(valid));
+  EXPECT_FALSE(loggedIn(earlierForm));
+  // So do changing the row's address and removing the row, though the token
+  // names the row.
+  const std::string renewed = LoginToken::make(alice, kPlayer, "newpw", now + 60000);
+  ASSERT_TRUE(loggedIn(renewed));
+  sql("UPDATE " + t("_players") + " SET email = 'alice2@example.org' WHERE pid = " +
+      std::to_string(alice));
+  EXPECT_FALSE(loggedIn(renewed));
+  sql("UPDATE " + t("_players") + " SET email = 'alice@example.org' WHERE pid = " +
+      std::to_string(alice));
+  ASSERT_TRUE(loggedIn(renewed));
+  sql("DELETE FROM " + t("_players") + " WHERE pid = " + std::to_string(alice));
+  EXPECT_FALSE(loggedIn(renewed));
 }
 
 TEST_F(UmpireTest, LogInKeyFileIsCreatedPrivateAndKeptAcrossRequests) {

@@ -353,6 +353,9 @@ class UmpireTest : public testsupport::GameTest {
     sql("INSERT INTO " + t("_players") + " (name, email, password) VALUES ('" + name + "', '" +
         email + "', '" + password + "')");
   }
+  int playerId(const std::string& email) {
+    return std::stoi(sql("SELECT pid FROM " + t("_players") + " WHERE email = '" + email + "'"));
+  }
 
   CgiAnswer umpire(const CgiRequest& request, bool native = true) {
     return runUmpire(gameDir, request, native);

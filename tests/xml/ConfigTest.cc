@@ -116,6 +116,38 @@ TEST_F(ConfigTest, RepeatedPluginReadsFirstSettingsButLastClass) {
   EXPECT_TRUE(Config::getTagList("colourfilter").empty());
 }
 
+// A file the quick reader leaves to the DOM parser is read all the same, with
+// what its document type declares, and its warnings printed once.
+TEST_F(ConfigTest, FileWithDeclarationsIsReadByTheDom) {
+  const std::string path = write(R"(<?xml version="1.0"?>
+<!DOCTYPE game [
+<!ENTITY who "World">
+<!ATTLIST plugin class CDATA "oxmere.Vanilla">
+<!ATTLIST plugin class CDATA "oxmere.Other">
+]>
+<game><plugin name="vanilla"><property name="dbname">&who;</property></plugin></game>
+)");
+  testing::internal::CaptureStderr();
+  Config::init(path);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Warning: URI=" + path + " Line=5: ", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1);
+  EXPECT_EQ(Config::getConfig("vanilla", "dbname"), "World");
+  const std::vector<std::pair<std::string, std::string>> plugins = {{"vanilla", "oxmere.Vanilla"}};
+  EXPECT_EQ(Config::getPluginList(), plugins);
+}
+
+// The elements are those of the file as init read it, though the DOM is made on
+// first need.
+TEST_F(ConfigTest, ElementsComeFromTheFileAsItWasRead) {
+  const std::string path = write(kConfig);
+  Config::init(path);
+  write("<game><colourfilter name=\"red\"/></game>");
+  EXPECT_EQ(Config::getTagList("plugin").size(), 5u);
+  EXPECT_TRUE(Config::getTagList("colourfilter").empty());
+  EXPECT_EQ(Config::getConfig("vanilla", "dbname"), "assassins");
+}
+
 TEST_F(ConfigTest, MissingFileIsAConfigFileErrorNamingIt) {
   std::string path = dir + "/config.xml";
   try {
