@@ -47,21 +47,27 @@ IOException failure(const std::string& what, const std::string& path, int error)
   return IOException("Cannot " + what + " " + path + ": " + std::strerror(error));
 }
 
+// Whether the file held open is still the one `path` names: a rewrite renames a
+// new file over it.
+bool stillNamed(const struct stat& held, const std::string& path) {
+  struct stat named;
+  return stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
 // Opens `path` (made when missing) and locks it. A rewrite puts a new file in
 // under the name, so a lock taken on the file it replaced is taken again.
 int openLocked(const std::string& path) {
   for (;;) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw failure("create", path, errno);
-    struct stat held, named;
+    struct stat held;
     if (flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
       const int error = errno;
       close(fd);
       throw failure("lock", path, error);
     }
-    if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-      return fd;
+    if (stillNamed(held, path)) return fd;
     close(fd);
   }
 }
@@ -129,9 +135,8 @@ void sweepEntry(const std::string& name, int64_t now) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat held;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
-      stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-      named.st_ino == held.st_ino && spent(held, now))
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && stillNamed(held, path) &&
+      spent(held, now))
     unlink(path.c_str());
   close(fd);
 }

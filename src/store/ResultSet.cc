@@ -165,18 +165,16 @@ int ResultSet::findColumn(const std::string& column) const {
   return static_cast<int>(columnIndex(column)) + 1;
 }
 
-std::optional<std::string_view> ResultSet::at(int position) const {
+std::optional<std::string_view> ResultSet::getView(int position) const {
   if (position < 1) throw AssassinSQLException("Column index out of range.");
   return cell(static_cast<size_t>(position - 1));
 }
 
 int32_t ResultSet::getInt(int position) const { return static_cast<int32_t>(getLong(position)); }
 
-int64_t ResultSet::getLong(int position) const { return toLong(at(position)); }
+int64_t ResultSet::getLong(int position) const { return toLong(getView(position)); }
 
-std::optional<std::string_view> ResultSet::getView(int position) const { return at(position); }
-
-bool ResultSet::getBoolean(int position) const { return truth(at(position)); }
+bool ResultSet::getBoolean(int position) const { return truth(getView(position)); }
 
 void ResultSet::close() {
   fetch_ = nullptr;

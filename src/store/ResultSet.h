@@ -58,7 +58,6 @@ class ResultSet {
 
  private:
   std::optional<std::string_view> cell(size_t index) const;
-  std::optional<std::string_view> at(int position) const;
   size_t columnIndex(const std::string& column) const;
 
   std::vector<std::string> columns_;  // lower-cased names

@@ -190,8 +190,10 @@ std::string filledHeadline(Event* event) {
         return *real;
       default:
         made.clear();
-        for (Pseudonym* pseudonym : pseudonymsIn(states, p->assassin))
-          made += (made.empty() ? "" : " AKA ") + pseudonym->getValue();
+        for (Pseudonym* pseudonym : pseudonymsIn(states, p->assassin)) {
+          if (!made.empty()) made += " AKA ";
+          made += pseudonym->valueText();
+        }
         return made;
     }
   };
