@@ -8,13 +8,15 @@
  * page the game's program gave for add-participant (page.bin beside it, saved by
  * bench/web_load.py). Its time is TLS, Apache, the start of a small program, the
  * server's reads of those rows and the transfer of a page of that size: what is
- * left when the program does nothing else. */
+ * left when the program does nothing else. The time from its connecting to its
+ * last row read goes back in the header X-Rows-Read-Ms: the server's share. */
 #include <fcntl.h>
 #include <mysql.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static char config[1 << 16];
@@ -39,6 +41,12 @@ static const char* property(const char* name) {
   return out;
 }
 
+static double milliseconds(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 static void fail(const char* what) {
   printf("Status: 500\r\nContent-Type: text/plain\r\n\r\npicker floor: %s\n", what);
   exit(0);
@@ -60,6 +68,7 @@ int main(void) {
   close(fd);
   config[got > 0 ? got : 0] = '\0';
 
+  double start = milliseconds();
   MYSQL* db = mysql_init(NULL);
   if (!mysql_real_connect(db, property("dbhost"), property("dbuser"), property("dbpass"),
                           property("dbname"), (unsigned)atoi(property("dbport")), NULL, 0))
@@ -83,6 +92,7 @@ int main(void) {
     rows(db, sql);
   }
   mysql_close(db);
+  double rows_read = milliseconds() - start;
 
   fd = open("page.bin", O_RDONLY);
   struct stat st;
@@ -90,7 +100,7 @@ int main(void) {
   char* page = malloc((size_t)st.st_size);
   ssize_t size = page ? read(fd, page, (size_t)st.st_size) : -1;
   if (size < 0) fail("page.bin unreadable");
-  fputs("Content-Type: text/html; charset=UTF-8\r\n\r\n", stdout);
+  printf("X-Rows-Read-Ms: %.2f\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n", rows_read);
   fwrite(page, 1, (size_t)size, stdout);
   return 0;
 }

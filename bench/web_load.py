@@ -147,6 +147,7 @@ class Client:
         if mark is not None and mark not in data:
             raise Failed("%s %s: the page lacks %r" % (method, path, mark.decode()))
         self.last_length = resp.length_read
+        self.last_headers = resp.msg
         return ms, data
 
 
@@ -417,9 +418,14 @@ def measure(args):
             return ms, "%d statements, %d bytes" % (count, len(data))
         return job
 
+    # The floor's own time from connecting to its last row read (its header): how
+    # much of the floor is the database server's.
+    floor_rows_read = []
+
     def picker_floor():
         ms, data = c.timed("GET", picker_floor_path, mark=b"<form ")
-        return ms, "%d bytes" % len(data)
+        floor_rows_read[:] = [float(c.last_headers["X-Rows-Read-Ms"])]
+        return ms, "%d bytes, rows read in %.1f ms" % (len(data), floor_rows_read[0])
 
     # Each job of the compared build right after the same job of this one.
     def pair(name, job, before_job):
@@ -448,6 +454,8 @@ def measure(args):
                 print("bench: N=%d %s: %s" % (args.n, name, detail or "ok"), flush=True)
             else:
                 record(name, r, ms, detail)
+                if name == "picker floor":
+                    record("picker floor: rows read", r, floor_rows_read[0])
     if game.checksums() != before:
         sys.exit("web_load: the game's tables changed under the timed requests")
 
@@ -559,8 +567,10 @@ def report(path, before_label="before"):
     rule = "---:|---:|" if compared else ""
     floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
               "minimal CGI, our libraries": ("minimal CGI", None), "picker floor": ("command list", None),
+              "picker floor: rows read": ("command list", None),
               "update-state cycle": ("console dump-state", None), "update-state ask": ("console dump-state", None)}
-    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "picker floor", "web dump-state",
+    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "picker floor",
+             "picker floor: rows read", "web dump-state",
              "console dump-state", "update-state cycle", "update-state ask"]
     out = ["| request | N | median ms | spread ms | ratio |%s target |" % head,
            "|---|---:|---:|---:|---:|%s---:|" % rule]

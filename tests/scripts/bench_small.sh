@@ -22,7 +22,8 @@ case "$which" in
     rows=("dump-state" "update-state" "generate-mail" "dump-killtree" "generate-pages (K=[0-9]*)"
           "generate-pages serial (K=1)" "engine: state build" "floor: table read" "floor: xsltproc") ;;
   web)
-    rows=("command list" "minimal CGI" "minimal CGI, our libraries" "picker floor" "web dump-state"
+    rows=("command list" "minimal CGI" "minimal CGI, our libraries" "picker floor"
+          "picker floor: rows read" "web dump-state"
           "console dump-state" "update-state cycle")
     for command in add-event add-event-with-report edit-event add-participant \
       change-participant-pseudonym add-report edit-report edit-assassin add-pseudonym \
