@@ -17,6 +17,8 @@
 #include "exceptions/StateBuilderException.h"
 #include "plugin/Plugin.h"
 #include "publish/MailBatch.h"
+#include "publish/MailBatchFile.h"
+#include "publish/MailFlags.h"
 #include "publish/PageRender.h"
 #include "publish/WebPageParser.h"
 #include "records/Assassin.h"
@@ -107,21 +109,53 @@ void vantrel::updateState(const PluginMap& plugins, const ParamMap&) {
 }
 
 void vantrel::generateMail(const PluginMap& plugins, const ParamMap& params) {
-  // Kept for the mail run, which replays the changes this build has read.
-  StateBuilder builder(&plugins);
-  StateMap states = builder.buildStateAtTime(Tools::getNowTime());
   bool force = params.count("-a") > 0;
   std::optional<std::string> extraFile = textParam(params, "-e");
   std::string extra = extraFile ? Tools::readFile(*extraFile) : "";
   std::string output = textParam(params, "-o").value_or("email");
   if (output.empty()) throw IOException("no output file given to -o");
+  // A file of its own is put in place with its record of mail flags beside it, once
+  // what making it changed is stored; standard output or a pipe is written after.
+  const std::optional<std::string> file = MailBatch::replacedFile(output);
+  if (file) {
+    const size_t slash = file->rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : file->substr(0, slash);
+    for (const std::string& line : MailBatchFile::recover(folder))
+      std::cerr << "vantrel: " << line << std::endl;
+  }
 
-  MailBatch::writeFile(output, sendEmails(states, plugins, force, extra, builder.getChangesRead()));
+  // Kept for the mail run, which replays the changes this build has read.
+  StateBuilder builder(&plugins);
+  StateMap states = builder.buildStateAtTime(Tools::getNowTime());
+  std::vector<MailBatch::Letter> letters;
+  const std::string batch =
+      sendEmails(states, plugins, force, extra, builder.getChangesRead(), &letters);
+  for (const MailBatch::Letter& letter : letters) {
+    if (letter.refused)
+      std::cerr << "vantrel: " << letter.player->getName() << " <" << letter.player->getEmail()
+                << "> gets no email: the mail transfer agent cannot take that address."
+                << std::endl;
+  }
+  if (!file) {
+    DatabaseBackend::transaction([] { DatabaseBackend::commitAll(); });
+    MailBatch::writeFile(output, batch);
+    return;
+  }
+  // A batch of no message is a file of one empty line, which nobody sends.
+  MailBatchFile::store(*file, batch.empty() ? "\n" : batch, MailBatchFile::Placing::kReplace,
+                       true, [&] {
+                         DatabaseBackend::commitAll();
+                         // The umpire's own mail: what a new batch would not hold again.
+                         return MailFlags::Record{force || !extra.empty(), "",
+                                                  MailFlags::of(letters)};
+                       });
 }
 
 std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
-                                const std::string& extra, const StateChangeSnapshot* read) {
-  return MailBatch::compose(states, plugins, force, extra, read);
+                                const std::string& extra, const StateChangeSnapshot* read,
+                                std::vector<MailBatch::Letter>* letters) {
+  return MailBatch::compose(states, plugins, force, extra, read, letters);
 }
 
 void vantrel::generatePages(const PluginMap& plugins, const ParamMap&) {

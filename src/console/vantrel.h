@@ -17,6 +17,7 @@
 
 #include "plugin/Command.h"
 #include "plugin/PluginMap.h"
+#include "publish/MailBatch.h"
 #include "state/StateMap.h"
 
 namespace oxmere {
@@ -78,9 +79,13 @@ class vantrel {
   // The mail batch for the assassins of `states` that need mail; `extra` goes after
   // the headers of every message. Plugins may attach changes while asked. `read`,
   // when given, is what `states` were built from (StateBuilder::getChangesRead).
+  // `letters`, when given, receives every letter made, with what the plugins
+  // changed for it, and the players left out for an address the mail transfer
+  // agent would refuse.
   static std::string sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
                                 const std::string& extra,
-                                const StateChangeSnapshot* read = nullptr);
+                                const StateChangeSnapshot* read = nullptr,
+                                std::vector<MailBatch::Letter>* letters = nullptr);
 
  private:
   // Loads "./vantrel.so" from the working folder, once.

@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <string_view>
 #include <vector>
 
+#include "base/EmailAddress.h"
 #include "base/PageFile.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
@@ -89,18 +88,6 @@ std::string dotStuffed(const std::string& body) {
   return out;
 }
 
-// Pieces of `allowed` characters joined by single dots: no empty piece, so no
-// leading, trailing or doubled dot.
-template <typename Allowed>
-bool dotSeparated(const std::string& text, Allowed allowed) {
-  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
-  for (size_t i = 0; i < text.size(); i++) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '.' ? text[i + 1] == '.' : !allowed(c)) return false;
-  }
-  return true;
-}
-
 // Brackets a mail run for every plugin: begun on entry, ended on every way out.
 class MailRunScope {
  public:
@@ -124,7 +111,6 @@ class MailRunScope {
 
 std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const PluginMap& plugins,
                                                   bool force, bool emptyParts,
-                                                  bool (*addressable)(const std::string&),
                                                   const StateChangeSnapshot* read) {
   ViewMap views = viewerifyStateMap(states);
   MailRunScope run(plugins, views, read);
@@ -133,7 +119,7 @@ std::vector<MailBatch::Letter> MailBatch::letters(const StateMap& states, const 
     if (!state->isAlive() || !state->isActive()) continue;
     Player* player = assassin->getPlayer();
     if (!player) continue;  // nobody to write to
-    if (addressable && !addressable(player->getEmail())) {
+    if (!email::deliverable(player->getEmail())) {
       found.push_back({player, "", true, {}});
       continue;
     }
@@ -167,26 +153,6 @@ std::string MailBatch::message(const std::string& from, const std::string& to,
          dotStuffed(content) + ".\n";
 }
 
-bool MailBatch::deliverable(const std::string& address) {
-  const size_t at = address.find('@');
-  if (!dotSeparated(address.substr(0, at), [](unsigned char c) {
-        return std::isalnum(c) || c >= 0x80 ||
-               std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
-                   std::string_view::npos;
-      }))
-    return false;
-  if (at == std::string::npos) return true;  // the agent adds its own domain
-  const std::string host = address.substr(at + 1);
-  const auto hostChar = [](unsigned char c) { return std::isalnum(c) || c == '-'; };
-  if (!dotSeparated(host, hostChar)) return false;
-  // No label of a host name begins or ends with a hyphen.
-  for (size_t i = 0; i < host.size(); i++) {
-    if (host[i] != '-') continue;
-    if (i == 0 || i + 1 == host.size() || host[i - 1] == '.' || host[i + 1] == '.') return false;
-  }
-  return true;
-}
-
 std::string MailBatch::sender() { return oneLine(Config::getVanillaSetting("from-address")); }
 
 std::string MailBatch::headers() {
@@ -202,14 +168,18 @@ std::string MailBatch::headers() {
 }
 
 std::string MailBatch::compose(const StateMap& states, const PluginMap& plugins, bool force,
-                               const std::string& extra, const StateChangeSnapshot* read) {
+                               const std::string& extra, const StateChangeSnapshot* read,
+                               std::vector<Letter>* made) {
   const std::string from = sender();
   const std::string head = headers();
+  std::vector<Letter> all = letters(states, plugins, force, true, read);
   std::string batch;
-  for (const Letter& letter : letters(states, plugins, force, true, nullptr, read)) {
+  for (const Letter& letter : all) {
+    if (letter.refused) continue;
     const std::string content = head + (extra.empty() ? "" : extra + "\n") + letter.text + "\n\n";
     batch += message(from, letter.player->getEmail(), content);
   }
+  if (made) *made = std::move(all);
   return batch;
 }
 
@@ -227,34 +197,35 @@ void writeThrough(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::optional<std::string> MailBatch::replacedFile(const std::string& path) {
+  // "/dev/stdout" and its kin stand for a descriptor the caller already opened
+  // (maybe with ">>"); replacing the file behind it would lose that.
+  if (path.starts_with("/dev/") || path.starts_with("/proc/")) return std::nullopt;
+  std::string target = path;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // The link stays; the batch goes to the file it names (a dangling link's file
+    // is made through it).
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return std::nullopt;
+    target = resolved;
+  }
+  struct stat file {};
+  if (::stat(target.c_str(), &file) == 0 && !S_ISREG(file.st_mode)) return std::nullopt;
+  return target;
+}
+
 void MailBatch::writeFile(const std::string& path, const std::string& batch) {
   // The agent takes any line after a message's "." as a command: an empty one
   // ends its run with an error, although every message went. A batch without a
   // message is still a file of one empty line, which nobody sends.
   const std::string text = batch.empty() ? "\n" : batch;
-  // "/dev/stdout" and its kin stand for a descriptor the caller already opened
-  // (maybe with ">>"); replacing the file behind it would lose that.
-  if (path.starts_with("/dev/") || path.starts_with("/proc/")) {
+  const std::optional<std::string> target = replacedFile(path);
+  if (!target) {
     writeThrough(path, text);
     return;
   }
-  std::string target = path;
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    // The link stays; the batch goes to the file it names.
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) {
-      writeThrough(path, text);  // a dangling link: its file is made through it
-      return;
-    }
-    target = resolved;
-  }
-  struct stat file {};
-  if (::stat(target.c_str(), &file) == 0 && !S_ISREG(file.st_mode)) {
-    writeThrough(target, text);
-    return;
-  }
-  PageFile out(target, 0600);
+  PageFile out(*target, 0600);
   out.raw(text);
   out.commit();
 }

@@ -6,6 +6,7 @@
 // around the player's letter; both build the letters and envelopes here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ class MailBatch {
   struct Letter {
     Player* player;
     std::string text;
-    // The player's address was refused by `addressable`: no plugin was asked
-    // about them (so none marked anything as sent) and `text` is empty.
+    // The player's address is one the mail transfer agent would refuse
+    // (email::deliverable): no plugin was asked about them (so none marked
+    // anything as sent), `text` is empty and no batch holds them.
     bool refused = false;
     // What the plugins attached and detached while asked about this player and
     // writing their parts (a password marked as sent, markers cleared), in order.
@@ -34,17 +36,12 @@ class MailBatch {
   };
   // The letters of every living, active assassin that needs mail, in the state
   // map's order. With `emptyParts` false a plugin's empty text adds no dash line.
-  // With `addressable`, a player whose address it refuses gets a refused letter.
+  // A player whose address the agent would refuse gets a refused letter, whether
+  // forced or not: Exim abandons the rest of a batch at the first such address.
   // `read`, when given, is what `states` were built from (StateBuilder::
   // getChangesRead): the plugins replay it instead of reading the changes again.
   static std::vector<Letter> letters(const StateMap& states, const PluginMap& plugins, bool force,
-                                     bool emptyParts,
-                                     bool (*addressable)(const std::string&) = nullptr,
-                                     const StateChangeSnapshot* read = nullptr);
-  // Whether a mail transfer agent reading batch SMTP takes `address` on an
-  // "RCPT TO:" line: a dot-atom local part, optionally "@" and a host name. Exim
-  // abandons the rest of a batch at the first address it cannot parse.
-  static bool deliverable(const std::string& address);
+                                     bool emptyParts, const StateChangeSnapshot* read = nullptr);
   // One message: the envelope lines, "DATA", `content` with every line that
   // begins with "." given one more, and the closing "." line.
   static std::string message(const std::string& from, const std::string& to,
@@ -61,9 +58,15 @@ class MailBatch {
   static std::string headers();
 
   // The messages one after the other; `extra` stands between the headers and the
-  // player's details of every message. `read` as for letters.
+  // player's details of every message. `read` as for letters. `made`, when given,
+  // receives the letters, the refused ones included.
   static std::string compose(const StateMap& states, const PluginMap& plugins, bool force,
-                             const std::string& extra, const StateChangeSnapshot* read = nullptr);
+                             const std::string& extra, const StateChangeSnapshot* read = nullptr,
+                             std::vector<Letter>* made = nullptr);
+  // The regular file that writeFile(path) would replace, links followed: `path`
+  // itself when nothing is there yet. nullopt when writeFile writes through instead
+  // (standard output and its kin, a pipe, a device, a dangling link).
+  static std::optional<std::string> replacedFile(const std::string& path);
   // `batch` as it is, ending with its last message's "." line, which is what the
   // agent's "-bS" reads without an error (a batch of no message: one empty line).
   // It replaces a regular file at `path` whole, readable by its owner only (it

@@ -7,6 +7,7 @@
 #include "exceptions/IOException.h"
 #include "records/Assassin.h"
 #include "records/Event.h"
+#include "records/Player.h"
 #include "records/StateChange.h"
 #include "store/DatabaseBackend.h"
 #include "store/RecordCache.h"
@@ -18,6 +19,9 @@ namespace {
 // The file's first line: a file of another kind (or another version) is refused
 // rather than misread.
 constexpr std::string_view kHeading = "vantrel mail flags 1";
+// The last line: a file cut short (its writer killed) lacks it. Files of earlier
+// versions lack it too, so only a reader that needs the whole asks (isWhole).
+constexpr std::string_view kEnd = "end";
 
 // Fields are separated by tabs and records by line feeds, so both (and the
 // backslash that escapes them) are written as escapes inside a field.
@@ -116,9 +120,21 @@ MailFlags::Message MailFlags::of(const std::string& who,
   return message;
 }
 
-std::string MailFlags::write(const std::vector<Message>& messages) {
+std::vector<MailFlags::Message> MailFlags::of(const std::vector<MailBatch::Letter>& letters) {
+  std::vector<Message> messages;
+  for (const MailBatch::Letter& letter : letters) {
+    if (letter.refused) continue;
+    messages.push_back(
+        of(letter.player->getName() + " <" + letter.player->getEmail() + ">", letter.changes));
+  }
+  return messages;
+}
+
+std::string MailFlags::write(const Record& record) {
   std::string text = std::string(kHeading) + "\n";
-  for (const Message& m : messages) {
+  if (record.keep) text += "keep\n";
+  if (!record.pendingBatch.empty()) text += "batch\t" + escaped(record.pendingBatch) + "\n";
+  for (const Message& m : record.messages) {
     text += "message\t" + escaped(m.who) + "\n";
     for (int scid : m.added) text += "added\t" + std::to_string(scid) + "\n";
     for (int eid : m.carriers) text += "carrier\t" + std::to_string(eid) + "\n";
@@ -128,11 +144,12 @@ std::string MailFlags::write(const std::vector<Message>& messages) {
               escaped(r.kind) + "\t" + escaped(r.plugin) + "\t" + escaped(r.field) + "\t" +
               escaped(r.value) + "\n";
   }
-  return text;
+  return text + std::string(kEnd) + "\n";
 }
 
-std::vector<MailFlags::Message> MailFlags::read(const std::string& text) {
-  std::vector<Message> messages;
+MailFlags::Record MailFlags::read(const std::string& text) {
+  Record record;
+  std::vector<Message>& messages = record.messages;
   size_t start = 0;
   bool first = true;
   while (start < text.size()) {
@@ -145,7 +162,17 @@ std::vector<MailFlags::Message> MailFlags::read(const std::string& text) {
       first = false;
       continue;
     }
+    if (line == kEnd) break;
     const std::vector<std::string_view> f = fieldsOf(line);
+    // What the whole batch is, before its first message.
+    if (messages.empty() && f[0] == "keep" && f.size() == 1) {
+      record.keep = true;
+      continue;
+    }
+    if (messages.empty() && f[0] == "batch" && f.size() == 2 && !f[1].empty()) {
+      record.pendingBatch = unescaped(f[1]);
+      continue;
+    }
     if (f[0] == "message" && f.size() == 2) {
       messages.push_back({unescaped(f[1]), {}, {}, {}});
       continue;
@@ -164,7 +191,12 @@ std::vector<MailFlags::Message> MailFlags::read(const std::string& text) {
     }
   }
   if (first) throw IOException("This is not a mail flags file.");
-  return messages;
+  return record;
+}
+
+bool MailFlags::isWhole(const std::string& text) {
+  return text.starts_with(std::string(kHeading) + "\n") &&
+         text.ends_with("\n" + std::string(kEnd) + "\n");
 }
 
 void MailFlags::undo(const std::vector<const Message*>& messages) {

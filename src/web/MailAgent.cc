@@ -82,6 +82,47 @@ std::vector<std::string> recipientsOf(const std::string& batch) {
   return recipients;
 }
 
+std::vector<std::string> messagesOf(const std::string& batch) {
+  std::vector<std::string> messages;
+  size_t start = 0;
+  bool inData = false;
+  for (size_t at = 0; at < batch.size();) {
+    size_t end = batch.find('\n', at);
+    end = end == std::string::npos ? batch.size() : end + 1;
+    const std::string_view line(batch.data() + at, end - at);
+    if (inData && (line == ".\n" || line == ".")) {
+      messages.push_back(batch.substr(start, end - start));
+      start = end;
+      inData = false;
+    } else if (!inData && (line == "DATA\n" || line == "DATA")) {
+      inData = true;
+    }
+    at = end;
+  }
+  return messages;
+}
+
+std::string withoutLogLines(const std::string& errors) {
+  std::string kept;
+  bool inLog = false;
+  eachLine(errors, [&](std::string_view line) {
+    if (line.starts_with("LOG: ")) {
+      inLog = true;
+      return;
+    }
+    if (inLog && line.starts_with(" ")) return;
+    inLog = false;
+    // "2026-12-15 03:32:34 ..."
+    const bool dated = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' &&
+                       line[13] == ':' && line[16] == ':' && line[19] == ' ' &&
+                       std::isdigit(static_cast<unsigned char>(line[0]));
+    if (dated || line.starts_with("delivering ")) return;
+    kept.append(line);
+    kept += '\n';
+  });
+  return kept;
+}
+
 AgentCount countAgentLog(const std::string& errors, const std::vector<std::string>& recipients) {
   AgentCount count;
   const int messages = static_cast<int>(recipients.size());

@@ -13,6 +13,15 @@ namespace oxmere::mailagent {
 // The recipient of each message of a batch, in order: the "RCPT TO:" line before
 // each "DATA" that is not inside a message.
 std::vector<std::string> recipientsOf(const std::string& batch);
+// The text of each message of a batch, in the same order: its lines from the
+// end of the message before it up to its own closing "." line, each with its
+// line feed. Joined, they are the batch.
+std::vector<std::string> messagesOf(const std::string& batch);
+
+// What the agent said on standard error without its log lines: what a verbose
+// Exim writes under each "LOG:" line (indented), its "delivering ID" lines and the
+// dated lines an unprivileged one writes. What is left are its own errors.
+std::string withoutLogLines(const std::string& errors);
 
 struct AgentCount {
   int accepted = 0;

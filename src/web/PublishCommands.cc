@@ -3,6 +3,7 @@
 // (the news run and the list pages). Both are the umpire's only.
 #include "web/umpirecgi.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +24,6 @@
 
 #include "base/AsciiCase.h"
 #include "base/Clock.h"
-#include "base/PageFile.h"
 #include "base/ProgramRun.h"
 #include "base/Tools.h"
 #include "cgi/CheckBox.h"
@@ -36,6 +37,7 @@
 #include "exceptions/XMLParseException.h"
 #include "forms/HTMLForm.h"
 #include "publish/MailBatch.h"
+#include "publish/MailBatchFile.h"
 #include "publish/MailFlags.h"
 #include "publish/PageCreator.h"
 #include "publish/PageRender.h"
@@ -70,19 +72,84 @@ std::string wallClockStamp() {
 
 // Beside each batch until it is sent: what making its messages changed
 // (MailFlags), so that a message not delivered can have it undone.
-std::string flagsFile(const std::string& batch) { return batch + ".flags"; }
+std::string flagsFile(const std::string& batch) { return MailBatchFile::flagsPath(batch); }
 
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Whether a batch of this name was made before: the batch itself, its record of
-// mail flags, or the batch renamed once sent. Such a name is never used again, so
-// no batch, sent or not, is ever replaced.
+// Whether a batch of this name was made before or is being made: the batch
+// itself, its record of mail flags (or the record waiting while the batch is
+// made), or the batch renamed once sent. Such a name is never used again, so no
+// batch, sent or not, is ever replaced.
 bool batchNameTaken(const std::string& name) {
-  return exists(name) || exists(name + ".sent") || exists(flagsFile(name));
+  return exists(name) || exists(name + ".sent") || exists(flagsFile(name)) ||
+         exists(MailBatchFile::pendingPath(name));
 }
+
+std::string folderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : name.substr(0, slash);
+}
+
+// Batches of the folder whose making was stopped (a killed request, a lost
+// database) are finished or cleared before the folder's batches are looked at;
+// the page names each one.
+void recoverBatches(cgi::CGI& request, const std::string& folder) {
+  const std::vector<std::string> lines = MailBatchFile::recover(folder);
+  if (lines.empty()) return;
+  request.out("<p>");
+  for (const std::string& line : lines) request.out("   " + cgi::escapeHTML(line));
+  request.out("</p>");
+}
+
+// Why the web server cannot read the batch `name` or its record; nullopt when it
+// can. The console run as another user may have made them.
+std::optional<std::string> unreadable(const std::string& name) {
+  for (const std::string& path : {name, flagsFile(name)}) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    struct stat st {};
+    std::string whose;
+    if (::stat(path.c_str(), &st) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      whose = " (it belongs to user " + std::to_string(st.st_uid) + " and group " +
+              std::to_string(st.st_gid) + ", mode " + mode + "; the web server runs as user " +
+              std::to_string(::geteuid()) + ")";
+    }
+    return "The mail file '" + path + "' cannot be read by the web server: " +
+           std::strerror(error) + whose + ".";
+  }
+  return std::nullopt;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A batch that must not be sent, or nothing to send in it: the line that says so;
+// nullopt for a batch that can be sent. `batch` is the file's text once read.
+std::optional<std::string> unsendable(const std::string& name, std::string* batch = nullptr) {
+  if (!exists(flagsFile(name)))
+    return "The mail file '" + name + "' has no record of its mail flags beside it ('" +
+           flagsFile(name) +
+           "'): its making did not finish, so what it holds may never have been stored, and it "
+           "is not sent.";
+  if (std::optional<std::string> why = unreadable(name)) return why;
+  const std::string text = fileText(name);
+  if (mailagent::recipientsOf(text).empty())
+    return "The mail file '" + name + "' holds no message: there is nothing to send.";
+  if (batch) *batch = text;
+  return std::nullopt;
+}
+
 
 // A browser posts a text area with CR LF line ends; the batch's lines end in LF.
 std::string unixLines(const std::string& text) {
@@ -164,7 +231,8 @@ std::string mailFile(const std::string& name, bool mustExist) {
 
 // config.xml, the program and its library share the folder with the mail files:
 // a mistyped name must neither replace one of them with a batch nor hand it to
-// the mail transfer agent. A batch file is empty or begins with "MAIL FROM:".
+// the mail transfer agent. A batch file is empty, begins with "MAIL FROM:", or is
+// the console's batch of no message: one line feed.
 bool holdsOtherThanMail(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0) return false;  // nothing there yet
@@ -174,7 +242,7 @@ bool holdsOtherThanMail(const std::string& name) {
   std::string start(10, '\0');
   in.read(start.data(), static_cast<std::streamsize>(start.size()));
   start.resize(static_cast<size_t>(in.gcount()));
-  return !start.empty() && start != "MAIL FROM:";
+  return !start.empty() && start != "MAIL FROM:" && start != "\n";
 }
 
 void mailForm(cgi::CGI& request) {
@@ -217,9 +285,13 @@ void refuseTakenName(cgi::CGI& request, const std::string& output) {
   if (exists(output + ".sent") && !exists(output))
     throw IOException(name + " was sent already (it is now '" + output +
                       ".sent'); choose another name.");
-  if (!exists(output))
-    throw IOException(name + " cannot be used: '" + flagsFile(output) +
-                      "' is there; choose another name.");
+  if (!exists(output)) {
+    const std::string there =
+        exists(flagsFile(output)) ? flagsFile(output) : MailBatchFile::pendingPath(output);
+    throw IOException(name + " cannot be used: '" + there + "' is there; choose another name.");
+  }
+  if (const std::optional<std::string> why = unsendable(output))
+    throw IOException(*why + " Choose another name for a new batch.");
   request.out("<h3>Send Emails to Players</h3>");
   request.out("<p>");
   request.out("   " + cgi::escapeHTML(name) +
@@ -229,57 +301,12 @@ void refuseTakenName(cgi::CGI& request, const std::string& output) {
   sendForm(request, output);
 }
 
-// Puts the batch and the record of what making it changed in place together with
-// the commit of those changes: the batch claims its name first (a batch made
-// meanwhile under the same name is never replaced), and if anything after that
-// fails, the files go and nothing is stored.
-void storeBatch(const std::string& output, const std::string& batch,
-                const std::vector<MailBatch::Letter>& letters) {
-  // The file ends with the last message's "." line: anything after it, even an
-  // empty line, is a command the agent rejects.
-  PageFile file(output, 0600);
-  file.raw(batch);
-  if (::link(file.finish().c_str(), output.c_str()) != 0) {
-    const int error = errno;
-    file.abandon();
-    if (error == EEXIST)
-      throw IOException("The mail file '" + output +
-                        "' was made by another request meanwhile; choose another name.");
-    throw IOException("cannot write " + output + ": " + std::strerror(error));
-  }
-  file.abandon();
-  try {
-    DatabaseBackend::transaction([&] {
-      DatabaseBackend::commitAll();
-      std::vector<MailFlags::Message> messages;
-      for (const MailBatch::Letter& letter : letters) {
-        if (letter.refused) continue;
-        messages.push_back(MailFlags::of(
-            letter.player->getName() + " <" + letter.player->getEmail() + ">", letter.changes));
-      }
-      PageFile flags(flagsFile(output), 0600);
-      flags.raw(MailFlags::write(messages));
-      flags.commit();
-    });
-  } catch (...) {
-    ::unlink(flagsFile(output).c_str());
-    ::unlink(output.c_str());
-    throw;
-  }
-}
-
 void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   const bool force = params.count("force") > 0;
   const std::string text = unixLines(web::textOf(params, "text").value_or(""));
   const std::string output = mailFile(web::textOf(params, "output").value_or("email"), false);
+  recoverBatches(request, folderOf(output));
   if (batchNameTaken(output)) return refuseTakenName(request, output);
-
-  request.out("<h3>Send Emails to Players</h3>");
-  request.out("<p>");
-  request.out("   The following emails will be sent to players, and has been stored in the file '" +
-              cgi::escapeHTML(output) + "'.");
-  request.out("</p>");
-  sendForm(request, output);
 
   // Kept for the mail run, which replays the changes this build has read.
   StateBuilder builder(&plugins);
@@ -293,9 +320,8 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
   std::vector<MailBatch::Letter> letters;
   const std::string batch = umpirecgi::sendEmails(states, plugins, force, text, &leftOut, &letters,
                                                   builder.getChangesRead());
-  storeBatch(output, batch, letters);
-
-  if (!leftOut.empty()) {
+  const auto namedLeftOut = [&] {
+    if (leftOut.empty()) return;
     request.out("<p>");
     request.out(
         "   These players get no email: the mail transfer agent cannot take their address.");
@@ -303,7 +329,30 @@ void prepareMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& pa
     request.out("<ul>");
     for (const std::string& who : leftOut) request.out("   <li>" + cgi::escapeHTML(who) + "</li>");
     request.out("</ul>");
+  };
+  request.out("<h3>Send Emails to Players</h3>");
+  if (batch.empty()) {
+    // No file and no button: there is nothing a send could do.
+    request.out("<p>");
+    request.out("   There is nothing to send: no player gets an email now.");
+    request.out("</p>");
+    namedLeftOut();
+    return;
   }
+  // The file appears under its name once the flags its messages set are stored.
+  MailBatchFile::store(output, batch, MailBatchFile::Placing::kNew, false, [&] {
+    DatabaseBackend::commitAll();
+    // The umpire's own mail (forced, or with a text): what a new batch would not
+    // hold again.
+    return MailFlags::Record{force || !text.empty(), "", MailFlags::of(letters)};
+  });
+
+  request.out("<p>");
+  request.out("   The following emails will be sent to players, and has been stored in the file '" +
+              cgi::escapeHTML(output) + "'.");
+  request.out("</p>");
+  sendForm(request, output);
+  namedLeftOut();
   request.out("<hr/>");
   request.out("<pre>");
   request.out(cgi::escapeHTML(batch));
@@ -318,40 +367,17 @@ void sendHead(cgi::CGI& request) {
 
 // The players of the batch `sent` whose message was not delivered get back what
 // making it changed (MailFlags), in one transaction, so that the next Generate
-// Mail holds them again; the page names them. `flags` is the batch's record.
-void giveFlagsBack(cgi::CGI& request, const std::string& flags,
-                   const std::vector<std::string>& recipients, const std::vector<bool>& delivered) {
-  std::vector<size_t> missed;
-  for (size_t i = 0; i < recipients.size(); i++)
-    if (!delivered[i]) missed.push_back(i);
-  if (missed.empty()) {
-    ::unlink(flags.c_str());
-    return;
-  }
-  std::vector<std::string> names;
-  for (size_t i : missed) names.push_back("<" + recipients[i] + ">");
+// Mail holds them again; the page names them. `record` is the batch's record.
+void giveFlagsBack(cgi::CGI& request, const std::string& flags, const MailFlags::Record& record,
+                   const std::vector<size_t>& missed, std::vector<std::string>& names) {
   std::string failure;
-  std::ifstream in(flags, std::ios::binary);
-  if (!in) {
-    failure = "no record of them was kept with this batch";
-  } else {
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The page must still say who missed out when this fails; the failure is
-    // named on it instead of ending the request.
-    try {
-      const std::vector<MailFlags::Message> messages = MailFlags::read(text);
-      if (messages.size() != recipients.size())
-        throw IOException("its record in '" + flags + "' does not match the batch");
-      std::vector<const MailFlags::Message*> undone;
-      for (size_t k = 0; k < missed.size(); k++) {
-        names[k] = messages[missed[k]].who;
-        undone.push_back(&messages[missed[k]]);
-      }
-      MailFlags::undo(undone);
-      ::unlink(flags.c_str());
-    } catch (const std::exception& e) {
-      failure = Exception::messageOf(e).value_or("an unknown failure");
-    }
+  try {
+    std::vector<const MailFlags::Message*> undone;
+    for (size_t i : missed) undone.push_back(&record.messages[i]);
+    MailFlags::undo(undone);
+    ::unlink(flags.c_str());
+  } catch (const std::exception& e) {
+    failure = Exception::messageOf(e).value_or("an unknown failure");
   }
   request.out("<p>");
   if (failure.empty())
@@ -369,8 +395,120 @@ void giveFlagsBack(cgi::CGI& request, const std::string& flags,
   request.out("</ul>");
 }
 
+// The first name after `output` that no batch has had: "NAME-again", then
+// "NAME-again-2" and so on.
+std::string againName(const std::string& output) {
+  const std::string base = output + "-again";
+  std::string name = base;
+  for (int n = 2; batchNameTaken(name); n++) name = base + "-" + std::to_string(n);
+  return name;
+}
+
+// The messages of the umpire's own batch (forced, or with a text) that were not
+// delivered, kept as they are in a new batch with their records, which the page
+// offers for sending: a Generate Mail would not make them again. The name of the
+// new batch, or nullopt (and `failure` set) when it cannot be made.
+std::optional<std::string> keepForSending(const std::string& output, const std::string& batch,
+                                          const MailFlags::Record& record,
+                                          const std::vector<size_t>& missed,
+                                          std::string& failure) {
+  const std::vector<std::string> messages = mailagent::messagesOf(batch);
+  if (messages.size() != record.messages.size()) {
+    failure = "the batch's last message is cut short";
+    return std::nullopt;
+  }
+  MailFlags::Record kept{true, "", {}};
+  std::string text;
+  for (size_t i : missed) {
+    text += messages[i];
+    kept.messages.push_back(record.messages[i]);
+  }
+  try {
+    const std::string name = againName(output);
+    // Nothing new to commit: the flags stay as they are, with the new batch.
+    MailBatchFile::store(name, text, MailBatchFile::Placing::kNew, false, [&] { return kept; });
+    ::unlink(flagsFile(output).c_str());
+    return name;
+  } catch (const std::exception& e) {
+    failure = Exception::messageOf(e).value_or("an unknown failure");
+    return std::nullopt;
+  }
+}
+
+// What becomes of the messages of the batch `output` (now `sent`) that were not
+// delivered: kept for sending again as they are, or their flags given back.
+void settleUndelivered(cgi::CGI& request, const std::string& output, const std::string& batch,
+                       const std::vector<std::string>& recipients,
+                       const std::vector<bool>& delivered) {
+  const std::string flags = flagsFile(output);
+  std::vector<size_t> missed;
+  for (size_t i = 0; i < recipients.size(); i++)
+    if (!delivered[i]) missed.push_back(i);
+  if (missed.empty()) {
+    ::unlink(flags.c_str());
+    return;
+  }
+  std::vector<std::string> names;
+  for (size_t i : missed) names.push_back("<" + recipients[i] + ">");
+  std::optional<MailFlags::Record> record;
+  std::string failure;
+  std::ifstream in(flags, std::ios::binary);
+  if (!in) {
+    failure = "no record of them was kept with this batch";
+  } else {
+    // The page must still say who missed out when this fails; the failure is
+    // named on it instead of ending the request.
+    try {
+      record = MailFlags::read(fileText(flags));
+      if (record->messages.size() != recipients.size())
+        throw IOException("its record in '" + flags + "' does not match the batch");
+      for (size_t k = 0; k < missed.size(); k++) names[k] = record->messages[missed[k]].who;
+    } catch (const std::exception& e) {
+      failure = Exception::messageOf(e).value_or("an unknown failure");
+      record.reset();
+    }
+  }
+  const auto list = [&] {
+    request.out("<ul>");
+    for (const std::string& name : names) request.out("   <li>" + cgi::escapeHTML(name) + "</li>");
+    request.out("</ul>");
+  };
+  if (!record) {
+    request.out("<p>");
+    request.out(
+        "   These players' emails were not delivered, and their mail flags could not be "
+        "given back (" +
+        cgi::escapeHTML(failure) + "): only a forced Generate Mail reaches them now:");
+    request.out("</p>");
+    return list();
+  }
+  if (!record->keep) return giveFlagsBack(request, flags, *record, missed, names);
+  if (const std::optional<std::string> again =
+          keepForSending(output, batch, *record, missed, failure)) {
+    request.out("<p>");
+    request.out("   These players' emails were not delivered. They are kept as they were, "
+                "with this batch's own text, in the new batch '" +
+                cgi::escapeHTML(*again) +
+                "', which has not been sent; their mail flags stay with it. Send it when the "
+                "mail transfer agent works again:");
+    request.out("</p>");
+    list();
+    sendForm(request, *again);
+    return;
+  }
+  request.out("<p>");
+  request.out("   These players' emails were not delivered, and could not be kept for sending "
+              "again (" +
+              cgi::escapeHTML(failure) +
+              "). Their mail flags were given back instead: the next Generate Mail holds those of "
+              "them who still need mail, without this batch's own text.");
+  request.out("</p>");
+  giveFlagsBack(request, flags, *record, missed, names);
+}
+
 void sendMail(cgi::CGI& request, const ParamMap& params) {
   const std::string output = mailFile(web::textOf(params, "output").value_or("email"), false);
+  recoverBatches(request, folderOf(output));
   // A sent batch is renamed to this; the rename is the mark, and being atomic it
   // lets only one of two posts of the same form (a double click, the browser's
   // back button) send it.
@@ -395,13 +533,16 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
   }
   if (holdsOtherThanMail(output))
     throw IOException("The mail file '" + output + "' is not a mail file.");
+  std::string batch;
+  if (const std::optional<std::string> why = unsendable(output, &batch)) {
+    if (taken()) return alreadySent();
+    throw IOException(*why);
+  }
   if (::rename(output.c_str(), sent.c_str()) != 0) {
     if (errno == ENOENT) return alreadySent();
     throw IOException("The mail file '" + output +
                       "' cannot be marked as sent: " + std::strerror(errno));
   }
-  std::ifstream in(sent, std::ios::binary);
-  const std::string batch((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::vector<std::string> recipients = mailagent::recipientsOf(batch);
   const int messages = static_cast<int>(recipients.size());
 
@@ -453,19 +594,22 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
     request.out("<p>");
     request.out("   The mail transfer agent stopped while it delivered the message to " +
                 cgi::escapeHTML(recipients[busy]) +
-                ": it may have arrived all the same, and it is sent again with the next "
-                "Generate Mail.");
+                ": it may have arrived all the same, and it is sent again with the rest that "
+                "was not delivered.");
     request.out("</p>");
   }
-  if (run.started) giveFlagsBack(request, flagsFile(output), recipients, count.deliveredEach);
+  if (run.started) settleUndelivered(request, output, batch, recipients, count.deliveredEach);
   if (!allDelivered) {
-    // Stay on this page, so the umpire can read what went wrong.
-    if (!run.errors.empty()) {
+    // Stay on this page, so the umpire can read what went wrong. The agent's own
+    // log lines (Exim's complaint that it runs unprivileged among them) are for
+    // the count and the server's log, not for the umpire.
+    const std::string said = mailagent::withoutLogLines(run.errors);
+    if (!said.empty()) {
       request.out("<p>");
       request.out("   It said:");
       request.out("</p>");
       request.out("<pre>");
-      request.out(cgi::escapeHTML(run.errors));
+      request.out(cgi::escapeHTML(said));
       request.out("</pre>");
     }
     return;
@@ -477,12 +621,14 @@ void sendMail(cgi::CGI& request, const ParamMap& params) {
 
 void umpirecgi::generateMail(cgi::CGI& request, const PluginMap& plugins, const ParamMap& params) {
   const std::string stage = web::textOf(params, "pass").value_or("");
-  if (stage == "2")
+  if (stage == "2") {
     prepareMail(request, plugins, params);
-  else if (stage == "3")
+  } else if (stage == "3") {
     sendMail(request, params);
-  else
+  } else {
+    recoverBatches(request, ".");
     mailForm(request);
+  }
 }
 
 std::string umpirecgi::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,
@@ -491,8 +637,7 @@ std::string umpirecgi::sendEmails(const StateMap& states, const PluginMap& plugi
                                   const StateChangeSnapshot* read) {
   const std::string from = MailBatch::sender();
   const std::string headers = MailBatch::headers();
-  std::vector<MailBatch::Letter> made =
-      MailBatch::letters(states, plugins, force, false, &MailBatch::deliverable, read);
+  std::vector<MailBatch::Letter> made = MailBatch::letters(states, plugins, force, false, read);
   std::string batch;
   for (const MailBatch::Letter& letter : made) {
     const std::string address = letter.player->getEmail();

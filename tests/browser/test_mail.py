@@ -139,6 +139,53 @@ class MailFlowTest(BrowserTest):
         self.log_in((ANN, "Owl-nest-9"))
         self.assertEqual(self.title(), TITLE + "Select Command")
 
+    def test_a_batch_the_console_made_is_sent_from_the_web(self):
+        # Symptom: a batch the console wrote as root (-rw------- root) could not be
+        # read by the web server, and Send said the mail transfer agent could not be
+        # started; the console had also written an address the agent refuses into
+        # it, which would have ended the batch there.
+        self.make_game(others=2)
+        sql(self.db, f"UPDATE {self.prefix}_players SET email = 'fay@-bad-.org' "
+                     f"WHERE email = 'p1@example.org'")
+        self.start()
+        config = os.path.join(self.site.game, "config.xml")
+
+        def console_batch(name, *options):
+            run = subprocess.run([os.path.join(harness.BINARY_DIR, "vantrel"), "-f", config,
+                                  "-t", "3-1-2026 12:00:00", "generate-mail", *options,
+                                  "-o", name], cwd=self.site.game, capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            return run.stderr
+
+        self.assertEqual(console_batch("email.console"),
+                         "vantrel: Player 1 <fay@-bad-.org> gets no email: the mail transfer "
+                         "agent cannot take that address.\n")
+        self.open()
+        self.log_in(UMPIRE)
+        self.go("Generate Mail")
+        self.fill("output", "email.console")
+        self.click_button("Generate Emails")
+        self.assertIn("holds a batch already, which has not been sent", self.text())
+        sent = self.send_in_new_tab("send")
+        self.assertIn("Email sent.", sent)
+        self.assertIn("Messages in the batch: 2; accepted by the mail transfer agent: 2; "
+                      "delivered: 2.", sent)
+        self.assertEqual(sorted(to for to, _ in self.delivered()), [ANN, "p2@example.org"])
+
+        # A batch the web server cannot read, as the console made them before, is
+        # named as that.
+        console_batch("email.root", "-a")
+        batch = os.path.join(self.site.game, "email.root")
+        os.chown(batch, 0, 0)
+        os.chmod(batch, 0o600)
+        self.click_link("Go Back to Function List")
+        self.go("Generate Mail")
+        self.fill("output", "email.root")
+        self.click_button("Generate Emails")
+        self.assertIn("The mail file 'email.root' cannot be read by the web server: "
+                      "Permission denied (it belongs to user 0 and group 0, mode 0600", self.text())
+        self.assertEqual(len(self.delivered()), 2)
+
     def test_enter_on_set_password_sets_the_typed_password(self):
         # Symptom: Enter in the password field pressed "Random Password", threw the
         # typed password away and said "Password change succeeded.".

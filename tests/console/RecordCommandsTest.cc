@@ -318,6 +318,16 @@ TEST_F(RecordCommandsTest, AnAddressTypedInMustBeAnAddress) {
        kPlayerPrompts +
            "Email \"\uFEFFquin@example.org\" is not an e-mail address: it holds U+FEFF, a "
            "character that does not show.\n"},
+      // Symptom: these were taken, and the mail transfer agent refuses them.
+      {"add-player", "Fay\nfay@-bad-.org\n\n\n\n\ny\n",
+       kPlayerPrompts +
+           "Email \"fay@-bad-.org\" is not an e-mail address: a part of its host name begins "
+           "or ends with a hyphen.\n"},
+      {"edit-assassin", "1\nAnn\nzo\u00eb@ex\u00e4mple.org\n\n\n\n\ny\ny\n",
+       editPrompts +
+           "Email \"zo\u00eb@ex\u00e4mple.org\" is not an e-mail address: its host name holds "
+           "\"\u00e4\": a host name is written with the letters a to z, digits, hyphens and dots "
+           "(other letters in its xn-- form).\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

@@ -98,37 +98,5 @@ TEST_F(MailBatchWriteTest, ASubjectIsEncodedWhereAReaderWouldMisreadIt) {
   EXPECT_GT(count, 5);
 }
 
-// Symptom: an address the mail transfer agent cannot parse on "RCPT TO:" made it
-// abandon every later message of the batch.
-TEST(MailBatchAddressTest, OnlyAddressesTheAgentCanParse) {
-  for (const char* good : {"ann@example.org", "a.b+tag@mail.example.org", "o'neil@x-y.org",
-                           "x%y!z@example.org", "local", "\xc3\xa9t\xc3\xa9@example.org"})
-    EXPECT_TRUE(MailBatch::deliverable(good)) << good;
-  for (const char* bad : {"",
-                          "a b@example.org",
-                          " ann@example.org",
-                          "ann@example.org ",
-                          "a@",
-                          "@example.org",
-                          "a..b@example.org",
-                          ".a@example.org",
-                          "a.@example.org",
-                          "a@x..org",
-                          "a@x.org.",
-                          "a@-x.org",
-                          "a@x-.org",
-                          "a@x_y.org",
-                          "<a@b.org>",
-                          "a,b@c.org",
-                          "a;b@c.org",
-                          "a\"b@c.org",
-                          "a:b@c.org",
-                          "a@@c.org",
-                          "a(c)@b.org",
-                          "a\nRCPT TO:b@c.org",
-                          "a\t@b.org"})
-    EXPECT_FALSE(MailBatch::deliverable(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace oxmere

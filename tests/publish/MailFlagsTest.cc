@@ -20,7 +20,12 @@ TEST(MailFlagsFileTest, EveryTextComesBackAsWrittenAndAForeignFileIsRefused) {
         {13, 3, 2, false, "oxmere.PluginStateChange", "x\ty", "f", "a\\nb\r\n__::c"}}},
       {"", {}, {}, {}},
   };
-  const std::vector<MailFlags::Message> read = MailFlags::read(MailFlags::write(messages));
+  const std::string text = MailFlags::write({true, "batch\tname.tmp.x", messages});
+  EXPECT_TRUE(MailFlags::isWhole(text));
+  const MailFlags::Record record = MailFlags::read(text);
+  EXPECT_TRUE(record.keep);
+  EXPECT_EQ(record.pendingBatch, "batch\tname.tmp.x");
+  const std::vector<MailFlags::Message>& read = record.messages;
   ASSERT_EQ(read.size(), messages.size());
   for (size_t i = 0; i < messages.size(); i++) {
     SCOPED_TRACE(i);
@@ -40,6 +45,9 @@ TEST(MailFlagsFileTest, EveryTextComesBackAsWrittenAndAForeignFileIsRefused) {
     SCOPED_TRACE(foreign);
     EXPECT_THROW(MailFlags::read(foreign), IOException);
   }
+  // A file cut short, as its writer killed leaves it, is not whole.
+  EXPECT_FALSE(MailFlags::isWhole(text.substr(0, text.size() - 1)));
+  EXPECT_FALSE(MailFlags::isWhole(text.substr(0, text.find("added"))));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and what the page says when the agent is killed in the middle of a delivery.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PageGame.h"
+#include "support/PageSetFaults.h"
 #include "support/Players.h"
 #include "support/PrivateExim.h"
 #include "web/MailAgent.h"
@@ -48,11 +50,18 @@ class MailSendTest : public UmpireTest {
     sendmail = gameDir + "/mail/sendmail";
     inbox = gameDir + "/mail/delivered/new";
   }
-  void vantrel(const std::vector<std::string>& args, const std::string& input = "") {
+  testsupport::ProgramResult console(const std::vector<std::string>& args,
+                                     const std::string& input = "",
+                                     const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t",
                                      "1-1-2020 12:00:00"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = testsupport::runProgram(argv, input, {{"TZ", "UTC"}, {"LC_ALL", "C"}}, gameDir);
+    std::map<std::string, std::string> all = {{"TZ", "UTC"}, {"LC_ALL", "C"}};
+    all.insert(env.begin(), env.end());
+    return testsupport::runProgram(argv, input, all, gameDir);
+  }
+  void vantrel(const std::vector<std::string>& args, const std::string& input = "") {
+    const auto r = console(args, input);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
   // Players 1 to 40, each with an active assassin; the first is `first`.
@@ -67,10 +76,33 @@ class MailSendTest : public UmpireTest {
               "y\n\ny\n"));
     }
   }
-  CgiAnswer mail(const std::string& fields, const std::string& agent) {
+  CgiAnswer mail(const std::string& fields, const std::string& agent,
+                 const std::map<std::string, std::string>& env = {}) {
     CgiRequest request("generate-mail", fields, root);
-    request.env = {{"VANTREL_SENDMAIL", agent}};
+    request.env = env;
+    request.env["VANTREL_SENDMAIL"] = agent;
     return umpire(request);
+  }
+  // A router of the private Exim's that refuses these local parts ("p3"), so their
+  // messages bounce and are not delivered; none to take it out again.
+  void refuse(const std::vector<std::string>& parts) {
+    const std::string conf = gameDir + "/mail/exim.conf";
+    if (shipped.empty()) shipped = readFile(conf);
+    std::string text = shipped;
+    if (!parts.empty()) {
+      std::string list;
+      for (const std::string& part : parts) list += (list.empty() ? "" : " : ") + part;
+      const std::string routers = "begin routers\n";
+      text.insert(text.find(routers) + routers.size(),
+                  "\nrefuse:\n  driver = redirect\n  local_parts = " + list +
+                      "\n  allow_fail\n  data = :fail: no such player\n");
+    }
+    std::ofstream(conf) << text;
+  }
+  // Every player needs mail again: their passwords were never marked as mailed.
+  void unmarkMailed() { sql("DELETE FROM " + t("_statechanges") + " WHERE field = 'haspw'"); }
+  std::string marked() {
+    return sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE field = 'haspw'");
   }
   // Stage 2: the batch made and stored under `name`.
   void prepare(const std::string& name, bool force = false) {
@@ -136,6 +168,7 @@ class MailSendTest : public UmpireTest {
   }
 
   std::string root, sendmail, inbox;
+  std::string shipped;                       // the private Exim's own configuration
   std::map<std::string, std::string> names;  // by address
 };
 
@@ -287,8 +320,8 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
     // page says it may have arrived already.
     const std::string maybe =
         "<p>\n   The mail transfer agent stopped while it delivered the message to " + c.held +
-        "@example.org: it may have arrived all the same, and it is sent again with the next "
-        "Generate Mail.\n</p>\n";
+        "@example.org: it may have arrived all the same, and it is sent again with the rest "
+        "that was not delivered.\n</p>\n";
     EXPECT_EQ(a.page.find(maybe) != std::string::npos, c.journalLost) << a.page;
   }
   // p11 was counted and is not mailed again; p12 was not, and is.
@@ -316,8 +349,11 @@ TEST_F(MailSendTest, AMessageDeliveredJustBeforeTheAgentIsKilledCountsAsDelivere
                         "delivered: 29.\n"),
             std::string::npos)
       << a.page;
-  ASSERT_NO_FATAL_FAILURE(prepare("last"));
-  EXPECT_EQ(readFile(gameDir + "/last"), "");
+  const CgiAnswer last = mail("pass=2&output=last", "");
+  EXPECT_NE(last.page.find("   There is nothing to send: no player gets an email now."),
+            std::string::npos)
+      << last.page;
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/last"));
 }
 
 TEST_F(MailSendTest, TheAgentsMainLogIsReadFromWhereTheSendBegan) {
@@ -410,6 +446,260 @@ TEST_F(MailFromAPlayerTest, ABounceToAnAddressOfTheBatchIsNotItsMessagesDelivery
   // Both players get their mail again with the next batch.
   ASSERT_NO_FATAL_FAILURE(prepare("next"));
   EXPECT_EQ(recipientsIn("next"), (std::set<std::string>{"p3@example.org", "p40@example.org"}));
+}
+
+TEST_F(MailSendTest, ARefusedAddressBetweenTwoGoodOnesKeepsTheBatchWhole) {
+  // Symptom: the console's generate-mail wrote "fay@-bad-.org" into its batch, and
+  // "sendmail -bS" ended with status 2 at her "RCPT TO:", delivering neither of
+  // the good players' messages around her; sent from the web, the page said
+  // "accepted 0, delivered 0".
+  for (const auto& [name, address] : std::vector<std::pair<std::string, std::string>>{
+           {"Ann Archer", "ann@example.org"},
+           {"Fay Fox", "fay@example.org"},
+           {"Bob Baker", "bob@example.org"}})
+    ASSERT_NO_FATAL_FAILURE(vantrel(
+        {"add-player-with-assassin"},
+        testsupport::playerAnswers({name, address, "Town", "Room", "", ""}) + "y\n\ny\n"));
+  // Stored before the address rule was applied where addresses are typed in.
+  sql("UPDATE " + t("_players") + " SET email = 'fay@-bad-.org' WHERE name = 'Fay Fox'");
+  const std::set<std::string> good = {"ann@example.org", "bob@example.org"};
+  const std::string leftOut =
+      "<p>\n   These players get no email: the mail transfer agent cannot take their "
+      "address.\n</p>\n<ul>\n   <li>Fay Fox &lt;fay@-bad-.org&gt;</li>\n</ul>\n";
+
+  // The console names her and leaves her out; the agent takes the batch whole.
+  auto r = console({"generate-mail", "-o", "console"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "vantrel: Fay Fox <fay@-bad-.org> gets no email: the mail transfer agent cannot take "
+            "that address.\n");
+  EXPECT_EQ(recipientsIn("console"), good);
+  emptyInbox();
+  r = testsupport::runProgram({sendmail, "-bS"}, readFile(gameDir + "/console"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::set<std::string> got;
+  for (const auto& [address, read] : readBack()) got.insert(address);
+  EXPECT_EQ(got, good);
+  // Her mail flag stays unsent: the next batch wants her still, and names her.
+  EXPECT_EQ(marked(), "2\n");
+  CgiAnswer a = mail("pass=2&output=web", sendmail);
+  EXPECT_NE(a.page.find("There is nothing to send: no player gets an email now.\n</p>\n" +
+                        leftOut),
+            std::string::npos)
+      << a.page;
+
+  // The web program's own batch, and the console's sent from the web.
+  for (const std::string made : {"web", "console"}) {
+    SCOPED_TRACE(made);
+    unmarkMailed();
+    const std::string name = made + "2";
+    if (made == "web") {
+      a = mail("pass=2&output=" + name, "");
+      EXPECT_NE(a.page.find(leftOut + "<hr/>"), std::string::npos) << a.page;
+    } else {
+      ASSERT_EQ(console({"generate-mail", "-o", name}).status, 0);
+      a = mail("pass=2&output=" + name, "");
+      EXPECT_NE(a.page.find("holds a batch already, which has not been sent"), std::string::npos)
+          << a.page;
+    }
+    EXPECT_EQ(recipientsIn(name), good);
+    emptyInbox();
+    a = mail("pass=3&output=" + name, sendmail);
+    EXPECT_NE(a.page.find("   Email sent.\n   Messages in the batch: 2; accepted by the mail "
+                          "transfer agent: 2; delivered: 2.\n"),
+              std::string::npos)
+        << a.page;
+    EXPECT_EQ(readBack().size(), 2u);
+    EXPECT_EQ(marked(), "2\n");
+  }
+}
+
+TEST_F(MailSendTest, AKillOrALostDatabaseWhileABatchIsMadeLeavesNoBatchToSendUnstored) {
+  // Symptom: generate-mail killed between writing its batch and committing left a
+  // complete batch whose changes were never stored: sent, and the next batch held
+  // the same messages again (the player got "Your NEW password" twice). The web's
+  // left "email.NAME" without ".flags", which Generate Mail then offered to send.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  ASSERT_NO_FATAL_FAILURE(vantrel({"issue-passwords"}));
+  std::set<std::string> everyone;
+  for (const auto& [address, name] : names) everyone.insert(address);
+
+  struct Outcome {
+    int status;
+    std::string said;
+  };
+  using Run = std::function<Outcome(const std::string&, const std::map<std::string, std::string>&)>;
+  const std::vector<std::pair<std::string, Run>> programs = {
+      {"console",
+       [&](const std::string& output, const std::map<std::string, std::string>& env) {
+         // At the wall clock's time, as the web program acts: the password plugin
+         // marks a password as mailed at that time.
+         std::map<std::string, std::string> all = {{"TZ", "UTC"}, {"LC_ALL", "C"}};
+         all.insert(env.begin(), env.end());
+         const auto r = testsupport::runProgram({testsupport::builtProgram("vantrel"), "-f",
+                                                 configPath, "generate-mail", "-o", output},
+                                                "", all, gameDir);
+         return Outcome{r.status, r.err};
+       }},
+      {"web",
+       [&](const std::string& output, const std::map<std::string, std::string>& env) {
+         const CgiAnswer a = mail("pass=2&output=" + output, "", env);
+         return Outcome{a.status, a.page + a.err};
+       }},
+  };
+  for (const auto& [program, run] : programs) {
+    SCOPED_TRACE(program);
+    // A whole run, its steps and statements logged: which of them make the batch.
+    const std::string log = gameDir + "/fault.log";
+    std::filesystem::remove(log);
+    unmarkMailed();
+    ASSERT_EQ(run(program + "-count", testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}}))
+                  .status,
+              0);
+    std::vector<std::pair<std::string, std::string>> faults;  // (setting, value)
+    bool inserted = false;
+    for (const std::string& line : testsupport::linesOf(log)) {
+      if (line.rfind("sql ", 0) == 0) {
+        // The connection lost as the messages' changes are written, and as they commit.
+        const std::string n = line.substr(4, line.find(' ', 4) - 4);
+        const std::string statement = line.substr(line.find(' ', 4) + 1);
+        if (!inserted && statement.rfind("INSERT INTO " + t("_statechanges"), 0) == 0) {
+          faults.emplace_back("VANTREL_FAULT_SQL_CUT", n);
+          inserted = true;
+        } else if (inserted && statement.rfind("COMMIT", 0) == 0) {
+          faults.emplace_back("VANTREL_FAULT_SQL_CUT", n);
+          inserted = false;
+        }
+      } else if (line.find("/" + program + "-count") != std::string::npos) {
+        faults.emplace_back("VANTREL_FAULT_KILL_STEP", line.substr(0, line.find(' ')));
+      }
+    }
+    ASSERT_GE(faults.size(), 7u);
+    for (size_t i = 0; i < faults.size(); i++) {
+      SCOPED_TRACE(faults[i].first + "=" + faults[i].second);
+      unmarkMailed();
+      const std::string cut = program + "-cut" + std::to_string(i);
+      const std::string next = program + "-next" + std::to_string(i);
+      const Outcome stopped = run(cut, testsupport::faultEnv(gameDir, {{faults[i].first,
+                                                                        faults[i].second}}));
+      EXPECT_NE(stopped.status, 0) << stopped.said;
+      // The next run finishes or clears what the stopped one left, then makes its own.
+      const Outcome after = run(next, {});
+      ASSERT_EQ(after.status, 0) << after.said;
+      // Every player is in exactly one batch that can be sent: none twice, none lost.
+      std::multiset<std::string> held;
+      for (const std::string& name : {cut, next}) {
+        EXPECT_FALSE(std::filesystem::exists(gameDir + "/" + name + ".flags.pending")) << name;
+        if (!std::filesystem::exists(gameDir + "/" + name)) continue;
+        EXPECT_TRUE(std::filesystem::exists(gameDir + "/" + name + ".flags")) << name;
+        for (const std::string& to : mailagent::recipientsOf(readFile(gameDir + "/" + name)))
+          held.insert(to);
+      }
+      EXPECT_EQ(held, std::multiset<std::string>(everyone.begin(), everyone.end()))
+          << stopped.said << "\n"
+          << after.said;
+    }
+  }
+  // Nothing of the stopped runs is left in the game folder.
+  for (const auto& entry : std::filesystem::directory_iterator(gameDir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+}
+
+TEST_F(MailSendTest, AForcedBatchThatFailsIsOfferedAgainAsItWas) {
+  // Symptom: a forced batch with the umpire's text that was not all delivered said
+  // "Their mail flags were given back, so the next Generate Mail includes them
+  // again", but the next Generate Mail held no message for them, and the umpire's
+  // text was gone.
+  ASSERT_NO_FATAL_FAILURE(addPlayers("Ann Archer"));
+  // Everyone has had their mail: nothing is outstanding.
+  ASSERT_NO_FATAL_FAILURE(prepare("first"));
+  ASSERT_NE(mail("pass=3&output=first", sendmail).page.find("   Email sent."), std::string::npos);
+
+  refuse({"p3", "p17"});
+  const std::string text = "Meet at the fountain at noon.";
+  CgiAnswer a = mail("pass=2&force=on&output=forced&text=" + formEncode(text), "");
+  ASSERT_NE(a.page.find("has been stored in the file 'forced'."), std::string::npos) << a.page;
+  const std::string forced = readFile(gameDir + "/forced");
+  emptyInbox();
+  a = mail("pass=3&output=forced", sendmail);
+  EXPECT_NE(a.page.find("   Messages in the batch: 40; accepted by the mail transfer agent: 40; "
+                        "delivered: 38.\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<p>\n   These players' emails were not delivered. They are kept as they "
+                        "were, with this batch's own text, in the new batch 'forced-again', "
+                        "which has not been sent; their mail flags stay with it. Send it when "
+                        "the mail transfer agent works again:\n</p>\n<ul>\n"
+                        "   <li>Spieler Nummer 3 Ünal &lt;p3@example.org&gt;</li>\n"
+                        "   <li>Spieler Nummer 17 Ünal &lt;p17@example.org&gt;</li>\n</ul>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<input type=\"hidden\" name=\"output\" value=\"forced-again\""),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("given back"), std::string::npos) << a.page;
+  // The two messages, byte for byte as the forced batch held them.
+  const std::vector<std::string> all = mailagent::messagesOf(forced);
+  ASSERT_EQ(all.size(), 40u);
+  EXPECT_EQ(readFile(gameDir + "/forced-again"), all[2] + all[16]);
+  // A plain Generate Mail holds nothing: the batch to send again is theirs.
+  EXPECT_NE(mail("pass=2&output=plain", "").page.find("There is nothing to send"),
+            std::string::npos);
+
+  refuse({});
+  emptyInbox();
+  a = mail("pass=3&output=forced-again", sendmail);
+  EXPECT_NE(a.page.find("   Email sent.\n   Messages in the batch: 2; accepted by the mail "
+                        "transfer agent: 2; delivered: 2.\n"),
+            std::string::npos)
+      << a.page;
+  const std::map<std::string, Read> got = readBack();
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.count("p3@example.org") + got.count("p17@example.org"), 2u);
+  EXPECT_NE(readFile(gameDir + "/mail/delivered/new/" +
+                     std::filesystem::directory_iterator(inbox)->path().filename().string())
+                .find(text),
+            std::string::npos);
+}
+
+TEST_F(MailSendTest, TheAgentsComplaintAboutItsOwnUserStaysOffThePage) {
+  // Symptom: the send page showed the agent's own "LOG: MAIN PANIC exim user lost
+  // privilege for using -C option" lines to the umpire.
+  // As the web server's user, the private Exim complains so at every run: it runs
+  // as the user it is configured for, with a configuration of its own.
+  const std::string dir = gameDir + "/mail-nobody";
+  const auto made = testsupport::runProgram(
+      {std::string(VANTREL_SOURCE_DIR) + "/scripts/localmail.sh", dir, "nobody"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string agent = gameDir + "/as-nobody";
+  std::ofstream(agent) << "#!/bin/sh\nexec runuser -u nobody -- " << dir
+                       << "/sendmail \"$@\"\n";
+  std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+  // One address refused, so that the page stays to say what went wrong.
+  std::string conf = readFile(dir + "/exim.conf");
+  const std::string routers = "begin routers\n";
+  conf.insert(conf.find(routers) + routers.size(),
+              "\nrefuse:\n  driver = redirect\n  local_parts = p2\n  allow_fail\n"
+              "  data = :fail: no such player\n");
+  std::ofstream(dir + "/exim.conf") << conf;
+  for (int i = 1; i <= 3; i++) {
+    const std::string n = std::to_string(i);
+    ASSERT_NO_FATAL_FAILURE(vantrel(
+        {"add-player-with-assassin"},
+        testsupport::playerAnswers({"Player " + n, "p" + n + "@example.org", "", "", "", ""}) +
+            "y\n\ny\n"));
+  }
+  ASSERT_NO_FATAL_FAILURE(prepare("batch"));
+  const CgiAnswer a = mail("pass=3&output=batch", agent);
+  ASSERT_NE(a.page.find("   Messages in the batch: 3; accepted by the mail transfer agent: 3; "
+                        "delivered: 2.\n"),
+            std::string::npos)
+      << a.page << a.err;
+  EXPECT_NE(a.err.find("exim user lost privilege for using -C option"), std::string::npos)
+      << a.err;
+  EXPECT_EQ(a.page.find("PANIC"), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("LOG:"), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("lost privilege"), std::string::npos) << a.page;
 }
 
 }  // namespace

@@ -241,12 +241,43 @@ TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
             "   Water Status: No Water\n"
             "          Notes: .hidden &amp; &lt;i&gt;\n\nGame on.\n..\nSee you\n\n.\n\n");
   EXPECT_EQ(xmlProblems(a.page), "");
+}
 
-  // Not forced, and no plugin asks for mail: an empty batch.
-  a = mail("pass=2&output=empty");
+TEST_F(PublishCommandsTest, NothingToSendIsSaidAndOffersNoButton) {
+  // Symptom: an empty batch showed "The following emails will be sent", nothing and
+  // a "Send Emails" button; sending it said "Email sent. Messages in the batch: 0".
+  addPlayer(full("Ann", "ann@example.org"));
+  const std::string sendmail = privateExim();
+  const std::string said =
+      "<h3>Send Emails to Players</h3>\n<p>\n   There is nothing to send: no player gets an "
+      "email now.\n</p>\n";
+  // Not forced, and no plugin asks for mail.
+  CgiAnswer a = mail("pass=2&output=empty");
   ASSERT_EQ(a.status, 0) << a.err;
-  EXPECT_EQ(readFile(gameDir + "/empty"), "");
-  EXPECT_EQ(between(a.page, "<pre>\n", "</pre>"), "\n");
+  EXPECT_NE(a.page.find(said), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("value='Send Emails'"), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("<pre>"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/empty"));
+  EXPECT_EQ(xmlProblems(a.page), "");
+
+  // The console's batch of no message: neither offered nor handed to the agent.
+  const auto r = testsupport::runProgram({testsupport::builtProgram("vantrel"), "-f", configPath,
+                                          "-t", "1-1-2020 12:00:00", "generate-mail", "-o",
+                                          "console"},
+                                         "", {{"TZ", "UTC"}, {"LC_ALL", "C"}}, gameDir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(readFile(gameDir + "/console"), "\n");
+  const std::string none = "The mail file &#39;console&#39; holds no message: there is nothing to send.";
+  a = mail("pass=2&output=console");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find(none + " Choose another name for a new batch."), std::string::npos)
+      << a.page;
+  a = mail("pass=3&output=console", {{"VANTREL_SENDMAIL", sendmail}});
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find(none), std::string::npos) << a.page;
+  EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(gameDir + "/console"));
+  EXPECT_FALSE(std::filesystem::exists(gameDir + "/console.sent"));
 }
 
 TEST_F(PublishCommandsTest, MailFileStaysInTheGameFolder) {
@@ -332,10 +363,11 @@ TEST_F(PublishCommandsTest, AddressTheAgentCannotTakeIsLeftOut) {
   addPlayer(full("Ann", "ann@example.org"));
   addPlayer(full("Nobody", ""));
   addPlayer(full("Blank", "blank@example.org"));
-  addPlayer(full("Dot", "dot..dot@example.org"));
+  addPlayer(full("Dot", "dot@example.org"));
   addPlayer(full("Zed", "zed@example.org"));
   // Stored before addresses were checked where they are typed in.
   sql("UPDATE " + t("_players") + " SET email = 'bl ank@example.org' WHERE name = 'Blank'");
+  sql("UPDATE " + t("_players") + " SET email = 'dot..dot@example.org' WHERE name = 'Dot'");
   const std::string sendmail = privateExim();
 
   CgiAnswer a = mail("pass=2&force=on&output=batch");
@@ -372,15 +404,20 @@ TEST_F(PublishCommandsTest, AgentFailureIsShownOnThePage) {
                         "   Messages in the batch: 1; accepted by the mail transfer agent: 0; "
                         "delivered: 0.\n"
                         "   The batch is kept as 'batch.sent' and will not be sent again.\n"
-                        "</p>\n<p>\n   These players' emails were not delivered. Their mail flags "
-                        "were given back, so the next Generate Mail includes them again:\n</p>\n"
-                        "<ul>\n   <li>Ann &lt;ann@example.org&gt;</li>\n</ul>\n"
-                        "<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
+                        "</p>\n<p>\n   These players' emails were not delivered. They are kept "
+                        "as they were, with this batch's own text, in the new batch "
+                        "'batch-again', which has not been sent; their mail flags stay with it. "
+                        "Send it when the mail transfer agent works again:\n</p>\n"
+                        "<ul>\n   <li>Ann &lt;ann@example.org&gt;</li>\n</ul>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_NE(a.page.find("<p>\n   It said:\n</p>\n<pre>\n550 &lt;no&gt; &amp; more\n\n</pre>\n"),
             std::string::npos)
       << a.page;
   EXPECT_EQ(a.page.find("Email sent."), std::string::npos);
   for (const std::string& h : a.headers) EXPECT_NE(h.rfind("Refresh", 0), 0u) << h;
   EXPECT_NE(a.err.find("550 <no> & more"), std::string::npos);
+  EXPECT_EQ(readFile(gameDir + "/batch-again"), readFile(gameDir + "/batch.sent"));
 
   // That batch has gone out, perhaps in part: it is not sent again.
   a = mail("pass=3&output=batch", {{"VANTREL_SENDMAIL", agent}});

@@ -601,7 +601,12 @@ TEST_F(EditAssassinTest, AnAddressTypedInMustBeAnAddress) {
            {"quin example.org", "it holds a blank."},
            {"quin@example.org\r\nBcc: all@example.org", "it holds a line break."},
            {"quin.example.org", "it has no &quot;@&quot;."},
-           {"quin\u200B@example.org", "it holds U+200B, a character that does not show."}}) {
+           {"quin\u200B@example.org", "it holds U+200B, a character that does not show."},
+           // Symptom: these were taken, and the mail transfer agent refuses them.
+           {"fay@-bad-.org", "a part of its host name begins or ends with a hyphen."},
+           {"zo\u00eb@ex\u00e4mple.org",
+            "its host name holds &quot;\u00e4&quot;: a host name is written with the letters a "
+            "to z, digits, hyphens and dots (other letters in its xn-- form)."}}) {
     const std::string refusal = " is not an e-mail address: " + c.why +
                                 "\n</p>\n<p>\n   Nothing was changed. Please go back and try "
                                 "again.\n</p>\n";
