@@ -82,14 +82,15 @@ bool temporaryOf(const std::string& name, const std::string& of) {
   return name.size() == of.size() + 11 && name.starts_with(of + ".tmp.");
 }
 
-// A file of the folder in which only the writer sees it, with the batch's mode.
-int temporary(const std::string& beside, std::string& made) {
+// A new file beside `beside` that only its writer knows of, readable by its owner
+// alone; IOException naming the batch `batch` when the folder refuses it.
+int temporary(const std::string& beside, const std::string& batch, std::string& made) {
   std::vector<char> name(beside.begin(), beside.end());
   const std::string tail = ".tmp.XXXXXX";
   name.insert(name.end(), tail.begin(), tail.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) fail("cannot create " + beside, errno);
+  if (fd < 0) fail("cannot write " + batch, errno);
   made = name.data();
   return fd;
 }
@@ -199,7 +200,7 @@ void MailBatchFile::store(const std::string& path, const std::string& batch, Pla
   // The claim: a record locked before anyone can see it, so a run that finds it
   // unlocked knows its maker has stopped.
   std::string claim;
-  const int fd = temporary(pending, claim);
+  const int fd = temporary(pending, path, claim);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -211,7 +212,7 @@ void MailBatchFile::store(const std::string& path, const std::string& batch, Pla
       throw IOException("The mail file '" + path +
                         "' is being made by another run now; choose another name, or try again "
                         "once it is done.");
-    fail("cannot create " + pending, error);
+    fail("cannot write " + path, error);
   }
   ::unlink(claim.c_str());
   if (handOver) giveToFolder(fd, folder);
@@ -223,7 +224,7 @@ void MailBatchFile::store(const std::string& path, const std::string& batch, Pla
     ::unlink(pending.c_str());
   };
   try {
-    const int out = temporary(path, temp);
+    const int out = temporary(path, path, temp);
     int error = writeAll(out, batch);
     if (error == 0 && ::fsync(out) != 0) error = errno;
     if (handOver) giveToFolder(out, folder);
@@ -240,7 +241,8 @@ void MailBatchFile::store(const std::string& path, const std::string& batch, Pla
       record = made();
       record.pendingBatch = baseOf(temp);
       const int error = writeAll(fd, MailFlags::write(record));
-      if (error != 0 || ::fsync(fd) != 0) fail("cannot write " + pending, error ? error : errno);
+      if (error != 0 || ::fsync(fd) != 0)
+        fail("cannot write the record of mail flags of " + path, error ? error : errno);
     });
   } catch (...) {
     // A connection lost as the transaction committed may have stored it: the

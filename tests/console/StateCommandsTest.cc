@@ -1,5 +1,8 @@
 // The console's state, mail, page and kill-tree commands run end to end.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -133,6 +136,39 @@ TEST_F(StateCommandsTest, MailBatchForcedAndNone) {
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   // Symptom: the batch, full of players' details, was readable by everybody.
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(StateCommandsTest, ABatchWrittenAsRootBelongsToTheFoldersOwnerAndGroup) {
+  // Symptom: a batch the console wrote as root was "-rw------- root": the web
+  // server could not read it, and its Send said the mail transfer agent could not
+  // be started.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+  addFullPlayer("Ann", "");
+  const struct passwd* owner = ::getpwnam("nobody");
+  const struct group* group = ::getgrnam("nogroup");
+  ASSERT_TRUE(owner && group);
+  const std::string folder = gameDir + "/served";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(::chown(folder.c_str(), owner->pw_uid, group->gr_gid), 0);
+  struct Case {
+    mode_t folder, batch;
+  };
+  // A group that may write the folder (the web server's, as localweb.sh hands the
+  // game folder over) may read the batch; otherwise its owner alone.
+  for (const Case& c : {Case{02770, 0660}, Case{0755, 0600}}) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    const auto r = vantrel({"generate-mail", "-a", "-o", folder + "/batch"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string file : {"batch", "batch.flags"}) {
+      SCOPED_TRACE(file);
+      struct stat st {};
+      ASSERT_EQ(::stat((folder + "/" + file).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, owner->pw_uid);
+      EXPECT_EQ(st.st_gid, group->gr_gid);
+      EXPECT_EQ(st.st_mode & 07777, c.batch);
+    }
+  }
 }
 
 // Symptom: with "-e" the extra text followed the subject line directly, so it was

@@ -1,7 +1,10 @@
 // The web program's generate-mail and generate-pages run end to end: the real
 // umpire.cgi as the server runs it, players made by the console program, and
 // stage 3 handing the batch to a private Exim that delivers into files here.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -206,6 +209,36 @@ TEST_F(PublishCommandsTest, ANameABatchHadIsNeverUsedAgain) {
     EXPECT_FALSE(std::filesystem::exists(gameDir + "/" + c.name));
   }
   EXPECT_EQ(readFile(gameDir + "/first.sent"), first);
+}
+
+TEST_F(PublishCommandsTest, ABatchStillBeingMadeIsLeftToItsMaker) {
+  // Another request making "busy" holds its pending record locked until the batch
+  // is in place; only a record whose maker has stopped is cleared.
+  addPlayer(full("Ann", "ann@example.org"));
+  const std::string pending = gameDir + "/busy.flags.pending";
+  std::ofstream(pending) << "vantrel mail flags 1\n";
+  const int held = ::open(pending.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  CgiAnswer a = mail("");
+  EXPECT_EQ(a.page.find("busy"), std::string::npos) << a.page;
+  a = mail("pass=2&force=on&output=busy");
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find("The mail file &#39;busy&#39; cannot be used: &#39;busy.flags.pending&#39; "
+                        "is there; choose another name."),
+            std::string::npos)
+      << a.page;
+  EXPECT_TRUE(std::filesystem::exists(pending));
+
+  ::close(held);  // its maker is gone
+  a = mail("");
+  EXPECT_NE(a.page.find("<p>\n   The making of the mail batch &#39;busy&#39; was stopped before "
+                        "anything of it was stored; what it left was cleared.\n</p>\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  EXPECT_EQ(mail("pass=2&force=on&output=busy").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(gameDir + "/busy.flags"));
 }
 
 TEST_F(PublishCommandsTest, PreviewAndFileHoldEveryLivingActivePlayersMessage) {
