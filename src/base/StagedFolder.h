@@ -64,6 +64,8 @@ class StagedFolder {
   std::string old;     // ".F.old"
   // Whom a writer running as root hands the new contents to; unset otherwise.
   std::optional<std::pair<uid_t, gid_t>> owner;
+  // The new folder as made (device, inode): what is handed over must be it.
+  std::pair<dev_t, ino_t> stagedId{};
 
   // Bookkeeping
   int lockFd = -1;
