@@ -138,8 +138,9 @@ const char* const kNameAnother = "name a new or empty folder for this game's pag
     refuse("The pages folder " + folder + " holds the pages of the game in " + mark.game + ". " +
            kOwnFolder + kNameAnother + ".");
   refuse("The pages folder " + folder + " holds a mark " + PagesFolder::kMark +
-         " that names no game (" + mark.problem + "). If the folder is this game's own, write the line " +
-         game + " into " + folder + "/" + PagesFolder::kMark + "; otherwise " + kNameAnother + ".");
+         " that names no game (" + mark.problem +
+         "). If the folder is this game's own, write the line " + game + " into " + folder + "/" +
+         PagesFolder::kMark + "; otherwise " + kNameAnother + ".");
 }
 
 }  // namespace
@@ -172,7 +173,8 @@ PagesFolder::Standing PagesFolder::check(const std::string& path, const std::str
            kGameFile + ". " + kOwnFolder + kNameAnother + ".");
   if (around && *around != game)
     refuse("The pages folder " + folder + " lies in the folder of the game in " + *around + ". " +
-           kOwnFolder + "name a new or empty folder outside it for this game's pages "
+           kOwnFolder +
+           "name a new or empty folder outside it for this game's pages "
            "(path-to-pages).");
   if (!there || isEmpty(folder)) return Standing::kToMark;
   if (around && unmarked == Unmarked::kAdoptInGameFolder) return Standing::kToMark;

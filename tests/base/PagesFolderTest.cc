@@ -46,9 +46,12 @@ class PagesFolderTest : public testsupport::ScratchDirTest {
   std::string checked(const std::string& folder, Unmarked unmarked = Unmarked::kAdoptInGameFolder) {
     try {
       switch (PagesFolder::check(folder, game, unmarked)) {
-        case Standing::kGameFolder: return "game folder";
-        case Standing::kMarked: return "marked";
-        case Standing::kToMark: return "to mark";
+        case Standing::kGameFolder:
+          return "game folder";
+        case Standing::kMarked:
+          return "marked";
+        case Standing::kToMark:
+          return "to mark";
       }
     } catch (const IOException& e) {
       return e.getMessage().value_or("");
@@ -100,32 +103,44 @@ TEST_F(PagesFolderTest, AFolderIsTheGamesOnlyWhenItIsItsOwn) {
       // Pages published before folders were marked: adopted where they lie in the
       // game's folder, never at set-up, when the game has published nothing yet.
       {game + "/pages/", "to mark"},
-      {game + "/pages/", "The pages folder " + game + "/pages holds files but no mark of this game. " +
-                             own + another + ", or, if the files there are this game's own pages, write the line " +
-                             game + " into " + game + "/pages/.vantrel-game.",
+      {game + "/pages/",
+       "The pages folder " + game + "/pages holds files but no mark of this game. " + own +
+           another + ", or, if the files there are this game's own pages, write the line " + game +
+           " into " + game + "/pages/.vantrel-game.",
        Unmarked::kRefuse},
-      {demo + "/pages/", "The pages folder " + demo + "/pages holds the pages of the game in " + demo +
-                             ". " + own + another + "."},
-      {dir + "/linked/", "The pages folder " + dir + "/linked holds a mark .vantrel-game that names no "
-                         "game (it is a symbolic link). If the folder is this game's own, write the line " +
-                             game + " into " + dir + "/linked/.vantrel-game; otherwise " + another + "."},
-      {dir + "/blank/", "The pages folder " + dir + "/blank holds a mark .vantrel-game that names no "
-                        "game (it holds no folder's name). If the folder is this game's own, write the line " +
-                            game + " into " + dir + "/blank/.vantrel-game; otherwise " + another + "."},
-      {dir + "/public/", "The pages folder " + dir + "/public holds files but no mark of this game. " +
-                             own + another + ", or, if the files there are this game's own pages, write the line " +
+      {demo + "/pages/", "The pages folder " + demo + "/pages holds the pages of the game in " +
+                             demo + ". " + own + another + "."},
+      {dir + "/linked/",
+       "The pages folder " + dir +
+           "/linked holds a mark .vantrel-game that names no "
+           "game (it is a symbolic link). If the folder is this game's own, write the line " +
+           game + " into " + dir + "/linked/.vantrel-game; otherwise " + another + "."},
+      {dir + "/blank/",
+       "The pages folder " + dir +
+           "/blank holds a mark .vantrel-game that names no "
+           "game (it holds no folder's name). If the folder is this game's own, write the line " +
+           game + " into " + dir + "/blank/.vantrel-game; otherwise " + another + "."},
+      {dir + "/public/", "The pages folder " + dir +
+                             "/public holds files but no mark of this game. " + own + another +
+                             ", or, if the files there are this game's own pages, write the line " +
                              game + " into " + dir + "/public/.vantrel-game."},
       // Even empty, or not made yet: the other game may be about to publish there.
-      {demo + "/spare/", "The pages folder " + demo + "/spare lies in the folder of the game in " + demo +
-                             ". " + own + "name a new or empty folder outside it for this game's pages "
+      {demo + "/spare/", "The pages folder " + demo + "/spare lies in the folder of the game in " +
+                             demo + ". " + own +
+                             "name a new or empty folder outside it for this game's pages "
                              "(path-to-pages)."},
-      {demo + "/", "The pages folder " + demo + " is the folder of another game, which holds its "
-                       "config.xml. " + own + another + "."},
-      {demo + "/later/", "The pages folder " + demo + "/later lies in the folder of the game in " + demo +
-                             ". " + own + "name a new or empty folder outside it for this game's pages "
+      {demo + "/", "The pages folder " + demo +
+                       " is the folder of another game, which holds its "
+                       "config.xml. " +
+                       own + another + "."},
+      {demo + "/later/", "The pages folder " + demo + "/later lies in the folder of the game in " +
+                             demo + ". " + own +
+                             "name a new or empty folder outside it for this game's pages "
                              "(path-to-pages)."},
-      {game + "/sub/pages/", "The pages folder " + game + "/sub/pages lies in the folder of the game in " +
-                                 game + "/sub. " + own + "name a new or empty folder outside it for this "
+      {game + "/sub/pages/", "The pages folder " + game +
+                                 "/sub/pages lies in the folder of the game in " + game + "/sub. " +
+                                 own +
+                                 "name a new or empty folder outside it for this "
                                  "game's pages (path-to-pages)."},
       {dir, "The pages folder " + dir + " holds this game's own folder, " + game +
                 ": name a folder of its own for the pages (path-to-pages), such as pages/ in the "
@@ -159,7 +174,8 @@ TEST_F(PagesFolderTest, AMarkNamesTheGameAndOnlyTheFirstOfTwoGamesGetsAFolder) {
     ADD_FAILURE() << "the demo took a folder this game had marked";
   } catch (const IOException& e) {
     EXPECT_EQ(e.getMessage(), "The pages folder " + dir + "/pages holds the pages of the game in " +
-                                  game + ". A game publishes only into a folder of its own: name a "
+                                  game +
+                                  ". A game publishes only into a folder of its own: name a "
                                   "new or empty folder for this game's pages (path-to-pages).");
   }
   EXPECT_EQ(read(dir + "/pages/.vantrel-game"), game + "\n");

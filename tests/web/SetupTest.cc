@@ -613,7 +613,8 @@ TEST_F(SetupTest, DoneRefusesAPagesFolderThatIsNotTheNewGamesOwn) {
   const std::string older = testsupport::makeTempDir(prefix + "_older");
   std::ofstream(older + "/news00.html") << "older news";
   const std::string own = " A game publishes only into a folder of its own: ";
-  const std::string another = "name a new or empty folder for this game&#39;s pages (path-to-pages)";
+  const std::string another =
+      "name a new or empty folder for this game&#39;s pages (path-to-pages)";
   const struct {
     std::string folder, message;
   } cases[] = {
