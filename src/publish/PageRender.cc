@@ -326,7 +326,6 @@ NewPageSet::NewPageSet(const std::function<void()>& waiting)
   const std::string game = gameFolder();
   PagesFolder::Standing standing =
       PagesFolder::check(folderPart, game, PagesFolder::Unmarked::kAdoptInGameFolder);
-  std::string markInto = folderPart;
   if (StagedFolder::holdsWorkingFolder(folderPart)) {
     // Pages written among the game's own files (config.xml, the program) are
     // not a folder of their own to replace: they go in one by one, as always.
@@ -339,18 +338,18 @@ NewPageSet::NewPageSet(const std::function<void()>& waiting)
     pagePrefix = setting;
   } else {
     folder = std::make_unique<StagedFolder>(folderPart, waiting);
-    // A folder not there yet is marked in the new one. Should another game's run
-    // have claimed the folder while this one waited, marking refuses.
-    struct stat st {};
-    if (::stat(folder->target().c_str(), &st) != 0) markInto = folder->path();
-    if (standing == PagesFolder::Standing::kToMark) PagesFolder::mark(markInto, game);
+    // Again under the folder's lock, which every game's run for the folder takes:
+    // another game may have claimed it while this run waited. The mark goes into
+    // the new folder, so the folder gets it with the pages, whoever may write there.
+    standing = PagesFolder::check(folderPart, game, PagesFolder::Unmarked::kAdoptInGameFolder);
+    if (standing == PagesFolder::Standing::kToMark) PagesFolder::mark(folder->path(), game);
     // What the pages read while they are rendered (a document type, say) must be
     // there already; old pages are not copied only to be replaced.
     folder->carryOver(
         [](const std::string& name) { return endsWith(name, ".html") || endsWith(name, ".xml"); });
     pagePrefix = folder->path() + "/" + namePart;
   }
-  if (!folder && standing == PagesFolder::Standing::kToMark) PagesFolder::mark(markInto, game);
+  if (!folder && standing == PagesFolder::Standing::kToMark) PagesFolder::mark(folderPart, game);
   openSet = this;
 }
 
