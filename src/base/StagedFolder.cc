@@ -131,22 +131,74 @@ void carry(const std::string& from, const std::string& to) {
   // Other kinds of file (sockets, devices) have no business among pages.
 }
 
-// Gives `path` and everything below it to `uid` and `gid`, keeping every mode
-// (changing the owner clears the set-group-ID bit of a folder). Best effort: what
-// is left unchanged still publishes, and only its removal later may fail, which
-// that writer reports.
-void handOver(const std::string& path, uid_t uid, gid_t gid) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode))
-    for (const std::string& name : entriesOf(path)) handOver(path + "/" + name, uid, gid);
-  if (st.st_uid == uid && st.st_gid == gid) return;
-  if (::lchown(path.c_str(), uid, gid) != 0) {
-    std::fprintf(stderr, "vantrel: cannot give %s to user %u, group %u (%s)\n", path.c_str(),
-                 static_cast<unsigned>(uid), static_cast<unsigned>(gid), std::strerror(errno));
-    return;
+// Names in an open folder, in byte order.
+std::vector<std::string> entriesAt(int folder, const std::string& shown) {
+  std::vector<std::string> names;
+  const int fd = ::dup(folder);
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!dir) {
+    if (fd >= 0) ::close(fd);
+    std::fprintf(stderr, "vantrel: cannot read the folder %s (%s)\n", shown.c_str(),
+                 std::strerror(errno));
+    return names;
   }
-  if (!S_ISLNK(st.st_mode)) ::chmod(path.c_str(), st.st_mode & 07777);
+  ::rewinddir(dir);  // the duplicate shares its reading position with `folder`
+  for (dirent* entry; (entry = ::readdir(dir));) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void cannotGive(const std::string& shown, uid_t uid, gid_t gid) {
+  std::fprintf(stderr, "vantrel: cannot give %s to user %u, group %u (%s)\n", shown.c_str(),
+               static_cast<unsigned>(uid), static_cast<unsigned>(gid), std::strerror(errno));
+}
+
+// Gives the open folder `folder`, and everything below it, to `uid` and `gid`,
+// keeping every mode (changing the owner clears the set-group-ID bit of a folder
+// and the set-ID bits of a file). Run as root on a folder whose owner may replace
+// any name in it meanwhile, so it works through descriptors and never follows a
+// symbolic link: a link followed would hand over, or change the mode of, a file
+// anywhere on the system. Best effort: what is left unchanged still publishes,
+// and only its removal later may fail, which that writer reports.
+void handOver(int folder, const std::string& shown, uid_t uid, gid_t gid) {
+  for (const std::string& name : entriesAt(folder, shown)) {
+    const std::string path = shown + "/" + name;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub =
+          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;  // replaced by something else meanwhile
+      handOver(sub, path, uid, gid);
+      ::close(sub);
+      continue;
+    }
+    if (st.st_uid == uid && st.st_gid == gid) continue;
+    if (::fchownat(folder, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+      cannotGive(path, uid, gid);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) continue;  // a link has no mode of its own
+    if (::fchmodat(folder, name.c_str(), st.st_mode & 07777, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    // Where the system cannot change a mode without following links, an opened
+    // file does: O_NOFOLLOW refuses a link put in its place.
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == st.st_ino &&
+        opened.st_dev == st.st_dev)
+      ::fchmod(fd, st.st_mode & 07777);
+    ::close(fd);
+  }
+  struct stat st {};
+  if (::fstat(folder, &st) != 0 || (st.st_uid == uid && st.st_gid == gid)) return;
+  if (::fchown(folder, uid, gid) != 0) return cannotGive(shown, uid, gid);
+  ::fchmod(folder, st.st_mode & 07777);
 }
 
 }  // namespace
@@ -218,18 +270,30 @@ StagedFolder::StagedFolder(const std::string& path, const std::function<void()>&
     struct stat whose = st;
     if ((there || ::stat(parent.c_str(), &whose) == 0) && ::geteuid() == 0 && whose.st_uid != 0)
       owner = std::make_pair(whose.st_uid, whose.st_gid);
+    if (::mkdir(staged.c_str(), there ? 0700 : 0777) != 0) fail("cannot create " + staged, errno);
+    // Set through a descriptor: the folder it lies in may be its owner's, who could
+    // put a link in its place for a change by name to follow.
+    const int made = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now {};
+    if (made < 0 || ::fstat(made, &now) != 0) {
+      const int err = errno;
+      if (made >= 0) ::close(made);
+      fail("cannot create " + staged, err);
+    }
+    stagedId = std::make_pair(now.st_dev, now.st_ino);
     if (there) {
-      if (::mkdir(staged.c_str(), 0700) != 0 || ::chmod(staged.c_str(), st.st_mode & 07777) != 0)
-        fail("cannot create " + staged, errno);
+      int err = ::fchmod(made, st.st_mode & 07777) == 0 ? 0 : errno;
       // The web server's group, say, must keep its hold on the folder; a writer
       // outside that group cannot give it, and leaves the group it has.
-      struct stat made {};
-      if (::stat(staged.c_str(), &made) == 0 && made.st_gid != st.st_gid &&
-          ::chown(staged.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0)
-        ::chmod(staged.c_str(), st.st_mode & 07777);  // chown drops the set-group-ID bit
-    } else if (::mkdir(staged.c_str(), 0777) != 0) {
-      fail("cannot create " + staged, errno);
+      if (err == 0 && now.st_gid != st.st_gid &&
+          ::fchown(made, static_cast<uid_t>(-1), st.st_gid) == 0)
+        ::fchmod(made, st.st_mode & 07777);  // chown drops the set-group-ID bit
+      if (err != 0) {
+        ::close(made);
+        fail("cannot create " + staged, err);
+      }
     }
+    ::close(made);
   } catch (...) {
     ::close(lockFd);
     throw;
@@ -253,7 +317,19 @@ void StagedFolder::carryOver(const std::function<bool(const std::string&)>& skip
 
 void StagedFolder::commit() {
   carryOver();
-  if (owner) handOver(staged, owner->first, owner->second);
+  if (owner) {
+    // The new folder lies in a folder its owner writes: a link put in its place
+    // is refused here, and one that has replaced it is not handed over.
+    const int fd = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail("cannot hand over " + staged, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_dev != stagedId.first || st.st_ino != stagedId.second) {
+      ::close(fd);
+      throw IOException("cannot hand over " + staged + ": another folder has taken its place");
+    }
+    handOver(fd, staged, owner->first, owner->second);
+    ::close(fd);
+  }
   syncFolder(staged);
   bool exchanged = false;
   if (!exists(folder)) {

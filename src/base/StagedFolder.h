@@ -13,7 +13,8 @@
 // A writer running as root gives the new contents to the folder's owner and group
 // (or, while there is no folder, those of the folder it lies in), so that the
 // owner's next writer can remove them once they are replaced: the console run by
-// root, say, publishing into a game folder that the web server's user writes.
+// root, say, publishing into a game folder that the web server's user writes. It
+// does so through descriptors, following no link the owner may have put in place.
 #pragma once
 
 #include <functional>
@@ -64,6 +65,8 @@ class StagedFolder {
   std::string old;     // ".F.old"
   // Whom a writer running as root hands the new contents to; unset otherwise.
   std::optional<std::pair<uid_t, gid_t>> owner;
+  // The new folder as made (device, inode): what is handed over must be it.
+  std::pair<dev_t, ino_t> stagedId{};
 
   // Bookkeeping
   int lockFd = -1;

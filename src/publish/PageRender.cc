@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/PagesFolder.h"
 #include "base/ProgramRun.h"
 #include "base/WholeNumber.h"
 #include "base/WriteAll.h"
@@ -304,6 +305,13 @@ bool endsWith(const std::string& name, const std::string& end) {
   return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
+// The game's own folder: the one its configuration lies in.
+std::string gameFolder() {
+  const std::string& file = Config::getFileName();
+  const size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+}
+
 }  // namespace
 
 NewPageSet::NewPageSet(const std::function<void()>& waiting)
@@ -313,6 +321,11 @@ NewPageSet::NewPageSet(const std::function<void()>& waiting)
   const size_t cut = setting.rfind('/');
   const std::string folderPart = cut == std::string::npos ? "." : setting.substr(0, cut + 1);
   const std::string namePart = cut == std::string::npos ? setting : setting.substr(cut + 1);
+  // Refused before anything is made beside the folder: another game's pages stay
+  // untouched, leftovers and lock included.
+  const std::string game = gameFolder();
+  PagesFolder::Standing standing =
+      PagesFolder::check(folderPart, game, PagesFolder::Unmarked::kAdoptInGameFolder);
   if (StagedFolder::holdsWorkingFolder(folderPart)) {
     // Pages written among the game's own files (config.xml, the program) are
     // not a folder of their own to replace: they go in one by one, as always.
@@ -325,12 +338,18 @@ NewPageSet::NewPageSet(const std::function<void()>& waiting)
     pagePrefix = setting;
   } else {
     folder = std::make_unique<StagedFolder>(folderPart, waiting);
+    // Again under the folder's lock, which every game's run for the folder takes:
+    // another game may have claimed it while this run waited. The mark goes into
+    // the new folder, so the folder gets it with the pages, whoever may write there.
+    standing = PagesFolder::check(folderPart, game, PagesFolder::Unmarked::kAdoptInGameFolder);
+    if (standing == PagesFolder::Standing::kToMark) PagesFolder::mark(folder->path(), game);
     // What the pages read while they are rendered (a document type, say) must be
     // there already; old pages are not copied only to be replaced.
     folder->carryOver(
         [](const std::string& name) { return endsWith(name, ".html") || endsWith(name, ".xml"); });
     pagePrefix = folder->path() + "/" + namePart;
   }
+  if (!folder && standing == PagesFolder::Standing::kToMark) PagesFolder::mark(folderPart, game);
   openSet = this;
 }
 

@@ -18,6 +18,7 @@
 #include <map>
 
 #include "base/EmailAddress.h"
+#include "base/PagesFolder.h"
 #include "base/SecureRandom.h"
 #include "base/Tools.h"
 #include "base/WriteAll.h"
@@ -319,8 +320,27 @@ void makeFolders(const std::string& path) {
   }
 }
 
+// The folder the pages are written into: "path-to-pages" is joined to their names,
+// so it is the part up to the last "/" (none: the game's folder, beside the program).
+std::string pagesFolder(const cgi::Variables& post) {
+  const std::string pages = value(post, "path-to-pages");
+  const size_t slash = pages.rfind('/');
+  return slash == std::string::npos ? "." : pages.substr(0, slash + 1);
+}
+
+// Whether the new game, in the working folder, may have that folder for its pages:
+// never another game's, nor one holding files already. SetupRefused when not.
+PagesFolder::Standing checkPagesFolder(const cgi::Variables& post) {
+  try {
+    return PagesFolder::check(pagesFolder(post), ".", PagesFolder::Unmarked::kRefuse);
+  } catch (const IOException& e) {
+    throw SetupRefused{e.getMessage().value_or("The folder for the pages cannot be used.")};
+  }
+}
+
 // What the configuration points at, made before it is put in place: the style
-// sheets (an umpire's own already there are kept) and the folder of the pages.
+// sheets (an umpire's own already there are kept) and the folder of the pages,
+// marked as this game's.
 void makeGameFiles(const cgi::Variables& post,
                    const std::vector<std::pair<std::string, std::string>>& sheets) {
   const std::string xmlFiles = value(post, "xml-files");
@@ -334,11 +354,15 @@ void makeGameFiles(const cgi::Variables& post,
       throw SetupRefused{e.getMessage().value_or("Cannot write " + path)};
     }
   }
-  // Page files are the setting joined to their names: the folder is the part up to
-  // the last "/" (none: the pages go beside the program).
   const std::string pages = value(post, "path-to-pages");
   const size_t slash = pages.rfind('/');
   if (slash != std::string::npos && slash > 0) makeFolders(pages.substr(0, slash));
+  if (checkPagesFolder(post) != PagesFolder::Standing::kToMark) return;
+  try {
+    PagesFolder::mark(pagesFolder(post), ".");
+  } catch (const IOException& e) {
+    throw SetupRefused{e.getMessage().value_or("The folder for the pages cannot be marked.")};
+  }
 }
 
 // The settings "Done" writes: an empty database password posted with the
@@ -555,6 +579,7 @@ void umpirecgi::setupDone(const VarMap& POST) {
   const std::string temp = std::string(kConfigFile) + ".new-" + std::to_string(getpid());
   try {
     const std::string text = configText(withServerPassword(POST));
+    checkPagesFolder(POST);
     const auto sheets = shippedStyleSheets();
     writeNewFile(temp, text, 0660);
     try {

@@ -29,6 +29,9 @@ class Config {
 
   // Reads the file; any failure becomes ConfigFileException with its message.
   static void init(const std::string& filename);
+  // The file init() read last, named as it was given (relative to the working
+  // folder, or absolute). Its folder is the game's own.
+  static const std::string& getFileName() { return fileName; }
   static std::vector<xercesc::DOMElement*> getTagList(const std::string& tagName);
   // Configured plugin name to class name, in configuration order.
   static std::vector<std::pair<std::string, std::string>> getPluginList();

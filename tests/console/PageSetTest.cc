@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,6 +330,76 @@ TEST_F(PageSetTest, AFailedListPageLeavesTheWholeOldSet) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(whichSet(snapshotOf(pages), old, std::nullopt), "old");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(PageSetTest, ASecondGameConfiguredWithTheseFoldersLeavesThemUntouched) {
+  // Symptom: a second game whose configuration named the first game's pages folder
+  // published its news over the first game's.
+  // The first run adopted the folder, which held pages but no mark yet.
+  EXPECT_EQ(testsupport::readFile(pages + "/.vantrel-game"), gameDir + "\n");
+  // The second game: this configuration, copied into a folder of its own.
+  const std::string second = testsupport::makeTempDir(gamePrefix + "_second");
+  std::filesystem::copy_file(configPath, second + "/config.xml");
+  const auto runSecond = [&] {
+    return raw({"-f", second + "/config.xml", "-t", kNow, "generate-pages"}, "", {}, second);
+  };
+  const std::string refused =
+      "vantrel: The pages were not changed: the old set is still served.\n"
+      "vantrel: I/O error while doing generate-pages\n";
+  const std::string own = ". A game publishes only into a folder of its own: ";
+  auto r = runSecond();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused + "The pages folder " + pages + " holds the pages of the game in " +
+                       gameDir + own + "name a new or empty folder for this game's pages "
+                       "(path-to-pages).\n");
+  EXPECT_EQ(whichSet(snapshotOf(pages), old, std::nullopt), "old");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  // Before the first game has published since folders were marked, its folder has
+  // no mark: it still lies in the first game's folder.
+  std::filesystem::remove(pages + "/.vantrel-game");
+  r = runSecond();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused + "The pages folder " + pages + " lies in the folder of the game in " +
+                       gameDir + own + "name a new or empty folder outside it for this game's "
+                       "pages (path-to-pages).\n");
+  EXPECT_FALSE(std::filesystem::exists(pages + "/.vantrel-game"));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+  // The second game's own folder, new, publishes and becomes its own.
+  std::string config = testsupport::readFile(second + "/config.xml");
+  config.replace(config.find(gameDir + "/pages/"), gameDir.size() + 7, second + "/pages/");
+  std::ofstream(second + "/config.xml") << config;
+  r = runSecond();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(testsupport::readFile(second + "/pages/news01.html").find("<html"), std::string::npos);
+  EXPECT_EQ(testsupport::readFile(second + "/pages/.vantrel-game"), second + "\n");
+  std::filesystem::remove_all(second);
+}
+
+TEST_F(PageSetTest, AsRootAPageTurnedIntoALinkWhileItIsHandedOverLeavesWhatItPointsToAlone) {
+  // Symptom: run as root, the hand-over changed a page's owner and then its mode by
+  // name, following a symbolic link that the folder's owner could put in its place
+  // meanwhile: any file of the system could be made readable.
+  if (::geteuid() != 0) GTEST_SKIP() << "only root hands pages over to another user";
+  const uid_t nobody = 65534;
+  ASSERT_EQ(::chown(pages.c_str(), nobody, nobody), 0);
+  const std::string secret = gameDir + "/secret";
+  std::ofstream(secret) << "root's own";
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  const auto r = faulty({{"VANTREL_FAULT_SWAP_LINK", "news01.html:" + secret}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The owner's link did take a page's place while it was handed over...
+  ASSERT_TRUE(std::filesystem::is_symlink(pages + "/news01.html"));
+  // ...and the file it points to is as it was.
+  struct stat st {};
+  ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 0u);
+  // The other pages went to the folder's owner.
+  ASSERT_EQ(::lstat((pages + "/news00.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
 }
 
 }  // namespace

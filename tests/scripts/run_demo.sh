@@ -7,12 +7,16 @@
 # by hand alone. In between, `scripts/run.sh generate-pages` (as root) and the web
 # program's Generate Pages publish the demo in turn, and neither may leave a page
 # folder behind that the other cannot remove.
+# Symptom: a second game on the host, set up with the demo's pages folder as its
+# own, published its news over the demo's. A second game (scripts/newgame.sh) set
+# up with the demo's pages folder, and then with its own but its configuration
+# edited to name the demo's, leaves the demo's pages untouched; its own publishes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export BUILD_DIR=${1:?usage: run_demo.sh BUILD_DIR}
 # shellcheck source=private_state.sh
-. "$here/private_state.sh" demo web
+. "$here/private_state.sh" demo web web3
 
 "$root/scripts/run.sh" >"$state/first.log" 2>&1 || { cat "$state/first.log" >&2; fail "run.sh failed"; }
 game=$state/game
@@ -28,6 +32,52 @@ status=$(curl -ks -o /dev/null -w '%{http_code}' "$url") || true
 . "$here/page_turns.sh"
 read -r umpire_email umpire_pw < <(sed -n 1p "$state/web-logins")
 take_turns "$game" "$url" "$umpire_email" "$umpire_pw" "$root/scripts/run.sh" generate-pages
+
+# The second game, beside the demo.
+"$root/scripts/newgame.sh" "$state/game3" "$state/web3" >"$state/newgame.log" 2>&1 ||
+  { cat "$state/newgame.log" >&2; fail "newgame.sh failed"; }
+url3=$(sed -n 's/^WEB_URL=//p' "$state/web3/web.env")
+code3=$(sed -n 's/^WEB_SETUP_CODE_FILE=//p' "$state/web3/web.env")
+# shellcheck disable=SC1091
+. "$state/db/db.env"
+demo_pages() { (cd "$game/pages" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+before=$(demo_pages)
+set_up_third() { # PATH-TO-PAGES: Done on the second game's set-up page, as a browser posts it
+  curl -ksf -o /dev/null "$url3" || fail "no set-up page at $url3"
+  curl -ksf -H "Origin: ${url3%/game3/*}" "$url3?setupgame" \
+    --data-urlencode "authcode=$(head -1 "$code3")" --data-urlencode "game_prefix=third" \
+    --data-urlencode "dbtype=mysql" --data-urlencode "dbhost=$DB_HOST" \
+    --data-urlencode "dbport=$DB_PORT" --data-urlencode "dbname=$DB_NAME" \
+    --data-urlencode "dbuser=$DB_USER" --data-urlencode "dbpass=" \
+    --data-urlencode "from-address=third@localhost" --data-urlencode "email-subject=Third" \
+    --data-urlencode "game-start-date=1-1-2026 0:00:00" \
+    --data-urlencode "default-headline=[P1] killed [P2]" --data-urlencode "path-to-pages=$1" \
+    --data-urlencode "cgiurl=/game3/umpire.cgi" --data-urlencode "news-page-name=news" \
+    --data-urlencode "updates-page-name=hups" --data-urlencode "headlines-page-name=head" \
+    --data-urlencode "xml-files=xml" --data-urlencode "umpire-name=Third Umpire" \
+    --data-urlencode "umpire-college=Town" --data-urlencode "umpire-address=Lodge" \
+    --data-urlencode "root-address=third@localhost" --data-urlencode "root-pw=third-pw-1" \
+    --data-urlencode "submit=Done" || fail "the set-up page did not answer Done"
+}
+refusal="The pages folder $game/pages holds the pages of the game in $game. A game publishes only into a folder of its own"
+page=$(set_up_third "$game/pages/")
+grep -qF "$refusal" <<<"$page" || { echo "$page" >&2; fail "the set-up took the demo's pages folder"; }
+[ ! -e "$state/game3/config.xml" ] || fail "the refused set-up made a game"
+page=$(set_up_third pages/)
+grep -q "The game has been created." <<<"$page" || { echo "$page" >&2; fail "Done made no game"; }
+config3=$state/game3/config.xml
+sed -i "s|>pages/</property>|>$game/pages/</property>|" "$config3"
+if "$root/scripts/run.sh" -f "$config3" generate-pages >"$state/third.log" 2>&1; then
+  fail "the second game published into the demo's pages folder"
+fi
+grep -qF "$refusal" "$state/third.log" || { cat "$state/third.log" >&2; fail "the refusal was not said"; }
+[ "$(demo_pages)" = "$before" ] || fail "the second game changed the demo's pages"
+sed -i "s|>$game/pages/</property>|>pages/</property>|" "$config3"
+"$root/scripts/run.sh" -f "$config3" generate-pages >"$state/third.log" 2>&1 ||
+  { cat "$state/third.log" >&2; fail "the second game's own pages were refused"; }
+[ -s "$state/game3/pages/news00.html" ] || fail "the second game's pages were not written"
+[ "$(demo_pages)" = "$before" ] || fail "the second game changed the demo's pages"
+echo "a second game kept to its own pages folder"
 
 # page.xsl as the repository shipped it before; admin.xsl changed by hand.
 printf 'an earlier sheet\n' >"$game/style/page.xsl"

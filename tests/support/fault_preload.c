@@ -19,6 +19,10 @@
  *                               VANTREL_FAULT_SQL_PAUSE_MS (default 300) later:
  *                               it widens the gap between a check and the write
  *                               it guards, so that runs started together meet there
+ *   VANTREL_FAULT_SWAP_LINK=name:target  the first time a file called name under
+ *                               dir is given to another owner (lchown, fchownat),
+ *                               a symbolic link to target takes its place just
+ *                               before: what the folder's owner could do meanwhile
  *
  * The connection is cut by shutting its socket down, so the real client library
  * meets a connection that the server has closed; the shared test server itself
@@ -46,6 +50,9 @@ static char countsFile[PATH_MAX];
 static char writeZero[PATH_MAX];
 static char pauseBefore[PATH_MAX];
 static long pauseMs;
+static char swapName[PATH_MAX];
+static char swapTarget[PATH_MAX];
+static int swapped;
 static long steps;
 static long statements;
 
@@ -70,6 +77,14 @@ __attribute__((constructor)) static void start(void) {
   copyEnv(pauseBefore, "VANTREL_FAULT_SQL_PAUSE");
   pauseMs = numberEnv("VANTREL_FAULT_SQL_PAUSE_MS");
   if (pauseMs <= 0) pauseMs = 300;
+  char swap[PATH_MAX] = "";
+  copyEnv(swap, "VANTREL_FAULT_SWAP_LINK");
+  char* colon = strchr(swap, ':');
+  if (colon) {
+    *colon = 0;
+    snprintf(swapName, sizeof swapName, "%s", swap);
+    snprintf(swapTarget, sizeof swapTarget, "%s", colon + 1);
+  }
   unsetenv("LD_PRELOAD");  // the run's own programs are not under test
 }
 
@@ -211,6 +226,32 @@ int chown(const char* path, uid_t owner, gid_t group) {
   REAL(chown);
   step("chown", AT_FDCWD, path, AT_FDCWD, NULL);
   return real_chown(path, owner, group);
+}
+
+/* VANTREL_FAULT_SWAP_LINK: the file about to change owner becomes a link. */
+static void swapForLink(int dirfd, const char* path) {
+  if (!swapName[0] || swapped) return;
+  char full[PATH_MAX];
+  absolute(dirfd, path, full);
+  const char* name = strrchr(full, '/');
+  if (!under(full) || strcmp(name ? name + 1 : full, swapName) != 0) return;
+  swapped = 1;
+  REAL(unlink);
+  REAL(symlink);
+  real_unlink(full);
+  real_symlink(swapTarget, full);
+}
+
+int lchown(const char* path, uid_t owner, gid_t group) {
+  REAL(lchown);
+  swapForLink(AT_FDCWD, path);
+  return real_lchown(path, owner, group);
+}
+
+int fchownat(int dir, const char* path, uid_t owner, gid_t group, int flags) {
+  REAL(fchownat);
+  swapForLink(dir, path);
+  return real_fchownat(dir, path, owner, group, flags);
 }
 
 int mkostemp(char* pattern, int flags) {

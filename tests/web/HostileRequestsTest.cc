@@ -854,9 +854,9 @@ TEST_F(HostileRequestsTest, APlayersTextNeitherTakesOverThePagesNorStopsThem) {
     EXPECT_NE(after.at("news00.html").find("The lake was cold"), std::string::npos);
     for (const auto& [name, text] : after) {
       SCOPED_TRACE(name);
-      if (name.size() > 5 && name.substr(name.size() - 5) == ".html") {
+      if (name.ends_with(".html")) {
         EXPECT_EQ(testsupport::scriptAddresses(text), std::vector<std::string>()) << text;
-      } else {
+      } else if (name.ends_with(".xml")) {  // not the folder's mark of the game
         EXPECT_EQ(testsupport::wellFormedErrors(gameDir + "/pages/" + name), "");
       }
     }

@@ -157,5 +157,34 @@ TEST_F(PageSetWebTest, DatabaseLostOnceTheNewSetIsInPlaceIsToldBesideDone) {
   EXPECT_EQ(a.page.find("Nothing was stored"), std::string::npos);
 }
 
+TEST_F(PageSetWebTest, AConfigurationNamingAnotherGamesPagesIsRefusedAndLeavesThemUntouched) {
+  // Symptom: a second game's Generate Pages published its "Week 0 News" over the
+  // demo's news00.html, once its configuration named the demo's pages folder.
+  const std::string demo = testsupport::makeTempDir(gamePrefix + "_demo");
+  std::filesystem::create_directory(demo + "/pages");
+  std::ofstream(demo + "/config.xml") << "<game/>\n";
+  std::ofstream(demo + "/pages/news00.html") << "the demo's news";
+  std::ofstream(demo + "/pages/.vantrel-game") << demo << "\n";
+  const testsupport::FolderSnapshot before = snapshotOf(demo);
+  std::string config = testsupport::readFile(configPath);
+  config.replace(config.find(gameDir + "/pages/"), gameDir.size() + 7, demo + "/pages/");
+  std::ofstream(configPath) << config;
+  event("Week 0 News", "1578787200000");
+  const CgiAnswer a = generatePages();
+  EXPECT_EQ(a.status, 1);
+  EXPECT_NE(a.page.find("   The request failed: The pages folder " + demo +
+                        "/pages holds the pages of the game in " + demo +
+                        ". A game publishes only into a folder of its own: name a new or empty "
+                        "folder for this game&#39;s pages (path-to-pages). The pages were not "
+                        "changed: the old set is still served.\n"),
+            std::string::npos)
+      << a.page;
+  EXPECT_EQ(a.page.find("Done."), std::string::npos);
+  // Nothing of it, not even a lock beside the folder.
+  EXPECT_EQ(snapshotOf(demo), before);
+  EXPECT_FALSE(std::filesystem::exists(demo + "/.pages.lock"));
+  std::filesystem::remove_all(demo);
+}
+
 }  // namespace
 }  // namespace oxmere

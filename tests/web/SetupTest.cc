@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "store/DatabaseBackend.h"
+#include "support/PageSetFaults.h"
 #include "web/FormFields.h"
 #include "web/UmpireTest.h"
 #include "web/umpirecgi.h"
@@ -302,6 +303,8 @@ TEST_F(SetupTest, AGameSetUpOnTheWebPublishesItsPagesWhereTheServerServesThem) {
   EXPECT_EQ(readFile(dir + "/xml/page.xsl"), shipped);
   EXPECT_EQ(readFile(dir + "/xml/adminpage.xsl"), own);
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/pages"));
+  // Marked as this game's, so no other game can take it.
+  EXPECT_EQ(readFile(dir + "/pages/.vantrel-game"), dir + "\n");
 
   const CgiAnswer login =
       runUmpire(dir, {"", "authuser=umpire%40example.org&authpw=sekrit&authlogin=true"}, true);
@@ -594,6 +597,54 @@ TEST_F(SetupTest, TheDemoGameMailsUnderTheNameTheSetUpPageProposes) {
   EXPECT_NE(readFile(std::string(VANTREL_SOURCE_DIR) + "/demo/config.xml.in")
                 .find("<property name=\"email-subject\">The Ketterby</property>"),
             std::string::npos);
+}
+
+TEST_F(SetupTest, DoneRefusesAPagesFolderThatIsNotTheNewGamesOwn) {
+  // Symptom: a second game on the host, set up with the demo's pages folder as its
+  // own, published its news over the demo's.
+  const std::string demo = testsupport::makeTempDir(prefix + "_demo");
+  namespace fs = std::filesystem;
+  fs::create_directories(demo + "/pages");
+  fs::create_directories(demo + "/spare");
+  std::ofstream(demo + "/config.xml") << "<game/>\n";
+  std::ofstream(demo + "/pages/news00.html") << "the demo's news";
+  std::ofstream(demo + "/pages/.vantrel-game") << demo << "\n";
+  // A folder of pages published before folders were marked, outside any game.
+  const std::string older = testsupport::makeTempDir(prefix + "_older");
+  std::ofstream(older + "/news00.html") << "older news";
+  const std::string own = " A game publishes only into a folder of its own: ";
+  const std::string another =
+      "name a new or empty folder for this game&#39;s pages (path-to-pages)";
+  const struct {
+    std::string folder, message;
+  } cases[] = {
+      {demo + "/pages/", "The pages folder " + demo + "/pages holds the pages of the game in " +
+                             demo + "." + own + another + "."},
+      {demo + "/spare/", "The pages folder " + demo + "/spare lies in the folder of the game in " +
+                             demo + "." + own + "name a new or empty folder outside it for this "
+                             "game&#39;s pages (path-to-pages)."},
+      {older + "/", "The pages folder " + older + " holds files but no mark of this game." + own +
+                        another + ", or, if the files there are this game&#39;s own pages, write "
+                        "the line " + dir + " into " + older + "/.vantrel-game."},
+  };
+  const testsupport::FolderSnapshot demoBefore = testsupport::snapshotOf(demo);
+  const testsupport::FolderSnapshot olderBefore = testsupport::snapshotOf(older);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::map<std::string, std::string> values = settings();
+    values["path-to-pages"] = c.folder;
+    const CgiAnswer a =
+        run("setupgame", body(values, "&authcode=" + newCode() + "&submit=Done"));
+    ASSERT_EQ(a.status, 0) << a.err << a.page;
+    EXPECT_NE(a.page.find("<p>\n   " + c.message + "\n   Nothing has been set up"),
+              std::string::npos)
+        << a.page;
+    EXPECT_TRUE(leftovers().empty());
+  }
+  EXPECT_EQ(testsupport::snapshotOf(demo), demoBefore);
+  EXPECT_EQ(testsupport::snapshotOf(older), olderBefore);
+  fs::remove_all(demo);
+  fs::remove_all(older);
 }
 
 }  // namespace
