@@ -76,7 +76,8 @@ for entry in "${builds[@]}"; do
   args+=(--game "$label=$game")
 done
 
+marks=${BENCH_MARKS:-10 200000}
 # shellcheck disable=SC2086
 python3 "$bench/formmarks.py" "${args[@]}" --user "$umpire" --password "$pw" --assassin "$aid" \
-  --marks ${BENCH_MARKS:-"10 200000"} --rounds "${BENCH_ROUNDS:-5}" --posts "${BENCH_POSTS:-7}" |
+  --marks $marks --rounds "${BENCH_ROUNDS:-5}" --posts "${BENCH_POSTS:-7}" |
   tee "$work/table.md"
