@@ -832,8 +832,10 @@ TEST_F(OneTimeFormsTest, AFormSentAgainAfterItsLifetimeStoresNothingAndShowsWhat
   // Nine hours on, a report sent again from history after a new log-in came back
   // "made for an earlier log-in", and submitting that page stored it a second
   // time: its mark had been dropped after eight. The same with an add-event step.
-  FormFields report = formOf(umpire(
-      {"add-report", "pass=2&event=" + enc("Event", 2) + "&assassin=" + enc("Assassin", 1), alice}));
+  FormFields report = formOf(umpire({"add-report",
+                                     "pass=2&event=" + enc("Event", 2) +
+                                         "&assassin=" + enc("Assassin", 1),
+                                     alice}));
   report.set("nopseud", "on");
   report.set("report", "Seen at the gate & <b>ran</b>\r\nby the well");
   const CgiRequest sentReport(report.query(), report.body(), alice);
