@@ -20,6 +20,9 @@ packages+=(libapache2-mod-qos)
 packages+=(exim4-daemon-light)
 # GNU time: the benchmarks' peak memory (they run in the tests at a small size).
 packages+=(time)
+# faketime: tests that a form or log-in outlives its hours run the real program
+# with its clock moved forward.
+packages+=(faketime)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 // Small files the web program keeps beside the game's key (GameSecret::kFile): the
-// used form marks, and the lists of earlier versions (KeyFolder replaced them). Readers take no
+// lists of earlier versions (the used form marks, the failed and the ended log-ins),
+// which folders of one file per entry replaced (KeyFolder). Readers take no
 // lock: a writer puts the whole new text in under another name ("<file>.<pid>") and renames it over
 // the old file, so a reader sees all of the old text or all of the new. Writers take the key file's
 // lock first (KeyFileLock), so no two of them lose each other's lines, and clear what a writer

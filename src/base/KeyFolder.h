@@ -1,7 +1,9 @@
 // A folder beside the game's key (mode 0700) that keeps one small file per entry
 // (mode 0600), so that a request finds its own entry by its one name and pays the
-// same however many others there are: the ended log-ins, the failed log-ins.
-// Callers name entries by keyed hashes, so no name tells whom it is about.
+// same however many others there are: the ended log-ins, the failed log-ins, the
+// used form marks.
+// No name tells whom an entry is about: callers name them by keyed hashes, or by a
+// form's own random mark.
 // Expired entries go in a sweep, which reads the whole folder and so runs at most
 // once per interval (the time of the last is the marker file kSweptMarker's).
 #pragma once

@@ -19,6 +19,8 @@ class DropDown : public Field {
   DropDown(std::string name, std::string label, std::vector<std::string> values, int defIndex,
            bool indexed);
   std::string print() override;
+  // Whether each option posts its position rather than its text.
+  bool isIndexed() const { return indexed; }
 
  protected:
   // The options, "</select>" and a line feed, after the opening line.

@@ -54,6 +54,8 @@ class CanonicalEntityField : public brackle::cgi::Field {
   }
 
   std::string print() override;
+  // Whether each option posts its position in the list rather than its record.
+  virtual bool isIndexed() const { return indexed; }
 
   // The record a posted reference names (nullptr for id 0); a text that is no
   // reference throws NotSerialisedEntityException.

@@ -1,22 +1,27 @@
 #include "forms/FormLayout.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "base/WholeNumber.h"
 #include "cgi/CheckBox.h"
 #include "cgi/DisplayField.h"
+#include "cgi/DropDown.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
 #include "cgi/Password.h"
 #include "cgi/SubmitButton.h"
 #include "cgi/TextArea.h"
 #include "cgi/TextField.h"
+#include "forms/CanonicalEntityField.h"
 
 namespace oxmere {
 
 namespace cgi = brackle::cgi;
 
 const char* const FormLayout::kChoiceKept = "(kept as you chose it)";
+const char* const FormLayout::kRecordChoice = "record";
+const char* const FormLayout::kTextChoice = "text";
 
 namespace {
 
@@ -64,6 +69,24 @@ std::pair<int, int> areaSize(const std::string& extra) {
   return {30, 4};
 }
 
+// What was chosen in a choice's row, plain text: each posted value as its option
+// showed it, where that can be told ("" when none can).
+std::string chosen(const FormLayout::Entry& e, const std::vector<std::string>& values,
+                   const FormLayout::RecordNamer& namer) {
+  std::string names;
+  for (const std::string& value : values) {
+    std::optional<std::string> name;
+    if (e.extra == FormLayout::kTextChoice)
+      name = value;
+    else if (e.extra == FormLayout::kRecordChoice && namer)
+      name = namer(value);
+    if (!name || name->empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += *name;
+  }
+  return names;
+}
+
 }  // namespace
 
 void FormLayout::add(cgi::Field& field) {
@@ -84,6 +107,10 @@ void FormLayout::add(cgi::Field& field) {
     entry.extra = field.print();
   } else if (dynamic_cast<cgi::SubmitButton*>(&field)) {
     entry.kind = Kind::kButton;
+  } else if (const auto* picker = dynamic_cast<CanonicalEntityField*>(&field)) {
+    if (!picker->isIndexed()) entry.extra = kRecordChoice;
+  } else if (const auto* list = dynamic_cast<cgi::DropDown*>(&field)) {
+    if (!list->isIndexed()) entry.extra = kTextChoice;
   }
   entries.push_back(std::move(entry));
 }
@@ -118,7 +145,7 @@ std::optional<FormLayout> FormLayout::parse(const std::string& bytes) {
 }
 
 void FormLayout::fill(cgi::HTMLForm& form, const cgi::Variables& posted,
-                      const std::set<std::string>& skip) const {
+                      const std::set<std::string>& skip, const RecordNamer& namer) const {
   std::set<std::string> shown = skip;
   for (const Entry& e : entries) {
     const std::vector<std::string> values = postedValues(posted, e.name);
@@ -146,10 +173,14 @@ void FormLayout::fill(cgi::HTMLForm& form, const cgi::Variables& posted,
       case Kind::kButton:
         form.addField(new cgi::SubmitButton(e.name, e.label));
         break;
-      case Kind::kChoice:
+      case Kind::kChoice: {
         // Shown as a row of its own; the value itself goes along with the hidden ones.
-        form.addField(new cgi::DisplayField(cgi::escapeHTML(e.label), kChoiceKept));
+        const std::string names = chosen(e, values, namer);
+        form.addField(new cgi::DisplayField(
+            cgi::escapeHTML(e.label),
+            names.empty() ? kChoiceKept : cgi::escapeHTML(names) + " " + kChoiceKept));
         continue;
+      }
     }
     if (e.kind != Kind::kDisplay) shown.insert(e.name);
   }
@@ -158,6 +189,56 @@ void FormLayout::fill(cgi::HTMLForm& form, const cgi::Variables& posted,
     for (const std::string& item : postedValues(posted, name))
       form.addField(new cgi::HiddenField(name, item));
   }
+}
+
+std::vector<std::string> FormLayout::typed(const cgi::Variables& posted,
+                                           const RecordNamer& namer) const {
+  std::vector<std::string> lines = {"<table class='typed'>"};
+  auto row = [&lines](const std::string& label, const std::string& shown) {
+    lines.push_back("   <tr>");
+    lines.push_back("      <td>" + label + "</td>");
+    lines.push_back("      <td>" + shown + "</td>");
+    lines.push_back("   </tr>");
+  };
+  for (const Entry& e : entries) {
+    const std::vector<std::string> values = postedValues(posted, e.name);
+    const std::string first = values.empty() ? "" : values.front();
+    switch (e.kind) {
+      case Kind::kText:
+        row(cgi::escapeHTML(e.label),
+            "<input type='text' readonly='readonly' size='" +
+                std::to_string(std::max(parseWhole<int, NumberRule::kExact>(e.extra).value_or(0),
+                                        40)) +
+                "' value='" + cgi::escapeHTML(first) + "' />");
+        break;
+      case Kind::kArea: {
+        const auto [cols, rows] = areaSize(e.extra);
+        // A browser drops one line break right after the opening tag.
+        const bool breakFirst = !first.empty() && (first[0] == '\n' || first[0] == '\r');
+        row(cgi::escapeHTML(e.label), "<textarea readonly='readonly' cols='" +
+                                          std::to_string(cols) + "' rows='" +
+                                          std::to_string(rows) + "'>" + (breakFirst ? "\n" : "") +
+                                          cgi::escapeHTML(first) + "</textarea>");
+        break;
+      }
+      case Kind::kCheck:
+        row(cgi::escapeHTML(e.label), first == "on" ? "ticked" : "not ticked");
+        break;
+      case Kind::kDisplay:
+        row(e.label, e.extra);
+        break;
+      case Kind::kChoice: {
+        const std::string names = chosen(e, values, namer);
+        if (!names.empty()) row(cgi::escapeHTML(e.label), cgi::escapeHTML(names));
+        break;
+      }
+      case Kind::kPassword:
+      case Kind::kButton:
+        break;
+    }
+  }
+  lines.push_back("</table>");
+  return lines;
 }
 
 }  // namespace oxmere

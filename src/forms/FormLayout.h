@@ -4,9 +4,11 @@
 // post whose token no longer fits its log-in is answered with the same form again,
 // filled with what was posted (fill), so nothing typed is lost. Choices (drop-downs
 // and record pickers) cannot be rebuilt without their options: their posted values
-// go along hidden, under a row that says so.
+// go along hidden, under a row that names what was chosen and says it is kept. A
+// form too old to act shows what was typed into it to copy from (typed).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,12 +35,19 @@ class FormLayout {
     Kind kind;
     std::string name;
     std::string label;
-    // A text field's length, an area's "cols,rows", a display row's text.
+    // A text field's length, an area's "cols,rows", a display row's text, what a
+    // choice posts (kRecordChoice, kTextChoice, "" for positions or anything else).
     std::string extra;
   };
 
-  // The text a choice's row shows in place of its options.
+  // The text a choice's row shows in place of its options, after what was chosen.
   static const char* const kChoiceKept;
+  // A choice whose options post records' stored references, or their own texts.
+  static const char* const kRecordChoice;
+  static const char* const kTextChoice;
+  // The name a record's picker showed for a posted stored reference (plain text),
+  // for the user logged in; nullopt when it cannot be told.
+  using RecordNamer = std::function<std::optional<std::string>(const std::string& posted)>;
 
   explicit FormLayout(std::string submitLabel = "") : submitLabel(std::move(submitLabel)) {}
 
@@ -54,9 +63,16 @@ class FormLayout {
   // Adds the layout's fields to `form`, filled from `posted`: texts with the posted
   // text, boxes ticked when "on" was posted, passwords empty (typed again), buttons
   // and display rows as they were. Every other posted value goes along as hidden
-  // fields (a choice's under its row), except those named in `skip`.
+  // fields (a choice's under its row, which names the choice: a record by `namer`),
+  // except those named in `skip`.
   void fill(brackle::cgi::HTMLForm& form, const brackle::cgi::Variables& posted,
-            const std::set<std::string>& skip) const;
+            const std::set<std::string>& skip, const RecordNamer& namer = nullptr) const;
+  // What was typed into the form, from `posted`, as a table to read and copy from
+  // with no form around it: texts in read-only boxes, boxes ticked or not, choices
+  // named (a record by `namer`) and display rows as they were. Passwords, buttons
+  // and hidden values are left out. HTML lines.
+  std::vector<std::string> typed(const brackle::cgi::Variables& posted,
+                                 const RecordNamer& namer) const;
 
  private:
   std::string submitLabel;

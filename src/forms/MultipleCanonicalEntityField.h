@@ -15,6 +15,7 @@ class MultipleCanonicalEntityField : public CanonicalEntityField {
  public:
   using CanonicalEntityField::CanonicalEntityField;
   std::string print() override;
+  bool isIndexed() const override { return false; }
 
   // The records the posted references name, in order.
   static std::vector<CanonicalEntity*> getResultEntityList(const std::vector<std::string>& posted);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/Clock.h"
 #include "base/GameSecret.h"
 #include "records/Viewer.h"
 #include "store/CanonicalEntity.h"
@@ -17,8 +18,11 @@ const char* const WebRequestState::kFormTokenField = "formtoken";
 
 namespace {
 
-constexpr size_t kMarkBytes = 16;
-constexpr size_t kMarkLength = 2 * kMarkBytes;
+// A mark: when its form was made (wall-clock milliseconds, kMadeLength hex digits),
+// then random bytes, so that no two forms share one.
+constexpr size_t kMadeLength = 12;
+constexpr size_t kMarkRandomBytes = 10;
+constexpr size_t kMarkLength = kMadeLength + 2 * kMarkRandomBytes;
 // Lower-case hex of an HMAC-SHA256.
 constexpr size_t kMacLength = 64;
 
@@ -48,7 +52,23 @@ std::optional<std::string> unhex(const std::string& text) {
   return out;
 }
 
-std::string freshMark() { return GameSecret::randomHex(kMarkBytes); }
+std::string freshMark() {
+  static const char kDigits[] = "0123456789abcdef";
+  auto made = static_cast<uint64_t>(Clock::currentTimeMillis());
+  std::string mark(kMadeLength, '0');
+  for (size_t i = kMadeLength; i-- > 0; made >>= 4) mark[i] = kDigits[made & 15];
+  return mark + GameSecret::randomHex(kMarkRandomBytes);
+}
+
+// When the form of `mark` was made; `mark` is hex of kMarkLength digits.
+int64_t madeOf(const std::string& mark) {
+  int64_t made = 0;
+  for (size_t i = 0; i < kMadeLength; ++i) {
+    const char c = mark[i];
+    made = made * 16 + (c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+  return made;
+}
 
 // Lengths first, so that no two (user, log-in, command) give the same bytes.
 std::string loginMessage(const std::string& user, const std::string& login,
@@ -109,7 +129,7 @@ std::optional<WebRequestState::FormTokenParts> WebRequestState::readFormToken(
   const bool current =
       !authpw.empty() &&
       GameSecret::same(GameSecret::sign(loginMessage(authuser, authpw, command, mark)), loginMac);
-  return FormTokenParts{mark, *layout, current};
+  return FormTokenParts{mark, *layout, current, madeOf(mark)};
 }
 
 bool WebRequestState::checkFormToken(const std::string& command, const std::string& token) {

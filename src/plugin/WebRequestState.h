@@ -6,6 +6,7 @@
 // start of a request; nothing else writes them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,9 @@ class WebRequestState {
 
   // The hidden field that carries a form's token.
   static const char* const kFormTokenField;
-  // A form's token, all lower-case hex: the form's one-time mark (random, its own
-  // for every form shown, so two tabs with one form hold two marks), then two
+  // A form's token, all lower-case hex: the form's one-time mark (the wall-clock
+  // time the form was made, then random digits: its own for every form shown, so
+  // two tabs with one form hold two marks), then two
   // HMACs under the game's key, then the form's layout (FormLayout's bytes, as
   // hex). The first HMAC covers the log-in (authuser and its log-in token in
   // authpw), the command key and the mark: the token works only for this log-in
@@ -49,6 +51,7 @@ class WebRequestState {
     std::string mark;
     std::string layout;  // FormLayout's bytes
     bool current;        // made for this log-in too: the form may act
+    int64_t made;        // when the form was made, as its mark says
   };
   static std::optional<FormTokenParts> readFormToken(const std::string& command,
                                                      const std::string& token);

@@ -5,24 +5,24 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <sstream>
-#include <vector>
 
 #include "base/Fnv1a.h"
 #include "base/KeyFiles.h"
+#include "base/KeyFolder.h"
 #include "base/WholeNumber.h"
+#include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 
 namespace oxmere {
 
+const char* const FormMarks::kFolder = ".form-marks.d";
 const char* const FormMarks::kFile = ".form-marks";
 const char* const FormMarks::kLockFile = ".form-marks.lock";
 
 namespace {
 
 // Each mark's own lock is one of the bytes after byte 0 (which once guarded the
-// list, now written under the key files' lock).
+// list).
 constexpr off_t kMarkBytes = 1 << 16;
 
 int openLockFile() {
@@ -55,43 +55,35 @@ off_t byteOf(const std::string& mark) {
   return 1 + static_cast<off_t>(Fnv1a().add(mark).value() % kMarkBytes);
 }
 
-struct Entry {
-  int64_t expiry;
-  std::string mark;
-  std::string next;
-};
-
-// The entries of the list; a line that is not one is passed over.
-std::vector<Entry> entries() {
-  std::vector<Entry> found;
-  std::istringstream lines(readKeyFile(FormMarks::kFile));
-  for (std::string line; std::getline(lines, line);) {
-    const size_t blank = line.find(' ');
-    if (blank == std::string::npos) continue;
-    const std::optional<int64_t> expiry =
-        parseWhole<int64_t, NumberRule::kExact>(line.substr(0, blank));
-    if (!expiry) continue;
-    const size_t second = line.find(' ', blank + 1);
-    found.push_back({*expiry, line.substr(blank + 1, second - blank - 1),
-                     second == std::string::npos ? "" : line.substr(second + 1)});
-  }
-  return found;
+const KeyFolder& folder() {
+  static const KeyFolder marks(FormMarks::kFolder, FormMarks::kSweepInterval);
+  return marks;
 }
 
-bool plain(const std::string& text) { return text.find_first_of(" \n") == std::string::npos; }
-
-// An entry as a line of the list; a next step that would break the line is left out.
-std::string entryLine(int64_t expiry, const std::string& mark, const std::string& next) {
-  return std::to_string(expiry) + " " + mark + (next.empty() || !plain(next) ? "" : " " + next) +
-         "\n";
+IOException failure(const char* what, int error) {
+  return IOException(std::string("Cannot ") + what + " " + FormMarks::kFolder + ": " +
+                     std::strerror(error));
 }
 
-// The list without `mark` and the entries expired at `now`, as the file's text.
-std::string kept(const std::string& mark, int64_t now) {
-  std::string text;
-  for (const Entry& e : entries())
-    if (e.expiry > now && e.mark != mark) text += entryLine(e.expiry, e.mark, e.next);
-  return text;
+// A mark names a file: lower-case hex, as the form tokens carry it, and nothing else.
+void requireMark(const std::string& mark) {
+  if (mark.empty() || mark.find_first_not_of("0123456789abcdef") != std::string::npos)
+    throw IOException(std::string("Cannot list a form mark in ") + FormMarks::kFolder +
+                      ": it is not one");
+}
+
+std::string entryName(const std::string& mark, int64_t expiry) {
+  return std::to_string(expiry) + "-" + mark;
+}
+
+// Removes a mark whose form cannot act any more; any other name is left alone.
+void sweepEntry(const std::string& name, int64_t now) {
+  const size_t dash = name.find('-');
+  if (dash == std::string::npos) return;
+  const std::optional<int64_t> expiry =
+      parseWhole<int64_t, NumberRule::kExact>(name.substr(0, dash));
+  if (expiry && *expiry <= now - FormMarks::kSweepInterval)
+    unlink(folder().path(name).c_str());
 }
 
 }  // namespace
@@ -100,27 +92,77 @@ FormMarks::Hold::Hold(const std::string& mark) : fd(openLockFile()) { lockByte(f
 
 FormMarks::Hold::~Hold() { close(fd); }
 
-bool FormMarks::used(const std::string& mark, int64_t now) {
-  return nextStep(mark, now).has_value();
+bool FormMarks::fresh(int64_t made, int64_t now) {
+  return now < made + kLifetime && made < now + kLifetime;
 }
 
-std::optional<std::string> FormMarks::nextStep(const std::string& mark, int64_t now) {
-  // No lock: the list is replaced whole by a rename, so a reader sees the old list
-  // or the new one, and only the holder of a mark's lock adds that mark.
-  for (const Entry& e : entries())
-    if (e.mark == mark && e.expiry > now) return e.next;
-  return std::nullopt;
+std::optional<std::string> FormMarks::nextStep(const std::string& mark, int64_t expiry) {
+  requireMark(mark);
+  const int fd = open(folder().path(entryName(mark, expiry)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw failure("read", errno);
+  }
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      close(fd);
+      throw failure("read", error);
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  // A step cut short (the writer killed) is no step; the mark is used all the same.
+  if (text.empty() || text.back() != '\n') return "";
+  text.pop_back();
+  return text;
 }
 
-void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now, const std::string& next) {
-  if (mark.empty() || !plain(mark)) return;
-  const KeyFileLock lock;
-  replaceKeyFile(kFile, kept(mark, now) + entryLine(expiry, mark, next));
+void FormMarks::use(const std::string& mark, int64_t expiry, int64_t now,
+                    const std::string& next) {
+  requireMark(mark);
+  try {
+    // Its forms can no longer act (they carry no time): the list is only litter.
+    carryOverKeyFile(kFile, [](const std::string&) {});
+  } catch (const IOException&) {
+    // Left for the next post.
+  }
+  folder().make();
+  const std::string path = folder().path(entryName(mark, expiry));
+  bool created = true;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  }
+  if (fd < 0) throw failure("write", errno);
+  int error = writeAll(fd, (next.find('\n') == std::string::npos ? next : "") + "\n");
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  close(fd);
+  if (error == 0 && created) {
+    // The new name, too, must outlast a power cut before anything is stored.
+    try {
+      folder().sync();
+    } catch (const IOException&) {
+      error = errno != 0 ? errno : EIO;
+    }
+  }
+  if (error != 0) {
+    // A mark that is not surely listed is not listed at all: its post stores nothing.
+    if (created) unlink(path.c_str());
+    throw failure("write", error);
+  }
+  folder().sweep(now, [now](const std::string& name) { sweepEntry(name, now); });
 }
 
-void FormMarks::release(const std::string& mark, int64_t now) {
-  const KeyFileLock lock;
-  replaceKeyFile(kFile, kept(mark, now));
+void FormMarks::release(const std::string& mark, int64_t expiry) {
+  requireMark(mark);
+  if (unlink(folder().path(entryName(mark, expiry)).c_str()) != 0 && errno != ENOENT)
+    throw failure("remove a mark from", errno);
 }
 
 }  // namespace oxmere

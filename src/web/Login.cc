@@ -163,15 +163,20 @@ bool umpirecgi::loginPage(VarMap& POST, const std::vector<std::string>& params,
   out("<p>");
   out("   Please log in.");
   out("</p>");
-  std::string target = "umpire.cgi?";
-  for (const std::string& value : params) target += value + ",";
-  HTMLForm form(target, "Log In");
   // A form of the program posted after its log-in ended goes along whole, token
   // included: once logged in, the road shows it again filled, and acts only on a
   // second submit, and only when the token shows it is this user's own form. Of
   // anything else posted only the acting time goes along: a form from another
   // site arrives without a log-in too, and must not be completed by this one.
   const bool ownForm = POST.count(WebRequestState::kFormTokenField) != 0;
+  if (ownForm) {
+    out("<p>");
+    out(std::string("   ") + kFormFollowsLine);
+    out("</p>");
+  }
+  std::string target = "umpire.cgi?";
+  for (const std::string& value : params) target += value + ",";
+  HTMLForm form(target, "Log In");
   for (const auto& [name, value] : POST)
     if (name == "nowtime" || (ownForm && name != "submit")) addHiddenFields(form, name, value);
   form.addField(new cgi::HiddenField("authlogin", "true"));

@@ -22,12 +22,18 @@
 #include "exceptions/NotSerialisedEntityException.h"
 #include "forms/FormLayout.h"
 #include "forms/HTMLForm.h"
+#include "records/Assassin.h"
+#include "records/Event.h"
+#include "records/Pseudonym.h"
+#include "records/Report.h"
 #include "rules/PluginRegistry.h"
 #include "store/CanonicalEntity.h"
 #include "store/DatabaseBackend.h"
 #include "web/ErrorPage.h"
+#include "web/EventSteps.h"
 #include "web/FormMarks.h"
 #include "web/LoginToken.h"
+#include "web/Ownership.h"
 #include "web/RequestValues.h"
 #include "xml/Config.h"
 
@@ -58,6 +64,14 @@ std::string umpirecgi::formNextStep;
 const char* const umpirecgi::kFormAgainLine =
     "This form was made for an earlier log-in, so nothing was done yet. What you entered is "
     "below: check it and submit it again.";
+
+const char* const umpirecgi::kFormFollowsLine =
+    "Nothing was done with the form you sent yet: once you have logged in, it follows, with "
+    "what you entered in it.";
+
+const char* const umpirecgi::kTooOldLine =
+    "Nothing was done: this form is too old; open the command again from the list. What you "
+    "entered is below, to copy into the new form.";
 
 const char* const umpirecgi::kTextLeftOutLine =
     "Nothing was changed. What you entered is below without those characters: check it "
@@ -124,6 +138,35 @@ std::optional<std::string> referenceOutOfRange(const std::string& text) {
   if (!std::regex_match(text, m, form) || parseWhole<int, NumberRule::kExact>(m[1].str()))
     return std::nullopt;
   return m[1].str();
+}
+
+// The name a record picker showed the user for a posted stored reference, as the
+// commands' pickers name records: another player's by number only, and nothing
+// for a record a player is not shown, whatever reference was posted.
+std::optional<std::string> chosenName(const std::string& posted) {
+  try {
+    CanonicalEntity* record = CanonicalEntity::deSerialise(posted);
+    if (record == nullptr) return std::nullopt;
+    const bool root = ownership::isRootUser();
+    if (auto* assassin = dynamic_cast<Assassin*>(record)) return eventsteps::nameFor(assassin);
+    if (auto* event = dynamic_cast<Event*>(record)) {
+      if (!root && !ownership::seesEvent(event)) return std::nullopt;
+      return eventsteps::eventLine(event);
+    }
+    if (auto* report = dynamic_cast<Report*>(record)) {
+      if (!root && !ownership::ownsReport(report)) return std::nullopt;
+      return eventsteps::reportLine(report);
+    }
+    if (auto* pseudonym = dynamic_cast<Pseudonym*>(record)) {
+      if (!root && !ownership::ownsPseudonym(pseudonym)) return std::nullopt;
+      return pseudonym->getPrintable();
+    }
+    if (root) return record->getPrintable();
+  } catch (const Exception&) {
+    // No record of the game by that name, or none that can be read now: the row
+    // says only that the choice is kept.
+  }
+  return std::nullopt;
 }
 
 // Holds back the signals that stop a process, for as long as the object lives;
@@ -291,6 +334,8 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
 
   std::optional<std::string> nowtime = firstValue(POST, "nowtime");
   if (!nowtime) nowtime = firstValue(GET, "nowtime");
+  // The Run At Time field cleared: back to now.
+  if (nowtime && nowtime->find_first_not_of(" \t\r\n") == std::string::npos) nowtime.reset();
   if (nowtime) {
     customnowtime = true;
     Tools::setNowTime(*nowtime);
@@ -336,10 +381,31 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
                                                    "authpw", "authlogin", "submit"};
     return kCarried.count(entry.first) == 0;
   });
-  const int64_t now = Clock::currentTimeMillis();
+  // A used mark stays listed only as long as its form may act: an older form could
+  // act again, so it does nothing at all, whatever else it is.
+  if (form && !FormMarks::fresh(form->made, Clock::currentTimeMillis())) {
+    formTooOld(params, POST, form->layout);
+    return;
+  }
+  // Held until the request ends: a second post of this form waits here, then finds
+  // the mark used; and no answer below tells of the mark while a post of the same
+  // form may still list it or take it off.
+  std::optional<FormMarks::Hold> hold;
+  std::optional<std::string> next;
+  if (form) {
+    hold.emplace(form->mark);
+    const int64_t expiry = form->made + FormMarks::kLifetime;
+    next = FormMarks::nextStep(form->mark, expiry);
+    // Waiting for the lock may have taken the form past its age, and only then may
+    // its mark be swept: the clock is read again once the mark has been looked up.
+    if (!next && !FormMarks::fresh(form->made, Clock::currentTimeMillis())) {
+      formTooOld(params, POST, form->layout);
+      return;
+    }
+  }
   if (form && refusedText) {
     header("Status", "400 Bad Request");
-    if (const std::optional<std::string> next = FormMarks::nextStep(form->mark, now))
+    if (next)
       doneAlready(params[0], *next, plugins);
     else
       formAgain(params, POST, form->layout,
@@ -351,7 +417,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     // ended since (the log-in page brought its values along) or been replaced
     // (another tab logged in again): nothing is done, but what was typed into it
     // is shown again, for the user to send once more.
-    if (const std::optional<std::string> next = FormMarks::nextStep(form->mark, now))
+    if (next)
       doneAlready(params[0], *next, plugins);
     else
       formAgain(params, POST, form->layout, kFormAgainLine);
@@ -368,15 +434,12 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     runCommand(*entry->second, params[0], VarMap(), VarMap(), ENV, params, plugins, nullptr);
     return;
   }
-  // Held until the request ends: a second post of this form waits here, then finds
-  // the mark used.
-  const FormMarks::Hold hold(form->mark);
-  if (const std::optional<std::string> next = FormMarks::nextStep(form->mark, now)) {
+  if (next) {
     doneAlready(params[0], *next, plugins);
     return;
   }
   acting = ActingForm{params, POST, form->layout};
-  runCommand(*entry->second, params[0], GET, POST, ENV, params, plugins, &form->mark);
+  runCommand(*entry->second, params[0], GET, POST, ENV, params, plugins, &*form);
 }
 
 bool umpirecgi::formAgainOverLimit(const std::string& line) {
@@ -417,8 +480,20 @@ void umpirecgi::formAgain(const std::vector<std::string>& params, const VarMap& 
   // What the new form carries itself, or what no form field posts.
   static const std::set<std::string> kOwn = {"authuser", "authpw", "authlogin", "nowtime",
                                              "submit",   WebRequestState::kFormTokenField};
-  FormLayout(layout ? *layout : FormLayout()).fill(again, POST, kOwn);
+  FormLayout(layout ? *layout : FormLayout()).fill(again, POST, kOwn, chosenName);
   again.display(*this);
+  sendHTMLFooter();
+}
+
+void umpirecgi::formTooOld(const std::vector<std::string>& params, const VarMap& POST,
+                           const std::string& layoutBytes) {
+  header("Status", "400 Bad Request");
+  sendHTMLHeader(params[0]);
+  out("<p>");
+  out(std::string("   ") + kTooOldLine);
+  out("</p>");
+  if (const std::optional<FormLayout> layout = FormLayout::parse(layoutBytes))
+    for (const std::string& line : layout->typed(POST, chosenName)) out(line);
   sendHTMLFooter();
 }
 
@@ -468,7 +543,7 @@ void umpirecgi::commandNotFound(const std::string& key) {
 void umpirecgi::runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                            const VarMap& POST, const EnvMap& ENV,
                            const std::vector<std::string>& params, const PluginMap& plugins,
-                           const std::string* mark) {
+                           const WebRequestState::FormTokenParts* form) {
   sendHTMLHeader(key);
   ParamMap map;
   for (const auto& [name, value] : GET) map[name] = toParam(value);
@@ -482,7 +557,7 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
   map = translateEntities(map);
   // Positional values stay texts, even when they look like stored references.
   for (size_t i = 1; i < params.size(); i++) map[std::to_string(i)] = params[i];
-  if (!mark) {
+  if (!form) {
     // Opened by a link or a typed address: nothing it changes is written.
     command.command(*this, plugins, map, Tools::getNowTime());
     sendHTMLFooter();
@@ -491,20 +566,27 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
   const int64_t before = DatabaseBackend::rowsChanged();
   WebRequestState::formUsed = false;
   formNextStep.clear();
+  // The mark is kept as long as the form could be sent again and act.
+  const int64_t expiry = form->made + FormMarks::kLifetime;
   bool listed = false;
   auto list = [&](const std::string& next) {
-    const int64_t now = Clock::currentTimeMillis();
-    // The mark lives as long as the log-in that the form's token needs.
-    FormMarks::use(*mark, now + LoginToken::kLifetime, now, next);
+    FormMarks::use(form->mark, expiry, Clock::currentTimeMillis(), next);
     listed = true;
   };
+  // The hook refers to this call's locals: it goes with them, however the call ends.
+  struct HookDropped {
+    ~HookDropped() { DatabaseBackend::beforeFirstWrite(nullptr); }
+  } dropped;
   // The mark is listed before anything is stored, so that a mark that cannot be
   // listed (a full disk) stores nothing, and a stored post always has its mark.
   DatabaseBackend::beforeFirstWrite([&] { list(""); });
   // The form has been acted on once its post changed a row (some commands store as
   // they go) or the command says so. A post that stored nothing after all leaves
   // its form usable: corrected, or once the failure has passed, it is sent again.
+  bool settled = false;
   auto settle = [&] {
+    if (settled) return;
+    settled = true;
     DatabaseBackend::beforeFirstWrite(nullptr);
     // A commit whose answer was lost may have stored the post: sent again, it must
     // not store it twice.
@@ -513,26 +595,20 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
     if (actedOn && !listed) list("");
     if (actedOn || !listed) return;
     try {
-      FormMarks::release(*mark, Clock::currentTimeMillis());
+      FormMarks::release(form->mark, expiry);
     } catch (const std::exception& e) {
       // The form stays marked though nothing was stored: sent again, it says so.
       std::cerr << "umpire.cgi: " << e.what() << std::endl;
     }
   };
+  // Between the commit and the next step's entry a stop signal (the server ending
+  // a slow request) waits, so that a stored post keeps the way on from it.
+  std::optional<StopSignalsHeld> held;
   try {
     command.command(*this, plugins, map, Tools::getNowTime());
-  } catch (...) {
-    try {
-      settle();
-    } catch (const std::exception& e) {
-      std::cerr << "umpire.cgi: " << e.what() << std::endl;
-    }
-    throw;
-  }
-  {
-    // Between the commit and the next step's entry a stop signal (the server ending
-    // a slow request) waits, so that a stored post keeps the way on from it.
-    const StopSignalsHeld held;
+    held.emplace();
+    // The request's own last transaction: what fails in it stored nothing, as any
+    // failure of the command before it.
     DatabaseBackend::commitAll();
     settle();
     if (listed && !formNextStep.empty()) {
@@ -544,7 +620,15 @@ void umpirecgi::runCommand(CGICommand& command, const std::string& key, const Va
         std::cerr << "umpire.cgi: " << e.what() << std::endl;
       }
     }
+  } catch (...) {
+    try {
+      settle();
+    } catch (const std::exception& e) {
+      std::cerr << "umpire.cgi: " << e.what() << std::endl;
+    }
+    throw;
   }
+  held.reset();
   sendHTMLFooter();
 }
 

@@ -75,6 +75,10 @@ class umpirecgi : public brackle::cgi::CGI {
   // In place of kDoneAlreadyLine when the page goes on to the next step.
   static const char* const kDoneGoOnLine;
   static const char* const kTextLeftOutLine;
+  // The log-in page's line when it carries a form that was posted without a log-in.
+  static const char* const kFormFollowsLine;
+  // The line of the page that answers a form too old to act (FormMarks::fresh).
+  static const char* const kTooOldLine;
   // After the line that names the limit a posted text went over.
   static const char* const kOverLimitLine;
 
@@ -232,12 +236,13 @@ class umpirecgi : public brackle::cgi::CGI {
   // The road's steps after the configuration is read.
   void commandList(const CGICommandTable& commands);
   void commandNotFound(const std::string& key);
-  // Runs a command with the request's values. `mark` is the one-time mark of the
-  // form posted; without one (a link, a typed address) the command sees only its
-  // positional values and nothing is committed.
+  // Runs a command with the request's values. `form` is the token of the form
+  // posted, its mark held (FormMarks::Hold) and not used; without one (a link, a
+  // typed address) the command sees only its positional values and nothing is
+  // committed.
   void runCommand(CGICommand& command, const std::string& key, const VarMap& GET,
                   const VarMap& POST, const EnvMap& ENV, const std::vector<std::string>& params,
-                  const PluginMap& plugins, const std::string* mark);
+                  const PluginMap& plugins, const WebRequestState::FormTokenParts* form);
   // The page that answers a second post of a form already acted on: `next` is the
   // step its first post noted, which the command's Resume offers.
   void doneAlready(const std::string& key, const std::string& next, const PluginMap& plugins);
@@ -246,6 +251,10 @@ class umpirecgi : public brackle::cgi::CGI {
   // form again (FormLayout of `layoutBytes`), filled with the posted values.
   void formAgain(const std::vector<std::string>& params, const VarMap& POST,
                  const std::string& layoutBytes, const std::string& why);
+  // The page that answers a post of the user's own form too old to act: nothing
+  // is done, and what was typed into it is shown to copy from, with status 400.
+  void formTooOld(const std::vector<std::string>& params, const VarMap& POST,
+                  const std::string& layoutBytes);
   // The page of a request refused before any command ran, with status 403.
   void refuse(const std::string& line);
   // One hidden field per value (a variable posted several times has several).

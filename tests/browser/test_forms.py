@@ -23,6 +23,8 @@ ANN = flows.PLAYER
 DONE = "This form was sent before and has been acted on; nothing was done again."
 GO_ON = DONE + " What it stored is kept; how to go on from there is below."
 AGAIN = "This form was made for an earlier log-in, so nothing was done yet."
+FOLLOWS = ("Nothing was done with the form you sent yet: once you have logged in, it follows, "
+           "with what you entered in it.")
 REFUSED_FORM = "This form was not made for your log-in and this command"
 
 
@@ -213,8 +215,13 @@ class FormsTest(game.GameTest):
         self.choose(self.field("victim"), "assassin #2")
         self.choose(self.field("killer"), "Ann Archer")
         self.click_button("Add Death")
+        # The log-in page said only "Please log in.", and the form after it said
+        # "(kept as you chose it)" without naming the victim and the killer.
+        self.assertIn(FOLLOWS, self.text())
         self.log_in((ANN[0], password))
         self.expect("add-event", AGAIN)
+        self.assertIn("assassin #2 (kept as you chose it)", self.text())
+        self.assertIn("Ann Archer (associated assassin #1) (kept as you chose it)", self.text())
         self.assertEqual(self.rows(deaths), [("0",)])
         self.click_button("Add Death")
         self.expect("add-event", "Added kill of assassin #2 by Ann Archer")

@@ -3,12 +3,13 @@
 # build made and print every row of its table. Its figures are not judged here
 # (speed is the benchmark's to report, not a test's): only that each measure ran.
 #
-#   bench_small.sh run|web BUILD_DIR OUT_DIR
+#   bench_small.sh run|web|formmarks BUILD_DIR OUT_DIR
 set -euo pipefail
-which=${1:?usage: bench_small.sh run|web BUILD_DIR OUT_DIR}
+which=${1:?usage: bench_small.sh run|web|formmarks BUILD_DIR OUT_DIR}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export BUILD_DIR=${2:?} BENCH_OUT=${3:?} BENCH_BUILT=1 BENCH_SIZES=100 BENCH_RUNS=1
 export BENCH_CLIENTS=2 BENCH_SECONDS=2
+export BENCH_MARKS="10 1000" BENCH_ROUNDS=1 BENCH_POSTS=2
 log=$BENCH_OUT/$which.log
 mkdir -p "$BENCH_OUT"
 status=0
@@ -35,7 +36,16 @@ case "$which" in
       grep -q "^bench: N=100 load on the $load: .* errors=0 " "$log" ||
         { echo "bench_small: the load run on the $load had errors, or did not run"; exit 1; }
     done ;;
-  *) echo "usage: bench_small.sh run|web BUILD_DIR OUT_DIR" >&2; exit 2 ;;
+  formmarks)
+    for marks in 10 1000; do
+      grep -q "^| this | $marks | [0-9]" "$log" ||
+        { echo "bench_small: no row for a post with $marks marks listed"; exit 1; }
+    done
+    grep -q "^this: a post that sweeps 1000 live marks: [0-9]" "$log" ||
+      { echo "bench_small: no figure for a post that sweeps"; exit 1; }
+    echo "bench_small: bench/formmarks.sh ran with 10 and 1000 marks listed"
+    exit 0 ;;
+  *) echo "usage: bench_small.sh run|web|formmarks BUILD_DIR OUT_DIR" >&2; exit 2 ;;
 esac
 for row in "${rows[@]}"; do
   grep -q "^| $row | 100 | [0-9]" "$log" || { echo "bench_small: no row for \"$row\" at N=100"; exit 1; }

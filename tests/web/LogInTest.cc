@@ -12,6 +12,7 @@
 #include "base/Clock.h"
 #include "base/LoginThrottle.h"
 #include "support/PageSetFaults.h"
+#include "support/ScratchDir.h"
 #include "web/KnownDevice.h"
 #include "web/UmpireTest.h"
 
@@ -286,14 +287,16 @@ TEST_F(UmpireTest, AMalformedEscapeIsRefusedBeforeItEatsTheNextField) {
             std::string::npos);
 }
 
-// The temporary files of the form marks in the game folder (those of the failed
-// log-ins' folder go with its sweep, LoginThrottleTest).
-std::vector<std::string> temporaries(const std::string& dir) {
+// The form marks' files in the game folder beside their folder and lock: the list
+// an earlier version kept and its temporary files (those of the failed log-ins'
+// folder go with its sweep, LoginThrottleTest).
+std::vector<std::string> formMarkFiles(const std::string& dir) {
   std::vector<std::string> found;
   DIR* folder = opendir(dir.c_str());
   while (const dirent* e = folder ? readdir(folder) : nullptr) {
     const std::string name = e->d_name;
-    if (name.starts_with(".form-marks.") && name != ".form-marks.lock") found.push_back(name);
+    if (name.starts_with(".form-marks") && name != ".form-marks.lock" && name != ".form-marks.d")
+      found.push_back(name);
   }
   if (folder) closedir(folder);
   std::sort(found.begin(), found.end());
@@ -302,42 +305,19 @@ std::vector<std::string> temporaries(const std::string& dir) {
 
 TEST_F(UmpireTest, TheTemporaryFileOfARequestKilledMidWriteIsRemovedByTheNext) {
   // Symptom: ".form-marks.<pid>" of requests killed mid-write stayed in the game
-  // folder for good.
+  // folder for good. A mark is a file of its own now, written in place; what an
+  // earlier version left, its list and a killed request's temporary file, goes
+  // with the next post that lists a mark.
   const std::string root = cookieHeader(logIn(kRoot, kRootPassword));
-  const std::string add =
-      "pass=2&active=on&submit=Add&player=" + formEncode("__::oxmere.Player(2)");
-  // The step at which each request renames its file into place.
-  auto renameStep = [&](const CgiRequest& request, const std::string& file) {
-    const std::string log = testsupport::makeTempDir("steps") + "/log";
-    CgiRequest logged = request;
-    logged.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}});
-    EXPECT_EQ(umpire(logged).status, 0);
-    for (const std::string& line : testsupport::linesOf(log))
-      if (line.find(" rename ") != std::string::npos &&
-          line.find("/" + file + ".") != std::string::npos)
-        return line.substr(0, line.find(' '));
-    ADD_FAILURE() << "no rename of " << file;
-    return std::string("0");
-  };
-  const struct {
-    const char* file;
-    CgiRequest request;
-  } writers[] = {
-      {".form-marks", {"add-assassin", add, root}},
-  };
-  for (const auto& writer : writers) {
-    SCOPED_TRACE(writer.file);
-    CgiRequest killed = writer.request;
-    killed.env = testsupport::faultEnv(
-        gameDir, {{"VANTREL_FAULT_KILL_STEP", renameStep(writer.request, writer.file)}});
-    EXPECT_EQ(umpire(killed).status, 128 + SIGKILL);
-    const std::vector<std::string> left = temporaries(gameDir);
-    ASSERT_EQ(left.size(), 1u) << testing::PrintToString(left);
-    EXPECT_TRUE(left[0].starts_with(std::string(writer.file) + "."));
-    // The next request that writes the file clears it.
-    EXPECT_EQ(umpire(writer.request).status, 0);
-    EXPECT_EQ(temporaries(gameDir), std::vector<std::string>());
-  }
+  const std::string gone = std::to_string(testsupport::endedProcess());
+  std::ofstream(gameDir + "/.form-marks") << "99999999999999 0123456789abcdef\n";
+  std::ofstream(gameDir + "/.form-marks." + gone) << "99999999999999 01234";
+  ASSERT_EQ(formMarkFiles(gameDir).size(), 2u);
+  const CgiAnswer added = umpire(
+      {"add-assassin", "pass=2&active=on&submit=Add&player=" + formEncode("__::oxmere.Player(2)"),
+       root});
+  EXPECT_NE(added.page.find("Assassin Created"), std::string::npos) << added.page;
+  EXPECT_EQ(formMarkFiles(gameDir), std::vector<std::string>());
 }
 
 TEST_F(UmpireTest, AWriteThatTakesNothingSaysWhyNotSuccess) {

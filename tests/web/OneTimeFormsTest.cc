@@ -3,7 +3,11 @@
 // click, two at once), does nothing more; a form made for an earlier log-in comes
 // back filled instead of losing what was typed; and the update-state rounds end.
 #include <algorithm>
+#include <atomic>
 #include <barrier>
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "base/Tools.h"
@@ -32,6 +36,48 @@ std::string enc(const std::string& cls, int id) { return formEncode(ref(cls, id)
 const std::string kDone = std::string("<p>\n   ") + umpirecgi::kDoneAlreadyLine + "\n</p>\n";
 const std::string kGoOn = std::string("<p>\n   ") + umpirecgi::kDoneGoOnLine + "\n</p>\n";
 const std::string kAgain = std::string("<p>\n   ") + umpirecgi::kFormAgainLine + "\n</p>\n";
+const std::string kTooOld = std::string("<p>\n   ") + umpirecgi::kTooOldLine + "\n</p>\n";
+
+// The environment that runs a program with its clock moved by `offset` ("+9h"),
+// through faketime's library.
+std::map<std::string, std::string> clockMoved(const std::string& offset) {
+  std::vector<std::filesystem::path> places = {"/usr/lib/faketime/libfaketime.so.1"};
+  for (const auto& arch : std::filesystem::directory_iterator("/usr/lib"))
+    places.push_back(arch.path() / "faketime" / "libfaketime.so.1");
+  for (const auto& library : places)
+    if (std::filesystem::exists(library))
+      return {{"LD_PRELOAD", library.string()},
+              {"FAKETIME", offset},
+              // The client library's waits keep real time, and the files' times
+              // stay as written, as when the hours really pass.
+              {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+              {"NO_FAKE_STAT", "1"}};
+  ADD_FAILURE() << "faketime is not installed (scripts/install-deps.sh installs it)";
+  return {};
+}
+
+// The files of the used marks in the game folder `dir`.
+std::vector<std::string> markFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/.form-marks.d", ec))
+    if (e.path().filename() != "swept") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The statement number at which the request, run once with the fault library's
+// log, first sends a statement beginning with `start`; 0 when it sends none.
+int firstStatement(const std::string& log, const std::string& start) {
+  for (const std::string& line : testsupport::linesOf(log)) {
+    if (!line.starts_with("sql ")) continue;
+    const size_t blank = line.find(' ', 4);
+    if (line.compare(blank + 1, start.size(), start) == 0)
+      return std::stoi(line.substr(4, blank - 4));
+  }
+  return 0;
+}
+
 // Competency deadlines are compared with the wall clock: these are long past.
 const int64_t kMade = Tools::unFormatTime("1-1-2020 12:00:00");
 const int64_t kPast = Tools::unFormatTime("1-2-2020 12:00:00");
@@ -89,6 +135,29 @@ class OneTimeFormsTest : public UmpireTest {
     alice = cookieHeader(logIn(kPlayer, kPlayerPassword));
     ASSERT_FALSE(root.empty());
     ASSERT_FALSE(alice.empty());
+  }
+
+  // The number of the statement with which Alice's post of add-pseudonym for her
+  // assassin (its first write: an INSERT in the road's own last transaction) is
+  // sent, from a run of such a post whose rows are then taken out again, so that
+  // the next post sends the same statements.
+  int firstWriteOfPseudonymPost() {
+    std::string changes = sql("SELECT COALESCE(MAX(scid), 0) FROM " + t("_statechanges"));
+    changes.erase(changes.find('\n'));
+    const std::string log = testsupport::makeTempDir("statements") + "/log";
+    CgiRequest counted(
+        "add-pseudonym",
+        withToken("add-pseudonym", alice,
+                  "assassin=" + enc("Assassin", 1) + "&pseudonym=Counted&submit=Add"),
+        alice);
+    counted.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}});
+    EXPECT_NE(umpire(counted).page.find("Pseudonym Added."), std::string::npos);
+    sql("DELETE FROM " + t("_statechanges") + " WHERE scid > " + changes);
+    sql("DELETE FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Counted'");
+    const int insert = firstStatement(log, "INSERT");
+    EXPECT_GT(insert, firstStatement(log, "START TRANSACTION"));
+    EXPECT_LT(insert, firstStatement(log, "COMMIT"));
+    return insert;
   }
 
   // Every row of the game, as the server's checksums of the tables.
@@ -701,7 +770,7 @@ TEST_F(OneTimeFormsTest, AFormWhoseMarkCannotBeListedStoresNothing) {
     EXPECT_EQ(a.status, 1);
     EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 500 Internal Server Error"),
               a.headers.end());
-    EXPECT_NE(a.page.find("Cannot write .form-marks: Input/output error. Nothing was stored."),
+    EXPECT_NE(a.page.find("Cannot write .form-marks.d: Input/output error. Nothing was stored."),
               std::string::npos)
         << a.page;
     EXPECT_EQ(everything(), before);
@@ -757,6 +826,214 @@ TEST_F(OneTimeFormsTest, AFormWhoseCommitLostItsAnswerIsNotActedOnAgain) {
   const CgiAnswer again = umpire(CgiRequest("add-event", body, root));
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_events") + " WHERE headline = 'Kite'"), "0\n")
       << again.page;
+}
+
+TEST_F(OneTimeFormsTest, AFormSentAgainAfterItsLifetimeStoresNothingAndShowsWhatWasTyped) {
+  // Nine hours on, a report sent again from history after a new log-in came back
+  // "made for an earlier log-in", and submitting that page stored it a second
+  // time: its mark had been dropped after eight. The same with an add-event step.
+  FormFields report = formOf(umpire({"add-report",
+                                     "pass=2&event=" + enc("Event", 2) +
+                                         "&assassin=" + enc("Assassin", 1),
+                                     alice}));
+  report.set("nopseud", "on");
+  report.set("report", "Seen at the gate & <b>ran</b>\r\nby the well");
+  const CgiRequest sentReport(report.query(), report.body(), alice);
+  ASSERT_NE(umpire(sentReport).page.find("Report/Comment Successfully Added"), std::string::npos);
+  FormFields death = formOf(umpire(
+      {"add-event",
+       withToken("add-event", alice,
+                 "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
+                     enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
+                     "&headline=Ambush&active=on&visible=on"),
+       alice}));
+  death.set("victim", ref("Assassin", 2));
+  death.set("killer", ref("Assassin", 1));
+  death.remove("submit");
+  death.set("submit", "Add Death");
+  const CgiRequest sentStep(death.query(), death.body(), alice);
+  ASSERT_NE(umpire(sentStep).page.find("Added kill of assassin #2"), std::string::npos);
+  // A form opened then and never sent is as old.
+  FormFields unsent = formOf(umpire({"add-pseudonym,1", "", alice}));
+  unsent.set("pseudonym", "Owl");
+  const std::vector<std::string> marksThen = markFiles(gameDir);
+  ASSERT_EQ(marksThen.size(), 3u);
+  const std::string stored = everything();
+
+  const std::map<std::string, std::string> later = clockMoved("+9h");
+  CgiRequest in("", "authuser=" + formEncode(kPlayer) + "&authpw=" + formEncode(kPlayerPassword) +
+                        "&authlogin=true");
+  in.env = later;
+  const std::string relogged = cookieHeader(umpire(in));
+  ASSERT_FALSE(relogged.empty());
+  const struct {
+    const char* what;
+    CgiRequest post;
+    std::string shown;  // part of the table of what was typed
+  } cases[] = {
+      {"the report", sentReport,
+       "<td>Use Real Name</td>\n      <td>ticked</td>\n   </tr>\n   <tr>\n      <td>Report:</td>\n"
+       "      <td><textarea readonly='readonly' cols='80' rows='25'>Seen at the gate &amp; "
+       "&lt;b&gt;ran&lt;/b&gt;\r\nby the well</textarea></td>"},
+      {"the add-event step", sentStep,
+       "<td>Select victim:</td>\n      <td>assassin #2</td>\n   </tr>\n   <tr>\n"
+       "      <td>Select killer:</td>\n      <td>Alice Arden (associated assassin #1)</td>"},
+      {"the form never sent", CgiRequest(unsent.query(), unsent.body(), alice), "value='Owl' />"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CgiRequest again(c.post.query, c.post.body, relogged);
+    again.env = later;
+    const CgiAnswer a = umpire(again);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_NE(std::find(a.headers.begin(), a.headers.end(), "Status: 400 Bad Request"),
+              a.headers.end());
+    const std::string key = c.post.query.substr(0, c.post.query.find(','));
+    EXPECT_NE(a.page.find(pageHead(key) + kTooOld + "<table class='typed'>\n"), std::string::npos)
+        << a.page;
+    EXPECT_NE(a.page.find(c.shown), std::string::npos) << a.page;
+    EXPECT_TRUE(a.formTokens.empty());
+    EXPECT_EQ(xmlProblems(a.page), "");
+    EXPECT_EQ(everything(), stored);
+  }
+  // Brought through the log-in page (the old log-in ended), the same answer.
+  CgiRequest loggedOut(sentReport.query, sentReport.body, "");
+  loggedOut.env = later;
+  FormFields login = formOf(umpire(loggedOut));
+  login.set("authuser", kPlayer);
+  login.set("authpw", kPlayerPassword);
+  CgiRequest loggingIn(login.query(), login.body(), "");
+  loggingIn.env = later;
+  EXPECT_NE(umpire(loggingIn).page.find(kTooOld), std::string::npos);
+  EXPECT_EQ(everything(), stored);
+
+  // The store keeps no mark past its form's life: the next mark listed sweeps them.
+  CgiRequest open("add-pseudonym,1", "", relogged);
+  open.env = later;
+  FormFields fresh = formOf(umpire(open));
+  fresh.set("pseudonym", "Lark");
+  CgiRequest post(fresh.query(), fresh.body(), relogged);
+  post.env = later;
+  EXPECT_NE(umpire(post).page.find("Pseudonym Added."), std::string::npos);
+  const std::vector<std::string> marksNow = markFiles(gameDir);
+  ASSERT_EQ(marksNow.size(), 1u) << testing::PrintToString(marksNow);
+  EXPECT_EQ(std::find(marksThen.begin(), marksThen.end(), marksNow[0]), marksThen.end());
+}
+
+TEST_F(OneTimeFormsTest, ACutInsideTheLastTransactionLeavesTheFormUsable) {
+  // add-pseudonym with the connection cut inside the request's own last
+  // transaction said "Nothing was stored ... send it again", and sent again it
+  // said "This form was sent before and has been acted on": its mark stayed.
+  const std::string body =
+      withToken("add-pseudonym", alice,
+                "assassin=" + enc("Assassin", 1) + "&pseudonym=Mr+Stripes&submit=Add");
+  const int insert = firstWriteOfPseudonymPost();
+  const std::string before = everything();
+  const std::vector<std::string> marks = markFiles(gameDir);
+
+  const std::string log = testsupport::makeTempDir("statements") + "/log";
+  CgiRequest cut("add-pseudonym", body, alice);
+  cut.env = testsupport::faultEnv(
+      gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(insert)}, {"VANTREL_FAULT_LOG", log}});
+  const CgiAnswer failed = umpire(cut);
+  ASSERT_EQ(firstStatement(log, "INSERT"), insert) << "the cut missed the first write";
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.page.find("Nothing was stored."), std::string::npos) << failed.page;
+  EXPECT_EQ(everything(), before);
+  EXPECT_EQ(markFiles(gameDir), marks);
+  const CgiRequest again("add-pseudonym", body, alice);
+  EXPECT_NE(umpire(again).page.find("Pseudonym Added."), std::string::npos);
+  EXPECT_NE(umpire(again).page.find(kDone), std::string::npos);
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_pseudonyms") + " WHERE pseudonym = 'Mr Stripes'"),
+            "1\n");
+}
+
+TEST_F(OneTimeFormsTest, AFormOfAnEarlierLogInWaitsForAPostOfItStillRunning) {
+  // While a post of a form was running and about to fail (and take its mark off),
+  // the same form sent after a new log-in read the mark without its lock and said
+  // "acted on": nothing was stored, and the form was lost.
+  FormFields typed = formOf(umpire({"add-pseudonym,1", "", alice}));
+  typed.set("pseudonym", "Heron");
+  const std::string mark = typed.get("formtoken").substr(0, 32);
+  const int insert = firstWriteOfPseudonymPost();
+  const std::string before = everything();
+
+  // The first post lists the mark, then its first write waits and fails.
+  const std::string log = testsupport::makeTempDir("statements") + "/log";
+  CgiRequest first(typed.query(), typed.body(), alice);
+  first.env = testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(insert)},
+                                              {"VANTREL_FAULT_SQL_PAUSE", "INSERT"},
+                                              {"VANTREL_FAULT_SQL_PAUSE_MS", "5000"},
+                                              {"VANTREL_FAULT_LOG", log}});
+  const UmpireCall call = umpireCall(gameDir, first);
+  CgiAnswer firstAnswer;
+  std::atomic<bool> done = false;
+  std::thread running([&] {
+    firstAnswer = splitAnswer(testsupport::runProgram(call.argv, call.body, call.env, gameDir));
+    done = true;
+  });
+  auto listed = [&] {
+    for (const std::string& name : markFiles(gameDir))
+      if (name.ends_with("-" + mark)) return true;
+    return false;
+  };
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && !listed() && std::chrono::steady_clock::now() < giveUp) usleep(2000);
+  EXPECT_TRUE(listed());
+  // Another tab logs in again and sends the same form meanwhile.
+  const std::string relogged = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  const CgiAnswer second = umpire({typed.query(), typed.body(), relogged});
+  running.join();
+  ASSERT_EQ(firstStatement(log, "INSERT"), insert) << "the cut missed the first write";
+  EXPECT_NE(firstAnswer.page.find("Nothing was stored."), std::string::npos) << firstAnswer.page;
+  EXPECT_EQ(second.page.find(kDone), std::string::npos) << second.page;
+  EXPECT_NE(second.page.find(kAgain), std::string::npos) << second.page;
+  EXPECT_EQ(everything(), before);
+}
+
+TEST_F(OneTimeFormsTest, TheLogInPageSaysAFormFollowsAndItNamesTheChoicesKept) {
+  // The log-in page that carried a form said only "Please log in."; after the
+  // log-in the Add Death form said "(kept as you chose it)" without naming the
+  // victim and the killer chosen.
+  FormFields death = formOf(umpire(
+      {"add-event",
+       withToken("add-event", alice,
+                 "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
+                     enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
+                     "&headline=Ambush&active=on&visible=on"),
+       alice}));
+  death.set("victim", ref("Assassin", 2));
+  death.set("killer", ref("Assassin", 1));
+  death.remove("submit");
+  death.set("submit", "Add Death");
+  const CgiAnswer page = umpire({death.query(), death.body(), ""});
+  EXPECT_NE(page.page.find("<p>\n   Please log in.\n</p>\n<p>\n   " +
+                           std::string(umpirecgi::kFormFollowsLine) + "\n</p>\n<form "),
+            std::string::npos)
+      << page.page;
+  FormFields login = formOf(page);
+  login.set("authuser", kPlayer);
+  login.set("authpw", kPlayerPassword);
+  const CgiAnswer again = umpire({login.query(), login.body(), ""});
+  ASSERT_NE(again.page.find(kAgain), std::string::npos) << again.page;
+  // Bob's assassin as Alice's pickers name it, by number; her own in full.
+  EXPECT_NE(again.page.find("<td>Select victim:</td>\n      <td>assassin #2 (kept as you chose "
+                            "it)</td>"),
+            std::string::npos)
+      << again.page;
+  EXPECT_NE(again.page.find("<td>Select killer:</td>\n      <td>Alice Arden (associated "
+                            "assassin #1) (kept as you chose it)</td>"),
+            std::string::npos);
+  EXPECT_EQ(again.page.find("Bob Brand"), std::string::npos);
+  EXPECT_EQ(xmlProblems(again.page), "");
+  // A record she is not shown is not named, whatever was posted: the carrier
+  // event (no headline) is the umpire's alone.
+  const std::string relogged = cookieHeader(logIn(kPlayer, kPlayerPassword));
+  death.set("victim", ref("Event", 1));
+  const CgiAnswer forged = umpire({death.query(), death.body(), relogged});
+  EXPECT_NE(forged.page.find("<td>Select victim:</td>\n      <td>(kept as you chose it)</td>"),
+            std::string::npos)
+      << forged.page;
 }
 
 }  // namespace

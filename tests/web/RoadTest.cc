@@ -164,6 +164,23 @@ TEST_F(UmpireTest, ActingTimeFromNowtimeShowsOnTheHeadAndTravelsInLinksAndForms)
   EXPECT_NE(get.page.find("<h2>Acting at time: 2-3-2027 9:05:00</h2>"), std::string::npos);
 }
 
+TEST_F(UmpireTest, RunAtTimeWithItsFieldClearedActsNow) {
+  // Clearing the field to go back to now got "Input Refused" (400).
+  const std::string cookie = cookieHeader(logIn(kRoot, kRootPassword));
+  for (const std::string body : {"nowtime=&submit=Run+At+Time", "nowtime=+++&submit=Run+At+Time",
+                                 "submit=Run+At+Time&nowtime="}) {
+    SCOPED_TRACE(body);
+    const CgiAnswer a = umpire({"", body, cookie});
+    ASSERT_EQ(a.status, 0) << a.err << a.page;
+    EXPECT_TRUE(a.page.starts_with(pageHead("Select Command"))) << a.page;
+    EXPECT_EQ(a.page.find("Acting at time"), std::string::npos);
+    EXPECT_EQ(a.page.find("nowtime="), std::string::npos);
+    // The field offers the time it acts at: now.
+    EXPECT_NE(a.page.find("name=\"nowtime\" value=\""), std::string::npos);
+  }
+  EXPECT_EQ(umpire({"nowtime=", "", cookie}).page.find("Acting at time"), std::string::npos);
+}
+
 TEST_F(UmpireTest, LogoutClearsBothCookiesWithTheLogInPathAndFlags) {
   // Symptom mended: logout's bare cookies left the log-in cookies in place.
   const CgiAnswer in = logIn(kPlayer, kPlayerPassword);
