@@ -86,8 +86,8 @@ std::string formMessage(const std::string& user, const std::string& command,
 
 std::string makeToken(const std::function<std::string(const std::string&)>& sign,
                       const std::string& user, const std::string& login,
-                      const std::string& command, const std::string& layout) {
-  const std::string mark = freshMark();
+                      const std::string& command, const std::string& layout,
+                      const std::string& mark) {
   const std::string layoutHex = hex(layout);
   return mark + sign(loginMessage(user, login, command, mark)) +
          sign(formMessage(user, command, mark, layoutHex)) + layoutHex;
@@ -96,6 +96,7 @@ std::string makeToken(const std::function<std::string(const std::string&)>& sign
 }  // namespace
 
 bool WebRequestState::formUsed = false;
+std::string WebRequestState::carriedMark;
 
 bool WebRequestState::isRootUser() {
   return rootuser && !rootuser->empty() && *rootuser == authuser;
@@ -103,15 +104,17 @@ bool WebRequestState::isRootUser() {
 
 std::string WebRequestState::formToken(const std::string& command, const std::string& layout) {
   if (authuser.empty() || authpw.empty()) return "";
+  // A carried mark is one this game made and signed, read back from a form's token.
+  const std::string mark = carriedMark.size() == kMarkLength ? carriedMark : freshMark();
   return makeToken([](const std::string& m) { return GameSecret::sign(m); }, authuser, authpw,
-                   command, layout);
+                   command, layout, mark);
 }
 
 std::string WebRequestState::formTokenWith(const std::string& key, const std::string& user,
                                            const std::string& login,
                                            const std::string& command) {
   return makeToken([&key](const std::string& m) { return GameSecret::signWith(key, m); }, user,
-                   login, command, "");
+                   login, command, "", freshMark());
 }
 
 std::optional<WebRequestState::FormTokenParts> WebRequestState::readFormToken(

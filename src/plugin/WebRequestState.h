@@ -41,6 +41,11 @@ class WebRequestState {
   // user, even after that log-in ended, so the form can be shown again with what
   // was typed into it. "" when nobody is logged in.
   static std::string formToken(const std::string& command, const std::string& layout = "");
+  // Set while a form is shown again in place of one that did not act (made for an
+  // earlier log-in, or refused for its text): the new form carries the old one's
+  // mark, and with it its age, so that of the two only one can ever act. Empty
+  // otherwise: every other form gets a fresh mark.
+  static std::string carriedMark;
   // A token with a fresh mark and no layout, for a given key, user and log-in
   // token: what a form of the game would carry.
   static std::string formTokenWith(const std::string& key, const std::string& user,

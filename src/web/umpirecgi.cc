@@ -409,7 +409,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
       doneAlready(params[0], *next, plugins);
     else
       formAgain(params, POST, form->layout,
-                cgi::escapeHTML(*refusedText) + " " + kTextLeftOutLine);
+                cgi::escapeHTML(*refusedText) + " " + kTextLeftOutLine, form->mark);
     return;
   }
   if (form && !form->current) {
@@ -420,7 +420,7 @@ void umpirecgi::cgi(const VarMap& postedVariables, const VarMap& queryVariables,
     if (next)
       doneAlready(params[0], *next, plugins);
     else
-      formAgain(params, POST, form->layout, kFormAgainLine);
+      formAgain(params, POST, form->layout, kFormAgainLine, form->mark);
     return;
   }
   if (!confirmed && (token || values)) {
@@ -468,7 +468,8 @@ void umpirecgi::doneAlready(const std::string& key, const std::string& next,
 }
 
 void umpirecgi::formAgain(const std::vector<std::string>& params, const VarMap& POST,
-                          const std::string& layoutBytes, const std::string& why) {
+                          const std::string& layoutBytes, const std::string& why,
+                          const std::string& mark) {
   const std::optional<FormLayout> layout = FormLayout::parse(layoutBytes);
   sendHTMLHeader(params[0]);
   out("<p>");
@@ -481,7 +482,15 @@ void umpirecgi::formAgain(const std::vector<std::string>& params, const VarMap& 
   static const std::set<std::string> kOwn = {"authuser", "authpw", "authlogin", "nowtime",
                                              "submit",   WebRequestState::kFormTokenField};
   FormLayout(layout ? *layout : FormLayout()).fill(again, POST, kOwn, chosenName);
-  again.display(*this);
+  // Only this form carries the mark: the foot's forms get marks of their own.
+  struct Carried {
+    explicit Carried(const std::string& mark) { WebRequestState::carriedMark = mark; }
+    ~Carried() { WebRequestState::carriedMark.clear(); }
+  };
+  {
+    Carried carried(mark);
+    again.display(*this);
+  }
   sendHTMLFooter();
 }
 

@@ -248,9 +248,12 @@ class umpirecgi : public brackle::cgi::CGI {
   void doneAlready(const std::string& key, const std::string& next, const PluginMap& plugins);
   // The page that answers a post of the user's own form that was not acted on
   // (made for an earlier log-in, or holding refused text): `why` (HTML), then the
-  // form again (FormLayout of `layoutBytes`), filled with the posted values.
+  // form again (FormLayout of `layoutBytes`), filled with the posted values. Given
+  // the posted form's mark, the new form carries it: whichever of the two is sent
+  // first acts, and the other then finds its mark used.
   void formAgain(const std::vector<std::string>& params, const VarMap& POST,
-                 const std::string& layoutBytes, const std::string& why);
+                 const std::string& layoutBytes, const std::string& why,
+                 const std::string& mark = "");
   // The page that answers a post of the user's own form too old to act: nothing
   // is done, and what was typed into it is shown to copy from, with status 400.
   void formTooOld(const std::vector<std::string>& params, const VarMap& POST,

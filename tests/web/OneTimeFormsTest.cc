@@ -394,6 +394,11 @@ TEST_F(OneTimeFormsTest, AFormOfAnEarlierLogInComesBackFilledAndActsOnlyWhenSent
   typed.set("nopseud", "on");
   const std::string text = "Seen at the gate & <b>run</b>\r\nSecond line";
   typed.set("report", text);
+  // The same command opened in a second tab of the same log-in: a form of its own.
+  FormFields other_tab = formOf(umpire(
+      {"add-report", "pass=2&event=" + enc("Event", 2) + "&assassin=" + enc("Assassin", 1), alice}));
+  other_tab.set("nopseud", "on");
+  other_tab.set("report", text);
   const std::string before = everything();
 
   // Another tab logs in again: the form's log-in is no longer this browser's.
@@ -438,22 +443,28 @@ TEST_F(OneTimeFormsTest, AFormOfAnEarlierLogInComesBackFilledAndActsOnlyWhenSent
             std::string::npos);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports") + " WHERE text LIKE 'Seen at the gate%'"),
             "1\n");
-  // The old form's mark is untouched, but what it carried is in: the re-shown
-  // form has been used, the first one sent with a fresh log-in shows again.
   EXPECT_NE(umpire({resent.query(), resent.body(), relogged}).page.find(kDone), std::string::npos);
+  // The form shown again carried the first one's mark: sent once more, the first
+  // form is acted on already. It was shown again, and its page stored a second
+  // report, each time it was sent.
+  const CgiAnswer first = umpire({typed.query(), typed.body(), relogged});
+  EXPECT_NE(first.page.find(kDone), std::string::npos) << first.page;
+  EXPECT_EQ(first.page.find(kAgain), std::string::npos) << first.page;
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM " + t("_reports") + " WHERE text LIKE 'Seen at the gate%'"),
+            "1\n");
 
   // The log-in ended (no cookie any more): the log-in page carries the form along,
   // and once logged in the user gets it back filled, not acted on.
   const std::string reports = sql("SELECT COUNT(*) FROM " + t("_reports"));
-  const CgiAnswer login = umpire({typed.query(), typed.body(), ""});
+  const CgiAnswer login = umpire({other_tab.query(), other_tab.body(), ""});
   ASSERT_NE(login.page.find("Please log in."), std::string::npos) << login.page;
   EXPECT_NE(login.page.find("<input type=\"hidden\" name=\"report\" value=\"Seen at the gate "
                             "&amp; &lt;b&gt;run&lt;/b&gt;\r\nSecond line\" />"),
             std::string::npos)
       << login.page;
-  EXPECT_EQ(login.formTokens, std::vector<std::string>{typed.get("formtoken")});
+  EXPECT_EQ(login.formTokens, std::vector<std::string>{other_tab.get("formtoken")});
   // What the log-in form posts: what it carries, and the address and password typed.
-  FormFields loginForm = typed;
+  FormFields loginForm = other_tab;
   loginForm.set("authlogin", "true");
   loginForm.set("authuser", kPlayer);
   loginForm.set("authpw", kPlayerPassword);
