@@ -119,8 +119,7 @@ bool mayContinue(cgi::CGI& request, Event* event, const std::string& signature) 
               "here. Nothing was changed; ask the umpire to add them.");
     return false;
   }
-  const ownership::Signed check =
-      ownership::ownsEvent(event) ? signedBy : ownership::Signed::kNo;
+  const ownership::Signed check = ownership::ownsEvent(event) ? signedBy : ownership::Signed::kNo;
   if (check == ownership::Signed::kYes) return true;
   if (check == ownership::Signed::kExpired) {
     paragraph(request,

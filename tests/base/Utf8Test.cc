@@ -52,8 +52,8 @@ TEST(Utf8Test, CombiningMarksWithNothingToSitOnAreBlank) {
       // showed as nothing (0 px in Chromium).
       {"\u20DD", true},
       {"\u0489\u1ABE\u20E3\uA672", true},  // the other enclosing marks
-      {"1\u20E3", false},                     // around a digit it shows (a keycap)
-      {"\u0903", false},  // a spacing mark takes its own room
+      {"1\u20E3", false},                  // around a digit it shows (a keycap)
+      {"\u0903", false},                   // a spacing mark takes its own room
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

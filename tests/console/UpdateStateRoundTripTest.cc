@@ -267,10 +267,10 @@ TEST_F(UpdateStateRoundTripTest, DatabaseLostAfterACommitSaysTheChangesAreStored
     sql("DELETE FROM " + t("_reports") + " WHERE event > " + made);
     sql("DELETE FROM " + t("_eventparticipants") + " WHERE eid > " + made);
     sql("DELETE FROM " + t("_events") + " WHERE eid > " + made);
-    const auto cut = raw(
-        argv, c.input,
-        testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit + 1)}}),
-        gameDir);
+    const auto cut =
+        raw(argv, c.input,
+            testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit + 1)}}),
+            gameDir);
     EXPECT_EQ(cut.status, c.status) << cut.out << cut.err;
     if (c.status == 0) {
       EXPECT_EQ(cut.err, "");
@@ -282,14 +282,14 @@ TEST_F(UpdateStateRoundTripTest, DatabaseLostAfterACommitSaysTheChangesAreStored
     }
     // One event stored, and what it carries.
     EXPECT_EQ(sql(events), std::to_string(eventsBefore + 1) + "\n");
-    const std::string event = std::to_string(std::stoi(sql("SELECT MAX(eid) FROM " + t("_events"))));
-    EXPECT_NE(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE event = " + event),
-              "0\n");
+    const std::string event =
+        std::to_string(std::stoi(sql("SELECT MAX(eid) FROM " + t("_events"))));
+    EXPECT_NE(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE event = " + event), "0\n");
     if (c.last) {
       EXPECT_EQ(sql("SELECT assassin, text FROM " + t("_reports") + " WHERE event = " + event),
                 "NULL\tAnn waited by the lodge.\n");
-      EXPECT_EQ(sql("SELECT aid, pindex FROM " + t("_eventparticipants") + " WHERE eid = " +
-                    event + " ORDER BY pindex"),
+      EXPECT_EQ(sql("SELECT aid, pindex FROM " + t("_eventparticipants") + " WHERE eid = " + event +
+                    " ORDER BY pindex"),
                 "1\t1\n2\t2\n");
     }
   }

@@ -333,8 +333,7 @@ TEST_F(EventCommandsTest, EditEventShowsDetailsParticipantsAndReportsAndStoresCh
                row("Event Time: ", text("time", "1-1-2026 10:00:00")) +
                row("Active: ", checkbox("active", true)) +
                row("Visible: ", checkbox("visible", true)),
-           hidden("event", ref("Event", 2)) + hidden("update", "true") +
-               hidden("shown", "# # # #"),
+           hidden("event", ref("Event", 2)) + hidden("update", "true") + hidden("shown", "# # # #"),
            "Edit") +
       "<h4>Participants</h4>\n<ul>\n <li>1. " + kAlice + " as Nightshade [\n" +
       link("change-participant-pseudonym,2,1", "Change") + "]</li>\n <li>2. " + kBobA +
@@ -818,11 +817,12 @@ TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) 
   // offered, those who took part first: with a second one (3) taking part in
   // "walks", that one comes first there, and second on "meets".
   sql("INSERT INTO " + t("_assassins") + " (pid) VALUES (2)");
-  sql("INSERT INTO " + t("_eventparticipants") + " (aid, eid, psid, pindex) VALUES (3, 3, NULL, 2)");
+  sql("INSERT INTO " + t("_eventparticipants") +
+      " (aid, eid, psid, pindex) VALUES (3, 3, NULL, 2)");
   const std::string first = option(ref("Assassin", 1), kAlice);
   const std::string second = option(ref("Assassin", 3), "Alice Arden (associated assassin #3)");
-  for (const auto& [query, authors] : {std::pair{"add-report,3", second + first},
-                                       std::pair{"add-report,2", first + second}}) {
+  for (const auto& [query, authors] :
+       {std::pair{"add-report,3", second + first}, std::pair{"add-report,2", first + second}}) {
     SCOPED_TRACE(query);
     const CgiAnswer offered = run(player, query);
     ASSERT_EQ(offered.status, 0) << offered.err << offered.page;
@@ -832,8 +832,8 @@ TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) 
   sql("DELETE FROM " + t("_eventparticipants") + " WHERE aid = 3");
   sql("DELETE FROM " + t("_assassins") + " WHERE aid = 3");
   CgiAnswer a = run(player, "add-report",
-          "pass=2&event=" + formEncode(ref("Event", 3)) +
-              "&assassin=" + formEncode(ref("Assassin", 1)));
+                    "pass=2&event=" + formEncode(ref("Event", 3)) +
+                        "&assassin=" + formEncode(ref("Assassin", 1)));
   ASSERT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_NE(a.page.find(para("  " + kAlice +
                              " takes no part in this event; the report is marked as a "
