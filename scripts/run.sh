@@ -16,7 +16,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 state=${VANTREL_STATE:-$root/.state}
 build=${BUILD_DIR:-$root/build}
-"$root/scripts/install-deps.sh"
+# With a command, standard output is the console program's alone
+# (`scripts/run.sh dump-killtree > tree.dot`), so this script's own lines, and what
+# it runs first prints, go to standard error.
+own=1
+if [ $# -gt 0 ]; then own=2; fi
+"$root/scripts/install-deps.sh" >&"$own"
 # The web server's user must reach the game; from a clone in root's home it cannot,
 # so the state is then kept under /var/lib/vantrel, with .state a link to it.
 # shellcheck source=reachable.sh
@@ -52,7 +57,7 @@ if [ -n "$config_arg" ]; then
   args[config_arg]=$folder/$(basename "$config")
   setting() { sed -n "s|.*<property name=\"$1\">\([^<]*\)</property>.*|\1|p" "${args[config_arg]}" | head -1; }
   [ -f "$build/vantrel.so" ] && [ ! -e "$folder/vantrel.so" ] && ln -s "$build/vantrel.so" "$folder/vantrel.so"
-  echo "Game ready: config ${args[config_arg]}, database $(setting dbname) on $(setting dbhost):$(setting dbport)"
+  echo "Game ready: config ${args[config_arg]}, database $(setting dbname) on $(setting dbhost):$(setting dbport)" >&"$own"
   cd "$folder"
   exec "$build/vantrel" "${args[@]}"
 fi
@@ -137,7 +142,7 @@ if [ ! -f "$game/config.xml" ]; then
   (cd "$game" && "$build/vantrel" set-password -u ann@example.org -p "$player_pw" >/dev/null)
   (umask 077 && printf 'umpire@localhost %s\nann@example.org %s\n' "$umpire_pw" "$player_pw" \
     >"$state/web-logins")
-  echo "Made the demo game."
+  echo "Made the demo game." >&"$own"
 else
   # A game made before its state moved names the old place; the web server's
   # user can only take the new one.
@@ -163,7 +168,7 @@ for file in $shipped; do
     sum="$(sha256sum <"$game/$file" | cut -c1-64)  $file"
     if grep -qxF "$sum" "$root/demo/earlier.sha256" "$state/shipped.sha256" 2>/dev/null; then
       cp "$root/demo/$file" "$game/$file"
-      echo "Brought the game's $file up to date with demo/$file."
+      echo "Brought the game's $file up to date with demo/$file." >&"$own"
     else
       echo "run.sh: the game's $file was changed by hand and is left as it is; demo/$file is the shipped one" >&2
     fi
@@ -173,7 +178,7 @@ done
   sort -u >"$state/shipped.sha256.new" && mv -f "$state/shipped.sha256.new" "$state/shipped.sha256"
 mkdir -p "$game/pages"
 [ -f "$build/vantrel.so" ] && ln -sf "$build/vantrel.so" "$game/vantrel.so"
-echo "Game ready: config $game/config.xml, database $DB_NAME on $DB_HOST:$DB_PORT (stop it with scripts/localdb.sh stop $state/db)"
+echo "Game ready: config $game/config.xml, database $DB_NAME on $DB_HOST:$DB_PORT (stop it with scripts/localdb.sh stop $state/db)" >&"$own"
 if [ $# -gt 0 ]; then
   cd "$game"
   exec "$build/vantrel" "$@"

@@ -42,13 +42,14 @@ char32_t codePointAt(const std::string& text, size_t at, size_t length) {
 }
 
 // Unicode's White_Space, the controls, and the characters that are ignorable by
-// default or drawn as nothing (the Hangul fillers, the Braille blank).
+// default or drawn as nothing (the Hangul fillers, the Braille blank, the
+// interlinear annotation marks U+FFF9 to U+FFFB, which browsers measure 0 px).
 bool showsNothing(char32_t c) {
   static constexpr std::pair<char32_t, char32_t> kRanges[] = {
       {0x0000, 0x0020},   {0x007F, 0x00A0},  {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},
       {0x115F, 0x1160},   {0x1680, 0x1680},  {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2000, 0x200F},
       {0x2028, 0x202F},   {0x205F, 0x206F},  {0x2800, 0x2800}, {0x3000, 0x3000}, {0x3164, 0x3164},
-      {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},  {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+      {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},  {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3},
       {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
   for (const auto& [low, high] : kRanges)
     if (c >= low && c <= high) return true;
@@ -150,6 +151,13 @@ bool isNonspacingMark(char32_t c) {
   return after != std::begin(kRanges) && c <= (after - 1)->second;
 }
 
+// Unicode 14's enclosing marks (category Me). They draw around the character
+// before them; alone, browsers draw nothing (U+20DD measures 0 px in Chromium).
+bool isEnclosingMark(char32_t c) {
+  return c == 0x0488 || c == 0x0489 || c == 0x1ABE || (c >= 0x20DD && c <= 0x20E0) ||
+         (c >= 0x20E2 && c <= 0x20E4) || (c >= 0xA670 && c <= 0xA672);
+}
+
 }  // namespace
 
 bool isBlank(const std::string& text) {
@@ -157,7 +165,7 @@ bool isBlank(const std::string& text) {
     const size_t length = utf8SequenceAt(text, at);
     if (length == 0) return false;
     const char32_t c = codePointAt(text, at, length);
-    if (!showsNothing(c) && !isNonspacingMark(c)) return false;
+    if (!showsNothing(c) && !isNonspacingMark(c) && !isEnclosingMark(c)) return false;
     at += length;
   }
   return true;

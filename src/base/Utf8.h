@@ -18,8 +18,9 @@ size_t utf8PrefixBytes(const std::string& text, size_t count);
 // True when no character of `text` shows anything: every one is a blank of some
 // kind (a space, a tab, a no-break or ideographic space, U+2000 to U+200A...), a
 // control, an invisible format character (U+200B, U+2060, U+FEFF, the bidi
-// marks, the fillers, the variation selectors...) or a combining mark with no
-// letter to sit on (U+0301 alone). The empty text is blank. Bytes that are not
+// marks, the fillers, the variation selectors, the interlinear annotation marks
+// U+FFF9 to U+FFFB...) or a combining or enclosing mark with no letter to sit on
+// (U+0301 or U+20DD alone). The empty text is blank. Bytes that are not
 // UTF-8 show as something, so they are not blank.
 bool isBlank(const std::string& text);
 // The first character of `text` that shows nothing wherever it stands: a blank,

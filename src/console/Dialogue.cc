@@ -54,6 +54,18 @@ void afterCommit(const std::string& line) {
   DatabaseBackend::whenCommitted([line] { std::cout << line << "\n"; });
 }
 
+const char* const kLookBeforeAgain =
+    "Look before you do it again: dump-state lists every assassin with its player's details, "
+    "and edit-event and edit-report list the events and reports (0 leaves them).";
+
+void tellStoredBeforeFailure(const std::string& command) {
+  // A commit whose answer was lost is told apart where it happens (may or may not).
+  if (!DatabaseBackend::storedAny() || DatabaseBackend::outcomeUnknown()) return;
+  std::cout.flush();
+  std::cerr << "vantrel: " << command << " had stored changes before it failed: they stay stored.\n"
+            << kLookBeforeAgain << std::endl;
+}
+
 void requirePublishable(const std::string& what, const std::string& text) {
   if (auto refused = xmlchars::refusal(what, text)) endWithoutSelection(*refused);
 }

@@ -35,6 +35,13 @@ void refuseIf(const std::optional<std::string>& refusal);
 // Prints the line once the run's final commit has stored what it reports; a run
 // that fails before then never prints it.
 void afterCommit(const std::string& line);
+// Where the console shows what a run may have stored (one line, no line end).
+extern const char* const kLookBeforeAgain;
+// After a failure of `command`: when the run had committed changes before it (a
+// command that stores as it goes, as update-state stores each round), the lines
+// that say they stay stored and how to look, on standard error. Said to have
+// failed and nothing more, the umpire would do it all again.
+void tellStoredBeforeFailure(const std::string& command);
 // When `text` holds a character the published pages cannot hold (base/XmlChars.h),
 // prints the line that refuses it, naming `what`, and ends the run with status 1
 // like endWithoutSelection.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Tools.h"
+#include "console/Dialogue.h"
 #include "console/MenuSelection.h"
 #include "exceptions/IOException.h"
 #include "exceptions/StateBuilderException.h"
@@ -90,6 +91,7 @@ void vantrel::updateState(const PluginMap& plugins, const ParamMap&) {
         std::cout.flush();
         std::cerr << "vantrel: Error while building state.\n"
                   << e.getMessage().value_or("null") << std::endl;
+        dialogue::tellStoredBeforeFailure("update-state");
         std::exit(1);
       }
       built = Tools::getNowTime();

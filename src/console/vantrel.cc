@@ -33,7 +33,9 @@ const std::string vantrel::SYNTAX =
 
 namespace {
 
+using dialogue::kLookBeforeAgain;
 using dialogue::println;
+using dialogue::tellStoredBeforeFailure;
 
 // The command-table side of a row: the acting time is not passed on (the bodies
 // read Tools::getNowTime).
@@ -53,11 +55,6 @@ std::string kindName(const std::exception& e) { return Exception::kindName(e); }
 std::optional<std::string> messageOf(const std::exception& e) { return Exception::messageOf(e); }
 
 std::string messageOrNull(const std::exception& e) { return messageOf(e).value_or("null"); }
-
-// Where the console shows what a run may have stored.
-const char* const kLookBeforeAgain =
-    "Look before you do it again: dump-state lists every assassin with its player's details, "
-    "and edit-event and edit-report list the events and reports (0 leaves them).";
 
 void printException(const std::exception& e, const std::string& where) {
   const std::optional<std::string> message = messageOf(e);
@@ -143,6 +140,8 @@ int vantrel::main(const std::vector<std::string>& args) {
   }
 
   std::string where = "reading the configuration";
+  // The command word once the command has started: what it stored by then is told.
+  std::string started;
   try {
     try {
       auto f = options.find("-f");
@@ -193,6 +192,7 @@ int vantrel::main(const std::vector<std::string>& args) {
     // Whoever runs the console is the umpire, so no row's access needs checking:
     // every console row is CommandAccess::kAnyone.
     where = "doing " + *word;
+    started = *word;
     try {
       entry->second->command(plugins, params, Tools::getNowTime());
       DatabaseBackend::commitAll();
@@ -200,6 +200,7 @@ int vantrel::main(const std::vector<std::string>& args) {
       std::cout.flush();
       std::cerr << "vantrel: Error parsing data while doing " << *word << "\n"
                 << messageOrNull(e) << std::endl;
+      tellStoredBeforeFailure(*word);
       return 1;
     } catch (const AssassinSQLException& e) {
       std::cout.flush();
@@ -211,29 +212,36 @@ int vantrel::main(const std::vector<std::string>& args) {
                   << messageOrNull(e) << std::endl;
         return 1;
       }
+      // A statement after the command's own commit (update-state's next round,
+      // say) failed: the changes committed before it are no less stored.
       std::cerr << "vantrel: SQL error while doing " << *word << "\n"
                 << messageOrNull(e) << std::endl;
+      tellStoredBeforeFailure(*word);
       return 1;
     } catch (const IOException& e) {
       std::cout.flush();
       std::cerr << "vantrel: I/O error while doing " << *word << "\n"
                 << messageOrNull(e) << std::endl;
+      tellStoredBeforeFailure(*word);
       return 1;
     } catch (const InputException& e) {
       // A text too long for its column, found when the record was about to be
-      // written: nothing of the command was stored.
+      // written: nothing of that commit was stored.
       std::cout.flush();
       std::cerr << "vantrel: Refused while doing " << *word << "\n"
                 << messageOrNull(e) << std::endl;
+      tellStoredBeforeFailure(*word);
       return 1;
     }
   } catch (const std::exception& e) {
     printException(e, where);
+    if (!started.empty()) tellStoredBeforeFailure(started);
     return 1;
   } catch (...) {
     std::cout.flush();
     std::cerr << "vantrel: exception\nunknown failure while " << where << "\nunknown\nnull"
               << std::endl;
+    if (!started.empty()) tellStoredBeforeFailure(started);
     return 1;
   }
   std::cout.flush();

@@ -20,6 +20,8 @@ std::optional<std::string> textRefusal(const std::string& what, const std::strin
          std::to_string(kTextBytes) + ".";
 }
 
+std::string limitNote(size_t width) { return "At most " + std::to_string(width) + " characters."; }
+
 void require(const std::string& what, const std::string& text, size_t width) {
   if (auto refused = refusal(what, text, width)) throw TextLimitException(*refused);
 }

@@ -37,6 +37,10 @@ std::optional<std::string> refusal(const std::string& what, const std::string& t
 // The same for a TEXT column: "<what> is too long: <n> bytes, at most 65535."
 std::optional<std::string> textRefusal(const std::string& what, const std::string& text);
 
+// What a form shows beside a field whose column is `width` characters wide:
+// "At most <width> characters."
+std::string limitNote(size_t width);
+
 // TextLimitException with the refusal's line when the text does not fit.
 void require(const std::string& what, const std::string& text, size_t width);
 void requireText(const std::string& what, const std::string& text);

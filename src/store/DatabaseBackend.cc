@@ -46,6 +46,11 @@ bool committedWrite = false;      // a write has been committed
 bool unknownOutcome = false;      // a commit's answer was lost: it may have been stored
 // Run once before the next write statement (beforeFirstWrite).
 std::function<void()> firstWriteHook;
+// The opening statement of the transaction just begun, until it is sent with the
+// first statement inside it: a transaction that runs none (a commit with nothing
+// left to write) asks nothing of the server, so it cannot fail after the changes
+// a command has stored itself.
+const char* unsentStart = nullptr;
 
 void noteFailure(unsigned number) {
   if (firstFailure == 0) firstFailure = number;
@@ -212,6 +217,11 @@ std::vector<std::string> columnNames(MYSQL_RES* result) {
 
 MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
   if (connection == nullptr) throw DatabaseNotConnectedException();
+  if (unsentStart != nullptr) {
+    const std::string start = unsentStart;
+    unsentStart = nullptr;
+    if (MYSQL_RES* none = run(start, false, false)) mysql_free_result(none);
+  }
   if (firstWriteHook && isWrite(sql)) {
     // Dropped before it runs: one that throws is not run again by the rollback.
     const std::function<void()> hook = std::move(firstWriteHook);
@@ -305,24 +315,33 @@ const std::optional<std::string>& DatabaseBackend::getPrefix() { return database
 namespace {
 
 // Runs `body` between `start` and COMMIT with `flag` raised, rolling back when it
-// throws.
+// throws. `start` goes with the body's first statement; a body that runs none
+// sends neither it nor the COMMIT.
 void inside(const char* start, bool& flag, const std::function<void()>& body) {
-  DatabaseBackend::execute(start);
+  unsentStart = start;
   flag = true;
   writeInTransaction = false;
   try {
     body();
     flag = false;
+    if (unsentStart != nullptr) {
+      unsentStart = nullptr;
+      return;
+    }
     DatabaseBackend::execute("COMMIT");
     if (writeInTransaction) committedWrite = true;
     writeInTransaction = false;
   } catch (...) {
     flag = false;
     writeInTransaction = false;
-    try {
-      DatabaseBackend::execute("ROLLBACK");
-    } catch (const AssassinSQLException&) {
-      // A lost connection rolls back by itself; the first error is the one to report.
+    const bool sent = unsentStart == nullptr;
+    unsentStart = nullptr;
+    if (sent) {
+      try {
+        DatabaseBackend::execute("ROLLBACK");
+      } catch (const AssassinSQLException&) {
+        // A lost connection rolls back by itself; the first error is the one to report.
+      }
     }
     throw;
   }

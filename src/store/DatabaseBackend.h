@@ -58,6 +58,8 @@ class DatabaseBackend {
   // Runs `body` in one InnoDB transaction: committed when it returns, rolled back
   // whole when it throws (the error passes on). Inside another one it simply runs,
   // so the outer transaction decides. Refused inside readSnapshot, which is read only.
+  // The transaction begins with the body's first statement: a body that sends none
+  // (a commit with nothing to write) sends the server nothing, and cannot fail.
   static void transaction(const std::function<void()>& body);
   // Runs `body` in one read-only transaction over a consistent snapshot: each of its
   // statements sees the tables as they were when it began, so another run's commit

@@ -110,9 +110,16 @@ void showEventQuestions(cgi::CGI& request, const std::string& target, const Ques
 // the caller stops.
 bool mayContinue(cgi::CGI& request, Event* event, const std::string& signature) {
   if (ownership::isRootUser()) return true;
-  const ownership::Signed check = ownership::ownsEvent(event)
-                                      ? ownership::signedForUser(event, signature)
-                                      : ownership::Signed::kNo;
+  const ownership::Signed signedBy = ownership::signedForUser(event, signature);
+  // Their own event (the signature says they added it) that they no longer see:
+  // the umpire took it off the pages. Telling them so tells nothing of anyone else.
+  if (signedBy != ownership::Signed::kNo && !ownership::seesEvent(event)) {
+    paragraph(request,
+              "   The umpire has hidden this event, so no more deaths can be added to it "
+              "here. Nothing was changed; ask the umpire to add them.");
+    return false;
+  }
+  const ownership::Signed check = ownership::ownsEvent(event) ? signedBy : ownership::Signed::kNo;
   if (check == ownership::Signed::kYes) return true;
   if (check == ownership::Signed::kExpired) {
     paragraph(request,
@@ -524,6 +531,8 @@ Event* umpirecgi::addEvent(cgi::CGI& request, const PluginMap& plugins, const Pa
         new cgi::TextField("event-time", "Event Time:", Tools::formatTime(Tools::getNowTime())));
     form.addField(new cgi::TextField(
         "headline", "Headline:", Config::getConfig("vanilla", "default-headline").value_or("")));
+    // The column's width, which the stored text (placeholders unfilled) must fit.
+    form.addField(new cgi::DisplayField("", widths::limitNote(widths::kHeadline)));
     if (ownership::isRootUser()) {
       form.addField(new cgi::CheckBox("active", "Make Active?", true));
       form.addField(new cgi::CheckBox("visible", "Make Visible?", true));

@@ -166,6 +166,7 @@ void umpirecgi::editEvent(cgi::CGI& request, const PluginMap& plugins, const Par
   HTMLForm form(target, "Edit");
   ShownValues shown("edit-event", event);
   form.addField(new cgi::TextField("headline", "Headline: ", event->getHeadline(), 60));
+  form.addField(new cgi::DisplayField("", widths::limitNote(widths::kHeadline)));
   shown.note("headline", event->getHeadline());
   const std::string time = Tools::formatTime(event->getEventTime());
   if (root) {

@@ -323,7 +323,12 @@ std::vector<Assassin*> authorsToOffer() {
 
 std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins) {
   if (ownership::isRootUser()) return assassins;
+  // A player may report on an event they only saw: their own participants come
+  // first, then their other assassins, as bystanders.
   std::erase_if(assassins, [](Assassin* assassin) { return !ownership::ownsAssassin(assassin); });
+  for (Assassin* own : ownership::ownAssassins())
+    if (std::find(assassins.begin(), assassins.end(), own) == assassins.end())
+      assassins.push_back(own);
   return assassins;
 }
 

@@ -133,7 +133,9 @@ std::vector<Event*> eventsToEdit();
 std::vector<Event*> eventsToReportOn();
 std::vector<Report*> reportsToEdit();
 // Possible authors of a report: a player's own assassins; every assassin, by
-// real name, for the root user. With a list, the player's own among those.
+// real name, for the root user. With a list (an event's participants), the root
+// user's is that list; a player's is their own among those, then their other
+// assassins, who may report as bystanders.
 std::vector<Assassin*> authorsToOffer();
 std::vector<Assassin*> authorsToOffer(std::vector<Assassin*> assassins);
 

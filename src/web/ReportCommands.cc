@@ -149,7 +149,11 @@ void umpirecgi::addReport(cgi::CGI& request, Event* event, const PluginMap& plug
     report->setText(text);
     posted->addReport(report);
     Event::commitAll();
-    refreshToEvent(request, posted);
+    // A bystander's event is not theirs to open: its page would refuse them.
+    if (ownership::ownsEvent(posted))
+      refreshToEvent(request, posted);
+    else
+      refresh(request, "2; URL=umpire.cgi");
     return;
   }
 

@@ -203,9 +203,10 @@ int umpirecgi::main(const std::vector<std::string>& args) {
   // The page is the program's standard output, written only through the request.
   // What else the shared code prints there (the targets plugin's seed lines, which
   // the console shows the umpire) would land in the page unescaped, or before its
-  // headers and break the response: here it goes to the server's error log.
+  // headers and break the response; in the server's error log it would bury the
+  // real errors. Without a buffer the stream takes it and writes nothing.
   std::ostream page(std::cout.rdbuf());
-  std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
+  std::streambuf* const console = std::cout.rdbuf(nullptr);
   {
     umpirecgi request(std::cin, page);
     request.setErrorHandler(std::make_unique<ErrorPage>(request, page));

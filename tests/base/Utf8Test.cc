@@ -18,6 +18,11 @@ TEST(Utf8Test, ATextOfBlanksAndInvisibleCharactersIsBlank) {
       {"\u00A0\u3000\u2000\u200A\u202F", true},        // no-break, ideographic, the U+2000 spaces
       {"\u00AD\u034F\u180E\u2800\u3164\uFFA0", true},  // soft hyphen, fillers, Braille blank
       {"\uFE0F\U000E0041\u200D", true},                // variation selector, tag, joiner
+      // Interlinear annotation marks: a headline of them was stored and showed as
+      // nothing (0 px in Chromium).
+      {"\uFFF9\uFFFA\uFFFB", true},
+      {"\uFFF9x\uFFFB", false},
+      {"\uFFFC", false},  // the object replacement character draws a box
       {"\u200Bx", false},
       {"\u00B7", false},  // a middle dot shows
       {"\U0001F43A", false},
@@ -43,8 +48,12 @@ TEST(Utf8Test, CombiningMarksWithNothingToSitOnAreBlank) {
       {"\U000E0100", true},                 // a variation selector past the BMP
       {"e\u0301", false},                   // on a letter it shows
       {"\u0301x", false},
-      {"\u20DD", false},  // an enclosing circle draws itself
-      {"\u0903", false},  // a spacing mark takes its own room
+      // Symptom: a headline of an enclosing mark alone (U+20DD) was stored and
+      // showed as nothing (0 px in Chromium).
+      {"\u20DD", true},
+      {"\u0489\u1ABE\u20E3\uA672", true},  // the other enclosing marks
+      {"1\u20E3", false},                  // around a digit it shows (a keycap)
+      {"\u0903", false},                   // a spacing mark takes its own room
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

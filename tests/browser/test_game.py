@@ -600,6 +600,57 @@ class PlayerGameTest(GameTest):
         self.expect("edit-report", REFUSED)
         self.assertEqual(self.snapshot(), before)
 
+    def test_a_bystander_reports_and_a_hidden_events_deaths_say_it_is_hidden(self):
+        # Symptoms: a player who only saw an event got an empty author list on
+        # add-report,<event>, and on Add "Request Failed ... Nothing was stored"; and
+        # Add Death on their own event that the umpire had hidden said "That record
+        # is not yours ... Only the player who added an event goes on to its deaths".
+        self.make_game()
+        self.start()
+        self.add_pseudonyms()
+        self.open()
+        self.log_in(ANN)
+
+        # Bob's juggling (event 2), which Ann took no part in.
+        self.go("?add-report,2", ANN)
+        self.expect("add-report", "Select Event to add report to and reporting assassin:")
+        self.assertEqual(self.option_texts(self.field("assassin")),
+                         ["Ann Archer (associated assassin #1)"])
+        self.click_button("Add")
+        self.expect("add-report", "takes no part in this event; the report is marked as a "
+                                  "bystander's.", "Select Pseudonym for Assassin:")
+        self.choose(self.field("pseudonym"), "Nightshade")
+        self.set_value("report", "Saw it all from the window.")
+        self.click_button("Add")
+        self.expect("add-report", "Report/Comment Successfully Added")
+        self.assertEqual(self.rows("SELECT assassin, pseudonym, text FROM T_reports "
+                                   "WHERE event = 2 ORDER BY rid"),
+                         [("2", "2", "Three balls, all dropped."),
+                          ("1", "1", "Saw it all from the window.")])
+        # The event is Bob's: she is led back to the command list, not to a refusal.
+        self.follow_refresh("", ANN)
+        self.expect("Select Command")
+
+        # Her own event, hidden by the umpire while she is at its deaths.
+        self.command("Add Event", ANN)
+        self.choose(self.field("assassins"), "Ann Archer", "Bob Baker")
+        self.click_button("Add")
+        self.choose(self.field("pseudonym0"), "Nightshade")
+        self.set_value("headline", "[P1] cornered [P2]")
+        self.click_button("Add")
+        event = self.rows("SELECT eid FROM T_events WHERE headline = '[P1] cornered [P2]'")[0][0]
+        self.rows(f"UPDATE T_events SET visible = 0 WHERE eid = {event}")
+        before = self.snapshot()
+        self.choose(self.field("victim"), "assassin #2")
+        self.choose(self.field("killer"), "Ann Archer")
+        self.click_button("Add Death")
+        text = self.expect("add-event", "The umpire has hidden this event, so no more deaths "
+                                        "can be added to it here. Nothing was changed; ask "
+                                        "the umpire to add them.")
+        self.assertNotIn(REFUSED, text)
+        self.assertNotIn("Only the player who added an event", text)
+        self.assertEqual(self.snapshot(), before)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -202,6 +202,47 @@ class ServerTest(unittest.TestCase):
         finally:
             driver.quit()
 
+    def test_a_program_killed_mid_request_gets_the_sites_error_page(self):
+        # Symptom: a request whose program was killed got the server's bare "500
+        # Internal Server Error ... contact the server administrator", outside the
+        # site's frame and silent on what the program may have stored.
+        title = "Dunmere University Ketterby: Request Failed"
+        form = {"Content-Type": "application/x-www-form-urlencoded"}
+        for method, body, headers in (("GET", None, None), ("POST", "report=" + "x" * 5000, form)):
+            with self.subTest(method=method):
+                status, _, page = self.site.request("/ketterby/umpire.cgi?killed", method, body,
+                                                    headers)
+                self.assertEqual(status, 500, page[:300])
+                self.assertIn(f"<title>{title}</title>", page)
+                self.assertIn("Part of the request may be stored already: look before you send "
+                              "it again", page)
+                self.assertNotIn("server administrator", page)
+        # The program's own error page, with its status, is passed on as it sent it.
+        status, _, page = self.get("umpire.cgi?failed")
+        self.assertEqual(status, 500)
+        self.assertEqual(page, "the program says why\n")
+
+        # Chromium shows it in the site's frame: the style sheet and the dagger load
+        # from the program's folder, as on the program's own pages.
+        driver = harness.chromium()
+        try:
+            harness.open_page(driver, self.site.url)
+            harness.act(driver, lambda: driver.execute_script(
+                "const form = document.createElement('form');"
+                "form.method = 'post'; form.action = 'umpire.cgi?killed';"
+                "const field = document.createElement('input');"
+                "field.type = 'hidden'; field.name = 'report'; field.value = 'An ambush';"
+                "form.appendChild(field); document.body.appendChild(form); form.submit();"))
+            self.assertEqual(harness.title(driver), title)
+            self.assertIn("Part of the request may be stored already", harness.text(driver))
+            self.assertTrue(driver.execute_script(
+                "return document.styleSheets.length === 1 &&"
+                " document.styleSheets[0].cssRules.length > 0 &&"
+                " document.querySelector('img.dagger').naturalWidth > 0;"))
+            self.assertIn("Go Back to Function List", harness.text(driver))
+        finally:
+            driver.quit()
+
 
 class ServerLifeTest(unittest.TestCase):
     def test_start_again_reuses_the_server_and_stop_ends_it(self):

@@ -4,8 +4,13 @@
 // reassignment proposed and stored by the next update-state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
 #include "base/Tools.h"
 #include "console/RoundTripGame.h"
+#include "support/PageSetFaults.h"
 #include "support/ReplayGame.h"
 
 namespace oxmere {
@@ -190,6 +195,103 @@ TEST_F(UpdateStateRoundTripTest, EveryProposalIsStoredInCyclesOverADeathAndResur
     EXPECT_EQ(testsupport::ReplayGame::storedMarkers(marks), static_cast<int>(questions.size()));
     testsupport::ReplayGame::takeBack(marks);
     if (HasFailure()) break;
+  }
+}
+
+TEST_F(UpdateStateRoundTripTest, DatabaseLostAfterACommitSaysTheChangesAreStored) {
+  // Symptom: with the database lost at the statement after add-event-with-report's
+  // commit, the run said "SQL error while doing add-event-with-report", status 1,
+  // with the event and its report stored; run again, the umpire had two events.
+  // update-state, which stores each round, said the same of the rounds it stored.
+  makePlayers();
+  std::ofstream(gameDir + "/report.txt") << "Ann waited by the lodge.";
+  struct Case {
+    std::vector<std::string> words;
+    std::string input;
+    // Which commit to cut after: the last one, or the first that stored a row.
+    bool last;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      // Ann kills Bob, the plugins' questions and the confirmation as proposed,
+      // and the report (an umpire's comment) from the file.
+      {{"add-event-with-report", "-r", gameDir + "/report.txt"},
+       "1\n2\n0\n1\n1\n\n\n\n\n2\n1\n0\n",
+       true,
+       0,
+       ""},
+      {{"update-state"},
+       "",
+       false,
+       1,
+       "vantrel: update-state had stored changes before it failed: they stay stored.\n"
+       "Look before you do it again: dump-state lists every assassin with its player's details, "
+       "and edit-event and edit-report list the events and reports (0 leaves them).\n"},
+  };
+  const std::string events = "SELECT COUNT(*) FROM " + t("_events");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    const int eventsBefore = std::stoi(sql(events));
+    const int lastEvent = std::stoi(sql("SELECT MAX(eid) FROM " + t("_events")));
+    std::vector<std::string> argv = {testsupport::builtProgram("vantrel"), "-f", configPath, "-t",
+                                     kKill};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    // The statement numbers of a run that goes through, from its log.
+    const std::string log = gameDir + "/statements.log";
+    std::remove(log.c_str());
+    const auto through =
+        raw(argv, c.input, testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_LOG", log}}), gameDir);
+    ASSERT_EQ(through.status, 0) << through.out << through.err;
+    // The commit that stored the first (update-state) or the last row written.
+    std::vector<std::string> sent;
+    for (const std::string& line : testsupport::linesOf(log))
+      if (line.starts_with("sql ")) sent.push_back(line.substr(line.find(' ', 4) + 1));
+    const auto writes = [](const std::string& statement) {
+      return statement.starts_with("INSERT") || statement.starts_with("UPDATE") ||
+             statement.starts_with("DELETE");
+    };
+    const auto write = c.last ? std::find_if(sent.rbegin(), sent.rend(), writes).base() - 1
+                              : std::find_if(sent.begin(), sent.end(), writes);
+    const int commit = static_cast<int>(std::find(write, sent.end(), "COMMIT") - sent.begin()) + 1;
+    const int statements = static_cast<int>(sent.size());
+    ASSERT_LE(commit, statements);
+    if (c.last) {
+      // Nothing is sent after the commit that stored the report: nothing can fail there.
+      EXPECT_EQ(statements, commit);
+    }
+    // Back to the game as it was, and the same run with the database lost at the
+    // statement after that commit.
+    const std::string made = std::to_string(lastEvent);
+    sql("DELETE FROM " + t("_statechanges") + " WHERE event > " + made);
+    sql("DELETE FROM " + t("_reports") + " WHERE event > " + made);
+    sql("DELETE FROM " + t("_eventparticipants") + " WHERE eid > " + made);
+    sql("DELETE FROM " + t("_events") + " WHERE eid > " + made);
+    const auto cut =
+        raw(argv, c.input,
+            testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(commit + 1)}}),
+            gameDir);
+    EXPECT_EQ(cut.status, c.status) << cut.out << cut.err;
+    if (c.status == 0) {
+      EXPECT_EQ(cut.err, "");
+      EXPECT_TRUE(cut.out.ends_with("Event added succesfully.\nReport added succesfully.\n"))
+          << cut.out;
+    } else {
+      // After the failure's own lines (here the state rebuilt for the next round).
+      EXPECT_TRUE(cut.err.ends_with(c.err)) << cut.err;
+    }
+    // One event stored, and what it carries.
+    EXPECT_EQ(sql(events), std::to_string(eventsBefore + 1) + "\n");
+    const std::string event =
+        std::to_string(std::stoi(sql("SELECT MAX(eid) FROM " + t("_events"))));
+    EXPECT_NE(sql("SELECT COUNT(*) FROM " + t("_statechanges") + " WHERE event = " + event), "0\n");
+    if (c.last) {
+      EXPECT_EQ(sql("SELECT assassin, text FROM " + t("_reports") + " WHERE event = " + event),
+                "NULL\tAnn waited by the lodge.\n");
+      EXPECT_EQ(sql("SELECT aid, pindex FROM " + t("_eventparticipants") + " WHERE eid = " + event +
+                    " ORDER BY pindex"),
+                "1\t1\n2\t2\n");
+    }
   }
 }
 

@@ -28,6 +28,16 @@ url=$(sed -n 's/^WEB_URL=//p' "$state/web/web.env")
 status=$(curl -ks -o /dev/null -w '%{http_code}' "$url") || true
 [ "$status" = 200 ] || fail "the web program answered $status at $url"
 
+# Symptom: `scripts/run.sh dump-killtree > tree.dot` was no DOT file: run.sh's own
+# "Game ready: …" line stood before the graph. Its lines go to standard error.
+"$root/scripts/run.sh" dump-killtree >"$state/tree.dot" 2>"$state/tree.err" ||
+  { cat "$state/tree.err" >&2; fail "run.sh dump-killtree failed"; }
+[ "$(head -1 "$state/tree.dot")" = "digraph KillTree {" ] && [ "$(tail -1 "$state/tree.dot")" = "}" ] ||
+  { cat "$state/tree.dot" >&2; fail "run.sh dump-killtree wrote more than the graph"; }
+grep -q '^"Ann Archer" -> "Ben Baker";$' "$state/tree.dot" || fail "the demo's kill is not in the graph"
+grep -q "^Game ready: config $game/config.xml" "$state/tree.err" ||
+  { cat "$state/tree.err" >&2; fail "run.sh did not say the game is ready on standard error"; }
+
 # shellcheck source=page_turns.sh
 . "$here/page_turns.sh"
 read -r umpire_email umpire_pw < <(sed -n 1p "$state/web-logins")

@@ -209,6 +209,7 @@ TEST_F(EventCommandsTest, AddEventPicksAssassinsThenPseudonymsThenStoresTheEvent
                               row("Use Real Name", checkbox("nopseud1", false)) +
                               row("Event Time:", text("event-time", kNow)) +
                               row("Headline:", text("headline", "[P1] killed [P2]")) +
+                              row("", "At most 80 characters.") +
                               row("Make Active?", checkbox("active", true)) +
                               row("Make Visible?", checkbox("visible", true)),
                           hidden("pass", "3") + hidden("assassin0", ref("Assassin", 2)) +
@@ -328,11 +329,11 @@ TEST_F(EventCommandsTest, EditEventShowsDetailsParticipantsAndReportsAndStoresCh
       "<p>\n   Edit the event details, and click below to alter participants and reports.\n</p>\n" +
       form("edit-event",
            row("Headline: ", text("headline", "[N1] meets [N2]", "size=\"60\"")) +
+               row("", "At most 80 characters.") +
                row("Event Time: ", text("time", "1-1-2026 10:00:00")) +
                row("Active: ", checkbox("active", true)) +
                row("Visible: ", checkbox("visible", true)),
-           hidden("event", ref("Event", 2)) + hidden("update", "true") +
-               hidden("shown", "# # # #"),
+           hidden("event", ref("Event", 2)) + hidden("update", "true") + hidden("shown", "# # # #"),
            "Edit") +
       "<h4>Participants</h4>\n<ul>\n <li>1. " + kAlice + " as Nightshade [\n" +
       link("change-participant-pseudonym,2,1", "Change") + "]</li>\n <li>2. " + kBobA +
@@ -811,6 +812,25 @@ TEST_F(EventCommandsTest, APlayerWorksOnTheirOwnEventsAndReports) {
 
 TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) {
   // Alice takes no part in "walks" (3), which is visible: she may report on it.
+  // Symptom: add-report,3 offered her no author (only her own participants), so
+  // Add failed with "Request Failed ... Nothing was stored". Her assassins are
+  // offered, those who took part first: with a second one (3) taking part in
+  // "walks", that one comes first there, and second on "meets".
+  sql("INSERT INTO " + t("_assassins") + " (pid) VALUES (2)");
+  sql("INSERT INTO " + t("_eventparticipants") +
+      " (aid, eid, psid, pindex) VALUES (3, 3, NULL, 2)");
+  const std::string first = option(ref("Assassin", 1), kAlice);
+  const std::string second = option(ref("Assassin", 3), "Alice Arden (associated assassin #3)");
+  for (const auto& [query, authors] :
+       {std::pair{"add-report,3", second + first}, std::pair{"add-report,2", first + second}}) {
+    SCOPED_TRACE(query);
+    const CgiAnswer offered = run(player, query);
+    ASSERT_EQ(offered.status, 0) << offered.err << offered.page;
+    EXPECT_NE(offered.page.find(row("Assassin:", select("assassin", authors))), std::string::npos)
+        << offered.page;
+  }
+  sql("DELETE FROM " + t("_eventparticipants") + " WHERE aid = 3");
+  sql("DELETE FROM " + t("_assassins") + " WHERE aid = 3");
   CgiAnswer a = run(player, "add-report",
                     "pass=2&event=" + formEncode(ref("Event", 3)) +
                         "&assassin=" + formEncode(ref("Assassin", 1)));
@@ -824,7 +844,8 @@ TEST_F(EventCommandsTest, AReportByAnAssassinOutsideTheEventIsAllowedAndMarked) 
           "pass=3&event=" + formEncode(ref("Event", 3)) +
               "&assassin=" + formEncode(ref("Assassin", 1)) + "&nopseud=on&report=Saw+it");
   ASSERT_EQ(a.status, 0) << a.err << a.page;
-  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi?edit-event,3");
+  // Not to the event's page, which is not hers and would refuse her.
+  EXPECT_EQ(refresh(a), "2; URL=umpire.cgi");
   a = run(root, "edit-event,3");
   EXPECT_NE(a.page.find(" <li>Report by Alice Arden on Bob Brand walks alone (by a bystander) ["),
             std::string::npos)

@@ -640,13 +640,17 @@ TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
             event + "\tFrom behind the door.\n");
 
   // The umpire hides the event meanwhile: Alice's step 3 sent again offers her
-  // nothing of it any more, and says what she can do.
+  // nothing of it any more, and says why and what she can do (it said "That record
+  // is not yours", of the event she had added).
   sql("UPDATE " + t("_events") + " SET visible = 0 WHERE headline = 'Ambush'");
   const CgiAnswer hidden = umpire(step3);
-  EXPECT_NE(hidden.page.find(kGoOn + "<p>\n   That record is not yours"), std::string::npos)
+  EXPECT_NE(hidden.page.find(kGoOn +
+                             "<p>\n   The umpire has hidden this event, so no more deaths can be "
+                             "added to it here. Nothing was changed; ask the umpire to add "
+                             "them.\n</p>\n"),
+            std::string::npos)
       << hidden.page;
-  EXPECT_NE(hidden.page.find("To record an event of your own, open Add Event from the list"),
-            std::string::npos);
+  EXPECT_EQ(hidden.page.find("That record is not yours"), std::string::npos);
   EXPECT_TRUE(hidden.formTokens.empty()) << hidden.page;
 
   // The umpire's dialogues, each step sent twice: what the second page offers.

@@ -132,28 +132,28 @@ TEST_F(PageSetWebTest, DatabaseLostWhileTheStateChangesAreReadLeavesTheOldSet) {
       << a.page;
 }
 
-TEST_F(PageSetWebTest, DatabaseLostOnceTheNewSetIsInPlaceIsToldBesideDone) {
+TEST_F(PageSetWebTest, DatabaseLostOnceTheNewSetIsInPlaceStillSaysDone) {
   // Symptom: the database stopped while generate-pages rendered; the new set was in
   // place, yet the page was a 503 saying "Nothing was stored. Go back to keep what
   // you typed, and send it again."
-  // The first statement after the switch, from a run that logs its steps.
+  // The statements of a run that logs its steps: once the set is in place the run
+  // has nothing left to write, so it sends the server nothing more, and a
+  // connection lost then (at what would be the next statement) touches nothing.
   bool switched = false;
-  int after = 0;
+  int statements = 0, after = 0;
   for (const std::string& line : loggedRunOverTheOldSet()) {
     const bool statement = line.rfind("sql ", 0) == 0;
     if (!statement && line.find(" exchange ") != std::string::npos) switched = true;
-    if (switched && statement && after == 0) after = std::stoi(line.substr(4));
+    if (statement) statements = std::stoi(line.substr(4));
+    if (switched && statement) ++after;
   }
-  ASSERT_GT(after, 0);
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(after, 0);
   const CgiAnswer a = generatePages(
-      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(after)}}));
+      testsupport::faultEnv(gameDir, {{"VANTREL_FAULT_SQL_CUT", std::to_string(statements + 1)}}));
   EXPECT_EQ(a.status, 0) << a.err << a.page;
   EXPECT_EQ(whichSet(snapshotOf(pages), old, fresh), "new");
   EXPECT_NE(a.page.find("   Done. Please remember to check the pages"), std::string::npos) << a.page;
-  EXPECT_NE(a.page.find("<p>\n   The connection to the game's database was lost once the new "
-                        "pages were in place; they are served all the same.\n</p>\n"),
-            std::string::npos)
-      << a.page;
   EXPECT_EQ(a.page.find("Nothing was stored"), std::string::npos);
 }
 

@@ -248,10 +248,12 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
   for (int i = 0; i < 8; ++i) players.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
   const CgiAnswer asked = run("update-state", "confirm=true");
   ASSERT_EQ(asked.status, 0) << asked.err << asked.page;
-  // The first allocation's seed lines go to the server's log, not into the page
-  // (where they stood unescaped before the questions).
+  // The first allocation's seed lines go neither into the page (where they stood
+  // unescaped before the questions) nor into the server's error log (where they
+  // stood as debug lines among its errors).
   EXPECT_EQ(asked.page.find("Is Initial"), std::string::npos) << asked.page;
-  EXPECT_NE(asked.err.find("Is Initial\n"), std::string::npos) << asked.err;
+  EXPECT_EQ(asked.err.find("Is Initial"), std::string::npos) << asked.err;
+  EXPECT_EQ(asked.err.find("P0 "), std::string::npos) << asked.err;
   FormFields form(asked.page);
   ASSERT_TRUE(form.has("::tuttifrutti/Seed")) << asked.page;
   int links = 0;
