@@ -6,7 +6,8 @@ execute_process(COMMAND ${BROWSER_PYTHON} ${BROWSER_TEST_DIR}/list_tests.py
                 WORKING_DIRECTORY ${BROWSER_TEST_DIR}
                 OUTPUT_VARIABLE browser_listing
                 ERROR_VARIABLE browser_listing_error
-                RESULT_VARIABLE browser_listing_status)
+                RESULT_VARIABLE browser_listing_status
+                TIMEOUT 300)
 if(NOT browser_listing_status EQUAL 0)
   add_test(browser_list_tests ${BROWSER_PYTHON} ${BROWSER_TEST_DIR}/list_tests.py)
   set_tests_properties(browser_list_tests PROPERTIES
