@@ -4,6 +4,7 @@ game up from nothing. VANTREL_BROWSER_CGI_SO=1 puts ./CGI.so beside the program
 (environment access: links and cookies); 0 leaves it out (links become posting
 forms and the log-in travels in hidden fields)."""
 
+import concurrent.futures
 import os
 import secrets
 import shutil
@@ -94,8 +95,21 @@ class BrowserTest(unittest.TestCase):
             print(f"--- the server's error log:\n{self.site.error_log()}")
 
     def start(self):
-        self.site.start()
-        self.driver = harness.chromium()
+        # The browser starts while the server does: on a busy machine each takes
+        # many seconds, mostly spent waiting on processes of its own.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=1) as pool:
+            browser = pool.submit(harness.chromium)
+            try:
+                self.site.start()
+            except BaseException:
+                # The browser is still the test's to quit (tearDown); the server's
+                # failure is the one reported.
+                try:
+                    self.driver = browser.result()
+                except Exception:  # noqa: BLE001 - the server's failure says more
+                    pass
+                raise
+            self.driver = browser.result()
 
     # What the browser shows: the page the last step led to, as it loaded, even
     # when its Refresh has taken the browser on since (harness: "Pages as they

@@ -10,6 +10,9 @@ import unittest
 
 import harness
 
+# Served with a stand-in program: neither the real one nor the test MariaDB
+# (list_tests.py).
+CGI_SO_VARIANTS = ()
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe.cgi")
 SECRET = "database-password-must-not-leak"
 PAGE = "<html><body><p>News of the game</p></body></html>\n"

@@ -14,6 +14,8 @@ import unittest
 import harness
 import test_flows as flows
 
+# With CGI.so only: the server's behaviour does not depend on it (list_tests.py).
+CGI_SO_VARIANTS = ("1",)
 SLOW = 64  # connections held open at once, half slow headers, half slow bodies
 # The slots of that attack come from these addresses, each under the server's
 # limit of connections per address.

@@ -165,7 +165,11 @@ TEST_F(UpdateStateRoundTripTest, AllocationThenKillThenReassignment) {
   }
 }
 
-TEST_F(UpdateStateRoundTripTest, EveryProposalIsStoredInCyclesOverADeathAndResurrectionInOneEvent) {
+// One block of the cycles below a test (ReplayGame::kCyclesPerBlock).
+class UpdateStateCyclesTest : public UpdateStateRoundTripTest,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(UpdateStateCyclesTest, EveryProposalIsStoredInCyclesOverADeathAndResurrectionInOneEvent) {
   // The targets replay took a death and the resurrection of one event in whatever
   // order the server's sort gave, which moved with each row stored: over the same
   // game the victim was in the allocation or out of it from one run to the next.
@@ -174,7 +178,9 @@ TEST_F(UpdateStateRoundTripTest, EveryProposalIsStoredInCyclesOverADeathAndResur
   for (int id = 1; id <= 8; id++) in.push_back(Assassin::getByAid(id));
   const int64_t made = Tools::unFormatTime(kMade);
   testsupport::ReplayGame game(in, made + 3600000, made + 6 * 3600000);
-  for (int cycle = 0; cycle < 50; ++cycle) {
+  game.restateBefore(GetParam());
+  for (int cycle = GetParam(); cycle < GetParam() + testsupport::ReplayGame::kCyclesPerBlock;
+       ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     game.restate(cycle);
     const testsupport::ReplayGame::Marks marks = testsupport::ReplayGame::marks();
@@ -197,6 +203,10 @@ TEST_F(UpdateStateRoundTripTest, EveryProposalIsStoredInCyclesOverADeathAndResur
     if (HasFailure()) break;
   }
 }
+INSTANTIATE_TEST_SUITE_P(Blocks, UpdateStateCyclesTest,
+                         ::testing::Range(0, testsupport::ReplayGame::kCycles,
+                                          testsupport::ReplayGame::kCyclesPerBlock),
+                         testsupport::ReplayGame::blockName);
 
 TEST_F(UpdateStateRoundTripTest, DatabaseLostAfterACommitSaysTheChangesAreStored) {
   // Symptom: with the database lost at the statement after add-event-with-report's

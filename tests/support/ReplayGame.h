@@ -53,6 +53,21 @@ class ReplayGame {
   oxmere::Assassin* backInActive() const { return in[1]; }
   oxmere::Assassin* backInInactive() const { return in[2]; }
 
+  // The ask-and-answer cycles run in blocks, one test entry each: fifty cycles in
+  // one entry passed its time limit on a busy machine. A block's test starts with
+  // `restateBefore(first)`: its first cycle finds the rows that the cycles before
+  // it leave behind.
+  static constexpr int kCycles = 50;
+  static constexpr int kCyclesPerBlock = 10;
+  void restateBefore(int first) {
+    for (int cycle = 0; cycle < first; ++cycle) restate(cycle);
+  }
+  // The block's name in the test's name: "cycles_10_to_19".
+  static std::string blockName(const ::testing::TestParamInfo<int>& info) {
+    return "cycles_" + std::to_string(info.param) + "_to_" +
+           std::to_string(info.param + kCyclesPerBlock - 1);
+  }
+
   // One more stored row before the deaths, stating what the game holds already (as
   // editing an assassin's properties would), so that each cycle reads a table the
   // server sorts anew.

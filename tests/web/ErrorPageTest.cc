@@ -48,13 +48,6 @@ class ErrorPageTest : public UmpireTest {
                   .status,
               0);
   }
-  std::string allTables() {
-    std::string rows;
-    for (const char* table : {"_players", "_assassins", "_pseudonyms", "_events",
-                              "_eventparticipants", "_reports", "_statechanges"})
-      rows += std::string(table) + "\n" + sql("SELECT * FROM " + t(table)) + "\n";
-    return rows;
-  }
   // The page every failure shows: the site's head and foot around one line.
   static void expectErrorPage(const CgiAnswer& a, const std::string& status,
                               const std::string& title, const std::string& line) {

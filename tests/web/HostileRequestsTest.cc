@@ -82,14 +82,6 @@ class HostileRequestsTest : public testsupport::PublishingGame<UmpireTest> {
     return a;
   }
 
-  std::string allTables() {
-    std::string rows;
-    for (const char* table : {"_players", "_assassins", "_pseudonyms", "_events",
-                              "_eventparticipants", "_reports", "_statechanges"})
-      rows += std::string(table) + "\n" + sql("SELECT * FROM " + t(table)) + "\n";
-    return rows;
-  }
-
   // Every file of the pages folder, by name.
   std::map<std::string, std::string> pages() {
     std::map<std::string, std::string> files;

@@ -378,6 +378,17 @@ class UmpireTest : public testsupport::GameTest {
   std::string sql(const std::string& statement) {
     return testsupport::sqlOutsideProcess(statement);
   }
+  // Every row of the seven game tables, each after its table's name: compared
+  // before and after a request, it shows what the request wrote. One client reads
+  // them all: a client started per table made a table of 30 requests take minutes
+  // on a busy machine.
+  std::string allTables() {
+    std::string statements;
+    for (const char* table : {"_players", "_assassins", "_pseudonyms", "_events",
+                              "_eventparticipants", "_reports", "_statechanges"})
+      statements += "SELECT '" + std::string(table) + "'; SELECT * FROM " + t(table) + "; ";
+    return sql(statements);
+  }
   // Rows of the tables a command could write, to show that nothing was.
   std::string rowCounts() {
     return sql("SELECT (SELECT COUNT(*) FROM " + t("_players") + "), (SELECT COUNT(*) FROM " +

@@ -310,7 +310,11 @@ TEST_F(TargetsUpdateStateTest, ProposalsAreDrawnAgainFromTheCarriedSeedAndStored
             std::to_string(links) + "\n");
 }
 
-TEST_F(TargetsUpdateStateTest, EveryAnswerIsUsedInCyclesOverADeathAndResurrectionInOneEvent) {
+// One block of the cycles below a test (ReplayGame::kCyclesPerBlock).
+class TargetsUpdateStateCyclesTest : public TargetsUpdateStateTest,
+                                     public ::testing::WithParamInterface<int> {};
+
+TEST_P(TargetsUpdateStateCyclesTest, EveryAnswerIsUsedInCyclesOverADeathAndResurrectionInOneEvent) {
   // "The game changed after these questions were asked" though nothing had: the
   // replay took a death and the resurrection of one event in the server's order,
   // which moved with each row the asking request stored, and an assassin given
@@ -319,7 +323,9 @@ TEST_F(TargetsUpdateStateTest, EveryAnswerIsUsedInCyclesOverADeathAndResurrectio
   std::vector<Assassin*> in;
   for (int i = 0; i < 8; ++i) in.push_back(made("P" + std::to_string(i), std::nullopt, 8 - i));
   testsupport::ReplayGame game(in, kMade + 3600000, kLater);
-  for (int cycle = 0; cycle < 50; ++cycle) {
+  game.restateBefore(GetParam());
+  for (int cycle = GetParam(); cycle < GetParam() + testsupport::ReplayGame::kCyclesPerBlock;
+       ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     game.restate(cycle);
     const testsupport::ReplayGame::Marks marks = testsupport::ReplayGame::marks();
@@ -346,6 +352,10 @@ TEST_F(TargetsUpdateStateTest, EveryAnswerIsUsedInCyclesOverADeathAndResurrectio
     if (HasFailure()) break;
   }
 }
+INSTANTIATE_TEST_SUITE_P(Blocks, TargetsUpdateStateCyclesTest,
+                         ::testing::Range(0, testsupport::ReplayGame::kCycles,
+                                          testsupport::ReplayGame::kCyclesPerBlock),
+                         testsupport::ReplayGame::blockName);
 
 TEST_F(WebStateCommandsTest, DumpStateListsEveryAssassinsPropertiesAndPseudonyms) {
   Assassin* bob = made("Bob", kFuture);
