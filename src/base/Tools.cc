@@ -123,31 +123,41 @@ void Tools::appendTime(std::string& out, int64_t millis) {
                      f.tm_sec);
     return;
   }
-  // Written digit by digit: through snprintf this took four fifths of an event
-  // picker's listing text.
+  // Written from a table of two-digit pairs: through snprintf this took four
+  // fifths of an event picker's listing text, and digit by digit half of it.
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
   char text[24];
   char* p = text;
-  auto number = [&p](int value, int width) {
-    char digits[4];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    for (int pad = n; pad < width; ++pad) *p++ = '0';
-    while (n > 0) *p++ = digits[--n];
+  auto two = [&p](int value) {  // 0 to 99, always two digits
+    std::memcpy(p, &kPairs[2 * value], 2);
+    p += 2;
   };
-  number(f.tm_mday, 1);
+  auto oneOrTwo = [&p, &two](int value) {  // 0 to 99, no leading zero
+    if (value < 10) {
+      *p++ = static_cast<char>('0' + value);
+    } else {
+      two(value);
+    }
+  };
+  oneOrTwo(f.tm_mday);
   *p++ = '-';
-  number(f.tm_mon + 1, 1);
+  oneOrTwo(f.tm_mon + 1);
   *p++ = '-';
-  number(year, 4);
+  two(year / 100);
+  two(year % 100);
   *p++ = ' ';
-  number(f.tm_hour, 1);
+  oneOrTwo(f.tm_hour);
   *p++ = ':';
-  number(f.tm_min, 2);
+  two(f.tm_min);
   *p++ = ':';
-  number(f.tm_sec, 2);
+  two(f.tm_sec);
   out.append(text, p);
 }
 

@@ -1,6 +1,7 @@
 // Events loaded many at once, for listings and whole-game runs: each query's rows
 // are filed into the cache that single events use too.
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -73,36 +74,49 @@ std::vector<Event*> Event::getAllEventsWithHeadline() {
   // first, then id). The rest of a row is read when something asks for it.
   ResultSet rs = DatabaseBackend::queryStreaming("SELECT eid, headline, time FROM " +
                                                  records::table(kTable) + " WHERE headline != ''");
-  struct Row {
-    bool timed;
-    int64_t time;
-    int eid;
-    Event* event;
-    auto key() const { return std::tie(timed, time, eid); }
-  };
-  std::vector<Row> rows;
+  using Key = std::tuple<bool, int64_t, int>;  // time given, time, id
+  std::vector<Event*> out;
+  // The rows whose event does not carry the row's time (one read before, or a NULL
+  // time, which the event holds as 0), by their place in `out`: needed only to
+  // sort, which events made in the order they happen seldom need.
+  std::vector<std::pair<size_t, Key>> apart;
+  bool sorted = true;
+  Key last{};
   while (rs.next()) {
     const int id = rs.getInt(1);
     if (id == 0) continue;
-    const bool timed = rs.getView(3).has_value();
-    const int64_t time = rs.getLong(3);
+    const std::optional<std::string_view> timeCell = rs.getView(3);
+    const Key key{timeCell.has_value(), rs.getLong(3), id};
     Event* e = events().find(id);
     if (e == nullptr) {
       e = new Event(id);
       e->headline = std::string(rs.getView(2).value_or(""));
       e->headlineRead = true;
-      e->eventtime = time;
+      e->eventtime = std::get<1>(key);
       events().put(id, e);
+      if (!timeCell) apart.emplace_back(out.size(), key);
+    } else {
+      apart.emplace_back(out.size(), key);
     }
-    rows.push_back({timed, time, id, e});
+    if (!out.empty() && key < last) sorted = false;
+    last = key;
+    out.push_back(e);
   }
   rs.close();
-  auto before = [](const Row& a, const Row& b) { return a.key() < b.key(); };
-  // Events are mostly made in the order they happen, so the ids' order often is it.
-  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
-  std::vector<Event*> out;
-  out.reserve(rows.size());
-  for (const Row& row : rows) out.push_back(row.event);
+  if (sorted) return out;
+  std::vector<std::pair<Key, Event*>> rows;
+  rows.reserve(out.size());
+  auto odd = apart.begin();
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (odd != apart.end() && odd->first == i) {
+      rows.emplace_back((odd++)->second, out[i]);
+    } else {
+      rows.emplace_back(Key{true, out[i]->eventtime, out[i]->eid}, out[i]);
+    }
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < rows.size(); ++i) out[i] = rows[i].second;
   return out;
 }
 
@@ -128,8 +142,8 @@ std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
                  records::quoted(from) + " AND time <= " + records::quoted(to) + kInTimeOrder);
 }
 
-void Event::preCacheParticipants() {
-  fillParticipants(events().all(),
+void Event::preCacheParticipants(const std::vector<Event*>& listed) {
+  fillParticipants(listed,
                    "SELECT eid, aid, psid, pindex FROM " + records::table(kParticipants), nullptr);
 }
 
@@ -170,27 +184,24 @@ void Event::fillParticipants(
     const std::function<void(const std::vector<std::array<int, 4>>&)>& beforeFill) {
   // As readDetails would fill them: a changed or new event is never read again.
   // Those to fill get their (empty) lists first, so rows go straight into them.
-  std::vector<std::pair<int, Event*>> fresh;
+  std::vector<Event*> fresh;
   fresh.reserve(candidates.size());
+  int low = INT_MAX, high = INT_MIN;
   for (Event* e : candidates) {
     if (e == nullptr || e->participants || e->dirty() || e->eid == 0) continue;
     e->participants.emplace();
-    fresh.emplace_back(e->eid, e);
+    fresh.push_back(e);
+    low = std::min(low, e->eid);
+    high = std::max(high, e->eid);
   }
-  auto byEid = [](const std::pair<int, Event*>& a, const std::pair<int, Event*>& b) {
-    return a.first < b.first;
-  };
-  // Listed by id already, as the cache keeps them, unless the caller's order is another.
-  if (!std::is_sorted(fresh.begin(), fresh.end(), byEid))
-    std::sort(fresh.begin(), fresh.end(), byEid);
-  // Every participant row asks for its event: a slot per id where the ids are
-  // dense, as AUTO_INCREMENT makes them, rather than a search through them all.
+  // Every participant row of the game asks for its event: a slot per id where the
+  // ids are dense, as AUTO_INCREMENT makes them, rather than a search through them.
   std::vector<Event*> slots;
-  const int low = fresh.empty() ? 0 : fresh.front().first;
-  if (!fresh.empty() &&
-      int64_t{fresh.back().first} - low < 4 * static_cast<int64_t>(fresh.size()) + 1024) {
-    slots.resize(static_cast<size_t>(fresh.back().first - low) + 1);
-    for (const auto& [eid, e] : fresh) slots[static_cast<size_t>(eid - low)] = e;
+  if (!fresh.empty() && int64_t{high} - low < 4 * static_cast<int64_t>(fresh.size()) + 1024) {
+    slots.resize(static_cast<size_t>(high - low) + 1);
+    for (Event* e : fresh) slots[static_cast<size_t>(e->eid - low)] = e;
+  } else {
+    std::sort(fresh.begin(), fresh.end(), [](Event* a, Event* b) { return a->eid < b->eid; });
   }
   auto freshEvent = [&](int eid) -> Event* {
     if (!slots.empty()) {
@@ -199,28 +210,69 @@ void Event::fillParticipants(
                  ? slots[static_cast<size_t>(slot)]
                  : nullptr;
     }
-    auto it =
-        std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);
-    return it != fresh.end() && it->first == eid ? it->second : nullptr;
+    auto it = std::lower_bound(fresh.begin(), fresh.end(), eid,
+                               [](Event* e, int id) { return e->eid < id; });
+    return it != fresh.end() && (*it)->eid == eid ? *it : nullptr;
   };
   try {
-    // Streamed, only the rows of events to fill kept: four numbers each rather
-    // than the whole result beside the lists made from it.
-    std::vector<std::array<int, 4>> rows;
     ResultSet rs = DatabaseBackend::queryStreaming(sql);
+    if (beforeFill) {
+      // The rows are kept, four numbers each, for the caller to look at before
+      // the lists name any record.
+      std::vector<std::array<int, 4>> rows;
+      while (rs.next()) {
+        const int eid = rs.getInt(1);
+        if (freshEvent(eid) == nullptr) continue;
+        rows.push_back({eid, rs.getInt(2), rs.getInt(3), rs.getInt(4)});
+      }
+      rs.close();
+      beforeFill(rows);
+      fileParticipantRows(rows, freshEvent);
+      return;
+    }
+    // Each row straight into its event's list, in the order rows come (a picker
+    // reads every participant of the game: no copy of them all is kept), then
+    // each list put in number order.
     while (rs.next()) {
-      const int eid = rs.getInt(1);
-      if (freshEvent(eid) == nullptr) continue;
-      rows.push_back({eid, rs.getInt(2), rs.getInt(3), rs.getInt(4)});
+      Event* e = freshEvent(rs.getInt(1));
+      if (e == nullptr) continue;
+      std::vector<Participant>& list = *e->participants;
+      // An event names two or three assassins as a rule (a kill, a witness): room
+      // for three at once rather than a list grown from one.
+      if (list.capacity() == 0) list.reserve(3);
+      list.push_back(Participant{rs.getInt(4), true, Assassin::getByAid(rs.getInt(2)),
+                                 Pseudonym::getByPsid(rs.getInt(3))});
     }
     rs.close();
-    if (beforeFill) beforeFill(rows);
-    fileParticipantRows(rows, freshEvent);
+    for (Event* e : fresh) settleParticipants(*e->participants);
   } catch (...) {
     // Lists half filled must not pass for read: each event reads its own later.
-    for (const auto& [eid, e] : fresh) e->participants.reset();
+    for (Event* e : fresh) e->participants.reset();
     throw;
   }
+}
+
+void Event::settleParticipants(std::vector<Participant>& list) {
+  // Rows of one number keep the order they came in. Most events have a handful:
+  // moved into place one by one, past greater numbers only.
+  if (list.size() > 16) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Participant& a, const Participant& b) { return a.n < b.n; });
+  }
+  for (size_t i = 1; i < list.size(); ++i) {
+    if (list[i - 1].n <= list[i].n) continue;
+    const Participant p = list[i];
+    size_t j = i;
+    for (; j > 0 && list[j - 1].n > p.n; --j) list[j] = list[j - 1];
+    list[j] = p;
+  }
+  // Of rows with one number the last holds it, as when each row was set in turn.
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i + 1 < list.size() && list[i + 1].n == list[i].n) continue;
+    list[kept++] = list[i];
+  }
+  list.resize(kept);
 }
 
 namespace {

@@ -44,6 +44,7 @@ unsigned firstFailure = 0;        // the error number of the first failed statem
 bool writeInTransaction = false;  // a write ran in the open transaction
 bool committedWrite = false;      // a write has been committed
 bool unknownOutcome = false;      // a commit's answer was lost: it may have been stored
+int64_t writeStatements = 0;      // statements sent that change rows or tables (writesSent)
 // Run once before the next write statement (beforeFirstWrite).
 std::function<void()> firstWriteHook;
 
@@ -212,7 +213,9 @@ std::vector<std::string> columnNames(MYSQL_RES* result) {
 
 MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
   if (connection == nullptr) throw DatabaseNotConnectedException();
-  if (firstWriteHook && isWrite(sql)) {
+  const bool write = isWrite(sql);
+  if (write) ++writeStatements;
+  if (firstWriteHook && write) {
     // Dropped before it runs: one that throws is not run again by the rollback.
     const std::function<void()> hook = std::move(firstWriteHook);
     firstWriteHook = nullptr;
@@ -224,7 +227,7 @@ MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
     // The client library's own errors mean the connection went: the server may
     // have carried out a commit (or a write that commits itself) and lost only
     // its answer. A server's error is an answer: nothing was stored.
-    const bool commits = sql == "COMMIT" ? writeInTransaction : !inTransaction && isWrite(sql);
+    const bool commits = sql == "COMMIT" ? writeInTransaction : !inTransaction && write;
     if (commits && number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) unknownOutcome = true;
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
@@ -233,7 +236,7 @@ MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
     noteFailure(mysql_errno(connection));
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
-  if (isWrite(sql)) (inTransaction ? writeInTransaction : committedWrite) = true;
+  if (write) (inTransaction ? writeInTransaction : committedWrite) = true;
   return result;
 }
 
@@ -277,9 +280,7 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
   // connection is usable again whenever the result is closed or destroyed.
   std::shared_ptr<MYSQL_RES> owner(result, mysql_free_result);
   MYSQL* conn = connection;
-  const unsigned fieldCount = mysql_num_fields(result);
-  ResultSet::Fetch fetch = [result, conn, fieldCount](const char* const*& row,
-                                                      std::vector<uint32_t>& lengths) {
+  ResultSet::Fetch fetch = [result, conn](const char* const*& row, const unsigned long*& lengths) {
     MYSQL_ROW next = mysql_fetch_row(result);
     if (next == nullptr) {
       if (mysql_errno(conn) != 0) {
@@ -288,13 +289,14 @@ ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
       }
       return false;
     }
-    const unsigned long* rowLengths = mysql_fetch_lengths(result);
-    lengths.assign(rowLengths, rowLengths + fieldCount);
+    lengths = mysql_fetch_lengths(result);
     row = next;
     return true;
   };
   return ResultSet(columnNames(result), std::move(fetch), std::move(owner));
 }
+
+int64_t DatabaseBackend::writesSent() { return writeStatements; }
 
 void DatabaseBackend::beforeFirstWrite(std::function<void()> hook) {
   firstWriteHook = std::move(hook);

@@ -19,7 +19,8 @@ std::optional<std::vector<Event*>> rootEvents;
 
 }  // namespace
 
-void assassins() { Player::preCacheWithAssassins(); }
+// The pages that call this list assassins by their players' names next.
+void assassins() { Player::preCacheWithAssassins(true); }
 
 void events() {
   if (!ownership::isRootUser()) return;
@@ -27,7 +28,7 @@ void events() {
   // pseudonyms before the participants, whose stubs they would otherwise keep.
   rootEvents = Event::getAllEventsWithHeadline();
   Pseudonym::preCache();
-  Event::preCacheParticipants();
+  Event::preCacheParticipants(*rootEvents);
   Player::preCacheWithAssassins();
 }
 
