@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/HugeHeap.h"
 #include "records/Event.h"
 #include "records/Player.h"
 #include "records/Pseudonym.h"
@@ -17,6 +18,11 @@ namespace {
 // Taken once, so a later page reads afresh.
 std::optional<std::vector<Event*>> rootEvents;
 
+// What the pages that list every event of the game build, in huge pages: the
+// largest games' took 60 MB (10,000 players, 115,000 events). Address space only
+// until touched.
+constexpr size_t kWholeGameHeap = size_t{256} << 20;
+
 }  // namespace
 
 // The pages that call this list assassins by their players' names next.
@@ -24,6 +30,7 @@ void assassins() { Player::preCacheWithAssassins(true); }
 
 void events() {
   if (!ownership::isRootUser()) return;
+  HugeHeap::reserve(kWholeGameHeap);
   // The listing first: participants are filled only for events in memory. The
   // pseudonyms before the participants, whose stubs they would otherwise keep.
   rootEvents = Event::getAllEventsWithHeadline();
@@ -34,6 +41,7 @@ void events() {
 
 void reports() {
   if (!ownership::isRootUser()) return;
+  HugeHeap::reserve(kWholeGameHeap);
   // The events reported on, headline or not (a comment may sit on any): their
   // participants and the pseudonyms used fill their headlines.
   Event::preCacheReported();
