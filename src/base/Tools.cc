@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/ProgramRun.h"
 #include "base/WriteAll.h"
 #include "base/XmlChars.h"
@@ -327,6 +331,27 @@ void Tools::appendEscapedWhole(std::string& out, const std::string& text, bool a
   };
   for (size_t i = 0; i < text.size(); ++i) {
     size_t run = i;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once: the
+    // first byte that is not plain ends the run.
+    {
+      const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&'),
+                    lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"'),
+                    apos = _mm_set1_epi8(apostrophe ? '\'' : '&');
+      for (; run + 16 <= text.size(); run += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + run));
+        // Signed, bytes from 0x80 up are negative: below the blank, as controls are.
+        const __m128i odd =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, amp)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos))));
+        if (const int mask = _mm_movemask_epi8(odd)) {
+          run += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+          break;
+        }
+      }
+    }
+#endif
     for (uint64_t w; run + 8 <= text.size(); run += 8) {
       std::memcpy(&w, text.data() + run, 8);
       if (anyNotPlain(w)) break;

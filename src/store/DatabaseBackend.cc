@@ -273,27 +273,43 @@ void DatabaseBackend::execute(const std::string& sql) {
   if (affected > 0) (inTransaction ? pendingChangedRows : changedRows) += affected;
 }
 
+namespace {
+
+// A streamed result and the connection it came over. Freeing the result reads and
+// drops the rows not yet fetched, so the connection is usable again whenever the
+// result is closed or destroyed.
+struct Streamed {
+  Streamed(MYSQL_RES* result, MYSQL* conn) : result(result), conn(conn) {}
+  ~Streamed() { mysql_free_result(result); }
+  Streamed(const Streamed&) = delete;
+  Streamed& operator=(const Streamed&) = delete;
+  MYSQL_RES* result;
+  MYSQL* conn;
+};
+
+bool fetchStreamed(void* context, const char* const*& row, const unsigned long*& lengths) {
+  auto* streamed = static_cast<Streamed*>(context);
+  MYSQL_ROW next = mysql_fetch_row(streamed->result);
+  if (next == nullptr) {
+    if (mysql_errno(streamed->conn) != 0) {
+      noteFailure(mysql_errno(streamed->conn));
+      throw AssassinSQLException(std::string(mysql_error(streamed->conn)));
+    }
+    return false;
+  }
+  lengths = mysql_fetch_lengths(streamed->result);
+  row = next;
+  return true;
+}
+
+}  // namespace
+
 ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
   MYSQL_RES* result = run(sql, true, inTransaction);
   if (result == nullptr) return ResultSet();
-  // Freeing a streamed result reads and drops the rows not yet fetched, so the
-  // connection is usable again whenever the result is closed or destroyed.
-  std::shared_ptr<MYSQL_RES> owner(result, mysql_free_result);
-  MYSQL* conn = connection;
-  ResultSet::Fetch fetch = [result, conn](const char* const*& row, const unsigned long*& lengths) {
-    MYSQL_ROW next = mysql_fetch_row(result);
-    if (next == nullptr) {
-      if (mysql_errno(conn) != 0) {
-        noteFailure(mysql_errno(conn));
-        throw AssassinSQLException(std::string(mysql_error(conn)));
-      }
-      return false;
-    }
-    lengths = mysql_fetch_lengths(result);
-    row = next;
-    return true;
-  };
-  return ResultSet(columnNames(result), std::move(fetch), std::move(owner));
+  auto owner = std::make_shared<Streamed>(result, connection);
+  void* context = owner.get();
+  return ResultSet(columnNames(result), &fetchStreamed, context, std::move(owner));
 }
 
 int64_t DatabaseBackend::writesSent() { return writeStatements; }

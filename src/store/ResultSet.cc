@@ -28,20 +28,22 @@ bool sameName(const std::string& lowered, const std::string& name) {
   return true;
 }
 
+[[gnu::noinline]] int64_t parsedLong(std::string_view text) {
+  return parseWhole<int64_t, NumberRule::kLeading>(text).value_or(0);
+}
+
 // Empty and anything without a leading number give 0.
-int64_t toLong(std::string_view text) {
+inline int64_t toLong(std::string_view text) {
   // Ids and times are digits alone, read here without the general parser: a
   // picker reads a hundred thousand of them.
-  if (!text.empty() && text.size() <= 18) {
-    int64_t value = 0;
-    for (char c : text) {
-      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-      if (digit > 9) return parseWhole<int64_t, NumberRule::kLeading>(text).value_or(0);
-      value = value * 10 + digit;
-    }
-    return value;
+  if (text.empty() || text.size() > 18) return parsedLong(text);
+  int64_t value = 0;
+  for (char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9) return parsedLong(text);
+    value = value * 10 + digit;
   }
-  return parseWhole<int64_t, NumberRule::kLeading>(text).value_or(0);
+  return value;
 }
 
 // NULL reads as 0 too.
@@ -91,15 +93,16 @@ ResultSet::ResultSet(std::vector<std::string> columns, std::vector<const char* c
   for (auto& c : columns) columns_.push_back(lower(std::move(c)));
 }
 
-ResultSet::ResultSet(std::vector<std::string> columns, Fetch fetch, std::shared_ptr<void> owner)
-    : owner_(std::move(owner)), fetch_(std::move(fetch)), streaming_(true) {
+ResultSet::ResultSet(std::vector<std::string> columns, Fetch fetch, void* context,
+                     std::shared_ptr<void> owner)
+    : owner_(std::move(owner)), fetch_(fetch), context_(context), streaming_(true) {
   columns_.reserve(columns.size());
   for (auto& c : columns) columns_.push_back(lower(std::move(c)));
 }
 
 bool ResultSet::next() {
   if (streaming_) {
-    if (fetch_ && fetch_(streamRow_, streamLengths_)) return true;
+    if (fetch_ && fetch_(context_, streamRow_, streamLengths_)) return true;
     // Past the end: the connection may take the next statement.
     close();
     return false;
@@ -189,6 +192,7 @@ bool ResultSet::getBoolean(int position) const { return truth(getView(position))
 
 void ResultSet::close() {
   fetch_ = nullptr;
+  context_ = nullptr;
   streamRow_ = nullptr;
   streamLengths_ = nullptr;
   rows_.clear();

@@ -284,7 +284,9 @@ TEST_F(EventTest, PickersListInTheServersTimeOrderAndReadTheRestWhenAsked) {
   std::string listed;
   for (Event* e : Event::getAllEventsWithHeadline()) {
     listed += (listed.empty() ? "" : ";") + std::to_string(e->getEid());
-    if (e->getEid() == 1) EXPECT_EQ(e, changed);
+    if (e->getEid() == 1) {
+      EXPECT_EQ(e, changed);
+    }
   }
   EXPECT_EQ(listed, rows("SELECT eid AS c1 FROM " + T("_events") +
                              " WHERE headline != '' ORDER BY time, eid",
