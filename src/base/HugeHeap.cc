@@ -36,8 +36,18 @@ void reserve(size_t bytes) {
   auto* end = static_cast<char*>(sbrk(0));
   const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(kHuge - 1);
+  if (to <= from) return;
   // Advice only: refused, the pages are the usual ones.
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) != 0) return;
+  // Blocks are carved from the free top in turn, which begins below the first huge
+  // page: the stretch up to it is taken by one block that is never freed nor
+  // touched (only its header is written), so that what the request builds starts
+  // in the huge pages rather than in some hundreds of small ones.
+  const uintptr_t top = reinterpret_cast<uintptr_t>(end) - mallinfo2().keepcost;
+  constexpr uintptr_t kHeader = 2 * sizeof(size_t);  // glibc's chunk header
+  if (from <= top + 2 * kHeader) return;
+  void* filler = malloc(from - top - kHeader);
+  if (filler != reinterpret_cast<void*>(top + kHeader)) free(filler);  // not the top's
 #else
   (void)bytes;
 #endif

@@ -14,8 +14,9 @@
 namespace oxmere::HugeHeap {
 
 // Grows the heap by `bytes` (address space only: a page is backed when first
-// touched) and asks for huge pages for it. Once per process; later calls do
-// nothing.
+// touched) and asks for huge pages for it; the next blocks are carved from its
+// first huge page on, the stretch below it left untouched. Once per process;
+// later calls do nothing.
 void reserve(size_t bytes);
 
 }  // namespace oxmere::HugeHeap
