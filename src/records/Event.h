@@ -178,8 +178,6 @@ class Event : public CanonicalEntity {
   // answers nullptr for is passed over.
   static void fileParticipantRows(std::vector<std::array<int, 4>>& rows,
                                   const std::function<Event*(int eid)>& eventOf);
-  // A list filled row by row into number order: the later row of a number holds it.
-  static void settleParticipants(std::vector<Participant>& list);
   void ensureParticipants();
   // The entry of number n, nullptr when there is none; the entry made when missing.
   Participant* findParticipant(int n);

@@ -215,64 +215,27 @@ void Event::fillParticipants(
     return it != fresh.end() && (*it)->eid == eid ? *it : nullptr;
   };
   try {
+    // Streamed, only the rows of events to fill kept: four numbers each rather
+    // than the whole result beside the lists made from it. They come in the
+    // table's order, by assassin: filed in that order, each row would reach for
+    // another event's list in memory, so they are sorted by event first and each
+    // list is then made in one go, the events in the order they lie in memory.
+    std::vector<std::array<int, 4>> rows;
+    rows.reserve(fresh.size() * 3);  // an event names two or three assassins as a rule
     ResultSet rs = DatabaseBackend::queryStreaming(sql);
-    if (beforeFill) {
-      // The rows are kept, four numbers each, for the caller to look at before
-      // the lists name any record.
-      std::vector<std::array<int, 4>> rows;
-      while (rs.next()) {
-        const int eid = rs.getInt(1);
-        if (freshEvent(eid) == nullptr) continue;
-        rows.push_back({eid, rs.getInt(2), rs.getInt(3), rs.getInt(4)});
-      }
-      rs.close();
-      beforeFill(rows);
-      fileParticipantRows(rows, freshEvent);
-      return;
-    }
-    // Each row straight into its event's list, in the order rows come (a picker
-    // reads every participant of the game: no copy of them all is kept), then
-    // each list put in number order.
     while (rs.next()) {
-      Event* e = freshEvent(rs.getInt(1));
-      if (e == nullptr) continue;
-      std::vector<Participant>& list = *e->participants;
-      // An event names two or three assassins as a rule (a kill, a witness): room
-      // for three at once rather than a list grown from one.
-      if (list.capacity() == 0) list.reserve(3);
-      list.push_back(Participant{rs.getInt(4), true, Assassin::getByAid(rs.getInt(2)),
-                                 Pseudonym::getByPsid(rs.getInt(3))});
+      const int eid = rs.getInt(1);
+      if (freshEvent(eid) == nullptr) continue;
+      rows.push_back({eid, rs.getInt(2), rs.getInt(3), rs.getInt(4)});
     }
     rs.close();
-    for (Event* e : fresh) settleParticipants(*e->participants);
+    if (beforeFill) beforeFill(rows);
+    fileParticipantRows(rows, freshEvent);
   } catch (...) {
     // Lists half filled must not pass for read: each event reads its own later.
     for (Event* e : fresh) e->participants.reset();
     throw;
   }
-}
-
-void Event::settleParticipants(std::vector<Participant>& list) {
-  // Rows of one number keep the order they came in. Most events have a handful:
-  // moved into place one by one, past greater numbers only.
-  if (list.size() > 16) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Participant& a, const Participant& b) { return a.n < b.n; });
-  }
-  for (size_t i = 1; i < list.size(); ++i) {
-    if (list[i - 1].n <= list[i].n) continue;
-    const Participant p = list[i];
-    size_t j = i;
-    for (; j > 0 && list[j - 1].n > p.n; --j) list[j] = list[j - 1];
-    list[j] = p;
-  }
-  // Of rows with one number the last holds it, as when each row was set in turn.
-  size_t kept = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i + 1 < list.size() && list[i + 1].n == list[i].n) continue;
-    list[kept++] = list[i];
-  }
-  list.resize(kept);
 }
 
 namespace {
