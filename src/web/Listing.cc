@@ -18,15 +18,18 @@ namespace {
 // Taken once, so a later page reads afresh.
 std::optional<std::vector<Event*>> rootEvents;
 
-// What the pages that list every event of the game build, in huge pages: the
-// largest games' took 60 MB (10,000 players, 115,000 events). Address space only
-// until touched.
+// What the pages that load every player or every event of the game build, in huge
+// pages: the largest games' took 60 MB (10,000 players, 115,000 events). Address
+// space only until touched.
 constexpr size_t kWholeGameHeap = size_t{256} << 20;
 
 }  // namespace
 
 // The pages that call this list assassins by their players' names next.
-void assassins() { Player::preCacheWithAssassins(true); }
+void assassins() {
+  HugeHeap::reserve(kWholeGameHeap);
+  Player::preCacheWithAssassins(true);
+}
 
 void events() {
   if (!ownership::isRootUser()) return;
@@ -62,7 +65,9 @@ std::vector<Event*> ownEvents() {
 }
 
 void ownRecords() {
-  if (!ownership::isRootUser()) Player::preCacheWithAssassins();
+  if (ownership::isRootUser()) return;
+  HugeHeap::reserve(kWholeGameHeap);
+  Player::preCacheWithAssassins();
 }
 
 }  // namespace oxmere::listing
