@@ -6,6 +6,9 @@
 #   BENCH_SIZES=1000 bench/web.sh
 #   BENCH_RUNS=7 bench/web.sh            timed rounds per N (default 7; 5 from N = 10000)
 #   BENCH_CLIENTS=8 BENCH_SECONDS=15 ... the load run: clients at once, seconds per target
+#   BENCH_ADDRESSES=n                    the local addresses they come from (default one each)
+#   BENCH_CAP_CLIENTS=32                 clients of the run from one address that shows the
+#                                        server's cap per address (0: no such run)
 #   BENCH_REUSE=1 bench/web.sh           keep a game already loaded when its rows match
 #   BENCH_OUT=dir                        where the database, games and tables go (bench/out)
 #   BENCH_BUILT=1                        the programs are built in BUILD_DIR already: no build
@@ -24,8 +27,9 @@
 # bench/web_load.py logs in once with the posted form and reuses the cookie, then
 # times in rounds the command list, the minimal programs, the picker floor, the web
 # dump-state, the console's dump-state on the same game and an update-state cycle,
-# and last runs the load: several clients at once for a bounded time, on the
-# minimal program and on the command list. Raw numbers go to
+# and last runs the load: several clients at once from addresses of their own for a
+# bounded time, on the minimal program and on the command list, then the command
+# list from one address with more clients than it may hold. Raw numbers go to
 # bench/out/web/results.tsv, the table to standard output and bench/out/web/table.md.
 # The Apache is stopped at the end; the database is left running, as bench/run.sh
 # leaves it: scripts/localdb.sh stop bench/out/db
@@ -65,7 +69,7 @@ gcc -O2 -Wall -o "$web/linked.cgi" "$bench/minimal_cgi.c" -Wl,--no-as-needed $ne
 # The event pickers' floor: the rows they show read and a page of their size
 # written, nothing else; linked from the client library's archive as umpire.cgi
 # is, where there is one, so that it starts as fast.
-floor_libs=$(pkg-config --libs libmariadb)
+floor_libs="$(pkg-config --libs libmariadb) $(pkg-config --libs libcrypto)"
 if [ -f "$(gcc -print-file-name=libmariadb.a)" ]; then
   floor_libs="-l:libmariadb.a -l:libssl.a -l:libcrypto.a -l:libz.a -lpthread -ldl"
 fi
@@ -170,7 +174,8 @@ for n in $sizes; do
   [ -n "${BENCH_RUNS:-}" ] || [ "$n" -lt 10000 ] || runs=5
   python3 "$bench/web_load.py" --n "$n" --url "$WEB_URL" --cafile "$apache/tls/cert.pem" \
     --user "$user" --password "$pw" --nowtime "$act_text" --runs "$runs" \
-    --clients "${BENCH_CLIENTS:-8}" --seconds "${BENCH_SECONDS:-15}" --results "$results" \
+    --clients "${BENCH_CLIENTS:-8}" --addresses "${BENCH_ADDRESSES:-0}" \
+    --cap-clients "${BENCH_CAP_CLIENTS:-32}" --seconds "${BENCH_SECONDS:-15}" --results "$results" \
     --console "$build/vantrel" --game "$game" --db-env "$out/db/db.env" --prefix "$prefix" \
     --error-log "$WEB_ERROR_LOG" "${before[@]}"
 

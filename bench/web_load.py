@@ -33,7 +33,9 @@ the build under test, so a slow spell of the machine weighs on both alike. Its
 rows are named "before: ..." and the report shows them beside the others.
 Last the load runs: several clients at once, each on a connection of its own kept
 alive, for a bounded time, first on the minimal program, then on the command list
-(and on the compared build's).
+(and on the compared build's), the clients coming from local addresses of their own
+(127.0.0.2 on), as players do; then the command list once more with more clients
+than the server lets one address hold, all from one address, to show that cap.
 A request that fails (no answer, a status other than 200, a page without what it
 must hold) counts as an error.
 
@@ -68,6 +70,11 @@ CHANGED_MARK = b"The game changed after these questions were asked"
 LISTING = ["add-event", "add-event-with-report", "edit-event", "add-participant",
            "change-participant-pseudonym", "add-report", "edit-report", "edit-assassin",
            "add-pseudonym", "edit-pseudonym", "add-assassin", "set-password"]
+# The load run that shows the cap of connections per address.
+ONE_ADDRESS = "command list, one address"
+# The picker floor's parts, each a row of the table, and the header it comes in.
+FLOOR_PARTS = [("picker floor: start", "X-Floor-Start-Ms"), ("picker floor: connect", "X-Floor-Connect-Ms"),
+               ("picker floor: log-in", "X-Floor-Login-Ms"), ("picker floor: rows read", "X-Rows-Read-Ms")]
 # The rows of the build compared against (--before-console) carry this prefix.
 BEFORE = "before: "
 TABLES = ["players", "assassins", "pseudonyms", "events", "eventparticipants", "reports", "statechanges"]
@@ -86,8 +93,9 @@ class Oversized(Exception):
 class Client:
     """One connection kept alive, opened again when the server closed it."""
 
-    def __init__(self, host, port, context, cookie=None):
+    def __init__(self, host, port, context, cookie=None, source=None):
         self.host, self.port, self.context, self.cookie = host, port, context, cookie
+        self.source = (source, 0) if source else None  # the local address it connects from
         self.conn = None
         self.used = 0.0
 
@@ -107,7 +115,8 @@ class Client:
             self.conn = None
         for attempt in (1, 2):
             if self.conn is None:
-                self.conn = http.client.HTTPSConnection(self.host, self.port, context=self.context, timeout=600)
+                self.conn = http.client.HTTPSConnection(self.host, self.port, context=self.context, timeout=600,
+                                                        source_address=self.source)
             try:
                 self.conn.request(method, path, body=body, headers=headers)
                 resp = self.conn.getresponse()
@@ -418,14 +427,17 @@ def measure(args):
             return ms, "%d statements, %d bytes" % (count, len(data))
         return job
 
-    # The floor's own time from connecting to its last row read (its header): how
-    # much of the floor is the database server's.
-    floor_rows_read = []
+    # The floor's parts as it timed them (its headers): the client library's start,
+    # the connection, the log-in check's read, and the page's rows alone, which is
+    # the database server's share.
+    floor_parts = {}
 
     def picker_floor():
         ms, data = c.timed("GET", picker_floor_path, mark=b"<form ")
-        floor_rows_read[:] = [float(c.last_headers["X-Rows-Read-Ms"])]
-        return ms, "%d bytes, rows read in %.1f ms" % (len(data), floor_rows_read[0])
+        for name, header in FLOOR_PARTS:
+            floor_parts[name] = float(c.last_headers[header])
+        return ms, "%d bytes; %s" % (len(data), ", ".join(
+            "%s %.1f ms" % (name[len("picker floor: "):], floor_parts[name]) for name, _ in FLOOR_PARTS))
 
     # Each job of the compared build right after the same job of this one.
     def pair(name, job, before_job):
@@ -455,12 +467,18 @@ def measure(args):
             else:
                 record(name, r, ms, detail)
                 if name == "picker floor":
-                    record("picker floor: rows read", r, floor_rows_read[0])
+                    for part, _ in FLOOR_PARTS:
+                        record(part, r, floor_parts[part])
     if game.checksums() != before:
         sys.exit("web_load: the game's tables changed under the timed requests")
 
-    # The load: every client on a connection of its own, as many requests as fit.
-    def load(name, path, mark):
+    # The load: every client on a connection of its own, as many requests as fit,
+    # from `addresses` local addresses (127.0.0.2 on, the clients dealt out among
+    # them in turn), as players come from addresses of their own: the server holds
+    # one address to 30 connections at once.
+    def load(name, path, mark, clients=args.clients, addresses=args.addresses):
+        addresses = min(addresses, clients) if addresses > 0 else clients
+        sources = ["127.0.0.%d" % (2 + i % addresses) for i in range(clients)]
         lat, errors, lock = [], [], threading.Lock()
         cookie = client(path).cookie
         # Every client's first request is untimed and the clock starts when all
@@ -470,16 +488,16 @@ def measure(args):
         def go():
             start[0] = time.perf_counter()
 
-        ready = threading.Barrier(args.clients + 1, action=go)
+        ready = threading.Barrier(clients + 1, action=go)
 
-        def worker():
-            client = Client(host, port, context, cookie)
+        def worker(source):
+            client = Client(host, port, context, cookie, source)
             mine, bad = [], []
             try:
                 client.timed("GET", path, mark=mark)
             except Exception as e:
                 bad.append(str(e) or type(e).__name__)
-                client = Client(host, port, context, cookie)
+                client = Client(host, port, context, cookie, source)
             ready.wait()
             while time.perf_counter() < start[0] + args.seconds:
                 try:
@@ -487,12 +505,12 @@ def measure(args):
                     mine.append(ms)
                 except Exception as e:  # every kind of failure is counted, none ends the run
                     bad.append(str(e) or type(e).__name__)
-                    client = Client(host, port, context, cookie)
+                    client = Client(host, port, context, cookie, source)
             with lock:
                 lat.extend(mine)
                 errors.extend(bad)
 
-        threads = [threading.Thread(target=worker) for _ in range(args.clients)]
+        threads = [threading.Thread(target=worker, args=(source,)) for source in sources]
         for t in threads:
             t.start()
         ready.wait()
@@ -500,8 +518,8 @@ def measure(args):
         for t in threads:
             t.join()
         wall = time.perf_counter() - t0
-        detail = "clients=%d seconds=%.1f requests=%d errors=%d median=%.1f p99=%.1f" % (
-            args.clients, wall, len(lat), len(errors), statistics.median(lat) if lat else float("nan"),
+        detail = "clients=%d addresses=%d seconds=%.1f requests=%d errors=%d median=%.1f p99=%.1f" % (
+            clients, addresses, wall, len(lat), len(errors), statistics.median(lat) if lat else float("nan"),
             percentile(lat, 99))
         record("load: " + name, 0, wall * 1000, detail)
         print("bench: N=%d load on the %s: %s" % (args.n, name, detail), flush=True)
@@ -512,6 +530,9 @@ def measure(args):
     load("command list", program, LIST_MARK)
     if compared:
         load(BEFORE + "command list", earlier, LIST_MARK)
+    # And the cap itself: more clients than one address may hold, all from one.
+    if args.cap_clients:
+        load(ONE_ADDRESS, program, LIST_MARK, clients=args.cap_clients, addresses=1)
     if args.error_log and os.path.exists(args.error_log):
         with open(args.error_log, errors="replace") as f:
             tail = [l for l in f.readlines()[-200:] if "error" in l.lower()]
@@ -523,6 +544,10 @@ def measure(args):
 # At the largest N the pickers that list every event of the game are held to half
 # the web dump-state, the other listing pages to the whole of it.
 EVENT_PICKERS = {"edit-event", "add-participant", "change-participant-pseudonym", "add-report"}
+# The pages whose size follows the game's events (the event pickers, and edit-report,
+# which names each report's event): at the smaller N held to the picker floor, which
+# reads the same rows and writes a page of that size, rather than to the command list.
+EVENT_LISTS = EVENT_PICKERS | {"edit-report"}
 
 
 def report(path, before_label="before"):
@@ -567,10 +592,10 @@ def report(path, before_label="before"):
     rule = "---:|---:|" if compared else ""
     floors = {"command list": ("minimal CGI", 3.0), "web dump-state": ("console dump-state", 1.3),
               "minimal CGI, our libraries": ("minimal CGI", None), "picker floor": ("command list", None),
-              "picker floor: rows read": ("command list", None),
               "update-state cycle": ("console dump-state", None), "update-state ask": ("console dump-state", None)}
-    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "picker floor",
-             "picker floor: rows read", "web dump-state",
+    floors.update({name: ("picker floor", None) for name, _ in FLOOR_PARTS})
+    order = ["command list", "minimal CGI", "minimal CGI, our libraries", "picker floor"] + \
+            [name for name, _ in FLOOR_PARTS] + ["web dump-state",
              "console dump-state", "update-state cycle", "update-state ask"]
     out = ["| request | N | median ms | spread ms | ratio |%s target |" % head,
            "|---|---:|---:|---:|---:|%s---:|" % rule]
@@ -591,39 +616,59 @@ def report(path, before_label="before"):
                         verdicts.append("%s at N=%d: %.2f× the %s (target %g×)" % (name, n, r, floor, limit))
             out.append("| %s | %d | %.0f | %.0f–%.0f | %s%s | %s |" %
                        (name, n, med[(name, n)], min(v), max(v), cell, beside(name, floor, n), target))
-    # Listing pages: at most 30 statements, the same at every N; at the largest N no
-    # dearer than the web dump-state (the event pickers half of it), at the others at
-    # most twice the command list.
+    # Listing pages: at most 30 statements, the same at every N. At the largest N
+    # (10,000 or more) no dearer than the web dump-state, the event pickers at most
+    # half of it in every round; at the others the pages that list every event
+    # (EVENT_LISTS) at most 1.5× the picker floor, the rest at most twice the
+    # command list.
     out += ["", "| listing page | N | median ms | spread ms | statements | ratio |%s target |" % head,
             "|---|---:|---:|---:|---:|---:|%s---:|" % rule]
     listed = sorted({name for name, _ in rows if name.startswith("listing ")},
                     key=lambda name: LISTING.index(name[8:]) if name[8:] in LISTING else 99)
+
+    def worst_round(name, floor, n):
+        """The largest of the rounds' ratios of `name` to its floor in the same round."""
+        if name.startswith(BEFORE) and (BEFORE + floor, n) in rows:
+            floor = BEFORE + floor
+        pairs = list(zip(rows.get((name, n), []), rows.get((floor, n), [])))
+        return max(a / b for a, b in pairs) if pairs else None
+
     for name in listed:
         seen = {n: statistics.median(counts[(name, n)]) for n in sizes if counts.get((name, n))}
         for n in sizes:
             if (name, n) not in rows:
                 continue
             v = rows[(name, n)]
+            every_round = False
             if n == max(sizes) and n >= 10000:
-                floor, limit = "web dump-state", 0.5 if name[8:] in EVENT_PICKERS else 1.0
+                every_round = name[8:] in EVENT_PICKERS
+                floor, limit = "web dump-state", 0.5 if every_round else 1.0
+            elif name[8:] in EVENT_LISTS:
+                floor, limit = "picker floor", 1.5
             else:
                 floor, limit = "command list", 2.0
             cell = target = ""
             r = ratio(name, floor, n)
             if r is not None:
                 cell = "%.2f× %s" % (r, floor)
+                judged = r
+                if every_round:
+                    judged = worst_round(name, floor, n)
+                    cell += ", worst round %.2f×" % judged
                 st = seen.get(n)
-                ok = r <= limit and st is not None and st <= 30 and len(set(seen.values())) == 1
-                target = "≤ %g×, ≤ 30, same at every N: %s" % (limit, "met" if ok else "MISSED")
+                ok = judged <= limit and st is not None and st <= 30 and len(set(seen.values())) == 1
+                target = "≤ %g×%s, ≤ 30, same at every N: %s" % (limit, " every round" if every_round else "",
+                                                                "met" if ok else "MISSED")
                 if not ok:
-                    verdicts.append("%s at N=%d: %.2f× the %s, %s statements (target ≤ %g×, ≤ 30, the same at every N)" %
-                                    (name, n, r, floor, "%d" % st if st is not None else "?", limit))
+                    verdicts.append("%s at N=%d: %.2f× the %s%s, %s statements (target ≤ %g×, ≤ 30, the same at every N)" %
+                                    (name, n, judged, floor, " in its worst round" if every_round else "",
+                                     "%d" % st if st is not None else "?", limit))
             out.append("| %s | %d | %.0f | %.0f–%.0f | %s | %s%s | %s |" %
                        (name, n, med[(name, n)], min(v), max(v),
                         "%d statements" % seen[n] if n in seen else "", cell, beside(name, floor, n), target))
-    out += ["", "| load run | N | clients | seconds | requests | req/s | median ms | p99 ms | p99/median | errors | target |",
-            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    for name in ("minimal CGI", "command list", BEFORE + "command list"):
+    out += ["", "| load run | N | clients | addresses | seconds | requests | req/s | median ms | p99 ms | p99/median | errors | target |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for name in ("minimal CGI", "command list", BEFORE + "command list", ONE_ADDRESS):
         for n in sizes:
             d = loads.get((name, n))
             if not d:
@@ -632,8 +677,9 @@ def report(path, before_label="before"):
             ok = errs == 0 and p99 <= 3 * m
             judged = name == "command list"  # the minimal program and the compared build are references
             shown = name.replace(BEFORE, before_label + ": ")
-            out.append("| %s | %d | %s | %.0f | %d | %.1f | %.0f | %.0f | %.2f× | %d | %s |" %
-                       (shown, n, d["clients"], secs, reqs, reqs / secs, m, p99, p99 / m, errs,
+            out.append("| %s | %d | %s | %s | %.0f | %d | %.1f | %.0f | %.0f | %.2f× | %d | %s |" %
+                       (shown, n, d["clients"], d.get("addresses", "1"), secs, reqs, reqs / secs, m, p99,
+                        p99 / m if m else float("nan"), errs,
                         ("met" if ok else "MISSED") if judged else "reference"))
             if judged and not ok:
                 verdicts.append("load on the %s at N=%d: %d errors, p99 %.2f× the median (target none, ≤ 3×)" %
@@ -641,7 +687,9 @@ def report(path, before_label="before"):
     out.append("")
     out.append("Rounds: every request once per round, the first round untimed; the console's dump-state runs "
                "as a process on the same game and acting time. Load: every client on a connection of its "
-               "own kept alive, for a bounded time." +
+               "own kept alive, for a bounded time, the clients dealt out among the local addresses shown; "
+               "the %s run has more clients than the server lets one address hold (30), so its errors are "
+               "the connections it refused." % ONE_ADDRESS +
                (" The %s columns: that build, timed in the same rounds, each request right after the same "
                 "request to this one; its ratios are to its own command list and dump-states." % before_label
                 if compared else ""))
@@ -665,6 +713,10 @@ def main():
     ap.add_argument("--nowtime", help="the acting time, as the game writes times")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--clients", type=int, default=8)
+    ap.add_argument("--addresses", type=int, default=0,
+                    help="the local addresses the load's clients come from (default: one each)")
+    ap.add_argument("--cap-clients", type=int, default=32,
+                    help="clients of the load run from one address, to show the server's cap (0: none)")
     ap.add_argument("--seconds", type=float, default=15)
     ap.add_argument("--results")
     ap.add_argument("--console", help="the console program vantrel")

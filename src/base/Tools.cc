@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/ProgramRun.h"
 #include "base/WriteAll.h"
 #include "base/XmlChars.h"
@@ -123,31 +127,41 @@ void Tools::appendTime(std::string& out, int64_t millis) {
                      f.tm_sec);
     return;
   }
-  // Written digit by digit: through snprintf this took four fifths of an event
-  // picker's listing text.
+  // Written from a table of two-digit pairs: through snprintf this took four
+  // fifths of an event picker's listing text, and digit by digit half of it.
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
   char text[24];
   char* p = text;
-  auto number = [&p](int value, int width) {
-    char digits[4];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value > 0);
-    for (int pad = n; pad < width; ++pad) *p++ = '0';
-    while (n > 0) *p++ = digits[--n];
+  auto two = [&p](int value) {  // 0 to 99, always two digits
+    std::memcpy(p, &kPairs[2 * value], 2);
+    p += 2;
   };
-  number(f.tm_mday, 1);
+  auto oneOrTwo = [&p, &two](int value) {  // 0 to 99, no leading zero
+    if (value < 10) {
+      *p++ = static_cast<char>('0' + value);
+    } else {
+      two(value);
+    }
+  };
+  oneOrTwo(f.tm_mday);
   *p++ = '-';
-  number(f.tm_mon + 1, 1);
+  oneOrTwo(f.tm_mon + 1);
   *p++ = '-';
-  number(year, 4);
+  two(year / 100);
+  two(year % 100);
   *p++ = ' ';
-  number(f.tm_hour, 1);
+  oneOrTwo(f.tm_hour);
   *p++ = ':';
-  number(f.tm_min, 2);
+  two(f.tm_min);
   *p++ = ':';
-  number(f.tm_sec, 2);
+  two(f.tm_sec);
   out.append(text, p);
 }
 
@@ -317,6 +331,27 @@ void Tools::appendEscapedWhole(std::string& out, const std::string& text, bool a
   };
   for (size_t i = 0; i < text.size(); ++i) {
     size_t run = i;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once: the
+    // first byte that is not plain ends the run.
+    {
+      const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&'),
+                    lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), quot = _mm_set1_epi8('"'),
+                    apos = _mm_set1_epi8(apostrophe ? '\'' : '&');
+      for (; run + 16 <= text.size(); run += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + run));
+        // Signed, bytes from 0x80 up are negative: below the blank, as controls are.
+        const __m128i odd =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, amp)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_cmpeq_epi8(v, apos))));
+        if (const int mask = _mm_movemask_epi8(odd)) {
+          run += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+          break;
+        }
+      }
+    }
+#endif
     for (uint64_t w; run + 8 <= text.size(); run += 8) {
       std::memcpy(&w, text.data() + run, 8);
       if (anyNotPlain(w)) break;

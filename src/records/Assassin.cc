@@ -22,6 +22,14 @@ RecordCache<Assassin>& assassins() {
 
 const char* const kTable = "_assassins";
 
+// The listing by name that keepNameOrder was given, and DatabaseBackend::writesSent
+// then.
+struct KeptOrder {
+  std::vector<Assassin*> listed;
+  int64_t writes;
+};
+std::optional<KeptOrder> keptNameOrder;
+
 std::vector<Assassin*> idListing(const std::string& sql) {
   ResultSet rs = DatabaseBackend::query(sql);
   std::vector<Assassin*> out;
@@ -147,7 +155,16 @@ std::vector<Assassin*> Assassin::getAllAssassins() {
   return idListing("SELECT aid FROM " + records::table(kTable));
 }
 
+void Assassin::keepNameOrder(std::vector<Assassin*> listed) {
+  keptNameOrder = KeptOrder{std::move(listed), DatabaseBackend::writesSent()};
+}
+
 std::vector<Assassin*> Assassin::getAllAssassinsOrderByRealName() {
+  if (keptNameOrder) {
+    KeptOrder kept = std::move(*keptNameOrder);
+    keptNameOrder.reset();
+    if (kept.writes == DatabaseBackend::writesSent()) return std::move(kept.listed);
+  }
   // The players in name order and the assassins apart, put together here: the
   // server joined them into a temporary table to sort it, twice the time of both.
   // Names the server's collation holds equal ("ann", "Ann", "Zoe", "Zoë") come by

@@ -61,8 +61,14 @@ class Assassin : public CanonicalEntity {
  private:
   explicit Assassin(int aid);  // stub
   void insertRow();
+  // The next getAllAssassinsOrderByRealName takes `listed` instead of reading the
+  // tables, once, while nothing has been written since: Player::preCacheWithAssassins
+  // has just read the same rows.
+  static void keepNameOrder(std::vector<Assassin*> listed);
   void markDirty() { CanonicalEntity::setDirty(); }
-  friend class Player;  // associatePlayersWithAssassins marks assassins clean again
+  // associatePlayersWithAssassins marks assassins clean again; preCacheWithAssassins
+  // keeps the listing by name.
+  friend class Player;
 
   // Identity; 0 until the row is inserted.
   int aid = 0;

@@ -424,6 +424,12 @@ void Event::removeStateChange(StateChange* change) {
 std::optional<int> Event::placeholderNumber(std::string_view key) {
   if (key.size() < 2) return std::nullopt;
   const std::string_view digits = key.substr(1);
+  // One or two digits, as nearly every headline has them, read at once: every
+  // listing text of a picker fills two or three.
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9; };
+  if (digits.size() == 1 && digit(digits[0])) return digits[0] - '0';
+  if (digits.size() == 2 && digits[0] != '0' && digit(digits[0]) && digit(digits[1]))
+    return (digits[0] - '0') * 10 + (digits[1] - '0');
   int n = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

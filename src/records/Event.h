@@ -58,9 +58,9 @@ class Event : public CanonicalEntity {
   // Bulk read of participants, reports and state changes for the events of the
   // range; call right after getEventsInTime(from, to).
   static void preCacheSubClasses(int64_t from, int64_t to);
-  // The participants of every cached event that has not read them, from one
-  // statement; list the events first. A changed event keeps its own.
-  static void preCacheParticipants();
+  // The participants of these events, those that have not read them, from one
+  // statement (every participant of the game). A changed event keeps its own.
+  static void preCacheParticipants(const std::vector<Event*>& listed);
   // The events with a headline in which one of the assassins takes part, by event
   // time; no statement for no assassins.
   static std::vector<Event*> getEventsWithHeadlineInvolving(

@@ -1,6 +1,7 @@
 // Events loaded many at once, for listings and whole-game runs: each query's rows
 // are filed into the cache that single events use too.
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -73,36 +74,49 @@ std::vector<Event*> Event::getAllEventsWithHeadline() {
   // first, then id). The rest of a row is read when something asks for it.
   ResultSet rs = DatabaseBackend::queryStreaming("SELECT eid, headline, time FROM " +
                                                  records::table(kTable) + " WHERE headline != ''");
-  struct Row {
-    bool timed;
-    int64_t time;
-    int eid;
-    Event* event;
-    auto key() const { return std::tie(timed, time, eid); }
-  };
-  std::vector<Row> rows;
+  using Key = std::tuple<bool, int64_t, int>;  // time given, time, id
+  std::vector<Event*> out;
+  // The rows whose event does not carry the row's time (one read before, or a NULL
+  // time, which the event holds as 0), by their place in `out`: needed only to
+  // sort, which events made in the order they happen seldom need.
+  std::vector<std::pair<size_t, Key>> apart;
+  bool sorted = true;
+  Key last{};
   while (rs.next()) {
     const int id = rs.getInt(1);
     if (id == 0) continue;
-    const bool timed = rs.getView(3).has_value();
-    const int64_t time = rs.getLong(3);
+    const std::optional<std::string_view> timeCell = rs.getView(3);
+    const Key key{timeCell.has_value(), rs.getLong(3), id};
     Event* e = events().find(id);
     if (e == nullptr) {
       e = new Event(id);
       e->headline = std::string(rs.getView(2).value_or(""));
       e->headlineRead = true;
-      e->eventtime = time;
+      e->eventtime = std::get<1>(key);
       events().put(id, e);
+      if (!timeCell) apart.emplace_back(out.size(), key);
+    } else {
+      apart.emplace_back(out.size(), key);
     }
-    rows.push_back({timed, time, id, e});
+    if (!out.empty() && key < last) sorted = false;
+    last = key;
+    out.push_back(e);
   }
   rs.close();
-  auto before = [](const Row& a, const Row& b) { return a.key() < b.key(); };
-  // Events are mostly made in the order they happen, so the ids' order often is it.
-  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::sort(rows.begin(), rows.end(), before);
-  std::vector<Event*> out;
-  out.reserve(rows.size());
-  for (const Row& row : rows) out.push_back(row.event);
+  if (sorted) return out;
+  std::vector<std::pair<Key, Event*>> rows;
+  rows.reserve(out.size());
+  auto odd = apart.begin();
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (odd != apart.end() && odd->first == i) {
+      rows.emplace_back((odd++)->second, out[i]);
+    } else {
+      rows.emplace_back(Key{true, out[i]->eventtime, out[i]->eid}, out[i]);
+    }
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < rows.size(); ++i) out[i] = rows[i].second;
   return out;
 }
 
@@ -128,8 +142,8 @@ std::vector<Event*> Event::getEventsInTime(int64_t from, int64_t to) {
                  records::quoted(from) + " AND time <= " + records::quoted(to) + kInTimeOrder);
 }
 
-void Event::preCacheParticipants() {
-  fillParticipants(events().all(),
+void Event::preCacheParticipants(const std::vector<Event*>& listed) {
+  fillParticipants(listed,
                    "SELECT eid, aid, psid, pindex FROM " + records::table(kParticipants), nullptr);
 }
 
@@ -170,27 +184,24 @@ void Event::fillParticipants(
     const std::function<void(const std::vector<std::array<int, 4>>&)>& beforeFill) {
   // As readDetails would fill them: a changed or new event is never read again.
   // Those to fill get their (empty) lists first, so rows go straight into them.
-  std::vector<std::pair<int, Event*>> fresh;
+  std::vector<Event*> fresh;
   fresh.reserve(candidates.size());
+  int low = INT_MAX, high = INT_MIN;
   for (Event* e : candidates) {
     if (e == nullptr || e->participants || e->dirty() || e->eid == 0) continue;
     e->participants.emplace();
-    fresh.emplace_back(e->eid, e);
+    fresh.push_back(e);
+    low = std::min(low, e->eid);
+    high = std::max(high, e->eid);
   }
-  auto byEid = [](const std::pair<int, Event*>& a, const std::pair<int, Event*>& b) {
-    return a.first < b.first;
-  };
-  // Listed by id already, as the cache keeps them, unless the caller's order is another.
-  if (!std::is_sorted(fresh.begin(), fresh.end(), byEid))
-    std::sort(fresh.begin(), fresh.end(), byEid);
-  // Every participant row asks for its event: a slot per id where the ids are
-  // dense, as AUTO_INCREMENT makes them, rather than a search through them all.
+  // Every participant row of the game asks for its event: a slot per id where the
+  // ids are dense, as AUTO_INCREMENT makes them, rather than a search through them.
   std::vector<Event*> slots;
-  const int low = fresh.empty() ? 0 : fresh.front().first;
-  if (!fresh.empty() &&
-      int64_t{fresh.back().first} - low < 4 * static_cast<int64_t>(fresh.size()) + 1024) {
-    slots.resize(static_cast<size_t>(fresh.back().first - low) + 1);
-    for (const auto& [eid, e] : fresh) slots[static_cast<size_t>(eid - low)] = e;
+  if (!fresh.empty() && int64_t{high} - low < 4 * static_cast<int64_t>(fresh.size()) + 1024) {
+    slots.resize(static_cast<size_t>(high - low) + 1);
+    for (Event* e : fresh) slots[static_cast<size_t>(e->eid - low)] = e;
+  } else {
+    std::sort(fresh.begin(), fresh.end(), [](Event* a, Event* b) { return a->eid < b->eid; });
   }
   auto freshEvent = [&](int eid) -> Event* {
     if (!slots.empty()) {
@@ -199,14 +210,18 @@ void Event::fillParticipants(
                  ? slots[static_cast<size_t>(slot)]
                  : nullptr;
     }
-    auto it =
-        std::lower_bound(fresh.begin(), fresh.end(), std::pair<int, Event*>(eid, nullptr), byEid);
-    return it != fresh.end() && it->first == eid ? it->second : nullptr;
+    auto it = std::lower_bound(fresh.begin(), fresh.end(), eid,
+                               [](Event* e, int id) { return e->eid < id; });
+    return it != fresh.end() && (*it)->eid == eid ? *it : nullptr;
   };
   try {
     // Streamed, only the rows of events to fill kept: four numbers each rather
-    // than the whole result beside the lists made from it.
+    // than the whole result beside the lists made from it. They come in the
+    // table's order, by assassin: filed in that order, each row would reach for
+    // another event's list in memory, so they are sorted by event first and each
+    // list is then made in one go, the events in the order they lie in memory.
     std::vector<std::array<int, 4>> rows;
+    rows.reserve(fresh.size() * 3);  // an event names two or three assassins as a rule
     ResultSet rs = DatabaseBackend::queryStreaming(sql);
     while (rs.next()) {
       const int eid = rs.getInt(1);
@@ -218,7 +233,7 @@ void Event::fillParticipants(
     fileParticipantRows(rows, freshEvent);
   } catch (...) {
     // Lists half filled must not pass for read: each event reads its own later.
-    for (const auto& [eid, e] : fresh) e->participants.reset();
+    for (Event* e : fresh) e->participants.reset();
     throw;
   }
 }

@@ -236,7 +236,12 @@ void Player::readTexts(const ResultSet& rs, int first) {
 
 std::vector<Player*> Player::getAllPlayers() { return listing(""); }
 
-std::vector<Player*> Player::getAllPlayersOrderByName() { return listing(" ORDER BY name"); }
+std::vector<Player*> Player::getAllPlayersOrderByName() {
+  // Names the server's collation holds equal ("ann", "Ann", "Zoe", "Zoë") come by
+  // id, as the assassins by their players' names do: its sort leaves them in no
+  // order of its own.
+  return listing(" ORDER BY name, pid");
+}
 
 std::vector<Player*> Player::listing(const std::string& order) {
   ResultSet rs = DatabaseBackend::query(
@@ -280,17 +285,38 @@ void Player::associatePlayersWithAssassins() {
   rs.close();
 }
 
-void Player::preCacheWithAssassins() {
+void Player::preCacheWithAssassins(bool nameOrder) {
   // Once per process: what it would bring a second time is already in memory.
   static bool loaded = false;
   if (loaded) return;
   loaded = true;
-  std::vector<Player*> listed = getAllPlayers();
+  // Names and addresses only: what the pages that list records show of a player
+  // and what their ownership checks compare. A page that shows more of one player
+  // reads that player's row when it asks.
+  std::vector<Player*> listed;
+  {
+    ResultSet rs = DatabaseBackend::queryStreaming(
+        "SELECT pid, name, email FROM " + records::table(kTable) +
+        (nameOrder ? " ORDER BY name, pid" : ""));
+    while (rs.next()) {
+      const int id = rs.getInt(1);
+      Player* p = players().find(id);
+      if (p == nullptr && id != 0) {
+        p = new Player(id);
+        if (std::optional<std::string_view> cell = rs.getView(2)) p->name = std::string(*cell);
+        if (std::optional<std::string_view> cell = rs.getView(3)) p->email = std::string(*cell);
+        players().put(id, p);
+      }
+      if (p) listed.push_back(p);
+    }
+    rs.close();
+  }
   // (player, assassin) in the order of the assassins' ids, then grouped by player
   // keeping that order: a list per player without a tree node for each.
   std::vector<std::pair<Player*, Assassin*>> owned;
-  ResultSet rs = DatabaseBackend::query("SELECT aid, pid FROM " + records::table("_assassins") +
-                                        " ORDER BY aid");
+  // Streamed: the loop only files objects and asks the server nothing.
+  ResultSet rs = DatabaseBackend::queryStreaming("SELECT aid, pid FROM " +
+                                                 records::table("_assassins") + " ORDER BY aid");
   while (rs.next()) {
     Assassin* a = Assassin::getByAid(rs.getInt(1));
     if (a == nullptr) continue;
@@ -315,6 +341,19 @@ void Player::preCacheWithAssassins() {
   for (Player* p : listed) give(p);
   // Assassins whose player has no row still name it, as their own read would.
   for (const auto& [p, a] : owned) give(p);
+  if (!nameOrder) return;
+  // The assassins by their players' names as getAllAssassinsOrderByRealName lists
+  // them from these rows: the players with a row in name order, each player's
+  // assassins by id.
+  std::vector<Assassin*> byName;
+  byName.reserve(owned.size());
+  for (Player* p : listed) {
+    auto it = std::lower_bound(owned.begin(), owned.end(), p, [&before](const auto& entry, Player* q) {
+      return before(entry.first, q);
+    });
+    for (; it != owned.end() && it->first == p; ++it) byName.push_back(it->second);
+  }
+  Assassin::keepNameOrder(std::move(byName));
 }
 
 void Player::preCacheOfAssassins(const std::vector<int>& aids) {

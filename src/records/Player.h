@@ -39,10 +39,14 @@ class Player : public CanonicalEntity {
   static std::vector<PlayerViewer> getAllPlayerViewers();
   // Gives every assassin its player and every player its list, from one query.
   static void associatePlayersWithAssassins();
-  // Every player's row and every assassin's player, in two statements, for pages
-  // that name many assassins. Only what is not read yet is filled: a record read
-  // or changed in this run keeps what it holds.
-  static void preCacheWithAssassins();
+  // Every player's name and address and every assassin's player, in two
+  // statements, for pages that name many assassins (the rest of a player's row is
+  // read when asked for). Only what is not read yet is filled: a record read or
+  // changed in this run keeps what it holds. Once per process. With `nameOrder`
+  // the players come in name order, and the next
+  // Assassin::getAllAssassinsOrderByRealName lists from these rows instead of
+  // reading them again.
+  static void preCacheWithAssassins(bool nameOrder = false);
   // The same for the players of these assassins only (their lists of assassins
   // are left unread), in two statements; none for no ids.
   static void preCacheOfAssassins(const std::vector<int>& aids);

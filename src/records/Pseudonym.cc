@@ -114,15 +114,17 @@ void Pseudonym::writeDetails() {
 
 void Pseudonym::loadRows(std::vector<Pseudonym*>* out, const std::string& where) {
   try {
-    ResultSet rs = DatabaseBackend::query("SELECT psid, assassin, pseudonym FROM " +
-                                          records::table(kTable) + where);
+    // Streamed and read by position: the loop only files new objects, and a
+    // picker loads every pseudonym of the game.
+    ResultSet rs = DatabaseBackend::queryStreaming("SELECT psid, assassin, pseudonym FROM " +
+                                                   records::table(kTable) + where);
     while (rs.next()) {
-      int id = rs.getInt("psid");
+      int id = rs.getInt(1);
       Pseudonym* p = pseudonyms().find(id);
       if (p == nullptr && id != 0) {
         p = new Pseudonym(id);
-        p->assassin = Assassin::getByAid(rs.getInt("assassin"));
-        p->pseud = rs.getString("pseudonym");
+        p->assassin = Assassin::getByAid(rs.getInt(2));
+        if (std::optional<std::string_view> text = rs.getView(3)) p->pseud = std::string(*text);
         pseudonyms().put(id, p);
       }
       if (p && out) out->push_back(p);

@@ -195,17 +195,19 @@ void Report::writeDetails() {
 
 void Report::loadRows(std::vector<Report*>* out, const std::string& where) {
   try {
-    ResultSet rs = DatabaseBackend::query("SELECT rid, event, assassin, pseudonym, text FROM " +
-                                          records::table(kTable) + where);
+    // Streamed and read by position: the loop only files new objects (the records
+    // it names are stubs until asked for), and a picker lists every report.
+    ResultSet rs = DatabaseBackend::queryStreaming(
+        "SELECT rid, event, assassin, pseudonym, text FROM " + records::table(kTable) + where);
     while (rs.next()) {
-      int id = rs.getInt("rid");
+      int id = rs.getInt(1);
       Report* r = reports().find(id);
       if (r == nullptr && id != 0) {
         r = new Report(id);
-        r->event = Event::getByID(rs.getInt("event"));
-        r->assassin = Assassin::getByAid(rs.getInt("assassin"));
-        r->pseudonym = Pseudonym::getByPsid(rs.getInt("pseudonym"));
-        r->text = rs.getString("text");
+        r->event = Event::getByID(rs.getInt(2));
+        r->assassin = Assassin::getByAid(rs.getInt(3));
+        r->pseudonym = Pseudonym::getByPsid(rs.getInt(4));
+        if (std::optional<std::string_view> text = rs.getView(5)) r->text = std::string(*text);
         r->read = true;
         reports().put(id, r);
       }

@@ -44,6 +44,7 @@ unsigned firstFailure = 0;        // the error number of the first failed statem
 bool writeInTransaction = false;  // a write ran in the open transaction
 bool committedWrite = false;      // a write has been committed
 bool unknownOutcome = false;      // a commit's answer was lost: it may have been stored
+int64_t writeStatements = 0;      // statements sent that change rows or tables (writesSent)
 // Run once before the next write statement (beforeFirstWrite).
 std::function<void()> firstWriteHook;
 // The opening statement of the transaction just begun, until it is sent with the
@@ -222,7 +223,9 @@ MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
     unsentStart = nullptr;
     if (MYSQL_RES* none = run(start, false, false)) mysql_free_result(none);
   }
-  if (firstWriteHook && isWrite(sql)) {
+  const bool write = isWrite(sql);
+  if (write) ++writeStatements;
+  if (firstWriteHook && write) {
     // Dropped before it runs: one that throws is not run again by the rollback.
     const std::function<void()> hook = std::move(firstWriteHook);
     firstWriteHook = nullptr;
@@ -234,7 +237,7 @@ MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
     // The client library's own errors mean the connection went: the server may
     // have carried out a commit (or a write that commits itself) and lost only
     // its answer. A server's error is an answer: nothing was stored.
-    const bool commits = sql == "COMMIT" ? writeInTransaction : !inTransaction && isWrite(sql);
+    const bool commits = sql == "COMMIT" ? writeInTransaction : !inTransaction && write;
     if (commits && number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) unknownOutcome = true;
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
@@ -243,7 +246,7 @@ MYSQL_RES* run(const std::string& sql, bool streaming, bool inTransaction) {
     noteFailure(mysql_errno(connection));
     throw AssassinSQLException(std::string(mysql_error(connection)));
   }
-  if (isWrite(sql)) (inTransaction ? writeInTransaction : committedWrite) = true;
+  if (write) (inTransaction ? writeInTransaction : committedWrite) = true;
   return result;
 }
 
@@ -280,31 +283,46 @@ void DatabaseBackend::execute(const std::string& sql) {
   if (affected > 0) (inTransaction ? pendingChangedRows : changedRows) += affected;
 }
 
+namespace {
+
+// A streamed result and the connection it came over. Freeing the result reads and
+// drops the rows not yet fetched, so the connection is usable again whenever the
+// result is closed or destroyed.
+struct Streamed {
+  Streamed(MYSQL_RES* result, MYSQL* conn) : result(result), conn(conn) {}
+  ~Streamed() { mysql_free_result(result); }
+  Streamed(const Streamed&) = delete;
+  Streamed& operator=(const Streamed&) = delete;
+  MYSQL_RES* result;
+  MYSQL* conn;
+};
+
+bool fetchStreamed(void* context, const char* const*& row, const unsigned long*& lengths) {
+  auto* streamed = static_cast<Streamed*>(context);
+  MYSQL_ROW next = mysql_fetch_row(streamed->result);
+  if (next == nullptr) {
+    if (mysql_errno(streamed->conn) != 0) {
+      noteFailure(mysql_errno(streamed->conn));
+      throw AssassinSQLException(std::string(mysql_error(streamed->conn)));
+    }
+    return false;
+  }
+  lengths = mysql_fetch_lengths(streamed->result);
+  row = next;
+  return true;
+}
+
+}  // namespace
+
 ResultSet DatabaseBackend::queryStreaming(const std::string& sql) {
   MYSQL_RES* result = run(sql, true, inTransaction);
   if (result == nullptr) return ResultSet();
-  // Freeing a streamed result reads and drops the rows not yet fetched, so the
-  // connection is usable again whenever the result is closed or destroyed.
-  std::shared_ptr<MYSQL_RES> owner(result, mysql_free_result);
-  MYSQL* conn = connection;
-  const unsigned fieldCount = mysql_num_fields(result);
-  ResultSet::Fetch fetch = [result, conn, fieldCount](const char* const*& row,
-                                                      std::vector<uint32_t>& lengths) {
-    MYSQL_ROW next = mysql_fetch_row(result);
-    if (next == nullptr) {
-      if (mysql_errno(conn) != 0) {
-        noteFailure(mysql_errno(conn));
-        throw AssassinSQLException(std::string(mysql_error(conn)));
-      }
-      return false;
-    }
-    const unsigned long* rowLengths = mysql_fetch_lengths(result);
-    lengths.assign(rowLengths, rowLengths + fieldCount);
-    row = next;
-    return true;
-  };
-  return ResultSet(columnNames(result), std::move(fetch), std::move(owner));
+  auto owner = std::make_shared<Streamed>(result, connection);
+  void* context = owner.get();
+  return ResultSet(columnNames(result), &fetchStreamed, context, std::move(owner));
 }
+
+int64_t DatabaseBackend::writesSent() { return writeStatements; }
 
 void DatabaseBackend::beforeFirstWrite(std::function<void()> hook) {
   firstWriteHook = std::move(hook);

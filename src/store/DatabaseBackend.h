@@ -78,6 +78,10 @@ class DatabaseBackend {
   // count once it commits). The web program takes a form as acted on once its post
   // changed a row.
   static int64_t rowsChanged() { return changedRows; }
+  // How many statements that change rows or tables this process has sent, whether
+  // they changed any or not: rows a listing kept from earlier are the table's only
+  // while this has not moved.
+  static int64_t writesSent();
   // Whether a player row has this address, its ASCII letters in either case, and
   // exactly this password (compared as bytes); false on any error.
   static bool validateUser(const std::optional<std::string>& email,

@@ -28,22 +28,26 @@ bool sameName(const std::string& lowered, const std::string& name) {
   return true;
 }
 
-// NULL, empty and anything without a leading number give 0.
-int64_t toLong(std::optional<std::string_view> text) {
-  if (!text) return 0;
+[[gnu::noinline]] int64_t parsedLong(std::string_view text) {
+  return parseWhole<int64_t, NumberRule::kLeading>(text).value_or(0);
+}
+
+// Empty and anything without a leading number give 0.
+inline int64_t toLong(std::string_view text) {
   // Ids and times are digits alone, read here without the general parser: a
   // picker reads a hundred thousand of them.
-  if (!text->empty() && text->size() <= 18) {
-    int64_t value = 0;
-    for (char c : *text) {
-      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-      if (digit > 9) return parseWhole<int64_t, NumberRule::kLeading>(*text).value_or(0);
-      value = value * 10 + digit;
-    }
-    return value;
+  if (text.empty() || text.size() > 18) return parsedLong(text);
+  int64_t value = 0;
+  for (char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9) return parsedLong(text);
+    value = value * 10 + digit;
   }
-  return parseWhole<int64_t, NumberRule::kLeading>(*text).value_or(0);
+  return value;
 }
+
+// NULL reads as 0 too.
+int64_t toLong(std::optional<std::string_view> text) { return text ? toLong(*text) : 0; }
 
 bool truth(std::optional<std::string_view> text) {
   if (!text || text->empty()) return false;
@@ -89,15 +93,16 @@ ResultSet::ResultSet(std::vector<std::string> columns, std::vector<const char* c
   for (auto& c : columns) columns_.push_back(lower(std::move(c)));
 }
 
-ResultSet::ResultSet(std::vector<std::string> columns, Fetch fetch, std::shared_ptr<void> owner)
-    : owner_(std::move(owner)), fetch_(std::move(fetch)), streaming_(true) {
+ResultSet::ResultSet(std::vector<std::string> columns, Fetch fetch, void* context,
+                     std::shared_ptr<void> owner)
+    : owner_(std::move(owner)), fetch_(fetch), context_(context), streaming_(true) {
   columns_.reserve(columns.size());
   for (auto& c : columns) columns_.push_back(lower(std::move(c)));
 }
 
 bool ResultSet::next() {
   if (streaming_) {
-    if (fetch_ && fetch_(streamRow_, lengths_)) return true;
+    if (fetch_ && fetch_(context_, streamRow_, streamLengths_)) return true;
     // Past the end: the connection may take the next statement.
     close();
     return false;
@@ -123,7 +128,7 @@ std::optional<std::string_view> ResultSet::cell(size_t index) const {
     if (index >= columns_.size()) throw AssassinSQLException("Column index out of range.");
     const char* data = streamRow_[index];
     if (data == nullptr) return std::nullopt;
-    return std::string_view(data, lengths_[index]);
+    return std::string_view(data, streamLengths_[index]);
   }
   if (current_ < 0 || current_ >= static_cast<long>(rows_.size())) {
     throw AssassinSQLException("No current row in result set.");
@@ -172,13 +177,24 @@ std::optional<std::string_view> ResultSet::getView(int position) const {
 
 int32_t ResultSet::getInt(int position) const { return static_cast<int32_t>(getLong(position)); }
 
-int64_t ResultSet::getLong(int position) const { return toLong(getView(position)); }
+int64_t ResultSet::getLong(int position) const {
+  // A streamed row's cell read in place, without the optional of cell(): the
+  // listings read every id of their rows by position.
+  if (streaming_ && streamRow_ != nullptr && position >= 1 &&
+      static_cast<size_t>(position) <= columns_.size()) {
+    const char* data = streamRow_[position - 1];
+    return data == nullptr ? 0 : toLong(std::string_view(data, streamLengths_[position - 1]));
+  }
+  return toLong(getView(position));
+}
 
 bool ResultSet::getBoolean(int position) const { return truth(getView(position)); }
 
 void ResultSet::close() {
   fetch_ = nullptr;
+  context_ = nullptr;
   streamRow_ = nullptr;
+  streamLengths_ = nullptr;
   rows_.clear();
   lengths_.clear();
   owner_.reset();

@@ -28,10 +28,14 @@ class ResultSet {
   // (nullptr for NULL), and `lengths` row after row.
   ResultSet(std::vector<std::string> columns, std::vector<const char* const*> rows,
             std::vector<uint32_t> lengths, std::shared_ptr<const void> owner);
-  // Rows from `fetch`, which sets the next row's pointers and lengths and answers
-  // false after the last; `owner` is released by close() or when the result goes.
-  using Fetch = std::function<bool(const char* const*& row, std::vector<uint32_t>& lengths)>;
-  ResultSet(std::vector<std::string> columns, Fetch fetch, std::shared_ptr<void> owner);
+  // Rows from `fetch(context, ...)`, which points `row` and `lengths` at the next
+  // row's cells and their lengths (valid until the next call) and answers false
+  // after the last; `owner`, which keeps `context` alive, is released by close()
+  // or when the result goes. A plain function: it runs for every row of the
+  // largest listings.
+  using Fetch = bool (*)(void* context, const char* const*& row, const unsigned long*& lengths);
+  ResultSet(std::vector<std::string> columns, Fetch fetch, void* context,
+            std::shared_ptr<void> owner);
 
   // Moves to the next row; false past the last one. Starts before the first row.
   bool next();
@@ -62,12 +66,14 @@ class ResultSet {
 
   std::vector<std::string> columns_;  // lower-cased names
   std::vector<const char* const*> rows_;
-  std::vector<uint32_t> lengths_;  // row after row; when streaming, the current row's
+  std::vector<uint32_t> lengths_;  // row after row
   std::shared_ptr<const void> owner_;
   long current_ = -1;
   // Streaming only.
-  Fetch fetch_;
+  Fetch fetch_ = nullptr;
+  void* context_ = nullptr;
   const char* const* streamRow_ = nullptr;  // nullptr before the first and after the last
+  const unsigned long* streamLengths_ = nullptr;  // the current row's
   bool streaming_ = false;
 };
 

@@ -13,8 +13,9 @@ class Event;
 
 namespace oxmere::listing {
 
-// Assassins named by their players (assassin pickers): every player with their
-// assassins.
+// Assassins named by their players (assassin pickers): every player's name and
+// address with their assassins, read in name order, so that the listing of the
+// assassins by name that follows takes these rows rather than reading them again.
 void assassins();
 // Events named by their listing text (the umpire's event pickers): the events
 // with a headline, their participants, the pseudonyms those used and the

@@ -86,8 +86,9 @@ TEST(XmlCharsTest, EscapersLeaveOutWhatXmlForbidsAndKeepTheRest) {
 }
 
 TEST(XmlCharsTest, EscapersFindWhatTheyChangeAtAnyPlaceInALongText) {
-  // Plain runs are passed over eight bytes at a time: a byte to change or drop
-  // must be found wherever it falls in such a group, at its edges too.
+  // Plain runs are passed over sixteen or eight bytes at a time: a byte to change
+  // or drop must be found wherever it falls in such a group, at its edges too, in
+  // the first group of a text and in a later one.
   const struct {
     std::string in;
     std::string out;
@@ -95,9 +96,9 @@ TEST(XmlCharsTest, EscapersFindWhatTheyChangeAtAnyPlaceInALongText) {
                {"'", "&#39;"},    {"\x01", ""},      {"\t", "\t"},          {"\x7F", "\x7F"},
                {"~", "~"},        {" ", " "},        {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", ""}};
   for (const auto& mark : marks) {
-    for (size_t at = 0; at < 20; ++at) {
+    for (size_t at = 0; at < 40; ++at) {
       SCOPED_TRACE(testing::PrintToString(mark.in) + " at " + std::to_string(at));
-      const std::string before(at, 'a'), after(19 - at, 'b');
+      const std::string before(at, 'a'), after(39 - at, 'b');
       EXPECT_EQ(Tools::escapeWhole(before + mark.in + after, true), before + mark.out + after);
     }
   }

@@ -161,8 +161,9 @@ TEST_F(EventTest, BulkReadsGiveEachEventItsParticipantsByNumber) {
                                   "h"};
   ASSERT_EQ(Event::getEventsInTime(0, 100).size(), 3u);
   Event::preCacheSubClasses(0, 100);
-  ASSERT_EQ(Event::getAllEventsWithHeadline().size(), 6u);
-  Event::preCacheParticipants();
+  const std::vector<Event*> listed = Event::getAllEventsWithHeadline();
+  ASSERT_EQ(listed.size(), 6u);
+  Event::preCacheParticipants(listed);
   // Every list is read now: taking the rows away changes nothing shown.
   sql("DELETE FROM " + T("_eventparticipants"));
   for (int eid = 1; eid <= 6; ++eid) {
@@ -180,8 +181,9 @@ TEST_F(EventTest, BulkReadsOfFarApartIdsGiveWhatEachEventReadsAlone) {
   sql("INSERT INTO " + T("_eventparticipants") +
       " (aid, eid, psid, pindex) VALUES (2, 90000, 0, 1), (1, 90000, 0, 1), (2, 1, 0, 2),"
       " (1, 1, 0, 1)");
-  ASSERT_EQ(Event::getAllEventsWithHeadline().size(), 2u);
-  Event::preCacheParticipants();
+  const std::vector<Event*> listed = Event::getAllEventsWithHeadline();
+  ASSERT_EQ(listed.size(), 2u);
+  Event::preCacheParticipants(listed);
   sql("DELETE FROM " + T("_eventparticipants"));
   // As each event's own read shows them: Bob's row comes after Ann's.
   EXPECT_EQ(Event::getByID(1)->getPrintable(), "[1-1-1970 0:00:00] Ann Bob");
@@ -276,9 +278,16 @@ TEST_F(EventTest, PickersListInTheServersTimeOrderAndReadTheRestWhenAsked) {
       "(1, 'a', 300, 7, 1, 0), (2, 'b', NULL, 8, 0, 1), (3, 'c', 300, 9, 1, 1), "
       "(4, 'd', -5, 10, 0, 0), (5, '', 1, 11, 1, 1), (6, 'f', 0, 12, 1, 1), "
       "(7, 'g', 20, 13, 0, 1), (8, '  ', 2, 14, 1, 1)");
+  // An event already in memory, its time changed there, keeps its place by its row.
+  Event* changed = Event::getByID(1);
+  changed->setEventTime(-100);
   std::string listed;
-  for (Event* e : Event::getAllEventsWithHeadline())
+  for (Event* e : Event::getAllEventsWithHeadline()) {
     listed += (listed.empty() ? "" : ";") + std::to_string(e->getEid());
+    if (e->getEid() == 1) {
+      EXPECT_EQ(e, changed);
+    }
+  }
   EXPECT_EQ(listed, rows("SELECT eid AS c1 FROM " + T("_events") +
                              " WHERE headline != '' ORDER BY time, eid",
                          1));

@@ -129,6 +129,28 @@ TEST_F(PlayerTest, ListingsKeepCachedObjectsAndAssociate) {
   EXPECT_EQ(PlayerViewer(amy).getName(), "Amy");
 }
 
+TEST_F(PlayerTest, NamesTheServerHoldsEqualComeById) {
+  // Symptom: players whose names the server's collation holds equal (case, accents,
+  // trailing blanks) came in no fixed order (past 256 such rows, the server's sort
+  // dealt them out in runs), so a page listing them by name could change from one
+  // request to the next.
+  const char* const names[] = {"ann", "Zoe", "Ann", "Zo\xC3\xAB", "ANN", "ann "};
+  std::string values, ann, zoe;
+  for (int pid = 1; pid <= 300; ++pid) {
+    const int kind = pid % 6;
+    values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(pid) + ", '" +
+              names[kind] + "')";
+    std::string& group = kind == 1 || kind == 3 ? zoe : ann;
+    group += (group.empty() ? "" : ";") + std::to_string(pid);
+  }
+  sql("INSERT INTO " + T("_players") + " (pid, name) VALUES " + values);
+  std::string listed;
+  for (Player* p : Player::getAllPlayersOrderByName())
+    listed += (listed.empty() ? "" : ";") + std::to_string(p->getPid());
+  EXPECT_EQ(listed, ann + ";" + zoe);
+  EXPECT_EQ(listed, rows("SELECT pid AS c1 FROM " + T("_players") + " ORDER BY name, pid", 1));
+}
+
 TEST_F(PlayerTest, WritingAPlayerKeepsAssassinRowsAnotherRunAdded) {
   // Symptom: a player's write deleted all its assassin rows and inserted its list
   // again, so an assassin that another run added meanwhile was lost (and a crash

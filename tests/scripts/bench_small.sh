@@ -24,14 +24,16 @@ case "$which" in
           "generate-pages serial (K=1)" "engine: state build" "floor: table read" "floor: xsltproc") ;;
   web)
     rows=("command list" "minimal CGI" "minimal CGI, our libraries" "picker floor"
+          "picker floor: start" "picker floor: connect" "picker floor: log-in"
           "picker floor: rows read" "web dump-state"
-          "console dump-state" "update-state cycle")
+          "console dump-state" "update-state cycle" "command list, one address")
     for command in add-event add-event-with-report edit-event add-participant \
       change-participant-pseudonym add-report edit-report edit-assassin add-pseudonym \
       edit-pseudonym add-assassin set-password; do
       rows+=("listing $command")
     done
-    # Every request of the load runs answered as it must.
+    # Every request of the load runs answered as it must (the run from one address
+    # shows the server's cap: its refused connections are its point).
     for load in "minimal CGI" "command list"; do
       grep -q "^bench: N=100 load on the $load: .* errors=0 " "$log" ||
         { echo "bench_small: the load run on the $load had errors, or did not run"; exit 1; }

@@ -115,6 +115,13 @@ class ListingStatementsTest : public UmpireTest {
   long statements() { return counted("SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS"); }
   // Rows the server sent the program: what it read of the game.
   long rowsSent() { return counted("ROWS_SENT"); }
+  long bytesSent() { return counted("BYTES_SENT"); }
+  // Rows of one of the game's tables (this process's own statement, sent between
+  // the program's).
+  long rowsIn(const std::string& suffix, const std::string& where = "") {
+    ResultSet rs = DatabaseBackend::query("SELECT COUNT(*) FROM " + t(suffix) + where);
+    return rs.next() ? rs.getLong(1) : -1;
+  }
   long counted(const std::string& columns) {
     const std::optional<std::string> out =
         asServerRoot("SELECT " + columns + " FROM information_schema.USER_STATISTICS WHERE USER = '" +
@@ -185,6 +192,26 @@ TEST_F(ListingStatementsTest, AListingPageSendsNoMoreStatementsInALargerGame) {
     EXPECT_EQ(large.statements, small[i].statements);
     EXPECT_LE(large.statements, 30);
   }
+}
+
+TEST_F(ListingStatementsTest, AddParticipantReadsEachRowOnceAndOfAPlayerOnlyTheName) {
+  // Symptom: the umpire's add-participant read every assassin twice, and every
+  // player's whole row (address, notes, password) where the page shows the name.
+  grow(12);
+  const long expected = 1 /* the log-in's row */ + rowsIn("_players") + rowsIn("_assassins") +
+                        rowsIn("_events", " WHERE headline != ''") +
+                        rowsIn("_eventparticipants") + rowsIn("_pseudonyms");
+  long before = rowsSent();
+  const long bytesBefore = bytesSent();
+  request(root, "add-participant");
+  EXPECT_EQ(rowsSent() - before, expected);
+  const long bytes = bytesSent() - bytesBefore;
+  // Every player's address and notes grown by 2,000 bytes: none of it is sent.
+  DatabaseBackend::execute("UPDATE " + t("_players") +
+                           " SET address = REPEAT('a', 2000), notes = REPEAT('n', 2000)");
+  const long grownBefore = bytesSent();
+  request(root, "add-participant");
+  EXPECT_LT(bytesSent() - grownBefore - bytes, 2000);
 }
 
 TEST_F(ListingStatementsTest, APlayersPickersReadOnlyTheirOwnRecords) {
