@@ -125,6 +125,24 @@ class Site:
         except OSError:
             return ""
 
+    def error_log_digest(self, each=3):
+        """The error log with the flood an attack test causes cut short: of the
+        traffic limiter's lines of one message number, the first `each` and a
+        count of the rest, so that a failure's own lines and the test's report
+        still fit in what a CI run shows. The program's own lines are all kept."""
+        kept, left = [], {}
+        for line in self.error_log().splitlines():
+            kind = re.search(r"mod_qos\(\d+\)", line)
+            key = kind.group(0) if kind else None
+            if key is not None:
+                left[key] = left.get(key, 0) + 1
+                if left[key] > each:
+                    continue
+            kept.append(line)
+        kept += [f"... and {n - each} more {key} lines" for key, n in sorted(left.items())
+                 if n > each]
+        return "\n".join(kept)
+
     def request(self, path, method="GET", body=None, headers=None, source=None,
                 timeout=None):
         """One HTTPS request to this server, redirects not followed: (status,

@@ -92,7 +92,7 @@ class BrowserTest(unittest.TestCase):
             self.driver.quit()
             self.driver = None
         if failed:
-            print(f"--- the server's error log:\n{self.site.error_log()}")
+            print(f"--- the server's error log:\n{self.site.error_log_digest()}")
 
     def start(self):
         # The browser starts while the server does: on a busy machine each takes

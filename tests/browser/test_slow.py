@@ -22,7 +22,11 @@ SLOW = 64  # connections held open at once, half slow headers, half slow bodies
 SPREAD = ("127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.5")
 ONE_ADDRESS = 150  # the attack from one address: every worker the server has
 PAGE = "<html><body><p>News of the game</p></body></html>\n"
-ANSWERED_WITHIN = 10  # seconds, for a page and a log-in while an attack goes on
+# Seconds for a page and a log-in while an attack goes on. Before the server's
+# limits they went unanswered for 60 s and more, until the attack stopped; on a
+# loaded machine a log-in alone can take several seconds, and this test's own 150
+# attacking threads share one interpreter with the request that checks.
+ANSWERED_WITHIN = 30
 BODY_LIMIT = 1048576  # bytes: the largest form the server and the program take
 
 
@@ -154,14 +158,14 @@ class SlowClientsTest(flows.BrowserTest):
         status, _, body = self.site.request("/ketterby/pages/news00.html", source=source,
                                             timeout=within)
         self.assertEqual((status, body), (200, PAGE))
-        self.assertLess(time.monotonic() - began, within)
+        self.assertLess(time.monotonic() - began, within, "the news page's answer")
         began = time.monotonic()
         status, headers, body = self.site.request(
             "/ketterby/umpire.cgi", "POST",
             {"authuser": flows.UMPIRE[0], "authpw": flows.UMPIRE[1], "authlogin": "true",
              "submit": "Log In"},
             {"Origin": self.site.base}, source=source, timeout=within)
-        self.assertLess(time.monotonic() - began, within)
+        self.assertLess(time.monotonic() - began, within, "the log-in's answer")
         self.assertEqual(status, 200, body)
         self.assertIn(f"<title>{flows.TITLE}Select Command</title>", body)
         if flows.WITH_CGI_SO:
