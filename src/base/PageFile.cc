@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/Tools.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
@@ -50,12 +51,8 @@ bool PageFile::isTemporaryName(const std::string& name) {
 PageFile::PageFile(const std::string& path, mode_t mode) : finalPath(path) {
   removeLeftovers(path);
   // Beside the final file, so the rename stays within one file system.
-  std::string templ = path + ".tmp.XXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  fd = temporaryBeside(path, tempPath);
   if (fd < 0) fail("cannot create", path);
-  tempPath = name.data();
   // mkostemp makes 0600; pages must be readable by the web server.
   if (::fchmod(fd, mode) != 0) {
     int saved = errno;

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
+#include "base/Files.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 
@@ -46,18 +46,8 @@ std::string physical(const std::string& path) {
   return text;
 }
 
-std::string parentOf(const std::string& folder) {
-  const size_t slash = folder.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
-}
-
 bool within(const std::string& path, const std::string& folder) {
   return folder == "/" ? path != "/" : path.starts_with(folder + "/");
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // What a folder's mark says: nothing (no mark), the game folder it names, or why
@@ -80,16 +70,8 @@ Mark readMark(const std::string& path) {
   std::string problem;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     problem = "it is not a file";
-  } else {
-    char buffer[4096];
-    for (ssize_t n; text.size() <= kMarkLimit && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        problem = std::strerror(errno);
-        break;
-      }
-      text.append(buffer, static_cast<size_t>(n));
-    }
+  } else if (const int error = readAll(fd, text, kMarkLimit); error != 0) {
+    problem = std::strerror(error);
   }
   ::close(fd);
   if (!problem.empty()) return {true, "", problem};
@@ -110,9 +92,9 @@ bool names(const Mark& mark, const std::string& game) {
 // The game folder whose contents `folder` lies in: the nearest folder at or above
 // it that is `game` or holds a game's configuration. nullopt when there is none.
 std::optional<std::string> gameAround(const std::string& folder, const std::string& game) {
-  for (std::string at = folder;; at = parentOf(at)) {
+  for (std::string at = folder;; at = folderOf(at)) {
     if (at == game) return at;
-    if (exists((at == "/" ? "" : at) + "/" + kGameFile)) return at;
+    if (pathExists((at == "/" ? "" : at) + "/" + kGameFile)) return at;
     if (at == "/") return std::nullopt;
   }
 }
@@ -193,12 +175,9 @@ void PagesFolder::mark(const std::string& into, const std::string& gameFolder) {
       refuseMarked(physical(into), there, game);
     }
     // A PageFile's kind of temporary name, which carrying a folder over skips.
-    std::string temp = path + ".tmp.XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    std::string temp;
+    const int fd = temporaryBeside(path, temp);
     if (fd < 0) refuse("Cannot write the mark " + path + ": " + std::strerror(errno));
-    temp = name.data();
     // Read by every user who publishes the game (the web server's, the umpire's).
     int error = ::fchmod(fd, 0644) == 0 ? writeAll(fd, game + "\n") : errno;
     if (::close(fd) != 0 && error == 0) error = errno;

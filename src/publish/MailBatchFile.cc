@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/WriteAll.h"
 #include "exceptions/IOException.h"
 #include "store/DatabaseBackend.h"
@@ -37,12 +38,6 @@ namespace {
 
 constexpr const char* kPendingSuffix = ".flags.pending";
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string baseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -50,11 +45,6 @@ std::string baseOf(const std::string& path) {
 
 std::string within(const std::string& folder, const std::string& name) {
   return folder == "." ? name : folder + (folder.ends_with("/") ? "" : "/") + name;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -85,13 +75,8 @@ bool temporaryOf(const std::string& name, const std::string& of) {
 // A new file beside `beside` that only its writer knows of, readable by its owner
 // alone; IOException naming the batch `batch` when the folder refuses it.
 int temporary(const std::string& beside, const std::string& batch, std::string& made) {
-  std::vector<char> name(beside.begin(), beside.end());
-  const std::string tail = ".tmp.XXXXXX";
-  name.insert(name.end(), tail.begin(), tail.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  const int fd = temporaryBeside(beside, made);
   if (fd < 0) fail("cannot write " + batch, errno);
-  made = name.data();
   return fd;
 }
 
@@ -110,17 +95,6 @@ void giveToFolder(int fd, const std::string& folder) {
       (dir.st_mode & S_IXGRP) && !(dir.st_mode & S_IWOTH))
     mode |= 0060;
   ::fchmod(fd, mode);
-}
-
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return text;
-    text.append(buffer, static_cast<size_t>(n));
-  }
 }
 
 void undoAll(const MailFlags::Record& record) {
@@ -155,7 +129,9 @@ std::optional<std::string> recoverOne(const std::string& folder, const std::stri
   if (::fstat(fd, &held) != 0 || ::lstat(pending.c_str(), &there) != 0 ||
       held.st_ino != there.st_ino || held.st_dev != there.st_dev)
     return std::nullopt;  // finished or cleared meanwhile by another run
-  const std::string text = readAll(fd);
+  // A read that fails leaves the text cut short, which counts as a record cut short.
+  std::string text;
+  (void)readAll(fd, text);
   std::optional<MailFlags::Record> record;
   if (MailFlags::isWhole(text)) {
     try {
@@ -173,8 +149,8 @@ std::optional<std::string> recoverOne(const std::string& folder, const std::stri
            "' was stopped before anything of it was stored; what it left was cleared.";
   }
   const std::string made = within(folder, record->pendingBatch);
-  const bool placed = (exists(batch) || exists(batch + ".sent")) &&
-                      (!exists(made) || sameFile(made, batch));
+  const bool placed = (pathExists(batch) || pathExists(batch + ".sent")) &&
+                      (!pathExists(made) || sameFile(made, batch));
   if (placed) {
     ::unlink(made.c_str());
     if (::rename(pending.c_str(), MailBatchFile::flagsPath(batch).c_str()) != 0)

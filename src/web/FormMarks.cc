@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Files.h"
 #include "base/Fnv1a.h"
 #include "base/KeyFiles.h"
 #include "base/KeyFolder.h"
@@ -104,18 +105,9 @@ std::optional<std::string> FormMarks::nextStep(const std::string& mark, int64_t 
     throw failure("read", errno);
   }
   std::string text;
-  char buffer[512];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      throw failure("read", error);
-    }
-    text.append(buffer, static_cast<size_t>(got));
-  }
+  const int error = readAll(fd, text);
   close(fd);
+  if (error != 0) throw failure("read", error);
   // A step cut short (the writer killed) is no step; the mark is used all the same.
   if (text.empty() || text.back() != '\n') return "";
   text.pop_back();
