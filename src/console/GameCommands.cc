@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/Tools.h"
 #include "console/Dialogue.h"
 #include "console/MenuSelection.h"
@@ -120,10 +121,7 @@ void vantrel::generateMail(const PluginMap& plugins, const ParamMap& params) {
   // what making it changed is stored; standard output or a pipe is written after.
   const std::optional<std::string> file = MailBatch::replacedFile(output);
   if (file) {
-    const size_t slash = file->rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : file->substr(0, slash);
-    for (const std::string& line : MailBatchFile::recover(folder))
+    for (const std::string& line : MailBatchFile::recover(folderOf(*file)))
       std::cerr << "vantrel: " << line << std::endl;
   }
 
@@ -145,13 +143,12 @@ void vantrel::generateMail(const PluginMap& plugins, const ParamMap& params) {
     return;
   }
   // A batch of no message is a file of one empty line, which nobody sends.
-  MailBatchFile::store(*file, batch.empty() ? "\n" : batch, MailBatchFile::Placing::kReplace,
-                       true, [&] {
-                         DatabaseBackend::commitAll();
-                         // The umpire's own mail: what a new batch would not hold again.
-                         return MailFlags::Record{force || !extra.empty(), "",
-                                                  MailFlags::of(letters)};
-                       });
+  MailBatchFile::store(
+      *file, batch.empty() ? "\n" : batch, MailBatchFile::Placing::kReplace, true, [&] {
+        DatabaseBackend::commitAll();
+        // The umpire's own mail: what a new batch would not hold again.
+        return MailFlags::Record{force || !extra.empty(), "", MailFlags::of(letters)};
+      });
 }
 
 std::string vantrel::sendEmails(const StateMap& states, const PluginMap& plugins, bool force,

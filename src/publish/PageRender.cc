@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/Files.h"
 #include "base/PagesFolder.h"
 #include "base/ProgramRun.h"
 #include "base/WholeNumber.h"
@@ -200,8 +201,8 @@ struct RenderBatch::Work {
   size_t next = 0;                   // the first rendering no worker has taken
   bool closing = false;
   bool abandoned = false;  // given up: what still ends says nothing
-  int running = 0;      // renderings started and not yet ended
-  long long inUse = 0;  // their estimates, added up
+  int running = 0;         // renderings started and not yet ended
+  long long inUse = 0;     // their estimates, added up
   int mostAtOnce = 0;
   std::vector<std::thread> workers;
   std::vector<Page> pages;
@@ -306,11 +307,7 @@ bool endsWith(const std::string& name, const std::string& end) {
 }
 
 // The game's own folder: the one its configuration lies in.
-std::string gameFolder() {
-  const std::string& file = Config::getFileName();
-  const size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
+std::string gameFolder() { return folderOf(Config::getFileName()); }
 
 }  // namespace
 
