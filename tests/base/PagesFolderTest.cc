@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,9 @@ namespace oxmere {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
 using Standing = PagesFolder::Standing;
 using Unmarked = PagesFolder::Unmarked;
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Two games side by side: this one in "game", the other in "demo", each with its
 // configuration; the demo's pages marked as its own.
@@ -162,7 +157,7 @@ TEST_F(PagesFolderTest, AFolderIsTheGamesOnlyWhenItIsItsOwn) {
 TEST_F(PagesFolderTest, AMarkNamesTheGameAndOnlyTheFirstOfTwoGamesGetsAFolder) {
   fs::create_directories(dir + "/pages");
   PagesFolder::mark(dir + "/pages", game + "/");
-  EXPECT_EQ(read(dir + "/pages/.vantrel-game"), game + "\n");
+  EXPECT_EQ(readFile(dir + "/pages/.vantrel-game"), game + "\n");
   struct stat st {};
   ASSERT_EQ(::stat((dir + "/pages/.vantrel-game").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -178,7 +173,7 @@ TEST_F(PagesFolderTest, AMarkNamesTheGameAndOnlyTheFirstOfTwoGamesGetsAFolder) {
                                   ". A game publishes only into a folder of its own: name a "
                                   "new or empty folder for this game's pages (path-to-pages).");
   }
-  EXPECT_EQ(read(dir + "/pages/.vantrel-game"), game + "\n");
+  EXPECT_EQ(readFile(dir + "/pages/.vantrel-game"), game + "\n");
   // Nothing but the mark: its temporary file is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/pages"), fs::directory_iterator()), 1);
 }

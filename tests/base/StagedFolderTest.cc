@@ -21,13 +21,9 @@ namespace oxmere {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
 using testsupport::snapshotOf;
 using Files = std::map<std::string, std::string>;
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class StagedFolderTest : public testsupport::ScratchDirTest {
  protected:
@@ -61,11 +57,11 @@ TEST_F(StagedFolderTest, CommitReplacesTheFolderWholeAndKeepsWhatTheNewContentsL
     EXPECT_EQ(staged.target(), folder);
     // Kept early: everything but the pages that will be written anew.
     staged.carryOver([](const std::string& name) { return name.ends_with(".html"); });
-    EXPECT_EQ(read(staged.path() + "/img/dagger.png"), "png");
+    EXPECT_EQ(readFile(staged.path() + "/img/dagger.png"), "png");
     EXPECT_FALSE(fs::exists(staged.path() + "/stale.html"));
     std::ofstream(staged.path() + "/news00.html") << "new news";
     // Until the switch the folder is the old one.
-    EXPECT_EQ(read(folder + "/news00.html"), "old news");
+    EXPECT_EQ(readFile(folder + "/news00.html"), "old news");
     staged.commit();
   }
   EXPECT_EQ(snapshotOf(folder), Files({{"news00.html", "new news"},

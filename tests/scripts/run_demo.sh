@@ -52,22 +52,12 @@ code3=$(sed -n 's/^WEB_SETUP_CODE_FILE=//p' "$state/web3/web.env")
 . "$state/db/db.env"
 demo_pages() { (cd "$game/pages" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 before=$(demo_pages)
-set_up_third() { # PATH-TO-PAGES: Done on the second game's set-up page, as a browser posts it
-  curl -ksf -o /dev/null "$url3" || fail "no set-up page at $url3"
-  curl -ksf -H "Origin: ${url3%/game3/*}" "$url3?setupgame" \
-    --data-urlencode "authcode=$(head -1 "$code3")" --data-urlencode "game_prefix=third" \
-    --data-urlencode "dbtype=mysql" --data-urlencode "dbhost=$DB_HOST" \
-    --data-urlencode "dbport=$DB_PORT" --data-urlencode "dbname=$DB_NAME" \
-    --data-urlencode "dbuser=$DB_USER" --data-urlencode "dbpass=" \
-    --data-urlencode "from-address=third@localhost" --data-urlencode "email-subject=Third" \
-    --data-urlencode "game-start-date=1-1-2026 0:00:00" \
-    --data-urlencode "default-headline=[P1] killed [P2]" --data-urlencode "path-to-pages=$1" \
-    --data-urlencode "cgiurl=/game3/umpire.cgi" --data-urlencode "news-page-name=news" \
-    --data-urlencode "updates-page-name=hups" --data-urlencode "headlines-page-name=head" \
-    --data-urlencode "xml-files=xml" --data-urlencode "umpire-name=Third Umpire" \
-    --data-urlencode "umpire-college=Town" --data-urlencode "umpire-address=Lodge" \
-    --data-urlencode "root-address=third@localhost" --data-urlencode "root-pw=third-pw-1" \
-    --data-urlencode "submit=Done" || fail "the set-up page did not answer Done"
+# shellcheck source=setup_page.sh
+. "$here/setup_page.sh"
+set_up_third() { # PATH-TO-PAGES: Done on the second game's set-up page
+  set_up_game "$url3" "$code3" game_prefix=third from-address=third@localhost \
+    email-subject=Third "path-to-pages=$1" "umpire-name=Third Umpire" \
+    root-address=third@localhost root-pw=third-pw-1
 }
 refusal="The pages folder $game/pages holds the pages of the game in $game. A game publishes only into a folder of its own"
 page=$(set_up_third "$game/pages/")

@@ -24,23 +24,11 @@ export BUILD_DIR=${1:?usage: second_game.sh BUILD_DIR}
 . "$state/db/db.env"
 # Not the demo's path: browsers keep one log-in per host and path, whatever the port.
 [ "$WEB_PATH" = game2 ] || fail "the second game is served under /$WEB_PATH/, not /game2/"
-origin=${WEB_URL%/game2/*}
-curl -ksf -o /dev/null "$WEB_URL" || fail "no set-up page at $WEB_URL"
-code=$(head -1 "$WEB_SETUP_CODE_FILE")
-page=$(curl -ksf -H "Origin: $origin" "$WEB_URL?setupgame" \
-  --data-urlencode "authcode=$code" --data-urlencode "game_prefix=second" \
-  --data-urlencode "dbtype=mysql" --data-urlencode "dbhost=$DB_HOST" \
-  --data-urlencode "dbport=$DB_PORT" --data-urlencode "dbname=$DB_NAME" \
-  --data-urlencode "dbuser=$DB_USER" --data-urlencode "dbpass=" \
-  --data-urlencode "from-address=umpire@localhost" --data-urlencode "email-subject=Second Game" \
-  --data-urlencode "game-start-date=1-1-2026 0:00:00" \
-  --data-urlencode "default-headline=[P1] killed [P2]" --data-urlencode "path-to-pages=pages/" \
-  --data-urlencode "cgiurl=/game2/umpire.cgi" --data-urlencode "news-page-name=news" \
-  --data-urlencode "updates-page-name=hups" --data-urlencode "headlines-page-name=head" \
-  --data-urlencode "xml-files=xml" --data-urlencode "umpire-name=Second Umpire" \
-  --data-urlencode "umpire-college=Town" --data-urlencode "umpire-address=Lodge" \
-  --data-urlencode "root-address=umpire@localhost" --data-urlencode "root-pw=second-pw-1" \
-  --data-urlencode "submit=Done") || fail "the set-up page did not answer Done"
+# shellcheck source=setup_page.sh
+. "$here/setup_page.sh"
+page=$(set_up_game "$WEB_URL" "$WEB_SETUP_CODE_FILE" game_prefix=second \
+  from-address=umpire@localhost "email-subject=Second Game" path-to-pages=pages/ \
+  "umpire-name=Second Umpire" root-address=umpire@localhost root-pw=second-pw-1)
 grep -q "The game has been created." <<<"$page" || { echo "$page" >&2; fail "Done made no game"; }
 
 # From another folder, as the README's recipe runs it.

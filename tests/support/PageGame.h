@@ -7,7 +7,6 @@
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "base/Tools.h"
@@ -22,16 +21,10 @@
 #include "support/Players.h"
 #include "support/Publishing.h"
 #include "support/Records.h"
+#include "support/ScratchDir.h"
 #include "support/TestGame.h"
 
 namespace testsupport {
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline bool fileExists(const std::string& path) { return std::ifstream(path).good(); }
 

@@ -100,6 +100,12 @@ class FormFields {
   void remove(const std::string& name) {
     std::erase_if(fields, [&](const auto& f) { return f.first == name; });
   }
+  // The form as sent with its submit button `label`: a browser posts only the
+  // button pressed, where the page read holds every button the form offers.
+  void press(const std::string& label) {
+    remove("submit");
+    fields.emplace_back("submit", label);
+  }
   // The names posted, in page order.
   std::vector<std::string> names() const {
     std::vector<std::string> out;

@@ -110,6 +110,12 @@ class MailSendTest : public UmpireTest {
     ASSERT_NE(a.page.find("has been stored in the file '" + name + "'."), std::string::npos)
         << a.page << a.err;
   }
+  // Stage 3: the batch `name` sent through the private Exim into an empty inbox, so
+  // that readBack() reads its messages alone.
+  CgiAnswer sendBatch(const std::string& name) {
+    emptyInbox();
+    return mail("pass=3&output=" + name, sendmail);
+  }
   // The addresses on the "RCPT TO:" lines of the batch file `name`.
   std::set<std::string> recipientsIn(const std::string& name) {
     const std::string batch = readFile(gameDir + "/" + name);
@@ -432,8 +438,7 @@ TEST_F(MailFromAPlayerTest, ABounceToAnAddressOfTheBatchIsNotItsMessagesDelivery
               "  senders = p40@example.org\n  allow_defer\n  data = :defer: held\n");
   std::ofstream(conf) << text;
   ASSERT_NO_FATAL_FAILURE(prepare("batch"));
-  emptyInbox();
-  const CgiAnswer a = mail("pass=3&output=batch", sendmail);
+  const CgiAnswer a = sendBatch("batch");
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_NE(a.page.find("   Messages in the batch: 40; accepted by the mail transfer agent: 40; "
                         "delivered: 38.\n"),
@@ -503,8 +508,7 @@ TEST_F(MailSendTest, ARefusedAddressBetweenTwoGoodOnesKeepsTheBatchWhole) {
           << a.page;
     }
     EXPECT_EQ(recipientsIn(name), good);
-    emptyInbox();
-    a = mail("pass=3&output=" + name, sendmail);
+    a = sendBatch(name);
     EXPECT_NE(a.page.find("   Email sent.\n   Messages in the batch: 2; accepted by the mail "
                           "transfer agent: 2; delivered: 2.\n"),
               std::string::npos)
@@ -620,8 +624,7 @@ TEST_F(MailSendTest, AForcedBatchThatFailsIsOfferedAgainAsItWas) {
   CgiAnswer a = mail("pass=2&force=on&output=forced&text=" + formEncode(text), "");
   ASSERT_NE(a.page.find("has been stored in the file 'forced'."), std::string::npos) << a.page;
   const std::string forced = readFile(gameDir + "/forced");
-  emptyInbox();
-  a = mail("pass=3&output=forced", sendmail);
+  a = sendBatch("forced");
   EXPECT_NE(a.page.find("   Messages in the batch: 40; accepted by the mail transfer agent: 40; "
                         "delivered: 38.\n"),
             std::string::npos)
@@ -647,8 +650,7 @@ TEST_F(MailSendTest, AForcedBatchThatFailsIsOfferedAgainAsItWas) {
             std::string::npos);
 
   refuse({});
-  emptyInbox();
-  a = mail("pass=3&output=forced-again", sendmail);
+  a = sendBatch("forced-again");
   EXPECT_NE(a.page.find("   Email sent.\n   Messages in the batch: 2; accepted by the mail "
                         "transfer agent: 2; delivered: 2.\n"),
             std::string::npos)

@@ -180,6 +180,25 @@ class OneTimeFormsTest : public UmpireTest {
     if (!page.formTokens.empty()) form.set("formtoken", page.formTokens[0]);
     return form;
   }
+  // Bob's assassin (#2) chosen as killed by Alice's (#1) on an Add Death form.
+  static void chooseBobKilledByAlice(FormFields& form) {
+    form.set("victim", ref("Assassin", 2));
+    form.set("killer", ref("Assassin", 1));
+    form.press("Add Death");
+  }
+  // Alice's add-event up to its Add Death step (the event "Ambush", her assassin and
+  // Bob's), that death chosen and not yet sent.
+  FormFields alicesAddDeath() {
+    FormFields death = formOf(umpire(
+        {"add-event",
+         withToken("add-event", alice,
+                   "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
+                       enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
+                       "&headline=Ambush&active=on&visible=on"),
+         alice}));
+    chooseBobKilledByAlice(death);
+    return death;
+  }
 
   // The assassin was made competent with a deadline long past: update-state asks
   // to make them incompetent.
@@ -614,18 +633,14 @@ TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
   EXPECT_EQ(deaths.get("event"), event);
   EXPECT_EQ(deaths.get("eventsig"), signature);
   EXPECT_EQ(deaths.get("pass"), "4");
-  deaths.set("victim", ref("Assassin", 2));
-  deaths.set("killer", ref("Assassin", 1));
-  deaths.remove("submit");
-  deaths.set("submit", "Add Death");
+  chooseBobKilledByAlice(deaths);
   const CgiRequest death(deaths.query(), deaths.body(), alice);
   EXPECT_NE(umpire(death).page.find("Added kill of assassin #2"), std::string::npos);
   FormFields more = formOf(umpire(death));
   EXPECT_EQ(more.get("event"), event);
   EXPECT_EQ(count("FROM " + t("_statechanges") + " WHERE class = 'oxmere.Death'"), "1\n");
   // On from there: No More Deaths, then the report, on the same event.
-  more.remove("submit");
-  more.set("submit", "No More Deaths");
+  more.press("No More Deaths");
   FormFields report = formOf(umpire({more.query(), more.body(), alice}));
   EXPECT_EQ(report.target, "umpire.cgi?add-report");
   EXPECT_EQ(report.get("event"), event);
@@ -674,8 +689,7 @@ TEST_F(OneTimeFormsTest, AStepSentAgainOffersTheNextStepOfTheSameRecord) {
   auto questions = [this](const std::string& query, const std::string& body) {
     return [=, this] {
       FormFields deaths = formOf(umpire({query, withToken(query, root, body), root}));
-      deaths.remove("submit");
-      deaths.set("submit", "No More Deaths");
+      deaths.press("No More Deaths");
       const FormFields form = formOf(umpire({deaths.query(), deaths.body(), root}));
       return CgiRequest(form.query(), form.body(), root);
     };
@@ -728,24 +742,12 @@ TEST_F(OneTimeFormsTest, APlayerLoggedInAgainAtAddDeathStillAddsTheDeath) {
   // When a player's log-in ended at the Add Death step, the form came back after
   // the log-in, and sent as told it was refused "That record is not yours": the
   // event stayed on the pages with no death, and the player had no way to add it.
-  const CgiAnswer step3 =
-      umpire({"add-event",
-              withToken("add-event", alice,
-                        "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
-                            enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
-                            "&headline=Ambush&active=on&visible=on"),
-              alice});
-  FormFields death = formOf(step3);
-  death.set("victim", ref("Assassin", 2));
-  death.set("killer", ref("Assassin", 1));
-  death.remove("submit");
-  death.set("submit", "Add Death");
+  const FormFields death = alicesAddDeath();
   const std::string relogged = cookieHeader(logIn(kPlayer, kPlayerPassword));
   const CgiAnswer again = umpire({death.query(), death.body(), relogged});
   ASSERT_NE(again.page.find(kAgain), std::string::npos) << again.page;
   FormFields resent = formOf(again);
-  resent.remove("submit");
-  resent.set("submit", "Add Death");
+  resent.press("Add Death");
   const CgiAnswer added = umpire({resent.query(), resent.body(), relogged});
   EXPECT_NE(added.page.find("Added kill of assassin #2 by Alice Arden"), std::string::npos)
       << added.page;
@@ -855,17 +857,7 @@ TEST_F(OneTimeFormsTest, AFormSentAgainAfterItsLifetimeStoresNothingAndShowsWhat
   report.set("report", "Seen at the gate & <b>ran</b>\r\nby the well");
   const CgiRequest sentReport(report.query(), report.body(), alice);
   ASSERT_NE(umpire(sentReport).page.find("Report/Comment Successfully Added"), std::string::npos);
-  FormFields death = formOf(umpire(
-      {"add-event",
-       withToken("add-event", alice,
-                 "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
-                     enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
-                     "&headline=Ambush&active=on&visible=on"),
-       alice}));
-  death.set("victim", ref("Assassin", 2));
-  death.set("killer", ref("Assassin", 1));
-  death.remove("submit");
-  death.set("submit", "Add Death");
+  const FormFields death = alicesAddDeath();
   const CgiRequest sentStep(death.query(), death.body(), alice);
   ASSERT_NE(umpire(sentStep).page.find("Added kill of assassin #2"), std::string::npos);
   // A form opened then and never sent is as old.
@@ -1010,17 +1002,7 @@ TEST_F(OneTimeFormsTest, TheLogInPageSaysAFormFollowsAndItNamesTheChoicesKept) {
   // The log-in page that carried a form said only "Please log in."; after the
   // log-in the Add Death form said "(kept as you chose it)" without naming the
   // victim and the killer chosen.
-  FormFields death = formOf(umpire(
-      {"add-event",
-       withToken("add-event", alice,
-                 "pass=3&assassin0=" + enc("Assassin", 1) + "&nopseud0=on&assassin1=" +
-                     enc("Assassin", 2) + "&event-time=" + formEncode("1-1-2026 12:00:00") +
-                     "&headline=Ambush&active=on&visible=on"),
-       alice}));
-  death.set("victim", ref("Assassin", 2));
-  death.set("killer", ref("Assassin", 1));
-  death.remove("submit");
-  death.set("submit", "Add Death");
+  FormFields death = alicesAddDeath();
   const CgiAnswer page = umpire({death.query(), death.body(), ""});
   EXPECT_NE(page.page.find("<p>\n   Please log in.\n</p>\n<p>\n   " +
                            std::string(umpirecgi::kFormFollowsLine) + "\n</p>\n<form "),
