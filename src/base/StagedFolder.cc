@@ -77,14 +77,9 @@ void clearLeftover(const std::string& path) {
                error.message().c_str(), aside.c_str());
 }
 
-// Names in a folder, in byte order so that carrying over is the same every run.
-std::vector<std::string> entriesOf(const std::string& folder) {
+// The names in an open folder but "." and "..", in byte order; closes the folder.
+std::vector<std::string> readNames(DIR* dir) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    if (errno == ENOENT) return names;
-    fail("cannot read the folder " + folder, errno);
-  }
   for (dirent* entry; (entry = ::readdir(dir));) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -92,6 +87,16 @@ std::vector<std::string> entriesOf(const std::string& folder) {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Names in a folder, in byte order so that carrying over is the same every run.
+std::vector<std::string> entriesOf(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (errno == ENOENT) return {};
+    fail("cannot read the folder " + folder, errno);
+  }
+  return readNames(dir);
 }
 
 // Syncs a folder's entries to disk: a switch must not outlive a crash as a folder
@@ -133,23 +138,16 @@ void carry(const std::string& from, const std::string& to) {
 
 // Names in an open folder, in byte order.
 std::vector<std::string> entriesAt(int folder, const std::string& shown) {
-  std::vector<std::string> names;
   const int fd = ::dup(folder);
   DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
   if (!dir) {
     if (fd >= 0) ::close(fd);
     std::fprintf(stderr, "vantrel: cannot read the folder %s (%s)\n", shown.c_str(),
                  std::strerror(errno));
-    return names;
+    return {};
   }
   ::rewinddir(dir);  // the duplicate shares its reading position with `folder`
-  for (dirent* entry; (entry = ::readdir(dir));) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  return readNames(dir);
 }
 
 void cannotGive(const std::string& shown, uid_t uid, gid_t gid) {

@@ -3,7 +3,9 @@
 // plugins, command table, acting time, log-in, one command, commit), or the game
 // set-up page while "config.xml" is missing. Built-in web commands are rows of one
 // table, each with its access, checked once by the road before a body runs.
-//   umpirecgi.cc   the road, the command table, the page frame, links
+//   umpirecgi.cc   the road, the command table
+//   AnswerPages.cc the road's own answers (command list, forms not acted on), the
+//                  page frame, links
 //   Login.cc       authenticate, the log-in page, logout
 //   GameSetup.cc   the game set-up page
 //   EventCommands.cc  events, reports and participants
@@ -190,7 +192,8 @@ class umpirecgi : public brackle::cgi::CGI {
   static void resumeUpdateState(brackle::cgi::CGI& request, const PluginMap& plugins,
                                 const std::string& step);
 
-  // PublishCommands.cc: generate-mail and generate-pages.
+  // PublishCommands.cc: generate-mail and generate-pages (the batch files in
+  // MailFiles.cc, sending one in MailSend.cc).
   // The mail transfer agent, started with "-bS" and the batch on standard input;
   // the environment variable kSendmailVariable, when set, names another program
   // that reads batch SMTP the same way (the demo's private Exim, the tests').
