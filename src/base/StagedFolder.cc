@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/PageFile.h"
 #include "exceptions/IOException.h"
 
@@ -31,11 +32,6 @@ std::optional<std::string> realPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (!::realpath(path.c_str(), resolved)) return std::nullopt;
   return std::string(resolved);
-}
-
-std::string parentOf(const std::string& absolute) {
-  const size_t slash = absolute.rfind('/');
-  return slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
 std::string nameOf(const std::string& absolute) { return absolute.substr(absolute.rfind('/') + 1); }
@@ -55,11 +51,6 @@ std::string resolve(std::string folder) {
   std::optional<std::string> realParent = realPath(parent);
   if (!realParent || name == "." || name == "..") fail("cannot find the folder " + folder, missing);
   return (*realParent == "/" ? "" : *realParent) + "/" + name;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Removes what a killed or earlier writer left at `path`. Files there may be
@@ -210,7 +201,7 @@ std::optional<std::string> StagedFolder::cannotSwitch(const std::string& path) {
   }
   if (folder == "/") return "it is the root folder";
   if (holdsWorkingFolder(folder)) return "it is the working folder or holds it";
-  const std::string parent = parentOf(folder);
+  const std::string parent = folderOf(folder);
   struct stat own {
   }, above{};
   if (::stat(parent.c_str(), &above) != 0) return "cannot read the folder " + parent;
@@ -236,7 +227,7 @@ bool StagedFolder::holdsWorkingFolder(const std::string& path) {
 
 StagedFolder::StagedFolder(const std::string& path, const std::function<void()>& waiting)
     : folder(resolve(path)) {
-  const std::string parent = parentOf(folder);
+  const std::string parent = folderOf(folder);
   const std::string beside = (parent == "/" ? "" : parent) + "/." + nameOf(folder);
   staged = beside + ".new";
   old = beside + ".old";
@@ -259,7 +250,7 @@ StagedFolder::StagedFolder(const std::string& path, const std::function<void()>&
     }
     // A writer killed between the two renames of a file system without exchange
     // left the folder missing and its old contents beside it: they go back.
-    if (!exists(folder) && exists(old) && ::rename(old.c_str(), folder.c_str()) != 0)
+    if (!pathExists(folder) && pathExists(old) && ::rename(old.c_str(), folder.c_str()) != 0)
       fail("cannot put " + old + " back as " + folder, errno);
     clearLeftover(staged);
     clearLeftover(old);
@@ -309,7 +300,7 @@ StagedFolder::~StagedFolder() {
 void StagedFolder::carryOver(const std::function<bool(const std::string&)>& skip) {
   for (const std::string& name : entriesOf(folder)) {
     if (PageFile::isTemporaryName(name) || (skip && skip(name))) continue;
-    if (!exists(staged + "/" + name)) carry(folder + "/" + name, staged + "/" + name);
+    if (!pathExists(staged + "/" + name)) carry(folder + "/" + name, staged + "/" + name);
   }
 }
 
@@ -330,7 +321,7 @@ void StagedFolder::commit() {
   }
   syncFolder(staged);
   bool exchanged = false;
-  if (!exists(folder)) {
+  if (!pathExists(folder)) {
     if (::rename(staged.c_str(), folder.c_str()) != 0)
       fail("cannot put " + folder + " in place", errno);
   } else if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) ==
@@ -350,7 +341,7 @@ void StagedFolder::commit() {
     fail("cannot put " + folder + " in place", errno);
   }
   committed = true;
-  syncFolder(parentOf(folder));
+  syncFolder(folderOf(folder));
   std::error_code ignored;  // the old contents are out of sight; the next writer retries
   std::filesystem::remove_all(exchanged ? staged : old, ignored);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "base/Files.h"
 #include "cgi/HtmlEscape.h"
 #include "exceptions/IOException.h"
 #include "publish/MailBatchFile.h"
@@ -93,19 +94,9 @@ void refuseServed(const std::string& name) {
 
 std::string flagsFile(const std::string& batch) { return MailBatchFile::flagsPath(batch); }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool batchNameTaken(const std::string& name) {
-  return exists(name) || exists(name + ".sent") || exists(flagsFile(name)) ||
-         exists(MailBatchFile::pendingPath(name));
-}
-
-std::string folderOf(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  return slash == std::string::npos ? "." : name.substr(0, slash);
+  return pathExists(name) || pathExists(name + ".sent") || pathExists(flagsFile(name)) ||
+         pathExists(MailBatchFile::pendingPath(name));
 }
 
 void recoverBatches(cgi::CGI& request, const std::string& folder) {
@@ -122,7 +113,7 @@ std::string fileText(const std::string& path) {
 }
 
 std::optional<std::string> unsendable(const std::string& name, std::string* batch) {
-  if (!exists(flagsFile(name)))
+  if (!pathExists(flagsFile(name)))
     return "The mail file '" + name + "' has no record of its mail flags beside it ('" +
            flagsFile(name) +
            "'): its making did not finish, so what it holds may never have been stored, and it "

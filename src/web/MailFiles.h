@@ -15,15 +15,11 @@ namespace oxmere::mailfiles {
 // (MailFlags), so that a message not delivered can have it undone.
 std::string flagsFile(const std::string& batch);
 
-bool exists(const std::string& path);
-
 // Whether a batch of this name was made before or is being made: the batch
 // itself, its record of mail flags (or the record waiting while the batch is
 // made), or the batch renamed once sent. Such a name is never used again, so no
 // batch, sent or not, is ever replaced.
 bool batchNameTaken(const std::string& name);
-
-std::string folderOf(const std::string& name);
 
 // Batches of the folder whose making was stopped (a killed request, a lost
 // database) are finished or cleared before the folder's batches are looked at;

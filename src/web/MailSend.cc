@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/ProgramRun.h"
 #include "cgi/HiddenField.h"
 #include "cgi/HtmlEscape.h"
@@ -37,7 +38,6 @@ namespace cgi = brackle::cgi;
 using mailfiles::batchNameTaken;
 using mailfiles::fileText;
 using mailfiles::flagsFile;
-using mailfiles::folderOf;
 using mailfiles::holdsOtherThanMail;
 using mailfiles::mailFile;
 using mailfiles::recoverBatches;

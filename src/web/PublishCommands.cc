@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/Files.h"
 #include "base/Tools.h"
 #include "cgi/CheckBox.h"
 #include "cgi/HiddenField.h"
@@ -46,9 +47,7 @@ namespace cgi = brackle::cgi;
 namespace {
 
 using mailfiles::batchNameTaken;
-using mailfiles::exists;
 using mailfiles::flagsFile;
-using mailfiles::folderOf;
 using mailfiles::holdsOtherThanMail;
 using mailfiles::mailFile;
 using mailfiles::recoverBatches;
@@ -103,12 +102,12 @@ void refuseTakenName(cgi::CGI& request, const std::string& output) {
   const std::string name = "The mail file '" + output + "'";
   if (holdsOtherThanMail(output))
     throw IOException(name + " would replace a file that is not a mail file; choose another name.");
-  if (exists(output + ".sent") && !exists(output))
+  if (pathExists(output + ".sent") && !pathExists(output))
     throw IOException(name + " was sent already (it is now '" + output +
                       ".sent'); choose another name.");
-  if (!exists(output)) {
+  if (!pathExists(output)) {
     const std::string there =
-        exists(flagsFile(output)) ? flagsFile(output) : MailBatchFile::pendingPath(output);
+        pathExists(flagsFile(output)) ? flagsFile(output) : MailBatchFile::pendingPath(output);
     throw IOException(name + " cannot be used: '" + there + "' is there; choose another name.");
   }
   if (const std::optional<std::string> why = unsendable(output))
