@@ -54,13 +54,22 @@ answers() { # true when the server on port $1 answers over HTTPS
     grep -q '^302$'
 }
 
+# True while process $1 runs. An ended server is left a zombie until whoever
+# adopted it reaps it, which can take seconds: it holds no port or file then.
+running() {
+  local state=
+  kill -0 "$1" 2>/dev/null || return 1
+  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 0
+  [ "$state" != Z ]
+}
+
 stop_server() {
   local pid i
   pid=$(cat "$dir/run/httpd.pid" 2>/dev/null || true)
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
-    for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
+    for i in $(seq 1 100); do running "$pid" || break; sleep 0.1; done
+    running "$pid" && kill -KILL "$pid" 2>/dev/null || true
   fi
   rm -f "$dir/run/httpd.pid"
 }

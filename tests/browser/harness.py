@@ -439,6 +439,10 @@ def chromium():
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                  "--ignore-certificate-errors", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-first-run",
+                 # Headless, it still keeps the address bar's suggestion popup as a
+                 # page of its own, redrawn on every navigation: a quarter of the
+                 # browser's time per page, for a popup nobody sees.
+                 "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup",
                  f"--user-data-dir={profile}", "--window-size=1200,900"):
         options.add_argument(flag)
     try:

@@ -230,8 +230,10 @@ class FormsTest(game.GameTest):
                                    f"{event} AND class = 'oxmere.Death'"),
                          [("2", "__::oxmere.Assassin(1)")])
 
-        # Her next Add Death form, its log-in ended again, sent with Bob's log-in.
-        self.end_anns_log_in(password)
+    def test_an_add_death_form_whose_log_in_ended_is_refused_to_another_player(self):
+        # Ann's Add Death form, its log-in ended, sent with Bob's log-in.
+        self.at_add_death(ANN, "Add Event", "add-event")
+        self.end_anns_log_in(ANN[1])
         self.choose(self.field("victim"), "assassin #2")
         self.choose(self.field("killer"), "Ann Archer")
         before = self.snapshot()

@@ -64,6 +64,32 @@ class GameTest(flows.BrowserTest):
         with open(path, "w", encoding="utf-8") as f:
             f.write(config.replace("</game>", PLUGINS.strip("\n") + "\n"))
 
+    def add_by_console(self, name, email, college, address, pseudonym, seed, police=False,
+                       rank="Constable"):
+        """A player and an active assassin made by the console program, as an umpire
+        adds them, each plugin question answered: a game state that later stages of
+        the web flows start from without replaying the browser steps that make it."""
+        answers = [name, email, college, address, "Full Water", "", "y", "y", pseudonym,
+                   str(seed), "y", "10", "y" if police else "n", rank, "0", "y"]
+        subprocess.run([os.path.join(harness.BINARY_DIR, "vantrel"), "-f",
+                        os.path.join(self.site.game, "config.xml"), "-t", "2-1-2026 12:00:00",
+                        "add-player-with-assassin"], input="\n".join(answers) + "\n",
+                       cwd=self.site.game, check=True, capture_output=True, text=True)
+        return self.aid_of(name)
+
+    def three_assassins_by_console(self):
+        """Cara (Quince, seed 5), Dan (Damson, 3) and Eve (Elder, 8, a police
+        sergeant), as the umpire's first flow leaves them; Eve's address as the web
+        form stores it. Their assassin ids."""
+        cara = self.add_by_console("Cara Cole", "cara@example.org", "Corvine", "2 Quay Street",
+                                   "Quince", 5)
+        dan = self.add_by_console("Dan Dale", "dan@example.org", "Fenwick", "Flat 3", "Damson", 3)
+        eve = self.add_by_console("Eve Eden", "eve@example.org", "Larkspur", "1 Mill Lane",
+                                  "Elder", 8, police=True, rank="Sergeant")
+        self.rows("UPDATE T_players SET address = '1 Mill Lane\\r\\nKetterby', "
+                  "waterstatus = 'Water With Care', notes = 'Left-handed' WHERE name = 'Eve Eden'")
+        return cara, dan, eve
+
     # The database.
     def rows(self, statement):
         """The rows as tuples of texts ("NULL" for none), line breaks in values kept
@@ -255,18 +281,25 @@ class UmpireGameTest(GameTest):
         self.click_button("Update State")
         return self.expect("update-state", "Calculating state, please wait....")
 
-    def test_umpire_runs_a_small_game(self):
+    # The umpire's game in stages: each stage starts from the game as the stage
+    # before leaves it, made by the console program, so that no entry replays the
+    # browser steps of another.
+    def test_umpire_adds_players_with_assassins_answering_the_plugins_questions(self):
         self.make_game()
         self.start()
         self.open()
         self.log_in(UMPIRE)
-
-        # Players and their assassins, the plugins' questions answered on the way.
         self.add_player_with_assassin("Cara Cole", "cara@example.org", "Corvine",
                                       "2 Quay Street", "Quince", 5)
         self.add_player_with_assassin("Dan Dale", "dan@example.org", "Fenwick",
                                       "Flat 3", "Damson", 3)
+
+    def test_umpire_adds_a_player_then_an_assassin_for_them(self):
         # add-player and add-assassin apart, the player picked from the list.
+        self.make_game()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
         self.command("Add Player", UMPIRE)
         self.set_value("name", "Eve Eden")
         self.set_value("email", "eve@example.org")
@@ -283,7 +316,7 @@ class UmpireGameTest(GameTest):
         self.set_value("pseudonym", "Elder")
         self.click_button("Add")
         self.add_assassin_answers(8, police=True)
-        cara, dan, eve = (self.aid_of(n) for n in ("Cara Cole", "Dan Dale", "Eve Eden"))
+        eve = self.aid_of("Eve Eden")
         self.follow_refresh(f"?edit-assassin,{eve}", UMPIRE)
 
         self.assertEqual(self.rows("SELECT name, email, college, address, waterstatus, notes "
@@ -299,6 +332,13 @@ class UmpireGameTest(GameTest):
                        ("oxmere.PluginStateChange", "Pistachio", "police", "true"),
                        ("oxmere.PluginStateChange", "Pistachio", "rank", "Sergeant")]:
             self.assertTrue(any(c[:len(change)] == change for c in changes), (change, changes))
+
+    def test_update_state_proposes_the_first_targets_and_keeps_the_umpires_choice(self):
+        self.make_game()
+        cara, dan, eve = self.three_assassins_by_console()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
 
         # update-state: the targets plugin proposes the first targets, one question a
         # link; the umpire keeps every proposal but the first, which goes elsewhere.
@@ -329,6 +369,13 @@ class UmpireGameTest(GameTest):
             sorted(self.rows("SELECT assassin, value FROM T_statechanges WHERE "
                              "pluginName = 'tuttifrutti' AND field = 'hasnewtargets'")),
             sorted((hunter, "") for hunter, _ in chosen))
+
+    def test_umpire_records_a_kill_with_a_report_and_the_wanted_plugin_asks_about_it(self):
+        self.make_game()
+        cara, dan, eve = self.three_assassins_by_console()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
 
         # A kill with a report: Cara, as Quince, kills Dan, who shows his own name.
         self.command("Add Event with Report", UMPIRE)
@@ -403,6 +450,23 @@ class UmpireGameTest(GameTest):
         self.assertEqual(self.rows("SELECT COUNT(*) FROM T_statechanges WHERE "
                                    "field = 'wanted' AND value = 'false'"), [("0",)])
 
+        # dump-state shows the kill's answers.
+        self.command("Dump State", UMPIRE)
+        self.expect("dump-state", "Assassin played by Cara Cole", "Assassin played by Dan Dale",
+                    "Assassin played by Eve Eden")
+        state = self.dump()
+        self.assertLessEqual({("Watermelon", "wanted", "true"), ("Watermelon", "crime", "Splashing"),
+                              ("tuttifrutti", "seed", "5"), ("tuttifrutti", "in use", "true")},
+                             state["Cara Cole"][0])
+        self.assertEqual(state["Cara Cole"][1], ["Quince"])
+
+    def test_umpire_edits_an_assassin_and_sets_a_value_by_hand(self):
+        self.make_game()
+        cara, dan, eve = self.three_assassins_by_console()
+        self.start()
+        self.open()
+        self.log_in(UMPIRE)
+
         # edit-assassin: new notes and seed for Eve; the rest posted back as shown.
         self.command("Edit Assassin", UMPIRE)
         self.choose(self.field("assassin"), "Eve Eden")
@@ -442,19 +506,17 @@ class UmpireGameTest(GameTest):
                                    f"WHERE assassin = {eve} AND field = 'crime'"),
                          [("oxmere.PluginStateChange", "Watermelon", "crime", "Loitering")])
 
-        # dump-state shows all of it.
+
+        # dump-state shows the edits.
         self.command("Dump State", UMPIRE)
         self.expect("dump-state", "Assassin played by Cara Cole", "Assassin played by Dan Dale",
                     "Assassin played by Eve Eden")
         state = self.dump()
-        self.assertLessEqual({("Watermelon", "wanted", "true"), ("Watermelon", "crime", "Splashing"),
-                              ("tuttifrutti", "seed", "5"), ("tuttifrutti", "in use", "true")},
-                             state["Cara Cole"][0])
-        self.assertEqual(state["Cara Cole"][1], ["Quince"])
         self.assertLessEqual({("tuttifrutti", "seed", "9"), ("Watermelon", "crime", "Loitering"),
                               ("Pistachio", "rank", "Sergeant")}, state["Eve Eden"][0])
         self.assertEqual(state["Eve Eden"][1], ["Elder"])
         self.assertEqual(state["Dan Dale"][1], ["Damson"])
+        self.assertEqual(state["Cara Cole"][1], ["Quince"])
 
 
 class PlayerGameTest(GameTest):
@@ -499,7 +561,7 @@ class PlayerGameTest(GameTest):
         self.click_button("Log Out")
         self.expect("logout", "you have been logged out.")
 
-    def test_player_records_their_kill_and_may_not_touch_another(self):
+    def test_player_records_their_kill_and_reports_it(self):
         self.make_game()
         self.start()
         self.add_pseudonyms()
@@ -572,7 +634,30 @@ class PlayerGameTest(GameTest):
         own = self.rows(f"SELECT rid, assassin, pseudonym, text FROM T_reports "
                         f"WHERE event = {event}")
         self.assertEqual([r[1:] for r in own], [("1", "1", "Waited behind the door.")])
-        own = own[0][0]
+
+    def test_player_edits_her_report_and_may_not_touch_anothers(self):
+        self.make_game()
+        # Her kill of Bob and her report, as the first flow leaves them; Bob's
+        # juggling and his report; each under the player's own name (pseudonym 0),
+        # as the program stores it, past the declared key.
+        start = 1767225600000 + 7200000  # 1-1-2026 2:00:00
+        self.rows(f"INSERT INTO T_events (headline, time, modified, active, visible) VALUES "
+                  f"('[P1] ambushed [P2]', {start}, {start}, 1, 1)")
+        event = "3"
+        self.rows("SET SESSION foreign_key_checks = 0; "
+                  "INSERT INTO T_eventparticipants (aid, eid, psid, pindex) VALUES "
+                  f"(2, 2, 0, 1), (1, {event}, 0, 1), (2, {event}, 0, 2); "
+                  "INSERT INTO T_reports (event, assassin, pseudonym, text) VALUES "
+                  "(2, 2, 0, 'Three balls, all dropped.'), "
+                  f"({event}, 1, 0, 'Waited behind the door.')")
+        self.assertEqual(self.rows("SELECT eid FROM T_events WHERE headline = '[P1] ambushed [P2]'"),
+                         [(event,)])
+        own = "2"
+        self.start()
+        self.open()
+        self.log_in(ANN)
+        self.go(f"?edit-event,{event}", ANN)
+        self.expect("edit-event", "Report by Ann Archer")
 
         # Her report, edited from the event's page.
         self.click_link("Edit")

@@ -10,6 +10,7 @@ import glob
 import http.server
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -36,17 +37,53 @@ class MailFlowTest(BrowserTest):
         with open(config, "w", encoding="utf-8") as f:
             f.write(text.replace("</game>", PEACH + "</game>"))
         sql(self.db, f"DELETE FROM {self.prefix}_players WHERE email = '{ANN}'")
-        # Ann with an active assassin, made by the console program before "now".
+        # Ann and Player 1, each with an active assassin, made by the console program
+        # before "now"; the other players are copies of Player 1's rows (a console
+        # run each took most of the entry's time on a busy machine).
         work = tempfile.mkdtemp(prefix="vantrel-console.")
-        answers = f"Ann Archer\n{ANN}\nTown\nRoom 1\n\n.notes\ny\ny\nThe Owl\ny\n"
-        for n in range(others + 1):
-            if n:
-                answers = f"Player {n}\np{n}@example.org\nTown\nRoom {n}\n\n\ny\ny\nP{n}\ny\n"
+        self.addCleanup(shutil.rmtree, work, True)
+        for n in range(min(others, 1) + 1):
+            answers = (f"Player {n}\np{n}@example.org\nTown\nRoom {n}\n\n\ny\ny\nP{n}\ny\n" if n
+                       else f"Ann Archer\n{ANN}\nTown\nRoom 1\n\n.notes\ny\ny\nThe Owl\ny\n")
             subprocess.run([os.path.join(harness.BINARY_DIR, "vantrel"), "-f", config, "-t",
                             "2-1-2026 12:00:00", "add-player-with-assassin"], input=answers,
                            cwd=work, check=True, capture_output=True, text=True)
+        if others > 1:
+            sql(self.db, self.copies_of_player_1(range(2, others + 1)))
         self.assertEqual(sql(self.db, f"SELECT password FROM {self.prefix}_players "
                                       f"WHERE email = '{ANN}'").strip(), "")
+
+    def copies_of_player_1(self, numbers):
+        """SQL that adds Player n for each n of `numbers` as the console program added
+        Player 1: the player, the assassin, the event of the addition, the pseudonym
+        Pn and the same state changes, the pseudonym gain naming Pn (listed as
+        values: a copy by INSERT ... SELECT leaves gaps in the ids, the program's
+        rows have none)."""
+        t = self.prefix
+        aid1, eid1 = sql(self.db, f"SELECT a.aid, s.event FROM {t}_assassins a JOIN {t}_players p "
+                                  f"ON p.pid = a.pid JOIN {t}_statechanges s ON s.assassin = a.aid "
+                                  f"WHERE p.email = 'p1@example.org' LIMIT 1").split()
+        changes = [line.split("\t") for line in sql(
+            self.db, f"SELECT class, pluginName, field, processed, value FROM {t}_statechanges "
+                     f"WHERE assassin = {aid1} ORDER BY scid").splitlines()]
+        values = ", ".join(
+            f"('{kind}', @eid, @aid, '{plugin}', '{field}', {processed}, "
+            + ("CONCAT('__::oxmere.Pseudonym(', @psid, ')')" if kind == "oxmere.PseudonymGain"
+               else f"'{value}'") + ")"
+            for kind, plugin, field, processed, value in changes)
+        return "".join(
+            f"INSERT INTO {t}_players (name, college, email, address, waterstatus, notes, "
+            f"password) SELECT 'Player {n}', college, 'p{n}@example.org', 'Room {n}', "
+            f"waterstatus, notes, password FROM {t}_players WHERE email = 'p1@example.org';"
+            f"INSERT INTO {t}_assassins (pid) VALUES (LAST_INSERT_ID());"
+            f"SET @aid = LAST_INSERT_ID();"
+            f"INSERT INTO {t}_events (headline, time, modified, active, visible) SELECT "
+            f"headline, time, modified, active, visible FROM {t}_events WHERE eid = {eid1};"
+            f"SET @eid = LAST_INSERT_ID();"
+            f"INSERT INTO {t}_pseudonyms (assassin, pseudonym) VALUES (NULL, 'P{n}');"
+            f"SET @psid = LAST_INSERT_ID();"
+            f"INSERT INTO {t}_statechanges (class, event, assassin, pluginName, field, "
+            f"processed, value) VALUES {values};" for n in numbers)
 
     def delivered(self):
         """The delivered messages, as (recipient, body) pairs."""
@@ -73,6 +110,20 @@ class MailFlowTest(BrowserTest):
         self.driver.switch_to.window(first)
         return page.text
 
+    def generate_and_send(self, field, value, shown, tab, count):
+        """Generate Mail with `value` in its field `field`, which shows `shown`, then
+        "Send Emails" answered in the new tab `tab` (the page with the button stays
+        as the back button would bring it again): every one of the batch's `count`
+        messages is sent and delivered."""
+        self.go("Generate Mail")
+        self.fill(field, value)
+        self.click_button("Generate Emails")
+        self.assertIn(shown, self.text())
+        sent = self.send_in_new_tab(tab)
+        self.assertIn("Email sent.", sent)
+        self.assertIn(f"Messages in the batch: {count}; accepted by the mail transfer agent: "
+                      f"{count}; delivered: {count}.", sent)
+
     def go(self, link):
         self.click_link(link)
         self.assertEqual(self.title(), TITLE + {
@@ -91,16 +142,8 @@ class MailFlowTest(BrowserTest):
         self.assertIn("All players without passwords have been issued new passwords.", self.text())
         self.click_link("Go Back to Function List")
 
-        self.go("Generate Mail")
-        self.fill("text", "Welcome to the game.\n.\nGood hunting")
-        self.click_button("Generate Emails")
-        self.assertIn("The following emails will be sent to players", self.text())
-        # Each press answers in a tab of its own, so the page with the button stays
-        # as the back button would bring it again.
-        sent = self.send_in_new_tab("first-press")
-        self.assertIn("Email sent.", sent)
-        self.assertIn("Messages in the batch: 40; accepted by the mail transfer agent: 40; "
-                      "delivered: 40.", sent)
+        self.generate_and_send("text", "Welcome to the game.\n.\nGood hunting",
+                               "The following emails will be sent to players", "first-press", 40)
         again = self.send_in_new_tab("second-press")
         self.assertIn("have been sent already", again)
         self.assertNotIn("Email sent.", again)
@@ -162,14 +205,8 @@ class MailFlowTest(BrowserTest):
                          "agent cannot take that address.\n")
         self.open()
         self.log_in(UMPIRE)
-        self.go("Generate Mail")
-        self.fill("output", "email.console")
-        self.click_button("Generate Emails")
-        self.assertIn("holds a batch already, which has not been sent", self.text())
-        sent = self.send_in_new_tab("send")
-        self.assertIn("Email sent.", sent)
-        self.assertIn("Messages in the batch: 2; accepted by the mail transfer agent: 2; "
-                      "delivered: 2.", sent)
+        self.generate_and_send("output", "email.console",
+                               "holds a batch already, which has not been sent", "send", 2)
         self.assertEqual(sorted(to for to, _ in self.delivered()), [ANN, "p2@example.org"])
 
         # A batch the web server cannot read, as the console made them before, is
