@@ -11,7 +11,7 @@
 # messages are delivered as nobody; DIR/delivered is readable by root either way.
 # When the delivery user cannot reach DIR (a clone in root's home, mode 0700), the
 # maildir is kept in a private folder under /tmp and DIR/delivered links to it
-# (scripts/reachable.sh).
+# (scripts/reachable.sh); so is DIR itself when USER cannot reach it.
 set -euo pipefail
 dir=${1:?usage: localmail.sh DIR [USER]}
 user=${2:-$(id -un)}
@@ -26,9 +26,15 @@ if [ "$(id -u "$user")" -eq 0 ]; then
 else
   delivery_user=$user delivery_group=$group
 fi
-mkdir -p "$dir/spool" "$dir/log"
 # shellcheck source=reachable.sh
 . "$root/scripts/reachable.sh"
+# Exim runs as USER: when that is not root, it must reach its configuration, spool
+# and log itself, so DIR is kept where USER can reach it (the path printed at the
+# end is the one to run).
+if [ "$(id -u)" -eq 0 ] && [ "$(id -u "$user")" -ne 0 ]; then
+  dir=$(reachable "$dir" "$user" /tmp)
+fi
+mkdir -p "$dir/spool" "$dir/log"
 delivered=$(reachable "$dir/delivered" "$delivery_user" /tmp)
 sed -e "s|@MAIL_DIR@/delivered|$delivered|g" \
     -e "s|@MAIL_DIR@|$dir|g; s|@EXIM_USER@|$user|; s|@EXIM_GROUP@|$group|" \

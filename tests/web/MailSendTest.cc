@@ -27,7 +27,8 @@ using testsupport::readFile;
 // Not ASCII, and long enough to need several encoded-words on several lines; the
 // characters of two, three and four bytes fall across the places a word may end.
 const std::string kSubject =
-    "Die Woche der Mörder — Zoë's Café ☕ and „Ténèbres“: 第二週の暗殺者 🗡 🗡 🗡 "
+    "Die Woche der Mörder — Zoë's Café ☕ and „Ténèbres“: 第二週の暗殺者 🗡 🗡 "
+    "🗡 "
     "end";
 
 class MailSendTest : public UmpireTest {
@@ -458,13 +459,13 @@ TEST_F(MailSendTest, ARefusedAddressBetweenTwoGoodOnesKeepsTheBatchWhole) {
   // "sendmail -bS" ended with status 2 at her "RCPT TO:", delivering neither of
   // the good players' messages around her; sent from the web, the page said
   // "accepted 0, delivered 0".
-  for (const auto& [name, address] : std::vector<std::pair<std::string, std::string>>{
-           {"Ann Archer", "ann@example.org"},
-           {"Fay Fox", "fay@example.org"},
-           {"Bob Baker", "bob@example.org"}})
-    ASSERT_NO_FATAL_FAILURE(vantrel(
-        {"add-player-with-assassin"},
-        testsupport::playerAnswers({name, address, "Town", "Room", "", ""}) + "y\n\ny\n"));
+  for (const auto& [name, address] :
+       std::vector<std::pair<std::string, std::string>>{{"Ann Archer", "ann@example.org"},
+                                                        {"Fay Fox", "fay@example.org"},
+                                                        {"Bob Baker", "bob@example.org"}})
+    ASSERT_NO_FATAL_FAILURE(
+        vantrel({"add-player-with-assassin"},
+                testsupport::playerAnswers({name, address, "Town", "Room", "", ""}) + "y\n\ny\n"));
   // Stored before the address rule was applied where addresses are typed in.
   sql("UPDATE " + t("_players") + " SET email = 'fay@-bad-.org' WHERE name = 'Fay Fox'");
   const std::set<std::string> good = {"ann@example.org", "bob@example.org"};
@@ -488,8 +489,7 @@ TEST_F(MailSendTest, ARefusedAddressBetweenTwoGoodOnesKeepsTheBatchWhole) {
   // Her mail flag stays unsent: the next batch wants her still, and names her.
   EXPECT_EQ(marked(), "2\n");
   CgiAnswer a = mail("pass=2&output=web", sendmail);
-  EXPECT_NE(a.page.find("There is nothing to send: no player gets an email now.\n</p>\n" +
-                        leftOut),
+  EXPECT_NE(a.page.find("There is nothing to send: no player gets an email now.\n</p>\n" + leftOut),
             std::string::npos)
       << a.page;
 
@@ -584,8 +584,8 @@ TEST_F(MailSendTest, AKillOrALostDatabaseWhileABatchIsMadeLeavesNoBatchToSendUns
       unmarkMailed();
       const std::string cut = program + "-cut" + std::to_string(i);
       const std::string next = program + "-next" + std::to_string(i);
-      const Outcome stopped = run(cut, testsupport::faultEnv(gameDir, {{faults[i].first,
-                                                                        faults[i].second}}));
+      const Outcome stopped =
+          run(cut, testsupport::faultEnv(gameDir, {{faults[i].first, faults[i].second}}));
       EXPECT_NE(stopped.status, 0) << stopped.said;
       // The next run finishes or clears what the stopped one left, then makes its own.
       const Outcome after = run(next, {});
@@ -672,10 +672,23 @@ TEST_F(MailSendTest, TheAgentsComplaintAboutItsOwnUserStaysOffThePage) {
   const std::string dir = gameDir + "/mail-nobody";
   const auto made = testsupport::runProgram(
       {std::string(VANTREL_SOURCE_DIR) + "/scripts/localmail.sh", dir, "nobody"});
+  // Kept elsewhere when nobody cannot reach the build's folder: removed there too.
+  struct Removed {
+    std::string link;
+    ~Removed() {
+      std::error_code ignored;
+      const auto real = std::filesystem::canonical(link, ignored);
+      if (!ignored && real != link) std::filesystem::remove_all(real, ignored);
+    }
+  } removed{dir};
   ASSERT_EQ(made.status, 0) << made.err;
+  // The program it prints: where nobody reaches it, should the build's folder be
+  // closed to nobody.
+  std::string sendmail = made.out;
+  while (!sendmail.empty() && sendmail.back() == '\n') sendmail.pop_back();
+  sendmail = sendmail.substr(sendmail.rfind('\n') + 1);
   const std::string agent = gameDir + "/as-nobody";
-  std::ofstream(agent) << "#!/bin/sh\nexec runuser -u nobody -- " << dir
-                       << "/sendmail \"$@\"\n";
+  std::ofstream(agent) << "#!/bin/sh\nexec runuser -u nobody -- " << sendmail << " \"$@\"\n";
   std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
   // One address refused, so that the page stays to say what went wrong.
   std::string conf = readFile(dir + "/exim.conf");
@@ -697,8 +710,7 @@ TEST_F(MailSendTest, TheAgentsComplaintAboutItsOwnUserStaysOffThePage) {
                         "delivered: 2.\n"),
             std::string::npos)
       << a.page << a.err;
-  EXPECT_NE(a.err.find("exim user lost privilege for using -C option"), std::string::npos)
-      << a.err;
+  EXPECT_NE(a.err.find("exim user lost privilege for using -C option"), std::string::npos) << a.err;
   EXPECT_EQ(a.page.find("PANIC"), std::string::npos) << a.page;
   EXPECT_EQ(a.page.find("LOG:"), std::string::npos) << a.page;
   EXPECT_EQ(a.page.find("lost privilege"), std::string::npos) << a.page;
